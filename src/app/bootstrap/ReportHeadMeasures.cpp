@@ -1,9 +1,11 @@
 #include "app/bootstrap/ReportHeadMeasures.h"
 
+#include "geometry/head/HeadLandmarkFrame.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "geometry/head/SliceContourMetrics.h"
 #include "geometry/head/SliceVolumes.h"
 #include "geometry/head/TrigonocephalyMetrics.h"
+#include "tools/head/PlacedHeadLandmarks.h"
 
 #include <vtkPolyData.h>
 
@@ -39,6 +41,15 @@ cr::MeasuredSlice measuredSlice(const head::SliceContourMetrics& metrics)
 cr::HeadMeasures reportHeadMeasures()
 {
     cr::HeadMeasures measures;
+    measures.earShift = [](const cr::internal::PlacedLandmarks& placed) {
+        const head::EarShift shift = head::earShiftOfLandmarks(placed.leftEar, placed.rightEar, placed.nasion);
+        cr::internal::TpdEstimate tpd;
+        tpd.valid = shift.valid;
+        tpd.angleDeg = shift.angleDeg;
+        tpd.offsetMm = std::abs(shift.shiftMm);
+        tpd.rightForward = shift.shiftMm > 0.0;
+        return tpd;
+    };
     measures.sliceAt = [](const vtkSmartPointer<vtkPolyData>& mesh, int heightMm) {
         return measuredSlice(head::measureSliceContourCached(mesh, heightMm));
     };
@@ -77,6 +88,17 @@ cr::HeadMeasures reportHeadMeasures()
         return cr::FrontalShape{metrics.valid, metrics.frontalAngleDeg};
     };
     return measures;
+}
+
+cr::internal::PlacedLandmarks placedReportLandmarks(mesh::IMeshModule* meshes)
+{
+    const head::EarLandmarks placed = tools::headanalysis::placedHeadLandmarks(meshes);
+    cr::internal::PlacedLandmarks landmarks;
+    landmarks.known = placed.leftKnown && placed.rightKnown && placed.nasionKnown;
+    landmarks.leftEar = placed.left;
+    landmarks.rightEar = placed.right;
+    landmarks.nasion = placed.nasion;
+    return landmarks;
 }
 
 } // namespace fendral::app::bootstrap

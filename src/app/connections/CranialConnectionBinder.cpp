@@ -9,6 +9,7 @@
 #include "mesh/IMeshModule.h"
 #include "mesh/Marker.h"
 #include "mesh/MeshModelStores.h"
+#include "tools/head/PlacedHeadLandmarks.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetSmoothingEvents.h"
@@ -40,8 +41,6 @@ constexpr double kDefaultShellOffsetMm = 10.0;
 constexpr double kLinerMm = 10.0;
 // A result this far above the chosen target CVAI (percentage points) is reported as short.
 constexpr double kShortOfTargetMarginPct = 0.5;
-constexpr int kLeftEarLandmark = 3;
-constexpr int kRightEarLandmark = 4;
 
 // The scan's latest cephalic index and CVAI, for the target requests.
 struct ScanFigures {
@@ -89,22 +88,7 @@ QVector<CrossSectionPanel::SectionCurve> panelCurves(const std::vector<shell::Se
 
 head::EarOffsets earOffsetsOf(mesh::IMeshModule* meshes)
 {
-    mesh::HeadMarkerHandler* markers = meshes ? meshes->headMarkerHandler() : nullptr;
-    if (!markers)
-        return {};
-    head::EarLandmarks ears;
-    for (const auto& marker : markers->markers) {
-        double at[3];
-        if (!marker || !mesh::markerWorldPosition(marker.get(), at))
-            continue;
-        if (marker->type == kLeftEarLandmark) {
-            ears.leftKnown = true;
-            ears.left = {at[0], at[1], at[2]};
-        } else if (marker->type == kRightEarLandmark) {
-            ears.rightKnown = true;
-            ears.right = {at[0], at[1], at[2]};
-        }
-    }
+    const head::EarLandmarks ears = tools::headanalysis::placedHeadLandmarks(meshes);
     return ears.leftKnown && ears.rightKnown ? head::computeEarOffsets(ears) : head::EarOffsets{};
 }
 

@@ -112,6 +112,7 @@ void CranialDialogPresenter::runSinglePdfFlow(const core::CranialSinglePdfFlowRe
     scan.label = identity && !identity->sourceFileName.empty() ? QString::fromStdString(identity->sourceFileName)
                                                                : QStringLiteral("tarama");
     scan.slices = event.sliceRows;
+    scan.landmarks = bootstrap::placedReportLandmarks(meshModule);
     scan.views = event.photos;
     scan.photos = event.manualPhotos;
     geometry::head::AutoMaxSliceScanner& scanner = geometry::head::AutoMaxSliceScanner::instance();

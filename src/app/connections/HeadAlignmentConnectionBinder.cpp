@@ -74,6 +74,10 @@ void HeadAlignmentConnectionBinder::bindBusSubscriptions(core::EventBus* bus, He
         if (ui::HeadAlignmentTool* page = alignmentPageOf(current))
             page->setMidlineWarning(event.warning, event.earDistanceDifference);
     });
+    bus->subscribe<mesh::HeadLandmarkSidesCheckEvent>([current](mesh::HeadLandmarkSidesCheckEvent& event) {
+        if (ui::HeadAlignmentTool* page = alignmentPageOf(current))
+            page->setLandmarksUpsideDown(event.upsideDown);
+    });
     bus->subscribe<workspace::HeadMarkersResetEvent>([current](workspace::HeadMarkersResetEvent&) {
         if (ui::HeadAlignmentTool* page = alignmentPageOf(current))
             page->resetMarkerButtons();

@@ -23,7 +23,8 @@ class HeadClinicalController;
 // The head alignment page: its requests reach the head clinical controller (align, landmark,
 // axes, marker size, translate, rings, reset) and the alignment persistence service (load a
 // history file). On the bus: an alignment or a replayed history re-cuts the slices, the
-// midline check shows or hides the page's warning, and a marker reset clears the page's
+// midline check shows or hides the page's warning, the landmark sides check tells the page's
+// guide whether the markers would turn the head over, and a marker reset clears the page's
 // landmark buttons. Bus handlers look the page up at delivery time. GUI thread only.
 class HeadAlignmentConnectionBinder {
 public:

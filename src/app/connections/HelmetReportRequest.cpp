@@ -1,6 +1,5 @@
 #include "app/connections/HelmetReportRequest.h"
 
-#include "app/bootstrap/ReportHeadMeasures.h"
 #include "app/connections/ReportRun.h"
 #include "core/i18n/Lang.h"
 #include "reports/cranial/ReportModel.h"
@@ -9,8 +8,6 @@
 #include "tools/helmet/ShellMeasurement.h"
 
 #include <QDate>
-
-#include <vtkPolyData.h>
 
 namespace fendral::app {
 
@@ -46,13 +43,6 @@ std::vector<hr::ViewImage> viewsOf(const std::vector<tools::helmet::report::Name
 }
 
 } // namespace
-
-void takeEarShift(hr::HeadAssessment& current, const vtkSmartPointer<vtkPolyData>& head)
-{
-    const cr::internal::TpdEstimate shift = cr::estimateEarShift(bootstrap::reportHeadMeasures(), head);
-    current.earLandmarksValid = shift.valid;
-    current.tragusShiftAp = shift.valid ? shift.offsetMm : 0.0;
-}
 
 hr::ReportInput helmetReportInputOf(const tools::helmet::report::HelmetReportData& data)
 {
@@ -149,7 +139,6 @@ QString runHelmetReport(QWidget* parent, core::EventBus* bus, const tools::helme
     const auto write = [&](const cr::CranialReportTarget& target, QString* reason) {
         hr::ReportInput input = helmetReportInputOf(
             tools::helmet::report::buildHelmetReportData(bus, design, target.demographics, userName));
-        takeEarShift(input.design.current, design.headSurface());
         return hr::exportReportPdf(input, target.pdfPath, reason);
     };
     return runReportExport(parent, prompt, core::Lang::s("hsd_validate_report_generating"), write, error);

@@ -4,13 +4,10 @@
 #include "reports/helmet/HelmetReport.h"
 #include "tools/helmet/HelmetReportInput.h"
 
-#include <vtkSmartPointer.h>
-
 #include <functional>
 #include <optional>
 
 class QWidget;
-class vtkPolyData;
 
 namespace fendral::core {
 class EventBus;
@@ -21,11 +18,6 @@ namespace fendral::app {
 // The report's copy of the design data: the design's own readiness verdicts and blockers, the
 // thinnest wall the wall check accepts, the views and the record as gathered.
 reports::helmetreport::ReportInput helmetReportInputOf(const tools::helmet::report::HelmetReportData& data);
-
-// The scan's ear shift as the cranial report estimates it, in place of the tragus landmarks'
-// front-back difference: the alignment puts both tragus points on the head's left-right axis,
-// so the landmarks cannot show it. Not known for a missing or too small head.
-void takeEarShift(reports::helmetreport::HeadAssessment& current, const vtkSmartPointer<vtkPolyData>& head);
 
 // Asks for the patient record and the PDF file; nothing when cancelled.
 using HelmetReportPrompt = std::function<std::optional<reports::cranialreport::CranialReportTarget>(QWidget* parent)>;

@@ -3,6 +3,7 @@
 #include "app/connections/HelmetRequestIds.h"
 #include "app/events/HelmetValidateEvents.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileStore.h"
 #include "tools/helmet/HelmetExportGate.h"
@@ -61,6 +62,25 @@ using Shared = std::shared_ptr<const ValidateWiring>;
 QString translated(const std::string& key)
 {
     return core::Lang::s(QString::fromStdString(key));
+}
+
+// "Clean" only for a fit without warnings: a warning is named, never passed over.
+QString fitStatusText(const tools::helmet::session::DesignSnapshot& s)
+{
+    if (!s.isFitClean())
+        return core::Lang::s("hsd_validate_status_fit_failed");
+    const int warnings = s.fitWarningCount();
+    return warnings == 0 ? core::Lang::s("hsd_validate_status_fit_pass")
+                         : core::Lang::counted("hsd_validate_status_fit_warned", warnings).arg(warnings);
+}
+
+QString railStatusText(const tools::helmet::session::DesignSnapshot& s)
+{
+    if (!s.isShellValid() || !s.isFitClean())
+        return core::Lang::s("hsd_validate_status_rail_fail");
+    const int warnings = s.fitWarningCount();
+    return warnings == 0 ? core::Lang::s("hsd_validate_status_rail_pass")
+                         : core::Lang::counted("hsd_validate_status_rail_warned", warnings).arg(warnings);
 }
 
 void requestFit(const ValidateWiring& w)
@@ -224,15 +244,12 @@ void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring
         if (e.skipped)
             v.status(core::Lang::s("hsd_validate_status_fit_skipped").arg(translated(e.skipReasonKey)));
         else
-            v.status(core::Lang::s(v.design->snapshot().isFitClean() ? "hsd_validate_status_fit_pass"
-                                                                     : "hsd_validate_status_fit_failed"));
+            v.status(fitStatusText(v.design->snapshot()));
         v.refresh();
     });
     onBus<RailShellMeasureFinishedEvent>(w, [](const ValidateWiring& v, const RailShellMeasureFinishedEvent& e) {
         if (e.success) {
-            const DesignSnapshot s = v.design->snapshot();
-            v.status(core::Lang::s(s.isShellValid() && s.isFitClean() ? "hsd_validate_status_rail_pass"
-                                                                      : "hsd_validate_status_rail_fail"));
+            v.status(railStatusText(v.design->snapshot()));
         } else {
             v.status(core::Lang::s("hsd_validate_status_rail_failed").arg(translated(e.errorKey)));
         }

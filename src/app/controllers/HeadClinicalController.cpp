@@ -499,6 +499,13 @@ ui::HeadAlignmentTool* HeadClinicalController::alignmentPage() const
     return toolbox ? toolbox->headAlignmentTool() : nullptr;
 }
 
+tools::headanalysis::HeadAlignmentHandler* HeadClinicalController::headAlignmentHandler() const
+{
+    return deps_.toolContainer
+               ? deps_.toolContainer->getTool<tools::headanalysis::HeadAlignmentHandler>(core::ToolHeadAlignment)
+               : nullptr;
+}
+
 // ---- Slice preview, legend and hover read-out ----
 
 void HeadClinicalController::applyOverlayVisibility()
@@ -907,8 +914,7 @@ void HeadClinicalController::onHeadMarkerRequested(int markerType)
         deps_.bus->publish(viewport::HeadMarkerRequestedEvent{markerType});
     if (!deps_.toolContainer)
         return;
-    if (auto* handler =
-            deps_.toolContainer->getTool<tools::headanalysis::HeadAlignmentHandler>(core::ToolHeadAlignment))
+    if (auto* handler = headAlignmentHandler())
         handler->setPendingHeadMarkerType(markerType);
     if (deps_.meshModule && deps_.commandManager && deps_.vtkWidget && deps_.toolManager &&
         deps_.toolManager->activeTool() != core::ToolHeadAlignment)
@@ -924,6 +930,14 @@ void HeadClinicalController::onHeadMarkerPlaced(int markerType)
     }
     if (ui::HeadAlignmentTool* page = alignmentPage())
         QTimer::singleShot(0, page, [page]() { page->onMarkerPlaced(); });
+    // Ears placed left for right show as soon as the three landmarks are there, not first
+    // when Align turns the head over.
+    auto* handler = headAlignmentHandler();
+    mesh::HeadMarkerHandler* markers = deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr;
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* head = meshes ? meshes->getMesh("default") : nullptr;
+    if (handler && markers && head && head->polyData)
+        handler->checkLandmarkSides(head->polyData, *markers);
     if (autoAlignEnabled) {
         QTimer::singleShot(kAutoAlignDelayMs, this, [this]() {
             if (deps_.toolManager && deps_.toolManager->activeTool() == core::ToolHeadAlignment)
@@ -938,10 +952,7 @@ void HeadClinicalController::performHeadAlignment()
         skipNextAlignment = false;
         return;
     }
-    auto* handler =
-        deps_.toolContainer
-            ? deps_.toolContainer->getTool<tools::headanalysis::HeadAlignmentHandler>(core::ToolHeadAlignment)
-            : nullptr;
+    auto* handler = headAlignmentHandler();
     if (!handler || !deps_.meshModule || !deps_.commandManager)
         return;
     if (deps_.toolManager && deps_.toolManager->activeTool() != core::ToolHeadAlignment)
@@ -985,11 +996,19 @@ void HeadClinicalController::performHeadAlignment()
         }
         head->actor->SetUserTransform(nullptr);
     }
-    const bool aligned = deps_.commandManager->executeCommand(std::make_unique<mesh::ApplyHeadAlignmentCommand>(
+    auto command = std::make_unique<mesh::ApplyHeadAlignmentCommand>(
         handler, deps_.meshModule, markers, deps_.vtkWidget ? deps_.vtkWidget->sceneView() : nullptr,
-        deps_.vtkWidget ? &deps_.vtkWidget->bodyPreview() : nullptr));
-    if (!aligned)
+        deps_.vtkWidget ? &deps_.vtkWidget->bodyPreview() : nullptr);
+    // A refused alignment (landmarks that would turn the head over) runs but is not recorded:
+    // only the history's new top tells that the head was aligned.
+    const core::ICommand* issued = command.get();
+    deps_.commandManager->executeCommand(std::move(command));
+    const auto& undo = deps_.commandManager->undoStack();
+    if (undo.empty() || undo.back().get() != issued) {
+        if (ui::HeadAlignmentTool* page = alignmentPage())
+            page->resetAlignToggle();
         return;
+    }
     if (deps_.bus)
         deps_.bus->publish(mesh::AlignmentOperationCompletedEvent{});
     if (deps_.vtkWidget) {
@@ -1010,10 +1029,7 @@ void HeadClinicalController::onHeadRotationRingsToggled(bool enabled)
         return;
     if (deps_.toolManager && deps_.toolManager->activeTool() != core::ToolHeadAlignment)
         deps_.toolManager->setActiveTool(core::ToolHeadAlignment);
-    auto* handler =
-        deps_.toolContainer
-            ? deps_.toolContainer->getTool<tools::headanalysis::HeadAlignmentHandler>(core::ToolHeadAlignment)
-            : nullptr;
+    auto* handler = headAlignmentHandler();
     if (!handler)
         return;
     viewport::CustomInteractorStyle* style = deps_.vtkWidget->interactorStyle();

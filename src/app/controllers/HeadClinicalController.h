@@ -22,6 +22,7 @@ class vtkProp;
 class vtkRenderer;
 
 namespace fendral::tools::headanalysis {
+class HeadAlignmentHandler;
 class HeadSlicer;
 struct HeadSlice;
 } // namespace fendral::tools::headanalysis
@@ -140,6 +141,7 @@ private:
     vtkRenderer* renderer() const;
     vtkActor* defaultActor() const;
     ui::HeadAlignmentTool* alignmentPage() const;
+    tools::headanalysis::HeadAlignmentHandler* headAlignmentHandler() const;
     void applyOverlayVisibility();
     void updateLegend();
     void publishHoverHidden();

@@ -1,6 +1,7 @@
 #include "geometry/head/CranialIndices.h"
 
 #include "core/i18n/Lang.h"
+#include "geometry/head/HeadLandmarkFrame.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 
 #include <vtkPolyData.h>
@@ -93,7 +94,8 @@ EarOffsets computeEarOffsets(const EarLandmarks& ears)
     if (!ears.leftKnown || !ears.rightKnown) {
         return offsets;
     }
-    offsets.apOffset = ears.right[1] - ears.left[1];
+    const EarShift shift = ears.nasionKnown ? earShiftOfLandmarks(ears.left, ears.right, ears.nasion) : EarShift{};
+    offsets.apOffset = shift.valid ? shift.shiftMm : ears.right[1] - ears.left[1];
     offsets.verticalOffset = ears.right[2] - ears.left[2];
     offsets.midlineOffset = 0.5 * (ears.left[0] + ears.right[0]);
     offsets.valid = true;

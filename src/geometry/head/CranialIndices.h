@@ -41,17 +41,20 @@ AsymmetryMetrics asymmetryOfSlice(const SliceContourMetrics& slice);
 // From the cached widest slice; invalid when there is none or a diagonal is not above 0.
 AsymmetryMetrics computeAsymmetryMetrics(const vtkSmartPointer<vtkPolyData>& mesh);
 
-// The two ear landmarks (tragus points) of an aligned head: +y anterior, +x the head's right,
-// +z up.
+// The ear landmarks (tragus points) of an aligned head (+y anterior, +x the head's right, +z
+// up) and the nasion placed with them.
 struct EarLandmarks {
     bool leftKnown = false;
     bool rightKnown = false;
+    bool nasionKnown = false;
     std::array<double, 3> left{0.0, 0.0, 0.0};
     std::array<double, 3> right{0.0, 0.0, 0.0};
+    std::array<double, 3> nasion{0.0, 0.0, 0.0};
 };
 
-// Right ear minus left ear along y (AP) and z (vertical); the ears' midpoint from the
-// midline x = 0. Valid when both ears are known.
+// Right ear minus left ear front to back (AP) and along z (vertical); the ears' midpoint from
+// the midline x = 0. AP is the ear shift along the patient's anterior of the three landmarks
+// (earShiftOfLandmarks) when the nasion is known, else along y. Valid when both ears are known.
 struct EarOffsets {
     double apOffset = 0.0;
     double verticalOffset = 0.0;
@@ -90,7 +93,7 @@ struct CranialDeformityAssessment {
     double headWidth = 0.0; // ML
     double circumference = 0.0;
     bool earLandmarksValid = false;
-    double tragusShiftAp = 0.0; // |right - left| along AP
+    double tragusShiftAp = 0.0; // |right - left| along AP, the ear shift
     EarOffsets earOffsets;
     int cvaiClass = 0;
     int ciClass = 1;

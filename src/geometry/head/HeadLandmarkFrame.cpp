@@ -1,8 +1,13 @@
 #include "geometry/head/HeadLandmarkFrame.h"
 
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fendral::geometry::head {
@@ -63,11 +68,93 @@ std::optional<Matrix4> landmarkHeadFrame(const Vec3& leftEar, const Vec3& rightE
     return m;
 }
 
+std::optional<PatientHeadFrame> patientHeadFrame(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion)
+{
+    const Vec3 earAxis = sub(rightEar, leftEar);
+    const double earDistance = norm(earAxis);
+    const Vec3 origin{0.5 * (leftEar[0] + rightEar[0]), 0.5 * (leftEar[1] + rightEar[1]),
+                      0.5 * (leftEar[2] + rightEar[2])};
+    const Vec3 forward = sub(nasion, origin);
+    const double forwardLength = norm(forward);
+    const Vec3 normal = cross(earAxis, forward);
+    const double normalLength = norm(normal);
+    // The nasion on the ear line (or the ears together) leaves no plane.
+    if (!(earDistance > 1e-6) || !(normalLength > 1e-6 * earDistance * std::max(1.0, forwardLength))) {
+        return std::nullopt;
+    }
+    PatientHeadFrame frame;
+    frame.origin = origin;
+    frame.anterior = {forward[0] / forwardLength, forward[1] / forwardLength, forward[2] / forwardLength};
+    frame.up = {normal[0] / normalLength, normal[1] / normalLength, normal[2] / normalLength};
+    frame.right = cross(frame.anterior, frame.up);
+    return frame;
+}
+
+EarShift earShiftOfLandmarks(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion)
+{
+    const std::optional<PatientHeadFrame> frame = patientHeadFrame(leftEar, rightEar, nasion);
+    if (!frame) {
+        return {};
+    }
+    const Vec3 earAxis = sub(rightEar, leftEar);
+    EarShift shift;
+    shift.valid = true;
+    shift.shiftMm = dot(earAxis, frame->anterior);
+    shift.angleDeg = std::atan2(shift.shiftMm, dot(earAxis, frame->right)) * 180.0 / 3.14159265358979323846;
+    return shift;
+}
+
 MidlineCheck midlineCheck(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion)
 {
     MidlineCheck check;
     check.earDistanceDifference = std::abs(norm(sub(nasion, leftEar)) - norm(sub(nasion, rightEar)));
     check.warning = check.earDistanceDifference > kMidlineWarnLimitMm;
+    return check;
+}
+
+LandmarkSidesCheck landmarkSidesCheck(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion, vtkPolyData* head)
+{
+    LandmarkSidesCheck check;
+    const std::optional<Matrix4> frame = landmarkHeadFrame(leftEar, rightEar, nasion);
+    if (!frame || head == nullptr || head->GetPoints() == nullptr || head->GetPolys() == nullptr) {
+        return check;
+    }
+    const double earDistance = norm(sub(rightEar, leftEar));
+    const double reach2 = earDistance * earDistance;
+    vtkPoints* points = head->GetPoints();
+    double area = 0.0;
+    double weightedHeight = 0.0;
+    auto addTriangle = [&](vtkIdType a, vtkIdType b, vtkIdType c) {
+        Vec3 p[3];
+        const vtkIdType ids[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k) {
+            double q[3];
+            points->GetPoint(ids[k], q);
+            p[k] = transformPoint(*frame, {q[0], q[1], q[2]});
+        }
+        const Vec3 centre{(p[0][0] + p[1][0] + p[2][0]) / 3.0, (p[0][1] + p[1][1] + p[2][1]) / 3.0,
+                          (p[0][2] + p[1][2] + p[2][2]) / 3.0};
+        if (dot(centre, centre) > reach2) {
+            return;
+        }
+        const double triangleArea = 0.5 * norm(cross(sub(p[1], p[0]), sub(p[2], p[0])));
+        area += triangleArea;
+        weightedHeight += triangleArea * centre[2];
+    };
+    vtkCellArray* polys = head->GetPolys();
+    const auto cells = vtk::TakeSmartPointer(polys->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdList* cell = cells->GetCurrentCell();
+        for (vtkIdType k = 2; k < cell->GetNumberOfIds(); ++k) {
+            addTriangle(cell->GetId(0), cell->GetId(k - 1), cell->GetId(k));
+        }
+    }
+    if (!(area > 0.0)) {
+        return check;
+    }
+    check.centreHeightMm = weightedHeight / area;
+    check.sides = check.centreHeightMm < -kLandmarkSidesMarginShare * earDistance ? LandmarkSides::UpsideDown
+                                                                                  : LandmarkSides::Upright;
     return check;
 }
 

@@ -18,6 +18,30 @@ using Matrix4 = std::array<double, 16>;
 // Nothing when the ears coincide or the nasion lies on the ear line.
 std::optional<Matrix4> landmarkHeadFrame(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion);
 
+// The patient's head frame of the three landmarks: origin at the midpoint of the ears, anterior
+// towards the nasion (the midline), up the normal of their plane (towards the vault for ears on
+// their own sides), right = anterior x up. Unlike the landmark frame, whose y stands square to
+// the ear line, its anterior follows the midline, so the ears' own front-back difference shows
+// in it. Nothing when the ears coincide or the nasion lies on the ear line.
+struct PatientHeadFrame {
+    Vec3 origin{};
+    Vec3 right{};
+    Vec3 anterior{};
+    Vec3 up{};
+};
+std::optional<PatientHeadFrame> patientHeadFrame(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion);
+
+// The ear shift (tragus position difference) of the placed landmarks: the right ear minus the
+// left along the patient's anterior, positive when the right ear lies forward, and the turn of
+// the ear line from the patient's right in degrees (same sign). The same for any pose of the
+// head; not valid without a frame.
+struct EarShift {
+    bool valid = false;
+    double shiftMm = 0.0;
+    double angleDeg = 0.0;
+};
+EarShift earShiftOfLandmarks(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion);
+
 // |distance(nasion, left ear) - distance(nasion, right ear)|: a nasion placed off the
 // midline shows as a difference; above warnLimitMm the placement should be checked.
 struct MidlineCheck {
@@ -26,6 +50,22 @@ struct MidlineCheck {
 };
 constexpr double kMidlineWarnLimitMm = 5.0;
 MidlineCheck midlineCheck(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion);
+
+// Whether the landmarks give an upright head. The cranial vault lies above the plane of the
+// ears and the nasion, so in the landmark frame the surface's centre (area-weighted, over the
+// triangles within one ear distance of the ear midpoint, so shoulders or a stand in the scan
+// weigh little) must not lie below that plane. Ears placed left for right, or a nasion placed
+// behind the ears, turn the frame over: the head would come out standing on its vertex.
+// Undecided when there is no frame or no surface near the ears; a centre within
+// kLandmarkSidesMarginShare of the ear distance of the plane counts as upright. Reads the
+// surface only; any thread.
+enum class LandmarkSides { Upright, UpsideDown, Undecided };
+struct LandmarkSidesCheck {
+    LandmarkSides sides = LandmarkSides::Undecided;
+    double centreHeightMm = 0.0; // height of the surface's centre above the landmark plane
+};
+constexpr double kLandmarkSidesMarginShare = 0.05;
+LandmarkSidesCheck landmarkSidesCheck(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion, vtkPolyData* head);
 
 Matrix4 identityMatrix();
 Matrix4 multiply(const Matrix4& a, const Matrix4& b);

@@ -578,7 +578,7 @@ QString additionalMeasurementsCardHtml(const VisitModel& visit, Lang lang)
         appendValueRow(rows, st(lang, "csr_head_height_ear_plane_vertex"),
                        core::measure::formatLength(visit.headHeightMm, 1) + QStringLiteral(" ") + unit);
     if (visit.tpd.valid)
-        appendValueRow(rows, st(lang, "csr_ear_shift_tpd_estimated"),
+        appendValueRow(rows, st(lang, "csr_ear_shift_tpd"),
                        core::measure::formatLength(visit.tpd.offsetMm, 1) + QStringLiteral(" ") + unit +
                            QStringLiteral(" · ") + core::measure::number(visit.tpd.angleDeg, 1) +
                            QStringLiteral("° · ") +
@@ -631,8 +631,8 @@ QString additionalMeasurementsTableHtml(const ScanReportModel& model, Lang lang)
          fa(model.current), 1, nullptr},
         {st(lang, "csr_head_height"), core::measure::lengthUnit(), "csr_ear_plane_vertex", prev(height),
          height(model.current), core::measure::displayDecimals(1), &core::measure::toDisplayLength},
-        {st(lang, "csr_ear_shift_tpd"), core::measure::lengthUnit(), "csr_estimated_from_midline_angle_not_a",
-         prev(tpd), tpd(model.current), core::measure::displayDecimals(1), &core::measure::toDisplayLength},
+        {st(lang, "csr_ear_shift_tpd"), core::measure::lengthUnit(), "csr_measured_from_placed_ear_markers", prev(tpd),
+         tpd(model.current), core::measure::displayDecimals(1), &core::measure::toDisplayLength},
     };
     QString rows;
     for (const Measure& m : measures) {

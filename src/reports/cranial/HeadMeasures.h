@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reports/cranial/EarShift.h"
+
 #include <QPointF>
 
 #include <vtkSmartPointer.h>
@@ -62,6 +64,8 @@ struct HeadMeasures {
         bandVolumes;
     // The forehead analysis at the report's settings.
     std::function<FrontalShape(const vtkSmartPointer<vtkPolyData>&)> frontalShape;
+    // The ear shift of the placed ears and nasion, as the screens measure it.
+    std::function<internal::TpdEstimate(const internal::PlacedLandmarks&)> earShift;
 };
 
 } // namespace fendral::reports::cranialreport

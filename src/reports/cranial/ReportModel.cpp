@@ -129,20 +129,11 @@ const SliceRow* VisitModel::findSlice(int id) const
     return nullptr;
 }
 
-int earShiftReferenceLevel(double headHeightMm)
+internal::TpdEstimate estimateEarShift(const HeadMeasures& measures, const internal::PlacedLandmarks& landmarks)
 {
-    return static_cast<int>(std::lround(std::max(0.15 * headHeightMm, 8.0)));
-}
-
-internal::TpdEstimate estimateEarShift(const HeadMeasures& measures, const vtkSmartPointer<vtkPolyData>& mesh)
-{
-    if (!hasPoints(mesh))
+    if (!landmarks.known || !measures.earShift)
         return {};
-    const double headHeightMm = std::max(0.0, mesh->GetBounds()[5]);
-    if (headHeightMm <= 30.0)
-        return {};
-    const MeasuredSlice low = sliceAt(measures, mesh, earShiftReferenceLevel(headHeightMm));
-    return internal::estimateTpd(mesh, headHeightMm, low.valid ? low.mlMm : 0.0);
+    return measures.earShift(landmarks);
 }
 
 std::pair<ScanInput, ScanInput> orderByScanDate(const ScanInput& a, const ScanInput& b)
@@ -236,7 +227,7 @@ VisitModel buildVisitModel(const HeadMeasures& measures, const ScanInput& input,
     }
     sortRows(visit.rows);
 
-    visit.tpd = estimateEarShift(measures, input.mesh);
+    visit.tpd = estimateEarShift(measures, input.landmarks);
     if (meshHasPoints) {
         visit.volumes = internal::splitVolumes(input.mesh, 0.5);
         if (measures.frontalShape) {

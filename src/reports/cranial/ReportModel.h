@@ -47,6 +47,7 @@ struct ScanInput {
     QMap<QString, QImage> photos;
     ScanSlice maxSlice; // the measured slice at the maximum-circumference plane
     bool maxSliceFound = false;
+    internal::PlacedLandmarks landmarks; // the ears and the nasion placed on the scan
 };
 
 struct SliceRow {
@@ -136,11 +137,8 @@ int summarySliceId(const QList<SliceRow>& rows, const QSet<int>& allowed);
 int cvaiTrend(const ScanReportModel& model);
 QList<ReportNote> modelNotes(const ScanReportModel& model, Lang lang);
 
-// The ear-shift reference level of a head: max(0.15 h, 8) rounded half away from zero.
-int earShiftReferenceLevel(double headHeightMm);
-// The ear shift of an aligned head as this report estimates it: from the head's height above
-// z = 0 and its width at the reference level. Not valid for an empty mesh or a head of 30 mm
-// or less.
-internal::TpdEstimate estimateEarShift(const HeadMeasures& measures, const vtkSmartPointer<vtkPolyData>& mesh);
+// The ear shift of the landmarks placed on a scan, through the measures' ear shift. Not valid
+// without the three landmarks or without that measure.
+internal::TpdEstimate estimateEarShift(const HeadMeasures& measures, const internal::PlacedLandmarks& landmarks);
 
 } // namespace fendral::reports::cranialreport

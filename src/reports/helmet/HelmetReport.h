@@ -161,7 +161,11 @@ QString ciClassText(int ciClass, Lang lang);
 QString sexText(const QString& recorded, Lang lang);
 QString statusClass(int code); // 0 "ok", 1 "bad", else "neu"
 QString checklistChip(bool ticked);
-// status 0 Pass, 1 Fail, anything else Not measured.
+// The fit issues of a run, valid fit that warn: those that do not block (severity below 2) and are
+// not penetrations (COLLISION, which the pressure rows show). Each is a "Warning" row, and a
+// design with any is ready with warnings, not one whose checks all passed.
+int fitWarningCount(const HelmetDesign& design);
+// status 0 Pass, 1 Fail, 3 Warning, anything else Not measured.
 QString checkRowHtml(const QString& label, const QString& result, const QString& criterion, int status, Lang lang);
 QString viewCaption(const std::string& name, Lang lang);
 // The name the report's save dialog proposes: "hsd_validate_report_file" with the patient's

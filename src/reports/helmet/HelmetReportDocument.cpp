@@ -130,7 +130,10 @@ void appendDecisionBox(Page& p)
     if (p.fitAvailable)
         item(report::formatLength1WithUnit(d.fit.minClearanceMm), "hcr_rs_min_gap");
     p.html += QStringLiteral("</div><div class=\"rs-narr\">%1</div></div></div>")
-                  .arg(p.t(d.ready ? "hcr_decision_ready_narr" : "hcr_decision_blocked_narr"));
+                  .arg(!d.ready ? p.t("hcr_decision_blocked_narr")
+                       : fitWarningCount(d) == 0
+                           ? p.t("hcr_decision_ready_narr")
+                           : p.tn("hcr_decision_ready_warned_narr", fitWarningCount(d)).arg(fitWarningCount(d)));
 }
 
 void appendCards(Page& p)
@@ -302,8 +305,8 @@ void appendValidationTable(Page& p)
                                              : p.t(d.lidOpeningVerified ? "hcr_donning_opening" : "hcr_donning_blocked")
                                                    .arg(report::formatLength1WithUnit(d.donningUndercutMm));
     row("hcr_v_donning", donning, p.t("hcr_crit_donning"), verdict(d.donningChecked, d.isDonningOk()));
-    // A blocking issue fails; a warning of a measured fit passes with its text, since the fit
-    // was measured and the issue does not block.
+    // A blocking issue fails; an issue that does not block is a warning of a measured fit, never
+    // a pass.
     for (const FitIssue& issue : d.fit.issues) {
         if (issue.code == "COLLISION")
             continue;
@@ -312,7 +315,7 @@ void appendValidationTable(Page& p)
         row("hcr_v_fit_warning", text == key ? report::escapeStdText(issue.message) : report::escapeText(text),
             QString(),
             issue.severity == 2 ? 1
-            : fit               ? 0
+            : fit               ? 3
                                 : 2);
     }
     // The rest of the page (manufacturing, clinical checks, the guide) keeps the section's inset.
@@ -394,7 +397,10 @@ void appendClinicalAndApproval(Page& p)
     kv("hcr_k_exported", p.t(d.hasTarget && d.exportedRevision == d.revision ? "hcr_yes" : "hcr_no"));
     p.html += QStringLiteral("</table>");
     if (d.ready) {
-        p.html += QStringLiteral("<div class=\"ok-banner\">%1</div>").arg(p.t("hcr_ready_banner"));
+        const int warnings = fitWarningCount(d);
+        p.html +=
+            QStringLiteral("<div class=\"ok-banner\">%1</div>")
+                .arg(warnings == 0 ? p.t("hcr_ready_banner") : p.tn("hcr_ready_banner_warned", warnings).arg(warnings));
     } else {
         p.html += QStringLiteral("<div class=\"box-hdr\" style=\"background:#b91c1c\">%1</div><ul class=\"blk-list\">")
                       .arg(p.t("hcr_blockers_title"));

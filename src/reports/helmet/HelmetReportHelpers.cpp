@@ -2,12 +2,13 @@
 #include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportFragments.h"
 #include "reports/clinical/ReportPdf.h"
+#include "reports/clinical/ReportTexts.h"
 #include "reports/cranial/ReportModel.h"
 #include "reports/helmet/HelmetReport.h"
 
-#include "reports/clinical/ReportTexts.h"
-
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace fendral::reports::helmetreport {
 
@@ -72,11 +73,21 @@ QString checklistChip(bool ticked)
     return ticked ? report::chip(QStringLiteral("\u2713"), palette::green) : report::chip(dash(), palette::grey);
 }
 
+int fitWarningCount(const HelmetDesign& design)
+{
+    if (!design.fit.run || !design.fit.valid)
+        return 0;
+    return static_cast<int>(
+        std::count_if(design.fit.issues.begin(), design.fit.issues.end(),
+                      [](const FitIssue& issue) { return issue.severity < 2 && issue.code != "COLLISION"; }));
+}
+
 QString checkRowHtml(const QString& label, const QString& result, const QString& criterion, int status, Lang lang)
 {
-    const QString verdict = status == 0 ? report::chip(cranialreport::reportText(lang, "hcr_pass"), palette::green)
-                            : status == 1
-                                ? report::chip(cranialreport::reportText(lang, "hcr_fail"), palette::red)
+    const QString verdict = status == 0   ? report::chip(cranialreport::reportText(lang, "hcr_pass"), palette::green)
+                            : status == 1 ? report::chip(cranialreport::reportText(lang, "hcr_fail"), palette::red)
+                            : status == 3
+                                ? report::chip(cranialreport::reportText(lang, "hcr_warn"), palette::amber)
                                 : report::chip(cranialreport::reportText(lang, "hcr_not_measured"), palette::grey);
     return QStringLiteral("<tr><td class=\"metric-name\">%1</td><td><span class=\"clin-val\">%2</span></td>"
                           "<td class=\"ref\">%3</td><td>%4</td></tr>")

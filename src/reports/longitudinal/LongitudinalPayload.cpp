@@ -525,12 +525,7 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
                     }
                 }
             }
-            // Through this build's cuts: the width level may be one the rows already cut.
-            cranialreport::HeadMeasures throughCuts = measures;
-            throughCuts.sliceAt = [&cuts, i](const vtkSmartPointer<vtkPolyData>& mesh, int heightMm) {
-                return cuts.at(i, mesh, heightMm);
-            };
-            const auto tpd = cranialreport::estimateEarShift(throughCuts, scan.mesh);
+            const auto tpd = cranialreport::estimateEarShift(measures, scan.landmarks);
             if (tpd.valid)
                 entry.insert("tpd", QJsonObject{{"angleDeg", tpd.angleDeg},
                                                 {"offsetMm", tpd.offsetMm},

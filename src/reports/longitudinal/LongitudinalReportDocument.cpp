@@ -625,7 +625,7 @@ void appendCards(const Frame& f, QString& out)
                           f.t(changed ? "clr_measurement_change" : "clr_stable_noise_band"));
         tCss = changeClass(changed ? 1 : 0);
     }
-    textCard("clr_tpd_tragus_forward_shift_estimate", baseTpdUsable ? tpdText(baseTpd) : kDash,
+    textCard("clr_tpd_tragus_forward_shift", baseTpdUsable ? tpdText(baseTpd) : kDash,
              currTpd.isEmpty() ? kDash : tpdText(currTpd), tCss, tDelta,
              f.t("clr_estimated_ear_level_front_back_shift"));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/events/StorageEvents.h"
+#include "reports/cranial/EarShift.h"
 #include "reports/cranial/VolumeSplit.h"
 
 #include <QDate>
@@ -62,6 +63,7 @@ struct CranialLongitudinalScanSnapshot {
     bool isBaseline = false;
     QString panelLabel;
     vtkSmartPointer<vtkPolyData> mesh;
+    cranialreport::internal::PlacedLandmarks landmarks; // the ears and the nasion placed on the scan
     bool frankfurtAligned = false;
     QString alignmentMethod;
     QString alignmentVersion;

@@ -91,7 +91,7 @@ bool HeadAlignmentHandler::applyHeadAlignment(vtkPolyData* mesh, std::shared_ptr
         return false;
     }
     const std::optional<Matrix4> frame = landmarkHeadFrame(*left, *right, *nasion);
-    if (!frame) {
+    if (!frame || !checkLandmarkSides(mesh, *markers)) {
         return false;
     }
     transformPolyDataPoints(mesh, *frame);
@@ -102,6 +102,22 @@ bool HeadAlignmentHandler::applyHeadAlignment(vtkPolyData* mesh, std::shared_ptr
         bus_->publish(mesh::HeadAlignmentMidlineCheckEvent{check.earDistanceDifference, check.warning});
     }
     return true;
+}
+
+bool HeadAlignmentHandler::checkLandmarkSides(vtkPolyData* mesh, const mesh::HeadMarkerHandler& markers)
+{
+    const auto left = markerPosition(markers, 3);
+    const auto right = markerPosition(markers, 4);
+    const auto nasion = markerPosition(markers, 5);
+    if (mesh == nullptr || !left || !right || !nasion) {
+        return true;
+    }
+    const geometry::head::LandmarkSidesCheck check = geometry::head::landmarkSidesCheck(*left, *right, *nasion, mesh);
+    const bool upsideDown = check.sides == geometry::head::LandmarkSides::UpsideDown;
+    if (bus_ != nullptr) {
+        bus_->publish(mesh::HeadLandmarkSidesCheckEvent{upsideDown, check.centreHeightMm});
+    }
+    return !upsideDown;
 }
 
 vtkSmartPointer<vtkMatrix4x4> HeadAlignmentHandler::lastAlignmentMatrix() const

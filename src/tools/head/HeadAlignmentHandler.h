@@ -74,7 +74,13 @@ public:
     void setPendingHeadMarkerType(std::int32_t type) { pendingMarker_ = type; }
     std::int32_t pendingHeadMarkerType() const override { return pendingMarker_; }
 
+    // Refused, with nothing changed, when the landmarks would turn the head upside down
+    // (checkLandmarkSides).
     bool applyHeadAlignment(vtkPolyData* mesh, std::shared_ptr<mesh::HeadMarkerHandler> markers) override;
+    // With both ears and the nasion placed: checks them against the surface and publishes
+    // HeadLandmarkSidesCheckEvent; false when they would turn the head upside down. Without
+    // the three landmarks or a surface nothing is published and the answer is true.
+    bool checkLandmarkSides(vtkPolyData* mesh, const mesh::HeadMarkerHandler& markers);
     vtkSmartPointer<vtkMatrix4x4> lastAlignmentMatrix() const override;
     // Applies the matrix to the mesh and to the head markers; false for a null mesh or
     // matrix, or a matrix that is not a rigid motion.

@@ -46,6 +46,15 @@ bool DesignSnapshot::isFitClean() const
            !blockingIssue;
 }
 
+int DesignSnapshot::fitWarningCount() const
+{
+    if (!fitPresent)
+        return 0;
+    return static_cast<int>(
+        std::count_if(fitReport.issues.begin(), fitReport.issues.end(),
+                      [](const HelmetFitIssue& issue) { return issue.severity < 2 && issue.code != "COLLISION"; }));
+}
+
 bool DesignSnapshot::isShellValid() const
 {
     return shellBuilt && shellWatertight && shellCrossingPairs <= 0 && shellNoCompression && shellWallOk &&

@@ -150,6 +150,9 @@ struct DesignSnapshot {
     // A fit is present, valid, without penetrating points, with its minimum clearance within
     // the noise band (a non-finite minimum is not) and without a blocking issue.
     bool isFitClean() const;
+    // The fit's issues that do not block (severity below 2) and are not penetrations, which
+    // the pressure rows show: a fit with any of them is clean but not without warnings.
+    int fitWarningCount() const;
     bool isShellValid() const;
     // The helmet is in front and back: on the rail as measured, on the pipeline cut by the lid
     // (and not counted as one piece or more than two since). True before either road has a shell.

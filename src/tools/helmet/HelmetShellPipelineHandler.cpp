@@ -710,10 +710,18 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool afterCrop)
     source->take(inner->polyData);
     const vtkSmartPointer<vtkPolyData> innerSurface = inner->polyData;
 
-    const double foamReachMm = deps_.design->snapshot().linerThicknessMm + kFoamReachMarginMm;
+    const session::DesignSnapshot design = deps_.design->snapshot();
+    const double foamReachMm = design.linerThicknessMm + kFoamReachMarginMm;
+    // The inner-volume check weighs the cavity against the scanned head and its growth over three
+    // weeks, estimated from the head's circumference as measured on the scan (its widest slice).
+    const double headCircumferenceCm = design.calvariaMetrics.valid && design.calvariaMetrics.circumference > 0.0
+                                           ? design.calvariaMetrics.circumference / 10.0
+                                           : 0.0;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    const auto work = [innerCopy, contactCopy, scan, job, wallMm, foamReachMm, cancel]() {
-        *job = runShellBuildJob({innerCopy->Get(), contactCopy->Get(), scan->Get(), wallMm, foamReachMm}, cancel.get());
+    const auto work = [innerCopy, contactCopy, scan, job, wallMm, foamReachMm, headCircumferenceCm, cancel]() {
+        *job = runShellBuildJob(
+            {innerCopy->Get(), contactCopy->Get(), scan->Get(), wallMm, foamReachMm, headCircumferenceCm, -1.0},
+            cancel.get());
     };
     const auto finish = [this, job, source, innerSurface, wallMm, followsCrop, cancel, fail](bool computed) {
         const HelmetAssemblyResult* assembly = &job->assembly;

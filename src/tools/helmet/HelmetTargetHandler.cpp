@@ -20,6 +20,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/geom/TriangleSoup.h"
 #include "tools/WorkingMeshExchange.h"
+#include "tools/head/PlacedHeadLandmarks.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
@@ -168,28 +169,6 @@ private:
     vtkSmartPointer<vtkPolyData> scan_;
     std::shared_ptr<mesh::Mesh> layer_;
 };
-
-// The ear landmarks placed on the head (types 3 left, 4 right).
-geometry::head::EarLandmarks earLandmarksOf(mesh::IMeshModule* meshes)
-{
-    geometry::head::EarLandmarks ears;
-    mesh::HeadMarkerHandler* markers = meshes ? meshes->headMarkerHandler() : nullptr;
-    if (!markers)
-        return ears;
-    for (const auto& marker : markers->markers) {
-        double at[3];
-        if (!marker || !mesh::markerWorldPosition(marker.get(), at))
-            continue;
-        if (marker->type == 3) {
-            ears.leftKnown = true;
-            ears.left = {at[0], at[1], at[2]};
-        } else if (marker->type == 4) {
-            ears.rightKnown = true;
-            ears.right = {at[0], at[1], at[2]};
-        }
-    }
-    return ears;
-}
 
 // The cranial measures of the scan and of the target made from it, for the design report.
 struct AssessedHeads {
@@ -373,7 +352,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     source->take(working->polyData);
     auto outcome = std::make_shared<HelmetTargetOutcome>();
     auto assessed = std::make_shared<AssessedHeads>();
-    const geometry::head::EarLandmarks ears = earLandmarksOf(deps_.meshModule);
+    const geometry::head::EarLandmarks ears = headanalysis::placedHeadLandmarks(deps_.meshModule);
     auto oriented = std::make_shared<vtkSmartPointer<vtkPolyData>>(keptOriented);
     const std::vector<shellfeatures::RegionLoop> loops = bumps_.collectLoops();
     waitForTarget();

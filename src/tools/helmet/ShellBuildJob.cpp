@@ -42,6 +42,8 @@ ShellBuildJobResult runShellBuildJob(const ShellBuildJobInput& input, const std:
     };
     shell::HelmetAssemblyParams params;
     params.solidParams = shellSolidParams(input.wallMm);
+    params.solidParams.headCircumferenceCm = input.headCircumferenceCm;
+    params.solidParams.threeWeekGrowthCc = input.threeWeekGrowthCc;
     result.assembly = shell::assembleLinerAndOpenings(input.innerSurface, params, input.headScan, cancel);
     if (result.assembly.cancelled || stopped()) {
         result.cancelled = true;

@@ -26,6 +26,11 @@ struct ShellBuildJobInput {
     double wallMm = 4.0; // crown wall; the rim wall is at most 3 mm
     // Contact points farther than this from the inner surface lie beyond a crop of the shell.
     double foamReachMm = 12.0;
+    // The inner-volume check (the cavity holds the head and three weeks of its growth) needs
+    // the head's circumference (cm; 0: not known, the check is not made) and the growth: a
+    // volume in cm³, or negative for the estimate from the circumference.
+    double headCircumferenceCm = 0.0;
+    double threeWeekGrowthCc = -1.0;
 };
 
 struct ShellBuildJobResult {

@@ -3,12 +3,14 @@
 #include "geometry/surface/CrossingRelaxation.h"
 #include "geometry/volume/RimSolid.h"
 #include "geometry/volume/VolumeBuilder.h"
+#include "mesh/geom/BoundaryLoops.h"
 #include "mesh/repair/MeshLoadService.h"
 #include "tools/helmet/ShellSolidMeasures.h"
 #include "tools/helmet/TrimlineFlare.h"
 
+#include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
-#include <vtkFillHolesFilter.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkTriangleFilter.h>
@@ -24,7 +26,6 @@ namespace {
 
 constexpr double kSolidNoDistance = 1e30;
 constexpr double kSolidTrimPointMm = 0.05;
-constexpr double kSolidTwoPi = 6.283185307179586;
 constexpr double kSolidFoldNormalRadiusMm = 1.0;
 constexpr int kSolidFoldRings = 12;
 constexpr double kSolidFoldMoveMm = 1.0;
@@ -143,6 +144,54 @@ void judgeSolidHelmetShell(const SolidHelmetParams& params, SolidHelmetResult& r
     result.valid = result.watertight && result.manifold && !intersecting;
 }
 
+// The room the head has: the liner with the openings cut into it (vents, strap slots) closed by
+// fans and only its trim line, the longest boundary loop, left open. The openings take nothing
+// from that room, but left open they keep the cavity from closing at the reference plane (a
+// hole filter limited to a quarter of the trim line's radius left openings of the shell step's
+// own layout open, so the check was never made on a shell with openings).
+vtkSmartPointer<vtkPolyData> cavityWithOpeningsClosed(vtkPolyData* skin)
+{
+    auto cavity = vtkSmartPointer<vtkPolyData>::New();
+    cavity->DeepCopy(skin);
+    const std::vector<mesh::geom::IdLoop> loops = mesh::geom::extractBoundaryLoops(cavity, true);
+    std::size_t trim = loops.size();
+    double longest = -1.0;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        const double length = mesh::geom::polylineLength(cavity, loops[i].ids, loops[i].closed);
+        if (loops[i].closed && length > longest) {
+            longest = length;
+            trim = i;
+        }
+    }
+    vtkPoints* points = cavity->GetPoints();
+    vtkCellArray* polys = cavity->GetPolys();
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        const mesh::geom::IdLoop& loop = loops[i];
+        if (i == trim || !loop.closed || loop.ids.size() < 3) {
+            continue;
+        }
+        double centre[3] = {0.0, 0.0, 0.0};
+        for (const mesh::geom::PointId id : loop.ids) {
+            double p[3];
+            points->GetPoint(id, p);
+            for (int k = 0; k < 3; ++k) {
+                centre[k] += p[k] / static_cast<double>(loop.ids.size());
+            }
+        }
+        const vtkIdType c = points->InsertNextPoint(centre);
+        // Each boundary edge runs a -> b as its face has it; the cap's triangle runs b -> a.
+        for (std::size_t k = 0; k < loop.ids.size(); ++k) {
+            const vtkIdType a = loop.ids[k];
+            const vtkIdType b = loop.ids[(k + 1) % loop.ids.size()];
+            const vtkIdType triangle[3] = {b, a, c};
+            polys->InsertNextCell(3, triangle);
+        }
+    }
+    cavity->DeleteCells();
+    cavity->Modified();
+    return cavity;
+}
+
 // The cavity on the dome side of a plane just beyond the trim line must hold the head there
 // plus three weeks of growth.
 void checkSolidHelmetVolumeGate(vtkPolyData* liner, vtkPolyData* cavitySkin, vtkPolyData* headScan,
@@ -174,15 +223,8 @@ void checkSolidHelmetVolumeGate(vtkPolyData* liner, vtkPolyData* cavitySkin, vtk
     result.referencePlaneOrigin = origin;
     result.referencePlaneNormal = n;
 
-    vtkSmartPointer<vtkPolyData> cavity = cavitySkin;
-    if (result.boundaryLoopCount > 1) {
-        vtkNew<vtkFillHolesFilter> fill;
-        fill->SetInputData(cavitySkin);
-        fill->SetHoleSize(std::max(result.trimlinePerimeterMm / kSolidTwoPi * 0.25, 0.0));
-        fill->Update();
-        cavity = vtkSmartPointer<vtkPolyData>::New();
-        cavity->ShallowCopy(fill->GetOutput());
-    }
+    const vtkSmartPointer<vtkPolyData> cavity =
+        result.boundaryLoopCount > 1 ? cavityWithOpeningsClosed(cavitySkin) : vtkSmartPointer<vtkPolyData>(cavitySkin);
     int open = 0;
     result.cavityVolumeCc = planeClosedVolumeCc(cavity, origin, n, open);
     if (open != 0 || result.cavityVolumeCc <= 0.0) {

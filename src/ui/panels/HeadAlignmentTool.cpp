@@ -297,6 +297,8 @@ void HeadAlignmentTool::refreshPlacementGuide()
     if (next)
         guide_->setText(
             core::Lang::s("hel_align_guide_next").arg(core::Lang::s(next->nameKey), core::Lang::s(next->whereKey)));
+    else if (upsideDown_)
+        guide_->setText(core::Lang::s("hel_align_guide_sides_wrong"));
     else
         guide_->setText(core::Lang::s("hel_align_guide_all_placed"));
 }
@@ -316,6 +318,7 @@ void HeadAlignmentTool::resetMarkerButtons()
     uncheckLandmarkButtons();
     selected_ = -1;
     placed_.clear();
+    upsideDown_ = false;
     if (midlineWarning_)
         midlineWarning_->hide();
     refreshPlacementGuide();
@@ -337,6 +340,12 @@ void HeadAlignmentTool::resetRotationRingsToggle()
 {
     const QSignalBlocker blocker(ringsToggle_);
     ringsToggle_->setChecked(false);
+}
+
+void HeadAlignmentTool::setLandmarksUpsideDown(bool upsideDown)
+{
+    upsideDown_ = upsideDown;
+    refreshPlacementGuide();
 }
 
 void HeadAlignmentTool::setMidlineWarning(bool show, double earDistanceDifferenceMm)

@@ -54,6 +54,11 @@ public:
     void resetAlignToggle();
     void resetRotationRingsToggle();
     void setMidlineWarning(bool show, double earDistanceDifferenceMm);
+    // The placed ears and nasion would turn the head upside down (ears left for right, or a
+    // nasion behind the ears): with all three placed the guide says so instead of "all
+    // placed", until a check passes or the landmarks are reset.
+    void setLandmarksUpsideDown(bool upsideDown);
+    bool landmarksUpsideDown() const { return upsideDown_; }
 
     int selectedLandmark() const { return selected_; }
     const std::vector<int>& placedLandmarks() const { return placed_; }
@@ -115,6 +120,7 @@ private:
     double midlineDifference_ = 0.0;
     int selected_ = -1;
     std::vector<int> placed_;
+    bool upsideDown_ = false;
 };
 
 } // namespace fendral::ui

@@ -165,7 +165,8 @@ void HelmetValidateExportTool::buildUi()
         makeWrappingPanelButton(content, core::Lang::s("hsd_validate_export_locks"), "export", kPanelIconGrey, false);
     exportLocks_->setToolTip(core::Lang::s("hsd_validate_export_locks_tip"));
     layout->addWidget(exportLocks_);
-    exportScan_ = makeWrappingPanelButton(content, core::Lang::s("hsd_validate_export_scan"), "export", kPanelIconGrey, false);
+    exportScan_ =
+        makeWrappingPanelButton(content, core::Lang::s("hsd_validate_export_scan"), "export", kPanelIconGrey, false);
     layout->addWidget(exportScan_);
     // In a narrow tool overlay the long button texts must not widen the page past its view
     // (the horizontal scroll bar is off, so the values at the right would be cut off): they
@@ -442,11 +443,19 @@ void HelmetValidateExportTool::refreshMeasurement()
         blockers_->setText(QStringLiteral("• ") + blockers.join(QStringLiteral("\n• ")));
         blockers_->show();
     }
-    if (s.exportReady) {
+    if (s.exportReady && warnings.isEmpty()) {
         banner_->setText(core::Lang::s("hsd_validate_ready"));
         banner_->setStyleSheet(
             QStringLiteral("color:#065f46;font-weight:700;font-size:12px;padding:6px 8px;border:1px solid #a7f3d0;"
                            "border-radius:8px;background:#ecfdf5;"));
+        exportHelmet_->setToolTip(QString());
+    } else if (s.exportReady) {
+        // Warnings do not block manufacturing, but a design with any is not one whose checks all passed.
+        banner_->setText(
+            core::Lang::counted("hsd_validate_ready_warned", static_cast<int>(warnings.size())).arg(warnings.size()));
+        banner_->setStyleSheet(
+            QStringLiteral("color:#92400e;font-weight:700;font-size:12px;padding:6px 8px;border:1px solid #fcd34d;"
+                           "border-radius:8px;background:#fffbeb;"));
         exportHelmet_->setToolTip(QString());
     } else {
         banner_->setText(core::Lang::counted("hsd_validate_blocked_count", blockers.size()).arg(blockers.size()));

@@ -1,60 +1,60 @@
 #include "ScanCorpus.h"
 #include "app/bootstrap/ReportHeadMeasures.h"
-#include "app/connections/HelmetReportRequest.h"
+#include "geometry/head/CranialIndices.h"
 #include "reports/cranial/ReportModel.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <array>
 #include <cmath>
 
 using namespace fendral;
 
-namespace {
-
-// A closed head-sized ellipsoid (70 mm across, 85 mm front to back, 80 mm up) whose
-// front-to-back line is turned by the angle towards +x: x += y tan(angle).
-vtkSmartPointer<vtkPolyData> turnedHead(double angleDeg)
-{
-    vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(70.0, 85.0, 80.0, 60, 120);
-    const double shear = std::tan(angleDeg * M_PI / 180.0);
-    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
-        double p[3];
-        head->GetPoint(i, p);
-        head->GetPoints()->SetPoint(i, p[0] + shear * p[1], p[1], p[2]);
-    }
-    return head;
-}
-
-} // namespace
-
-// The helmet report's ear shift is the cranial report's estimate of the same scan, not the
-// tragus landmarks' difference (nothing on an aligned head).
-TEST(HelmetReportEarShift, IsTheCranialReportsEstimateOfTheScan)
+// One ear shift for one head: the helmet's head assessment (which its report prints) and the
+// cranial report read the same figure from the same placed landmarks, the ears' front-back
+// difference along the patient's anterior: the right ear placed 1.4 mm ahead reads 1.4 mm in
+// both, on an aligned head whose ears the alignment put on one line across.
+TEST(HelmetReportEarShift, IsTheCranialReportsEarShiftOfThePlacedLandmarks)
 {
     test::coreApp();
-    const vtkSmartPointer<vtkPolyData> head = turnedHead(8.0);
-    reports::helmetreport::HeadAssessment current;
-    current.valid = true;
-    app::takeEarShift(current, head);
-    ASSERT_TRUE(current.earLandmarksValid);
+    const vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(70.0, 85.0, 80.0, 60, 120);
+    // As the landmark alignment leaves them: both ears on the x axis, the nasion ahead of a
+    // point 0.85 mm right of their midpoint, so the midline turns right of +y by 0.573 degrees
+    // and the right ear lies 140 sin(0.573 deg) = 1.4 mm ahead along it.
+    const std::array<double, 3> left{-70.0, 0.0, 0.0};
+    const std::array<double, 3> right{70.0, 0.0, 0.0};
+    const std::array<double, 3> nasion{0.85, 85.0, 0.0};
+    const double expected = 140.0 * 0.85 / std::hypot(0.85, 85.0);
+
+    geometry::head::EarLandmarks ears;
+    ears.leftKnown = ears.rightKnown = ears.nasionKnown = true;
+    ears.left = left;
+    ears.right = right;
+    ears.nasion = nasion;
+    const geometry::head::CranialDeformityAssessment helmet = geometry::head::assessCranialDeformity(head, ears);
+    ASSERT_TRUE(helmet.valid && helmet.earLandmarksValid);
+    EXPECT_NEAR(helmet.tragusShiftAp, expected, 1e-9);
+    EXPECT_NEAR(helmet.tragusShiftAp, 1.4, 1e-3);
+    EXPECT_NEAR(helmet.earOffsets.apOffset, expected, 1e-9) << "the right ear forward";
 
     reports::cranialreport::ScanInput scan;
     scan.mesh = head;
+    scan.landmarks = {true, left, right, nasion};
     const reports::cranialreport::VisitModel visit = reports::cranialreport::buildVisitModel(
         app::bootstrap::reportHeadMeasures(), scan, {}, QDate(2026, 12, 29), false);
     ASSERT_TRUE(visit.tpd.valid);
-    EXPECT_DOUBLE_EQ(current.tragusShiftAp, visit.tpd.offsetMm);
-    // The turn across the head's width at 12 mm (15 % of 80) up: sin 8 deg x 2 x 70 x
-    // sqrt(1 - (12 / 80)^2), within what 15 extreme points and the mesh's rings allow.
-    const double expected = std::sin(8.0 * M_PI / 180.0) * 2.0 * 70.0 * std::sqrt(1.0 - 0.15 * 0.15);
-    EXPECT_NEAR(current.tragusShiftAp, expected, 1.5);
+    EXPECT_DOUBLE_EQ(visit.tpd.offsetMm, helmet.tragusShiftAp);
+    EXPECT_TRUE(visit.tpd.rightForward);
 
-    // No head, or one too small to estimate: not known, and no figure.
-    app::takeEarShift(current, nullptr);
-    EXPECT_FALSE(current.earLandmarksValid);
-    EXPECT_DOUBLE_EQ(current.tragusShiftAp, 0.0);
+    // Without the nasion there is no patient's frame: the ears' y difference of the aligned
+    // head, which the alignment made nothing.
+    ears.nasionKnown = false;
+    EXPECT_DOUBLE_EQ(geometry::head::computeEarOffsets(ears).apOffset, 0.0);
+    scan.landmarks.known = false;
+    EXPECT_FALSE(reports::cranialreport::buildVisitModel(app::bootstrap::reportHeadMeasures(), scan, {},
+                                                         QDate(2026, 12, 29), false)
+                     .tpd.valid);
 }

@@ -6,12 +6,14 @@
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/ExportGate.h"
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "reports/clinical/ReportTexts.h"
 #include "support/ManualDispatcher.h"
 #include "support/PdfReading.h"
 #include "support/StlWallReading.h"
@@ -162,8 +164,9 @@ StatedWall statedWallOf(const QString& status)
             (said.captured(3) + QLatin1Char('.') + said.captured(4)).toDouble()};
 }
 
-// A rail-path design that is complete apart from what the test gives by clicks.
-void validateMeasuredRailDesign(DesignSession& session)
+// A rail-path design that is complete apart from what the test gives by clicks; its fit has
+// the given issues.
+void validateMeasuredRailDesign(DesignSession& session, std::vector<tools::helmet::HelmetFitIssue> issues = {})
 {
     session.setTargetResult(true, 0.85, true, "GrowthShell");
     session.setTargetCommitted(true);
@@ -179,6 +182,7 @@ void validateMeasuredRailDesign(DesignSession& session)
     fit.valid = true;
     fit.minClearanceMm = 0.6;
     fit.medianClearanceMm = 2.0;
+    fit.issues = std::move(issues);
     session.setRailMeasurement(figures, fit);
 }
 
@@ -538,8 +542,8 @@ TEST_F(ValidateWiring, AWallMeasuredInAnEarlierShellNeitherBlocksNorStandsForThe
     ASSERT_TRUE(patch.measured());
     ASSERT_NEAR(patch.thinPatchMm, 2.6, 0.05);
     const std::uint64_t patchedSurface = mesh::surfaceFingerprint(patched);
-    const QString patchNamed = core::Lang::s("export_gate_fail_wall_patch_fmt")
-                                   .arg(formatLength(patch.thinPatchMm, 1), formatLength(3.0, 1));
+    const QString patchNamed =
+        core::Lang::s("export_gate_fail_wall_patch_fmt").arg(formatLength(patch.thinPatchMm, 1), formatLength(3.0, 1));
     target = folder.filePath(QStringLiteral("kask.stl"));
 
     // The failing measure of the shell as it stands blocks.
@@ -765,6 +769,59 @@ TEST_F(ValidateWiring, ReportButtonRefusesWithoutTargetAndPrintsTheDesignsReport
     EXPECT_TRUE(text.contains(QStringLiteral("\u2265 2.9 mm")) || text.contains(QStringLiteral("\u2265 2,9 mm")))
         << text.toStdString();
     EXPECT_EQ(pathQuestions, 0);
+}
+
+// A design ready for manufacturing whose fit warns of a point-like contact: the page's banner
+// says ready with one warning to review, never that all checks passed, and the printed report
+// gives the warning's row the verdict Warning and no banner of checks all complete.
+TEST_F(ValidateWiring, AFitWarningIsNamedOnThePageAndAWarningInTheReport)
+{
+    validateMeasuredRailDesign(*design, {{1, "POINT_CONTACT", "point contact"}});
+    ASSERT_TRUE(design->setSutureConfirmation(true, signer));
+    ASSERT_TRUE(design->setOrthotistApproval(true, "", signer));
+    for (int box = 0; box < 5; ++box) // the orthotist's checklist; the fit's box ticks itself
+        click(page->checklistBox(box));
+    ASSERT_TRUE(design->snapshot().isExportReady())
+        << "a warning does not block: " << design->snapshot().blockerTexts().join('|').toStdString();
+
+    const QString banner = page->readinessBanner()->text();
+    EXPECT_EQ(banner, core::Lang::counted("hsd_validate_ready_warned", 1).arg(1));
+    EXPECT_FALSE(banner.contains(core::Lang::s("hsd_validate_ready"))) << banner.toStdString();
+    EXPECT_FALSE(banner.contains(QStringLiteral("all checks passed"))) << banner.toStdString();
+    EXPECT_TRUE(page->fitWarningsLabel()->isVisible());
+    EXPECT_EQ(page->fitWarningsLabel()->text(), QStringLiteral("• ") + core::Lang::s("hsd_fitw_point_contact"));
+
+    const QString pdf = folder.filePath(QStringLiteral("kask_uyari.pdf"));
+    reportPrompt = [&](QWidget*) {
+        reports::cranialreport::CranialReportTarget target;
+        target.demographics.fullName = QStringLiteral("Deniz Test");
+        target.pdfPath = pdf;
+        return std::optional<reports::cranialreport::CranialReportTarget>(target);
+    };
+    click(page->reportButton());
+    ASSERT_TRUE(QFile::exists(pdf)) << status().toStdString();
+    const QString text = test::pdfRawText(pdf).simplified();
+    namespace cr = reports::cranialreport;
+    const cr::Lang lang = cr::currentLang();
+    // The verdict that follows the warning's text in its row.
+    const QString warningText = core::Lang::sFor(cr::htmlLang(lang), "hsd_fitw_point_contact");
+    const QStringList verdicts{cr::reportText(lang, "hcr_pass"), cr::reportText(lang, "hcr_fail"),
+                               cr::reportText(lang, "hcr_warn"), cr::reportText(lang, "hcr_not_measured")};
+    const qsizetype row = text.indexOf(warningText.left(20));
+    ASSERT_GE(row, 0) << text.toStdString();
+    QString verdict;
+    qsizetype nearest = -1;
+    for (const QString& word : verdicts) {
+        const qsizetype at = text.indexOf(word, row);
+        if (at >= 0 && (nearest < 0 || at < nearest)) {
+            nearest = at;
+            verdict = word;
+        }
+    }
+    EXPECT_EQ(verdict, cr::reportText(lang, "hcr_warn")) << text.mid(row, 300).toStdString();
+    EXPECT_FALSE(text.contains(cr::reportText(lang, "hcr_ready_banner"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(cr::reportCountedText(lang, "hcr_ready_banner_warned", 1).arg(1).left(30)))
+        << text.toStdString();
 }
 
 // The report reads the design's own verdicts: a design that is not ready names its blockers,

@@ -173,38 +173,48 @@ TEST(CranialReportModelOnHeads, RealMeasuresFillRowsPlaneVolumesAndEarShift)
     EXPECT_GT(model.current.volumes.totalVolumeCm3, 1000.0);
     EXPECT_LT(model.current.volumes.frontBackVolumeRatio, 1.3);
     EXPECT_GT(model.current.volumes.frontBackVolumeRatio, 1.0); // the back is flattened
-    EXPECT_TRUE(model.current.tpd.valid);
-    EXPECT_LT(std::abs(model.current.tpd.angleDeg), 5.0);
+    EXPECT_FALSE(model.current.tpd.valid) << "no ears placed, no ear shift";
     ASSERT_TRUE(model.current.mirror.valid);
     EXPECT_TRUE(model.current.mirror.rightSide); // flattened at the back right
     EXPECT_FALSE(model.current.mirror.frontSide);
     EXPECT_GT(model.current.mirror.maxDiffMm, 3.0);
 }
 
-TEST(CranialReportModelOnHeads, EarShiftFollowsATurnOfANoisyHead)
+// The ear shift is the placed ears' front-back difference along the patient's anterior (from
+// the ears' midpoint to the nasion): the right ear placed 1.4 mm ahead of the left reads 1.4 mm,
+// right forward, however the scan lies, and the scan's turn does not change it.
+TEST(CranialReportModelOnHeads, EarShiftIsThePlacedEarsDifferenceAlongThePatientsAnterior)
 {
     const cr::HeadMeasures measures = app::bootstrap::reportHeadMeasures();
-    for (double turnDeg : {0.0, 4.0, -6.0}) {
+    const std::array<double, 3> left{-60.0, 0.0, 10.0};
+    const std::array<double, 3> nasion{0.0, 80.0, 10.0};
+    for (const auto& [turnDeg, rightAheadMm] : {std::pair<double, double>{0.0, 1.4}, {4.0, 1.4}, {-6.0, -2.5}}) {
         SCOPED_TRACE(turnDeg);
         cr::ScanInput input;
         input.mesh = test::plagiocephalicHead(60, 120, 0.0, 9, true);
         const double t = turnDeg * M_PI / 180.0;
+        const auto turn = [t](const std::array<double, 3>& p) {
+            return std::array<double, 3>{p[0] * std::cos(t) + p[1] * std::sin(t),
+                                         -p[0] * std::sin(t) + p[1] * std::cos(t), p[2]};
+        };
         for (vtkIdType i = 0; i < input.mesh->GetNumberOfPoints(); ++i) {
             double p[3];
             input.mesh->GetPoint(i, p);
-            input.mesh->GetPoints()->SetPoint(i, p[0] * std::cos(t) + p[1] * std::sin(t),
-                                              -p[0] * std::sin(t) + p[1] * std::cos(t), p[2]);
+            const std::array<double, 3> q = turn({p[0], p[1], p[2]});
+            input.mesh->GetPoints()->SetPoint(i, q[0], q[1], q[2]);
         }
         input.mesh->Modified();
+        // The nasion stays on the midline of the ears' midpoint: the ears' own difference shows.
+        const double midY = rightAheadMm / 2.0;
+        input.landmarks.known = true;
+        input.landmarks.leftEar = turn(left);
+        input.landmarks.rightEar = turn({60.0, rightAheadMm, 10.0});
+        input.landmarks.nasion = turn({0.0, nasion[1] + midY, 10.0});
         const cr::VisitModel visit = cr::buildVisitModel(measures, input, patient(), QDate(), false);
         ASSERT_TRUE(visit.tpd.valid);
-        // The front and back centroids are the points farthest along +-y, not the ends of the
-        // turned long axis: on an oval head (70 by 85 mm) they follow the turn by 1 - (70/85)²
-        // of it, so the estimate reads about a third of the turn.
-        EXPECT_NEAR(visit.tpd.angleDeg, turnDeg * (1.0 - std::pow(70.0 / 85.0, 2.0)), 0.5);
-        EXPECT_EQ(visit.tpd.rightForward, turnDeg > 0.0 ? true : turnDeg < 0.0 ? false : visit.tpd.rightForward);
-        const cr::MeasuredSlice low = measures.sliceAt(input.mesh, cr::earShiftReferenceLevel(visit.headHeightMm));
-        EXPECT_NEAR(visit.tpd.offsetMm, std::abs(std::sin(visit.tpd.angleDeg * M_PI / 180.0)) * low.mlMm, 1e-9);
+        EXPECT_NEAR(visit.tpd.offsetMm, std::abs(rightAheadMm), 1e-9);
+        EXPECT_EQ(visit.tpd.rightForward, rightAheadMm > 0.0);
+        EXPECT_NEAR(visit.tpd.angleDeg, std::atan2(rightAheadMm, 120.0) * 180.0 / M_PI, 1e-9);
     }
 }
 

@@ -215,21 +215,29 @@ TEST(ReportModelRows, TheLargestCircumferenceIsTheHeadsWhereverItsPlaneLies)
     }
 }
 
-TEST(ReportModelRows, EarShiftReferenceLevelRoundsHalvesAwayFromZero)
+// The model prints the ear shift its measures give for the placed landmarks, and none without
+// the three landmarks or without the measure; it estimates nothing from the surface.
+TEST(ReportModelRows, TheEarShiftIsTheMeasureOfThePlacedLandmarks)
 {
-    EXPECT_EQ(earShiftReferenceLevel(150.0), 23); // 22.5
-    EXPECT_EQ(earShiftReferenceLevel(40.0), 8);
-    EXPECT_EQ(earShiftReferenceLevel(100.0), 15);
     FakeHead head;
+    HeadMeasures measures = head.measures();
+    std::vector<internal::PlacedLandmarks> asked;
+    measures.earShift = [&asked](const internal::PlacedLandmarks& placed) {
+        asked.push_back(placed);
+        return internal::TpdEstimate{true, 0.7, 1.4, true};
+    };
     ScanInput input;
     input.mesh = headOfHeight(150.0);
-    buildVisitModel(head.measures(), input, patient(), QDate(), false);
-    EXPECT_TRUE(head.asked.count(23));
-    FakeHead low;
-    input.mesh = headOfHeight(25.0);
-    const VisitModel visit = buildVisitModel(low.measures(), input, patient(), QDate(), false);
-    EXPECT_FALSE(visit.tpd.valid);
-    EXPECT_TRUE(low.asked.empty());
+    EXPECT_FALSE(buildVisitModel(measures, input, patient(), QDate(), false).tpd.valid);
+    EXPECT_TRUE(asked.empty());
+    input.landmarks = {true, {-60.0, 0.0, 0.0}, {60.0, 1.4, 0.0}, {0.0, 80.0, 0.0}};
+    const VisitModel visit = buildVisitModel(measures, input, patient(), QDate(), false);
+    ASSERT_TRUE(visit.tpd.valid);
+    EXPECT_DOUBLE_EQ(visit.tpd.offsetMm, 1.4);
+    EXPECT_TRUE(visit.tpd.rightForward);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_DOUBLE_EQ(asked[0].rightEar[1], 1.4);
+    EXPECT_FALSE(buildVisitModel(head.measures(), input, patient(), QDate(), false).tpd.valid) << "no measure";
     EXPECT_DOUBLE_EQ(visit.ageMonths, -1.0);
 }
 

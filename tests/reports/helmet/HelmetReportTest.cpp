@@ -246,8 +246,8 @@ TEST(HelmetReportDocument, UserTextIsEscapedAndCollisionsAreNeverRows)
     EXPECT_FALSE(html.contains("collision text"));
     EXPECT_EQ(html.count("Fit warning"), 1);
     EXPECT_TRUE(html.contains("&lt;script&gt;m&lt;/script&gt;</span></td><td class=\"ref\"></td><td><span "
-                              "class=\"chip\" style=\"background:#16a34a\">Pass"))
-        << "a warning of a measured fit has its measured verdict";
+                              "class=\"chip\" style=\"background:#d97706\">Warning"))
+        << "a warning of a measured fit is a warning, not a pass";
     EXPECT_TRUE(html.contains("DRAFT"));
     EXPECT_TRUE(html.contains("Manufacturing blocked · 1 item") && !html.contains("1 items"));
     // The wall criterion is the thinnest wall the check accepts.

@@ -148,40 +148,31 @@ TEST_F(Payload, HeadsWithoutRowsAreCutAtTheDefaultLevelsOnceEachAndTheScanErrorI
     EXPECT_FALSE(p["axialSlices"].toArray()[0].toObject()["overlaySvg"].toString().isEmpty());
 }
 
-TEST_F(Payload, TheEarShiftIsTheTurnOfTheSkullsMidlineAcrossTheLowWidth)
+// The payload's "tpd" is the ear shift the measures give for the landmarks placed on the scan;
+// a scan without them has none, whatever its surface.
+TEST_F(Payload, TheEarShiftIsTheMeasureOfTheScansPlacedLandmarks)
 {
-    // A head sheared so that its front lies k mm to the side per mm forward: its back-to-front
-    // line is turned by atan(k) from +y, and the cut low on the head is 120 mm wide, so the
-    // shift is sin(atan(k)) x 120. An unsheared head has none.
-    const struct {
-        double k;
-        bool rightForward;
-    } cases[] = {{0.0, false}, {0.05, true}, {-0.08, false}}; // a level head has no side forward
-    for (const auto& c : cases) {
-        cuts.calls.clear();
-        CranialLongitudinalScanSnapshot s = scan("T1", QDate(2024, 3, 1));
-        s.mesh = corpus::ellipsoid(60.0, 70.0, 80.0, 32, 48);
-        s.frankfurtAligned = true;
-        vtkPoints* points = s.mesh->GetPoints();
-        for (vtkIdType id = 0; id < points->GetNumberOfPoints(); ++id) {
-            double p[3];
-            points->GetPoint(id, p);
-            points->SetPoint(id, p[0] + c.k * p[1], p[1], p[2]);
-        }
-        CranialLongitudinalReportSnapshot snapshot;
-        snapshot.scans << s << scan("T2", QDate(2024, 5, 1));
-        const QJsonObject p = buildLongitudinalPayload(cuts.measures(), patient, snapshot, Lang::English);
-        const QJsonObject tpd = p["scans"].toArray()[0].toObject()["tpd"].toObject();
-        ASSERT_FALSE(tpd.isEmpty()) << c.k;
-        const double angle = std::atan(c.k);
-        EXPECT_NEAR(tpd["angleDeg"].toDouble(), qRadiansToDegrees(angle), 0.2) << c.k;
-        EXPECT_NEAR(tpd["offsetMm"].toDouble(), std::abs(std::sin(angle)) * 120.0, 0.4) << c.k;
-        if (c.k != 0.0)
-            EXPECT_EQ(tpd["rightForward"].toBool(), c.rightForward) << c.k;
-        // The width level (0.15 x 80 = 12 mm) is cut once however many readers it has.
-        for (const auto& [key, count] : cuts.calls)
-            EXPECT_EQ(count, 1) << "level " << key.second;
-    }
+    cranialreport::HeadMeasures measures = cuts.measures();
+    measures.earShift = [](const cranialreport::internal::PlacedLandmarks& placed) {
+        const double ahead = placed.rightEar[1] - placed.leftEar[1];
+        return cranialreport::internal::TpdEstimate{true, ahead, std::abs(ahead), ahead > 0.0};
+    };
+    CranialLongitudinalScanSnapshot placed = scan("T1", QDate(2024, 3, 1));
+    placed.mesh = corpus::ellipsoid(60.0, 70.0, 80.0, 32, 48);
+    placed.frankfurtAligned = true;
+    placed.landmarks = {true, {-60.0, 0.0, 0.0}, {60.0, 1.4, 0.0}, {0.0, 80.0, 0.0}};
+    CranialLongitudinalScanSnapshot unplaced = scan("T2", QDate(2024, 5, 1));
+    unplaced.mesh = placed.mesh;
+    unplaced.frankfurtAligned = true;
+    CranialLongitudinalReportSnapshot snapshot;
+    snapshot.scans << placed << unplaced;
+    const QJsonArray scans = buildLongitudinalPayload(measures, patient, snapshot, Lang::English)["scans"].toArray();
+    ASSERT_EQ(scans.size(), 2);
+    const QJsonObject tpd = scans[0].toObject()["tpd"].toObject();
+    EXPECT_NEAR(tpd["offsetMm"].toDouble(), 1.4, 1e-12);
+    EXPECT_NEAR(tpd["angleDeg"].toDouble(), 1.4, 1e-12);
+    EXPECT_TRUE(tpd["rightForward"].toBool());
+    EXPECT_FALSE(scans[1].toObject().contains("tpd"));
 }
 
 TEST_F(Payload, TheAutomaticMaximumSnapsToARowWithinTwoMillimetresElseIsAppended)

@@ -1,5 +1,6 @@
 #include "HeadTestMeshes.h"
 #include "core/events/EventBus.h"
+#include "geometry/head/CranialIndices.h"
 #include "geometry/head/HeadLandmarkFrame.h"
 #include "geometry/head/MeshTransformInPlace.h"
 #include "mesh/BodyPreview.h"
@@ -22,8 +23,10 @@
 #include <QJsonObject>
 
 #include <vtkActor.h>
+#include <vtkAppendPolyData.h>
 #include <vtkMath.h>
 #include <vtkMatrix4x4.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
@@ -128,6 +131,166 @@ TEST(HeadLandmarkFrame, MidlineCheckWarnsForAnOffCentreNasion)
     EXPECT_FALSE(near.warning);
     EXPECT_NEAR(near.earDistanceDifference, std::hypot(69.0, 92.0) - std::hypot(67.0, 92.0), 1e-9);
     EXPECT_TRUE(midlineCheck(kLeftEar, kRightEar, {12.0, 92.0, 0.0}).warning);
+}
+
+vtkSmartPointer<vtkPolyData> withPiece(vtkPolyData* head, double a, double b, double c, double z)
+{
+    test::EllipsoidShape piece;
+    piece.a = a;
+    piece.b = b;
+    piece.c = c;
+    piece.rings = 40;
+    piece.segments = 80;
+    piece.centre[2] = z;
+    vtkNew<vtkAppendPolyData> both;
+    both->AddInputData(head);
+    both->AddInputData(test::makeEllipsoid(piece));
+    both->Update();
+    return both->GetOutput();
+}
+
+// The vault stands above the ear-nasion plane; landmarks that turn the frame over put it below.
+// Each case on the raised head as scanned (noise, holes), turned and moved anywhere, and again
+// with a loose second shell under it and with broad shoulders within reach of the ears, which
+// pull the centre towards the plane but neither hide a swap nor refuse landmarks placed right.
+TEST(HeadLandmarkFrame, LandmarksThatWouldTurnTheHeadOverAreFoundOnAnyPose)
+{
+    const test::RaisedHead head;
+    const Matrix4 motion = someMotion();
+    auto at = [&motion](const std::array<double, 3>& p) { return transformPoint(motion, p); };
+    const struct {
+        const char* name;
+        std::array<double, 3> left, right, nasion;
+        LandmarkSides expected;
+    } cases[] = {
+        {"as placed", head.leftEar, head.rightEar, head.nasion, LandmarkSides::Upright},
+        {"ears left for right", head.rightEar, head.leftEar, head.nasion, LandmarkSides::UpsideDown},
+        {"nasion behind the ears", head.leftEar, head.rightEar, head.back, LandmarkSides::UpsideDown},
+    };
+    const struct {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> surface;
+    } surfaces[] = {
+        {"head", head.surface()},
+        {"head and a loose piece under the chin", withPiece(head.surface(), 40.0, 30.0, 10.0, -75.0)},
+        {"head on broad shoulders", withPiece(head.surface(), 90.0, 50.0, 20.0, -100.0)},
+    };
+    for (const auto& surface : surfaces) {
+        auto moved = test::transformedCopy(surface.surface, motion);
+        for (const auto& c : cases) {
+            const LandmarkSidesCheck check = landmarkSidesCheck(at(c.left), at(c.right), at(c.nasion), moved);
+            EXPECT_EQ(check.sides, c.expected)
+                << surface.name << ", " << c.name << ": centre height " << check.centreHeightMm;
+        }
+    }
+    // On the bare head the centre is the vault's, 30 mm above the plane (below it when turned over).
+    const LandmarkSidesCheck placed = landmarkSidesCheck(at(head.leftEar), at(head.rightEar), at(head.nasion),
+                                                         test::transformedCopy(head.surface(), motion));
+    EXPECT_NEAR(placed.centreHeightMm, test::RaisedHead::kLift, 1.0);
+    // A head whose landmarks run through its middle (the ellipsoid's equator) is no reason to refuse.
+    auto centred = test::makeEllipsoid({});
+    EXPECT_EQ(landmarkSidesCheck(kLeftEar, kRightEar, {0.0, 70.0, 0.0}, centred).sides, LandmarkSides::Upright);
+    // No frame, or no surface near the ears: undecided, never a refusal.
+    EXPECT_EQ(landmarkSidesCheck(kLeftEar, kLeftEar, kNasion, centred).sides, LandmarkSides::Undecided);
+    EXPECT_EQ(landmarkSidesCheck(kLeftEar, kRightEar, kNasion, nullptr).sides, LandmarkSides::Undecided);
+    auto far = test::transformedCopy(centred, test::rigidMotion(0.0, 0.0, 0.0, 1000.0, 0.0, 0.0));
+    EXPECT_EQ(landmarkSidesCheck(kLeftEar, kRightEar, kNasion, far).sides, LandmarkSides::Undecided);
+}
+
+// The handler refuses to align with the ears swapped: surface and markers stay where they were,
+// nothing is remembered, and the refusal is published; placed right, it aligns upright.
+TEST(HeadLandmarkFrame, AlignmentWithSwappedEarsIsRefusedAndChangesNothing)
+{
+    const test::RaisedHead head;
+    const Matrix4 motion = someMotion();
+    auto scan = test::transformedCopy(head.surface(), motion);
+    auto before = vtkSmartPointer<vtkPolyData>::New();
+    before->DeepCopy(scan);
+    core::EventBus bus;
+    std::vector<mesh::HeadLandmarkSidesCheckEvent> checks;
+    bus.subscribe<mesh::HeadLandmarkSidesCheckEvent>(
+        [&](mesh::HeadLandmarkSidesCheckEvent& e) { checks.push_back(e); });
+    auto place = [&](const std::array<double, 3>& left, const std::array<double, 3>& right) {
+        auto markers = std::make_shared<mesh::HeadMarkerHandler>();
+        for (const auto& [type, point] : {std::pair<int, Vec3>{3, left}, {4, right}, {5, head.nasion}}) {
+            const Vec3 p = transformPoint(motion, point);
+            mesh::placeHeadMarker(*markers, type, p[0], p[1], p[2]);
+        }
+        return markers;
+    };
+    auto swapped = place(head.rightEar, head.leftEar);
+    const Vec3 leftBefore = transformPoint(motion, head.rightEar);
+    HeadAlignmentHandler handler(swapped);
+    handler.setEventBus(&bus);
+    EXPECT_FALSE(handler.applyHeadAlignment(scan, swapped));
+    EXPECT_EQ(test::largestPointDistance(scan, before), 0.0);
+    EXPECT_EQ(handler.lastAlignmentMatrix(), nullptr);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(mesh::headMarkerOfType(*swapped, 3)->position[k], leftBefore[static_cast<std::size_t>(k)]);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_TRUE(checks[0].upsideDown);
+    EXPECT_LT(checks[0].centreHeightMm, -20.0);
+
+    auto right = place(head.leftEar, head.rightEar);
+    ASSERT_TRUE(handler.applyHeadAlignment(scan, right));
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_FALSE(checks[1].upsideDown);
+    double bounds[6];
+    scan->GetBounds(bounds);
+    // Upright: the vertex 95 mm above the ear plane, the lowest point 35 mm below it.
+    EXPECT_NEAR(bounds[5], test::RaisedHead::kLift + 65.0, 1.0);
+    EXPECT_NEAR(bounds[4], test::RaisedHead::kLift - 65.0, 1.0);
+}
+
+// The ear shift is measured from the placed ears in the patient's frame (anterior from the ears'
+// midpoint to the nasion): on the raised head with its right ear placed 1.4 mm ahead of the left,
+// it reads 1.4 mm in the scan's pose and from the markers after the landmark alignment, which
+// puts both ears on one line across so that their y difference is nothing.
+TEST(HeadLandmarkFrame, EarShiftIsThePlacedEarsDifferenceAlongThePatientsAnterior)
+{
+    const test::RaisedHead head;
+    const Vec3 right{head.rightEar[0], head.rightEar[1] + 1.4, head.rightEar[2]};
+    const Vec3 nasion{head.nasion[0], head.nasion[1] + 0.7, head.nasion[2]}; // on the midline
+    const Matrix4 motion = someMotion();
+    auto scan = test::transformedCopy(head.surface(), motion);
+    auto markers = std::make_shared<mesh::HeadMarkerHandler>();
+    for (const auto& [type, point] : {std::pair<int, Vec3>{3, head.leftEar}, {4, right}, {5, nasion}}) {
+        const Vec3 p = transformPoint(motion, point);
+        mesh::placeHeadMarker(*markers, type, p[0], p[1], p[2]);
+    }
+    auto at = [&markers](int type) {
+        const double* p = mesh::headMarkerOfType(*markers, type)->position;
+        return Vec3{p[0], p[1], p[2]};
+    };
+    const double width = right[0] - head.leftEar[0];
+    const EarShift posed = earShiftOfLandmarks(at(3), at(4), at(5));
+    ASSERT_TRUE(posed.valid);
+    EXPECT_NEAR(posed.shiftMm, 1.4, 1e-9);
+    EXPECT_NEAR(posed.angleDeg, std::atan2(1.4, width) * 180.0 / M_PI, 1e-9);
+
+    HeadAlignmentHandler handler(markers);
+    ASSERT_TRUE(handler.applyHeadAlignment(scan, markers));
+    EXPECT_NEAR(at(4)[1] - at(3)[1], 0.0, 1e-9) << "the alignment's y is square to the ear line";
+    EXPECT_NEAR(earShiftOfLandmarks(at(3), at(4), at(5)).shiftMm, 1.4, 1e-9);
+    EarLandmarks ears;
+    ears.leftKnown = ears.rightKnown = ears.nasionKnown = true;
+    ears.left = at(3);
+    ears.right = at(4);
+    ears.nasion = at(5);
+    EXPECT_NEAR(computeEarOffsets(ears).apOffset, 1.4, 1e-9);
+
+    // The left ear ahead turns the sign; the frame's axes are the patient's right, anterior, up.
+    const EarShift leftAhead = earShiftOfLandmarks({-60.0, 2.0, 0.0}, {60.0, 0.0, 0.0}, {0.0, 90.0, 0.0});
+    EXPECT_NEAR(leftAhead.shiftMm, -2.0, 1e-12);
+    EXPECT_LT(leftAhead.angleDeg, 0.0);
+    const auto frame = patientHeadFrame({-60.0, 0.0, 0.0}, {60.0, 0.0, 0.0}, {0.0, 90.0, 0.0});
+    ASSERT_TRUE(frame);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(frame->right[k], k == 0 ? 1.0 : 0.0, 1e-12);
+        EXPECT_NEAR(frame->anterior[k], k == 1 ? 1.0 : 0.0, 1e-12);
+        EXPECT_NEAR(frame->up[k], k == 2 ? 1.0 : 0.0, 1e-12);
+    }
+    EXPECT_FALSE(earShiftOfLandmarks({-60.0, 0.0, 0.0}, {60.0, 0.0, 0.0}, {20.0, 0.0, 0.0}).valid);
 }
 
 QJsonObject op(const char* type)

@@ -169,4 +169,42 @@ inline double ballBandVolume(double r, double z1, double z2)
     return M_PI * (r * r * (z2 - z1) - (z2 * z2 * z2 - z1 * z1 * z1) / 3.0);
 }
 
+// A head whose vault stands above the plane of its landmarks, as a scanned head does: an
+// ellipsoid (semi-axes 60, 70, 65) centred 30 mm above the ear plane z = 0, with its ears on
+// the surface on the x axis (patient's left at -x, right at +x) and the nasion on +y, all at
+// z = 0. Scan faults: noise and small holes.
+struct RaisedHead {
+    static constexpr double kLift = 30.0;
+    EllipsoidShape shape;
+    std::array<double, 3> leftEar{};
+    std::array<double, 3> rightEar{};
+    std::array<double, 3> nasion{};
+    std::array<double, 3> back{}; // the back of the head at the nasion's height
+    RaisedHead()
+    {
+        shape.a = 60.0;
+        shape.b = 70.0;
+        shape.c = 65.0;
+        shape.rings = 90;
+        shape.segments = 180;
+        shape.noiseMm = 0.3;
+        shape.holeShare = 0.01;
+        shape.centre[2] = kLift;
+        const double s = std::sqrt(1.0 - (kLift / shape.c) * (kLift / shape.c));
+        leftEar = {-shape.a * s, 0.0, 0.0};
+        rightEar = {shape.a * s, 0.0, 0.0};
+        nasion = {0.0, shape.b * s, 0.0};
+        back = {0.0, -shape.b * s, 0.0};
+    }
+    vtkSmartPointer<vtkPolyData> surface() const { return makeEllipsoid(shape); }
+    // The outward normal of the surface at one of its points.
+    std::array<double, 3> normalAt(const std::array<double, 3>& p) const
+    {
+        const double n[3] = {p[0] / (shape.a * shape.a), p[1] / (shape.b * shape.b),
+                             (p[2] - kLift) / (shape.c * shape.c)};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        return {n[0] / length, n[1] / length, n[2] / length};
+    }
+};
+
 } // namespace fendral::test

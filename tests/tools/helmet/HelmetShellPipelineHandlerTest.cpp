@@ -4,6 +4,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/head/CranialIndices.h"
 #include "mesh/MeasuredCrossings.h"
 #include "mesh/MeshEvents.h"
 #include "support/ScanCorpus.h"
@@ -134,6 +135,12 @@ TEST_F(HelmetShellPipelineHandlerTest, ZonesThenLinerOffsetThenShellOnAScanLikeH
     EXPECT_TRUE(afterLiner.linerReady && afterLiner.innerReady);
     EXPECT_DOUBLE_EQ(afterLiner.linerThicknessMm, 10.0);
 
+    // The head's circumference as the scan's widest slice measured it: the shell step's
+    // inner-volume check runs with it.
+    geometry::head::CranialDeformityAssessment metrics;
+    metrics.valid = true;
+    metrics.circumference = 420.0;
+    scene.design.setCalvariaMetrics(metrics);
     scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
     scene.finishStep();
     ASSERT_EQ(shells->size(), 1u);
@@ -160,6 +167,9 @@ TEST_F(HelmetShellPipelineHandlerTest, ZonesThenLinerOffsetThenShellOnAScanLikeH
     EXPECT_TRUE(built.noCompression);
     EXPECT_GT(built.minGapMm, 5.0);
     EXPECT_GE(built.ventCount, 0);
+    // 10 mm of foam and more around the head hold three weeks of its growth.
+    EXPECT_TRUE(afterShell.cavityVolumeChecked);
+    EXPECT_TRUE(afterShell.cavityVolumeOk);
     EXPECT_FALSE(scene.handler->stepRunning());
 }
 

@@ -5,7 +5,10 @@
 #include "StlCrossingReading.h"
 #include "ThrownPoleDome.h"
 #include "WrittenStl.h"
+#include "core/i18n/Lang.h"
 #include "geometry/head/CurvatureFields.h"
+#include "support/TestEnvironment.h"
+#include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetTargetChain.h"
 #include "tools/helmet/LinerCut.h"
 #include "tools/helmet/LinerOffset.h"
@@ -253,6 +256,54 @@ std::int64_t shellJobCrossingsAsWritten(vtkPolyData* shell)
 }
 
 } // namespace
+
+// The inner-volume check runs on the shell step's figures once the head's circumference is
+// given, its openings (vents, strap slots) closed for it: a helmet of 80 mm inner radius holds a
+// 60 mm head and three weeks of its growth; a head of 79.5 mm leaves no room for the growth,
+// and the design then blocks manufacturing with the check's reason. Without the circumference
+// the check is not made and blocks nothing.
+TEST(ShellBuildJob, TheInnerVolumeCheckRunsWithTheHeadsCircumferenceAndBlocksAHelmetTooSmall)
+{
+    test::coreApp();
+    const vtkSmartPointer<vtkPolyData> dome = corpus::openDome(80.0, 30, 96);
+    const struct {
+        const char* name;
+        double headRadiusMm;
+        double circumferenceCm;
+        bool checked;
+        bool fits;
+    } cases[] = {
+        {"a head that fits", 60.0, 2.0 * M_PI * 6.0, true, true},
+        {"a head too large for the helmet", 79.5, 2.0 * M_PI * 7.95, true, false},
+        {"no circumference", 79.5, 0.0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vtkSmartPointer<vtkPolyData> head = corpus::sphere(c.headRadiusMm, 40, 80);
+        ShellBuildJobInput input{dome, nullptr, head, 4.0, 12.0};
+        input.headCircumferenceCm = c.circumferenceCm;
+        const ShellBuildJobResult job = runShellBuildJob(input, nullptr);
+        ASSERT_TRUE(job.assembly.valid);
+        ASSERT_GT(job.assembly.keptVentCount, 0) << "the openings are cut";
+        const shell::SolidHelmetResult& solid = job.assembly.solidResult;
+        EXPECT_EQ(job.checks.volumeChecked, c.checked) << (solid.log.empty() ? std::string() : solid.log.back());
+        EXPECT_EQ(job.checks.volumeOk, c.fits);
+        if (c.checked) {
+            // The growth estimated from the circumference; the cavity about the dome's half ball
+            // above the plane 2 mm inside its rim.
+            EXPECT_TRUE(solid.growthEstimated);
+            EXPECT_NEAR(solid.growthAllowanceCc, 21.0 / 30.4375 / c.circumferenceCm * solid.headVolumeCc * 3.0, 1e-9);
+            EXPECT_NEAR(solid.cavityVolumeCc, 2.0 / 3.0 * M_PI * 512.0 - M_PI * 64.0 * 0.2,
+                        0.03 * solid.cavityVolumeCc);
+            EXPECT_EQ(solid.cavityVolumeCc + 1e-6 >= solid.requiredVolumeCc, c.fits);
+        }
+        tools::helmet::session::DesignSession design;
+        design.setShellChecks(job.checks);
+        const QStringList blockers = design.snapshot().blockerTexts();
+        EXPECT_EQ(blockers.contains(core::Lang::s("hel_blk_shell_volume")), c.checked && !c.fits)
+            << blockers.join('|').toStdString();
+    }
+}
 
 TEST(ShellBuildJob, AShellThatCrossesItselfFailsItsCheckWithTheCount)
 {

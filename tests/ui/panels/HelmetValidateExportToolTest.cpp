@@ -1,5 +1,6 @@
 #include "ui/panels/HelmetValidateExportTool.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "support/ScreenPicture.h"
@@ -222,6 +223,24 @@ TEST_F(ValidatePage, BannerAndBlockersFollowTheVerdict)
     EXPECT_EQ(page->readinessBanner()->text(), core::Lang::s("hsd_validate_ready"));
     EXPECT_TRUE(page->exportHelmetButton()->toolTip().isEmpty());
     EXPECT_TRUE(page->exportHelmetButton()->isEnabled());
+
+    // Ready, but with warnings shown beside it: never "all checks passed". A penetration is
+    // the pressure rows' finding, not a warning line.
+    s.fitWarnings = {{1, QStringLiteral("POINT_CONTACT"), QStringLiteral("contact")},
+                     {1, QStringLiteral("STEEP_CLEARANCE_GRADIENT"), QStringLiteral("gradient")},
+                     {2, QStringLiteral("COLLISION"), QStringLiteral("collision")}};
+    page->setDesignState(s);
+    EXPECT_EQ(page->readinessBanner()->text(), core::Lang::counted("hsd_validate_ready_warned", 2).arg(2));
+    EXPECT_NE(page->readinessBanner()->text(), core::Lang::s("hsd_validate_ready"));
+    EXPECT_TRUE(page->fitWarningsLabel()->isVisible());
+    EXPECT_TRUE(page->exportHelmetButton()->toolTip().isEmpty());
+    s.fitWarnings.resize(1);
+    page->setDesignState(s);
+    EXPECT_EQ(page->readinessBanner()->text(), core::Lang::counted("hsd_validate_ready_warned", 1).arg(1));
+    // Not ready, the blocked banner holds whatever warns.
+    s.exportReady = false;
+    page->setDesignState(s);
+    EXPECT_EQ(page->readinessBanner()->text(), core::Lang::s("hsd_validate_blocked_count").arg(0));
 }
 
 TEST_F(ValidatePage, ShowingAStateEmitsNothingAndRowTextsActLikeTheirBoxes)
