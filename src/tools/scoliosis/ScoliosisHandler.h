@@ -105,8 +105,12 @@ public:
     void publishLandmarkState(const std::string& message);
     const ScanFrame& scanFrame();
 
-    // Alignment, estimate, analysis.
-    void align();
+    // Alignment, estimate, analysis. An alignment with doubts (alignmentDoubts) is applied
+    // only when confirmed; otherwise it is asked about and waits for the answer.
+    void align(bool confirmed = false);
+    void answerAlignmentQuestion(bool confirmed);
+    bool alignmentQuestionOpen() const { return pendingAlignment_.waiting; }
+    const std::string& confirmedCorrection() const { return confirmedCorrection_; }
     void autoLandmarks();
     void runAnalysis();
     void refreshClinicalAnalysis();
@@ -189,6 +193,7 @@ private:
     void resetDerivedResults();
     void restorePose(const ScoliosisPoseState& pose);
     std::string alignmentMessage(ScanReorientation reorientation) const;
+    static std::string alignmentDoubtText(const AlignmentDoubts& doubts, const TorsoAlignment& alignment);
     ScoliosisPoseState poseState() const;
     bool executeMeshCommand(vtkSmartPointer<vtkPolyData> polyData, const std::string& name,
                             vtkSmartPointer<vtkTransform> transform, const ScoliosisPoseState* before,
@@ -213,6 +218,15 @@ private:
     double pelvicObliquityDeg_ = 0;
     double trunkTiltDeg_ = 0;
     bool trunkTiltCorrected_ = false;
+    std::string confirmedCorrection_;
+    // The alignment asked about, for the landmarks and the surface it was computed on.
+    struct PendingAlignment {
+        bool waiting = false;
+        UserLandmarks landmarks;
+        const vtkPolyData* surface = nullptr;
+        std::uint64_t modified = 0;
+        std::string doubts;
+    } pendingAlignment_;
     struct ScanFrameCache {
         ScanFrame frame;
         const vtkPolyData* surface = nullptr;

@@ -287,8 +287,8 @@ bool showsLabel(const QWidget& root, const QString& text)
 }
 
 // On the later steps the hint over the pages names the real reason the landmark set is
-// missing; the estimate button says on hover why it cannot run; the trunk tilt reads
-// "corrected" only for a lean the alignment turned away.
+// missing; the estimate button is offered without the three points and says on hover what it
+// needs; the trunk tilt reads "corrected" only for a lean the alignment turned away.
 TEST_F(ScoliosisClinicalPanelTest, TheMissingLandmarkSetIsExplainedByItsRealCause)
 {
     ScoliosisClinicalPanel panel(nullptr, fastIntervals());
@@ -297,7 +297,7 @@ TEST_F(ScoliosisClinicalPanelTest, TheMissingLandmarkSetIsExplainedByItsRealCaus
         if (b->property("tutorialId") == "tutorial.scoliosis.autoEstimateButton")
             estimate = b;
     ASSERT_NE(estimate, nullptr);
-    EXPECT_FALSE(estimate->isEnabled());
+    EXPECT_TRUE(estimate->isEnabled()) << "a click says what is missing";
     EXPECT_EQ(estimate->toolTip(), Lang::s("scs_estimate_needs_triplet"));
     panel.setCurrentStep(2);
     struct Case {
@@ -317,7 +317,7 @@ TEST_F(ScoliosisClinicalPanelTest, TheMissingLandmarkSetIsExplainedByItsRealCaus
         for (const char* key : {"scg_need_landmarks_hint", "scg_need_alignment_hint", "scg_need_estimate_hint"})
             EXPECT_EQ(showsLabel(panel, Lang::s(key)), c.hint != nullptr && std::string(c.hint) == key)
                 << key << " with " << c.placed.count(true) << " placed";
-        EXPECT_EQ(estimate->isEnabled(), c.ready);
+        EXPECT_TRUE(estimate->isEnabled());
         EXPECT_EQ(estimate->toolTip().isEmpty(), c.ready);
     }
 
@@ -411,3 +411,4 @@ TEST_F(ScoliosisClinicalPanelTest, ABoxDisabledMidDragStillRestoresTheCursor)
 }
 
 } // namespace
+
