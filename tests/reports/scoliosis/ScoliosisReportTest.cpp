@@ -313,6 +313,21 @@ TEST(ScoliosisGrading, AdviceDirectionsAndClassTexts)
     EXPECT_FALSE(sr::allCriteriaMet(ind));
 }
 
+// A check about a built-in pad names it as the pads page lists it, in the report's language;
+// a pad the clinician named keeps its name.
+TEST(ScoliosisGrading, AValidationTextNamesThePadByItsDisplayName)
+{
+    const sc::ValidationCheck custom{"pad_side", 3, "scv_pad_wrong_side", {"scp_pad_custom"}};
+    for (const Lang lang : {Lang::English, Lang::Turkish, Lang::Italian}) {
+        const QString text = sr::validationCheckMessage(custom, lang);
+        EXPECT_TRUE(text.contains(sr::padDisplayName("scp_pad_custom", lang))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("scp_"))) << text.toStdString();
+    }
+    EXPECT_TRUE(sr::validationCheckMessage(custom, Lang::English).contains(QStringLiteral("Custom pad")));
+    const sc::ValidationCheck named{"pad_side", 3, "scv_pad_wrong_side", {"Rib <left>"}};
+    EXPECT_TRUE(sr::validationCheckMessage(named, Lang::English).contains(QStringLiteral("Rib <left>")));
+}
+
 TEST(ScoliosisGrading, ValidationArgumentsTakeTheReportDecimalPoint)
 {
     const report::ReportLocaleScope turkish(Lang::Turkish);

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -412,3 +413,20 @@ TEST_F(ScoliosisClinicalPanelTest, ABoxDisabledMidDragStillRestoresTheCursor)
 
 } // namespace
 
+// The final page's checks name a built-in pad as the pads page lists it, never by its id; a
+// pad the clinician named keeps its name.
+TEST_F(ScoliosisClinicalPanelTest, TheChecksNameAPadByItsDisplayName)
+{
+    ScoliosisClinicalPanel panel(nullptr, fastIntervals());
+    panel.setValidation({{QStringLiteral("pad_side"), 3, QStringLiteral("scv_pad_wrong_side"), {"scp_pad_custom"}},
+                         {QStringLiteral("pad_side"), 3, QStringLiteral("scv_pad_wrong_side"), {"Rib left"}}},
+                        true, true);
+    QStringList rows;
+    for (QListWidget* list : panel.findChildren<QListWidget*>())
+        for (int row = 0; row < list->count(); ++row)
+            rows << list->item(row)->text();
+    const QString custom = Lang::s("scv_pad_wrong_side").arg(Lang::s("scp_pad_custom"));
+    const QString named = Lang::s("scv_pad_wrong_side").arg(QStringLiteral("Rib left"));
+    EXPECT_TRUE(rows.filter(custom).size() == 1 && rows.filter(named).size() == 1) << rows.join('\n').toStdString();
+    EXPECT_TRUE(rows.filter(QStringLiteral("scp_")).isEmpty()) << rows.join('\n').toStdString();
+}
