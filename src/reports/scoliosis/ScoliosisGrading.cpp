@@ -196,8 +196,11 @@ QString curveValueText(const SpinalCurve& c, Lang lang)
     if (c.source == 0)
         return dash();
     const QString cobb = std::isnan(c.cobb) ? dash() : report::formatNumber1(c.cobb);
-    QString text = gtext(lang, "sco_val_curve")
-                       .arg(cobb, level(c.upper), level(c.lower), level(c.apex), convexSideText(c.convexRight, lang));
+    // End vertebrae are named only where the analysis page names them.
+    QString text =
+        c.endsKnown ? gtext(lang, "sco_val_curve")
+                          .arg(cobb, level(c.upper), level(c.lower), level(c.apex), convexSideText(c.convexRight, lang))
+                    : gtext(lang, "sco_val_curve_apex").arg(cobb, level(c.apex), convexSideText(c.convexRight, lang));
     text += sourceBadge(c.source, lang);
     if (c.source == 2 && c.surfaceCobb > 0)
         text += QStringLiteral(" <span class=\"muted\">%1</span>")

@@ -104,7 +104,8 @@ void appendOverallResult(Page& p)
                        a.valid ? treatmentAdvice(d, p.lang) : p.t("sco_spine_analysis_not_run"));
     QString source = p.t(a.radiographApplied ? "sco_source_radiograph" : "sco_source_surface_topography");
     if (d.aligned)
-        source += p.t("sco_source_alignment_corrected")
+        // As the alignment page says it: a lean the alignment did not turn away was measured.
+        source += p.t(d.trunkTiltCorrected ? "sco_source_alignment_corrected" : "sco_source_alignment_tilt_measured")
                       .arg(report::formatNumber1(d.pelvicObliquityDeg), report::formatNumber1(d.trunkTiltDeg));
     p.html += QStringLiteral("<div class=\"rs-src\">%1</div></div></div>").arg(source);
 }

@@ -51,6 +51,7 @@ struct ScoliosisReportData {
     TorsoLandmarks torso;
     double pelvicObliquityDeg = 0.0;
     double trunkTiltDeg = 0.0;
+    bool trunkTiltCorrected = false; // trunkTiltDeg was turned away; otherwise measured and kept
     bool aligned = false;
     bool analysisReady = false;
     bool designComputed = false;
@@ -91,6 +92,7 @@ struct ReportDataSources {
     TorsoLandmarks torso;
     double pelvicObliquityDeg = 0.0;
     double trunkTiltDeg = 0.0;
+    bool trunkTiltCorrected = false; // trunkTiltDeg was turned away; otherwise measured and kept
     bool aligned = false;
     bool analysisReady = false;
     bool torsoEstimated = false;

@@ -297,6 +297,11 @@ TEST(ScoliosisGrading, AdviceDirectionsAndClassTexts)
     EXPECT_EQ(sr::curveValueText(curve(30, 5, 11, 8, true, 0), Lang::English), kDash);
     const QString xray = sr::curveValueText(curve(30, 5, 11, 8, true, 2), Lang::English);
     EXPECT_EQ(xray, "30.0° (T5–T11, apex T8, right convex) <span class=\"src rx\">X-RAY</span>");
+    // A radiograph Cobb entered without its end vertebrae names no end vertebrae.
+    sc::SpinalCurve noEnds = curve(28, 5, 11, 8, true, 2);
+    noEnds.endsKnown = false;
+    EXPECT_EQ(sr::curveValueText(noEnds, Lang::English),
+              "28.0° (apex T8, right convex) <span class=\"src rx\">X-RAY</span>");
     EXPECT_EQ(sr::padDisplayName("scp_pad_thoracic", Lang::English), "Thoracic pressure pad");
     EXPECT_EQ(sr::padDisplayName("scp_pad_", Lang::English), "sco_pad_");
     EXPECT_EQ(sr::padDisplayName("<script>", Lang::English), "&lt;script&gt;");
@@ -649,6 +654,26 @@ TEST(ScoliosisReportDocument, MissingCobbUserTextAndAnonymisation)
     EXPECT_TRUE(unanalysed.contains(en("sco_not_classified")));
     EXPECT_TRUE(unanalysed.contains(en("sco_spine_analysis_not_run")));
     EXPECT_FALSE(unanalysed.contains("Lenke 1 (Main Thoracic)"));
+}
+
+// The alignment line says what the alignment page said: a lean turned away is corrected, one
+// left in the scan was measured.
+TEST(ScoliosisReportDocument, TheAlignmentLineSaysWhetherTheTiltWasCorrectedOrMeasured)
+{
+    auto data = designedBrace();
+    data->aligned = true;
+    data->pelvicObliquityDeg = 2.4;
+    data->trunkTiltDeg = 0.6;
+    for (const bool corrected : {true, false}) {
+        data->trunkTiltCorrected = corrected;
+        const QString html = sr::buildReportHtml(inputOf(data));
+        const QString said = en(corrected ? "sco_source_alignment_corrected" : "sco_source_alignment_tilt_measured")
+                                 .arg(QStringLiteral("2.4"), QStringLiteral("0.6"));
+        const QString other = en(corrected ? "sco_source_alignment_tilt_measured" : "sco_source_alignment_corrected")
+                                  .arg(QStringLiteral("2.4"), QStringLiteral("0.6"));
+        EXPECT_TRUE(html.contains(said)) << said.toStdString();
+        EXPECT_FALSE(html.contains(other)) << other.toStdString();
+    }
 }
 
 TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)
