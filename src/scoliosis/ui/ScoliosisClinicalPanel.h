@@ -233,6 +233,8 @@ private:
     void syncDesignPage();
     void syncPadsPage();
     void syncTrimPage();
+    // The gap, line offset and strap controls are offered only with an opening to close.
+    void offerOpeningControls(bool opening);
     void syncCustomPage();
     void syncFinalPage();
     void showSelectedPad();

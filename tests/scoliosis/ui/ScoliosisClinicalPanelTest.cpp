@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -429,4 +430,35 @@ TEST_F(ScoliosisClinicalPanelTest, TheChecksNameAPadByItsDisplayName)
     const QString named = Lang::s("scv_pad_wrong_side").arg(QStringLiteral("Rib left"));
     EXPECT_TRUE(rows.filter(custom).size() == 1 && rows.filter(named).size() == 1) << rows.join('\n').toStdString();
     EXPECT_TRUE(rows.filter(QStringLiteral("scp_")).isEmpty()) << rows.join('\n').toStdString();
+}
+
+// The gap and the strap controls are offered only with an opening: a brace without one has
+// nothing for them to change. Choosing an opening by a key offers them at once.
+TEST_F(ScoliosisClinicalPanelTest, TheStrapControlsAreOfferedOnlyWithAnOpening)
+{
+    ScoliosisClinicalPanel panel(nullptr, fastIntervals());
+    ScoliosisClinicalPanel::DesignPayload closed = validDesign();
+    closed.design.opening.type = 0;
+    panel.setDesign(closed);
+    QSpinBox* straps = nullptr;
+    QComboBox* opening = nullptr;
+    for (QWidget* w : panel.findChildren<QWidget*>()) {
+        if (w->property("tutorialId") == "tutorial.scoliosis.strapCount")
+            straps = qobject_cast<QSpinBox*>(w);
+        if (w->property("tutorialId") == "tutorial.scoliosis.openingType")
+            opening = qobject_cast<QComboBox*>(w);
+    }
+    ASSERT_TRUE(straps && opening);
+    EXPECT_FALSE(straps->isEnabled());
+    QSignalSpy edited(&panel, &ScoliosisClinicalPanel::designEdited);
+    QTest::keyClick(opening, Qt::Key_Down);
+    ASSERT_FALSE(edited.isEmpty());
+    EXPECT_EQ(edited.last().at(0).value<BraceDesign>().opening.type, 1);
+    EXPECT_TRUE(straps->isEnabled()) << "an anterior opening offers its straps";
+    ScoliosisClinicalPanel::DesignPayload open = validDesign();
+    open.design.opening.type = 2;
+    panel.setDesign(open);
+    EXPECT_TRUE(straps->isEnabled());
+    panel.setDesign(closed);
+    EXPECT_FALSE(straps->isEnabled()) << "a design without an opening takes them back";
 }
