@@ -80,6 +80,7 @@ std::shared_ptr<ScoliosisReportData> assembleReportData(const ReportDataSources&
     data->pelvicObliquityDeg = sources.pelvicObliquityDeg;
     data->trunkTiltDeg = sources.trunkTiltDeg;
     data->trunkTiltCorrected = sources.trunkTiltCorrected;
+    data->confirmedDoubts = sources.confirmedDoubts;
     data->aligned = sources.aligned;
     if (!sources.visitKey.isEmpty())
         data->visits = listVisits(sources.visitKey);

@@ -487,6 +487,8 @@ AlignmentDoubts alignmentDoubts(const TorsoAlignment& alignment)
     doubts.lying = alignment.reorientation == ScanReorientation::lying;
     doubts.obliquity = alignment.frame.pelvicObliquityDeg > kPlausiblePelvicObliquityDeg;
     doubts.tilt = alignment.trunkTiltDeg > kPlausibleTrunkTiltDeg;
+    doubts.pelvicObliquityDeg = alignment.frame.pelvicObliquityDeg;
+    doubts.trunkTiltDeg = alignment.trunkTiltDeg;
     return doubts;
 }
 

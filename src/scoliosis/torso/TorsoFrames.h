@@ -139,12 +139,15 @@ TorsoAlignment computeTorsoAlignment(vtkPolyData* mesh, const ScanFrame& scan, c
 inline constexpr double kPlausiblePelvicObliquityDeg = 15.0;
 inline constexpr double kPlausibleTrunkTiltDeg = 20.0;
 
-// What of an alignment asks for a confirmation; all false for a failed alignment.
+// What of an alignment asks for a confirmation, with the angles it measured; all false for a
+// failed alignment.
 struct AlignmentDoubts {
     bool upsideDown = false;
     bool lying = false;
     bool obliquity = false; // pelvicObliquityDeg above kPlausiblePelvicObliquityDeg
     bool tilt = false; // trunkTiltDeg above kPlausibleTrunkTiltDeg
+    double pelvicObliquityDeg = 0;
+    double trunkTiltDeg = 0;
 
     bool any() const { return upsideDown || lying || obliquity || tilt; }
 };

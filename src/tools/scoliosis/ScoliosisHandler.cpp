@@ -731,7 +731,7 @@ void ScoliosisHandler::clearLandmarks()
     torso_ = TorsoLandmarks{};
     aligned_ = false;
     torsoEstimated_ = false;
-    confirmedCorrection_.clear();
+    confirmedDoubts_ = AlignmentDoubts{};
     pendingAlignment_ = PendingAlignment{};
     pickingLandmark_ = -1;
     placingPad_ = -1;
@@ -772,7 +772,7 @@ ScoliosisPoseState ScoliosisHandler::poseState() const
     pose.pelvicObliquityDeg = pelvicObliquityDeg_;
     pose.trunkTiltDeg = trunkTiltDeg_;
     pose.trunkTiltCorrected = trunkTiltCorrected_;
-    pose.confirmedCorrection = confirmedCorrection_;
+    pose.confirmedDoubts = confirmedDoubts_;
     return pose;
 }
 
@@ -827,7 +827,7 @@ void ScoliosisHandler::align(bool confirmed)
         return;
     }
     const AlignmentDoubts doubts = alignmentDoubts(alignment);
-    const std::string doubtText = doubts.any() ? alignmentDoubtText(doubts, alignment) : std::string();
+    const std::string doubtText = doubts.any() ? alignmentDoubtText(doubts) : std::string();
     if (doubts.any() && !confirmed) {
         // Nothing is applied: the person decides whether these landmarks are to be trusted.
         pendingAlignment_ = PendingAlignment{true, landmarks_, surface, surface->GetMTime(), doubtText};
@@ -861,7 +861,7 @@ void ScoliosisHandler::align(bool confirmed)
     after.trunkTiltCorrected = alignment.tiltCorrected;
     const bool wasAligned = aligned_;
     // A later alignment of the corrected body still stands on that correction.
-    after.confirmedCorrection = doubts.any() ? doubtText : (wasAligned ? confirmedCorrection_ : std::string());
+    after.confirmedDoubts = doubts.any() ? doubts : (wasAligned ? confirmedDoubts_ : AlignmentDoubts{});
     vtkSmartPointer<vtkPolyData> alignedMesh = alignment.alignedMesh;
     if (!executeMeshCommand(alignedMesh, "ScoliosisAlignCommand", transform, &before, &after)) {
         publishLandmarkState(text("scs_align_history_busy"));
@@ -876,7 +876,7 @@ void ScoliosisHandler::align(bool confirmed)
     pelvicObliquityDeg_ = after.pelvicObliquityDeg;
     trunkTiltDeg_ = after.trunkTiltDeg;
     trunkTiltCorrected_ = after.trunkTiltCorrected;
-    confirmedCorrection_ = after.confirmedCorrection;
+    confirmedDoubts_ = after.confirmedDoubts;
     refreshLandmarkMarkers();
 
     vtkRenderer* view = renderer();
@@ -944,7 +944,7 @@ void ScoliosisHandler::answerAlignmentQuestion(bool confirmed)
 }
 
 // The doubts of an alignment with their measured figures, in the interface language.
-std::string ScoliosisHandler::alignmentDoubtText(const AlignmentDoubts& doubts, const TorsoAlignment& alignment)
+std::string ScoliosisHandler::alignmentDoubtText(const AlignmentDoubts& doubts)
 {
     QStringList parts;
     if (doubts.upsideDown) {
@@ -955,15 +955,20 @@ std::string ScoliosisHandler::alignmentDoubtText(const AlignmentDoubts& doubts, 
     }
     if (doubts.obliquity) {
         parts << core::Lang::s("scs_align_doubt_obliquity")
-                     .arg(QString::fromStdString(oneDecimal(alignment.frame.pelvicObliquityDeg)),
+                     .arg(QString::fromStdString(oneDecimal(doubts.pelvicObliquityDeg)),
                           QString::fromStdString(oneDecimal(kPlausiblePelvicObliquityDeg)));
     }
     if (doubts.tilt) {
         parts << core::Lang::s("scs_align_doubt_tilt")
-                     .arg(QString::fromStdString(oneDecimal(alignment.trunkTiltDeg)),
+                     .arg(QString::fromStdString(oneDecimal(doubts.trunkTiltDeg)),
                           QString::fromStdString(oneDecimal(kPlausibleTrunkTiltDeg)));
     }
     return parts.join(QStringLiteral("; ")).toStdString();
+}
+
+std::string ScoliosisHandler::confirmedCorrection() const
+{
+    return confirmedDoubts_.any() ? alignmentDoubtText(confirmedDoubts_) : std::string();
 }
 
 void ScoliosisHandler::restorePose(const ScoliosisPoseState& pose)
@@ -976,7 +981,7 @@ void ScoliosisHandler::restorePose(const ScoliosisPoseState& pose)
     pelvicObliquityDeg_ = pose.pelvicObliquityDeg;
     trunkTiltDeg_ = pose.trunkTiltDeg;
     trunkTiltCorrected_ = pose.trunkTiltCorrected;
-    confirmedCorrection_ = pose.confirmedCorrection;
+    confirmedDoubts_ = pose.confirmedDoubts;
     pendingAlignment_ = PendingAlignment{};
     pickingLandmark_ = -1;
     if (aligned_) {
@@ -1137,10 +1142,10 @@ void ScoliosisHandler::refreshClinicalAnalysis()
                                    QString::fromStdString(oneDecimal(analysis_.tl.cobb)),
                                    QString::fromStdString(oneDecimal(analysis_.atrDeg)))
                               .toStdString();
-    if (!confirmedCorrection_.empty()) {
+    if (confirmedDoubts_.any()) {
         // The figures are those of a body the person let the alignment correct.
         message = core::Lang::s("scs_analysis_on_corrected_body")
-                      .arg(QString::fromStdString(confirmedCorrection_))
+                      .arg(QString::fromStdString(confirmedCorrection()))
                       .toStdString() +
                   " " + message;
     }

@@ -110,7 +110,8 @@ public:
     void align(bool confirmed = false);
     void answerAlignmentQuestion(bool confirmed);
     bool alignmentQuestionOpen() const { return pendingAlignment_.waiting; }
-    const std::string& confirmedCorrection() const { return confirmedCorrection_; }
+    // What the person let the alignment correct, in the interface language; empty when nothing.
+    std::string confirmedCorrection() const;
     void autoLandmarks();
     void runAnalysis();
     void refreshClinicalAnalysis();
@@ -193,7 +194,7 @@ private:
     void resetDerivedResults();
     void restorePose(const ScoliosisPoseState& pose);
     std::string alignmentMessage(ScanReorientation reorientation) const;
-    static std::string alignmentDoubtText(const AlignmentDoubts& doubts, const TorsoAlignment& alignment);
+    static std::string alignmentDoubtText(const AlignmentDoubts& doubts);
     ScoliosisPoseState poseState() const;
     bool executeMeshCommand(vtkSmartPointer<vtkPolyData> polyData, const std::string& name,
                             vtkSmartPointer<vtkTransform> transform, const ScoliosisPoseState* before,
@@ -218,7 +219,7 @@ private:
     double pelvicObliquityDeg_ = 0;
     double trunkTiltDeg_ = 0;
     bool trunkTiltCorrected_ = false;
-    std::string confirmedCorrection_;
+    AlignmentDoubts confirmedDoubts_;
     // The alignment asked about, for the landmarks and the surface it was computed on.
     struct PendingAlignment {
         bool waiting = false;

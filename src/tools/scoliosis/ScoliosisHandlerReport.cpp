@@ -79,6 +79,7 @@ std::shared_ptr<ScoliosisReportData> ScoliosisHandler::reportData()
     sources.pelvicObliquityDeg = pelvicObliquityDeg_;
     sources.trunkTiltDeg = trunkTiltDeg_;
     sources.trunkTiltCorrected = trunkTiltCorrected_;
+    sources.confirmedDoubts = confirmedDoubts_;
     sources.aligned = aligned_;
     sources.analysisReady = analysisReady_;
     sources.torsoEstimated = torsoEstimated_;

@@ -674,6 +674,17 @@ TEST(ScoliosisReportDocument, TheAlignmentLineSaysWhetherTheTiltWasCorrectedOrMe
         EXPECT_TRUE(html.contains(said)) << said.toStdString();
         EXPECT_FALSE(html.contains(other)) << other.toStdString();
     }
+    // A correction the clinician confirmed is named with its figures, in the report's language.
+    const QString confirmed = en("sco_source_confirmed_correction").section('%', 0, 0);
+    EXPECT_FALSE(sr::buildReportHtml(inputOf(data)).contains(confirmed)) << "nothing confirmed, nothing said";
+    data->confirmedDoubts.upsideDown = true;
+    data->confirmedDoubts.obliquity = true;
+    data->confirmedDoubts.pelvicObliquityDeg = 74.9;
+    const QString html = sr::buildReportHtml(inputOf(data));
+    EXPECT_TRUE(html.contains(en("sco_source_confirmed_correction")
+                                  .arg(en("sco_doubt_upside_down") + QStringLiteral("; ") +
+                                       en("sco_doubt_obliquity").arg(QStringLiteral("74.9")))))
+        << "the report says the analysis ran on a corrected body";
 }
 
 TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)

@@ -369,6 +369,12 @@ TEST_F(UpsideDownScoliosisHandlerTest, AScanStandingUpsideDownIsTurnedUprightOnl
     EXPECT_FALSE(e.tiltCorrected);
     EXPECT_LT(e.trunkTiltDeg, 0.5);
     EXPECT_TRUE(handler->torsoEstimated());
+    // The report is told what was confirmed, to say it in its own language.
+    const auto reports = events.record<ScoliosisReportDataReadyEvent>();
+    events.bus->publish(ScoliosisReportDataRequestedEvent{});
+    ASSERT_EQ(reports->size(), 1u);
+    EXPECT_TRUE(reports->back().data->confirmedDoubts.upsideDown);
+    EXPECT_FALSE(reports->back().data->confirmedDoubts.lying);
 
     history.undo();
     EXPECT_FALSE(handler->aligned());
