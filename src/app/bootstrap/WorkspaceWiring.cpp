@@ -25,6 +25,7 @@
 #include "app/connections/MeshAdoptionConnectionBinder.h"
 #include "app/connections/MoldConnectionBinder.h"
 #include "app/connections/RingConnectionBinder.h"
+#include "app/connections/ScanSizeBinder.h"
 #include "app/connections/SculptConnectionBinder.h"
 #include "app/connections/SculptPanelLookup.h"
 #include "app/connections/SideToolConnectionBinder.h"
@@ -38,6 +39,7 @@
 #include "mesh/MeshFileLoader.h"
 #include "reports/HeadCompareStepTool.h"
 #include "services/PatientsManager.h"
+#include "tools/import/ScanSizeQuestion.h"
 #include "tools/measure/MeasureEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/SelectionTool.h"
@@ -296,8 +298,11 @@ const std::vector<BinderEntry>& binderTable()
              if (w.workspace->isHelmetDesign()) {
                  HsdStepWorkBinder::bind(w.workspace->model(), busOf(w),
                                          w.context ? w.context->commandManager : nullptr);
-                 HsdHeadSizeBinder::bind(w.workspace->model(), busOf(w), w.workspace);
-             } else if (!qobject_cast<workspace::ScoliosisWorkspace*>(w.workspace)) {
+                 ScanSizeBinder::bind(w.workspace->model(), busOf(w), w.workspace, tools::kInfantHeadScan);
+             } else if (qobject_cast<workspace::ScoliosisWorkspace*>(w.workspace)) {
+                 // Its step marks follow the clinical panel's answers (ScoliosisStepWorkBinder).
+                 ScanSizeBinder::bind(w.workspace->model(), busOf(w), w.workspace, tools::kTorsoScan);
+             } else {
                  HistoryStepWorkBinder::bind(w.workspace->model(), busOf(w),
                                              w.context ? w.context->commandManager : nullptr);
              }

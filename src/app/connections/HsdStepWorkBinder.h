@@ -2,8 +2,6 @@
 
 // The helmet workspace's step marks: which steps' work is done or failed.
 
-class QWidget;
-
 namespace fendral::core {
 class CommandManager;
 class EventBus;
@@ -28,17 +26,6 @@ class HsdStepWorkBinder {
 public:
     // history (may be null: the marks then do not follow undo) outlives the subscriptions.
     static void bind(workspace::WorkspaceModel* model, core::EventBus* bus, core::CommandManager* history);
-};
-
-// Questions a scan whose size is no infant's head before the helmet road starts. Once a loaded
-// scan has been brought to millimetres (the import's unit guess included), its longest side is
-// checked; outside an infant's range the user is asked to check the unit or go on with the
-// size. Checking the unit marks the import step failed with the reason, which holds the later
-// steps back until a unit change brings the size into range (or a new scan comes). The sizes
-// come from the import handler's unit-scale state. GUI thread only.
-class HsdHeadSizeBinder {
-public:
-    static void bind(workspace::WorkspaceModel* model, core::EventBus* bus, QWidget* dialogParent);
 };
 
 } // namespace fendral::app

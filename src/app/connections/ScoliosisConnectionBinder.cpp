@@ -54,11 +54,16 @@ void connectRequests(Panel* panel, core::EventBus* bus, QObject* ctx)
     });
     QObject::connect(panel, &Panel::autoCameraToggled, ctx,
                      [bus](bool enabled) { bus->publish(sc::ScoliosisAutoCameraEvent{enabled}); });
-    QObject::connect(panel, &Panel::autoLandmarksRequested, ctx,
-                     [bus]() { bus->publish(sc::ScoliosisAutoLandmarksRequestedEvent{}); });
+    QObject::connect(panel, &Panel::autoLandmarksRequested, ctx, [bus]() {
+        // Without the three points the answer starts picking the first missing one.
+        publishToolMode(bus);
+        bus->publish(sc::ScoliosisAutoLandmarksRequestedEvent{});
+    });
     QObject::connect(panel, &Panel::clearLandmarksRequested, ctx,
                      [bus]() { bus->publish(sc::ScoliosisClearLandmarksRequestedEvent{}); });
     QObject::connect(panel, &Panel::alignRequested, ctx, [bus]() { bus->publish(sc::ScoliosisAlignRequestedEvent{}); });
+    QObject::connect(panel, &Panel::alignmentAnswered, ctx,
+                     [bus](bool confirmed) { bus->publish(sc::ScoliosisAlignmentAnsweredEvent{confirmed}); });
     QObject::connect(panel, &Panel::analyzeRequested, ctx,
                      [bus]() { bus->publish(sc::ScoliosisAnalyzeRequestedEvent{}); });
     QObject::connect(panel, &Panel::clinicalDataChanged, ctx, [bus](sc::ClinicalData clinical) {
@@ -133,6 +138,11 @@ void subscribeLandmarkResults(core::EventBus* bus, const QPointer<Panel>& panel)
     bus->subscribe<sc::ScoliosisAlignedEvent>([panel](sc::ScoliosisAlignedEvent& e) {
         if (panel) {
             panel->setAligned(e.ok, e.pelvicObliquityDeg, e.trunkTiltDeg, e.tiltCorrected);
+        }
+    });
+    bus->subscribe<sc::ScoliosisAlignmentQuestionEvent>([panel](sc::ScoliosisAlignmentQuestionEvent& e) {
+        if (panel) {
+            panel->askAboutAlignment(QString::fromStdString(e.question));
         }
     });
     bus->subscribe<sc::ScoliosisStepStatusEvent>([panel](sc::ScoliosisStepStatusEvent& e) {

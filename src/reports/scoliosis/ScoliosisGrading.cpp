@@ -196,8 +196,11 @@ QString curveValueText(const SpinalCurve& c, Lang lang)
     if (c.source == 0)
         return dash();
     const QString cobb = std::isnan(c.cobb) ? dash() : report::formatNumber1(c.cobb);
-    QString text = gtext(lang, "sco_val_curve")
-                       .arg(cobb, level(c.upper), level(c.lower), level(c.apex), convexSideText(c.convexRight, lang));
+    // End vertebrae are named only where the analysis page names them.
+    QString text =
+        c.endsKnown ? gtext(lang, "sco_val_curve")
+                          .arg(cobb, level(c.upper), level(c.lower), level(c.apex), convexSideText(c.convexRight, lang))
+                    : gtext(lang, "sco_val_curve_apex").arg(cobb, level(c.apex), convexSideText(c.convexRight, lang));
     text += sourceBadge(c.source, lang);
     if (c.source == 2 && c.surfaceCobb > 0)
         text += QStringLiteral(" <span class=\"muted\">%1</span>")
@@ -329,12 +332,27 @@ QString padKindText(std::uint8_t kind, Lang lang)
     return keyed(lang, kind, {"sco_kind_pressure", "sco_kind_counter", "sco_kind_expansion", "sco_kind_relief"});
 }
 
+namespace {
+
+const std::string kBuiltInPadPrefix = "scp_pad_";
+
+bool isBuiltInPad(const std::string& name)
+{
+    return name.compare(0, kBuiltInPadPrefix.size(), kBuiltInPadPrefix) == 0;
+}
+
+// A built-in pad's name in the report's language, as plain text.
+QString builtInPadName(const std::string& name, Lang lang)
+{
+    return cranialreport::reportText(lang, QStringLiteral("sco_pad_") +
+                                               QString::fromStdString(name.substr(kBuiltInPadPrefix.size())));
+}
+
+} // namespace
+
 QString padDisplayName(const std::string& name, Lang lang)
 {
-    static const std::string prefix = "scp_pad_";
-    if (name.size() >= prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
-        return cranialreport::reportText(lang, QStringLiteral("sco_pad_") + QString::fromStdString(name.substr(8)));
-    return report::escapeStdText(name);
+    return isBuiltInPad(name) ? builtInPadName(name, lang) : report::escapeStdText(name);
 }
 
 QString directionText(double degrees, Lang lang)
@@ -377,7 +395,8 @@ QString validationCheckMessage(const ValidationCheck& check, Lang lang)
     const QString point = cranialreport::decimalPoint(lang);
     static const QRegularExpression placeholder(QStringLiteral("%(\\d+)"));
     for (const std::string& raw : check.args) {
-        QString arg = QString::fromStdString(raw);
+        // A pad is named as the pads page lists it, never by its internal id.
+        QString arg = isBuiltInPad(raw) ? builtInPadName(raw, lang) : QString::fromStdString(raw);
         bool number = false;
         arg.toDouble(&number);
         if (number && arg.contains(QLatin1Char('.')))

@@ -6,6 +6,7 @@
 #include "reports/scoliosis/ScoliosisReport.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <cmath>
 
@@ -79,6 +80,21 @@ void appendPatientBox(Page& p)
     p.html += QStringLiteral("</div></div>");
 }
 
+// What the clinician let the alignment correct, in the report's language.
+QString confirmedCorrectionText(const scoliosis::AlignmentDoubts& doubts, const Page& p)
+{
+    QStringList parts;
+    if (doubts.upsideDown)
+        parts << p.t("sco_doubt_upside_down");
+    if (doubts.lying)
+        parts << p.t("sco_doubt_lying");
+    if (doubts.obliquity)
+        parts << p.t("sco_doubt_obliquity").arg(report::formatNumber1(doubts.pelvicObliquityDeg));
+    if (doubts.tilt)
+        parts << p.t("sco_doubt_tilt").arg(report::formatNumber1(doubts.trunkTiltDeg));
+    return parts.join(QStringLiteral("; "));
+}
+
 void appendOverallResult(Page& p)
 {
     const ScoliosisReportData& d = p.d;
@@ -104,8 +120,11 @@ void appendOverallResult(Page& p)
                        a.valid ? treatmentAdvice(d, p.lang) : p.t("sco_spine_analysis_not_run"));
     QString source = p.t(a.radiographApplied ? "sco_source_radiograph" : "sco_source_surface_topography");
     if (d.aligned)
-        source += p.t("sco_source_alignment_corrected")
+        // As the alignment page says it: a lean the alignment did not turn away was measured.
+        source += p.t(d.trunkTiltCorrected ? "sco_source_alignment_corrected" : "sco_source_alignment_tilt_measured")
                       .arg(report::formatNumber1(d.pelvicObliquityDeg), report::formatNumber1(d.trunkTiltDeg));
+    if (d.aligned && d.confirmedDoubts.any())
+        source += p.t("sco_source_confirmed_correction").arg(confirmedCorrectionText(d.confirmedDoubts, p));
     p.html += QStringLiteral("<div class=\"rs-src\">%1</div></div></div>").arg(source);
 }
 

@@ -159,6 +159,9 @@ struct RadiographCurve {
     std::int32_t lower = 11;
     std::int32_t apex = 8;
     bool convexRight = true;
+    // upper and lower were read off the radiograph; otherwise they only bracket the apex for
+    // the design and no text names them.
+    bool endsEntered = false;
 };
 
 // The clinical inputs that steer a design. Missing angles are -1.

@@ -318,7 +318,8 @@ QJsonObject clinicalDataToJson(const ClinicalData& c)
                                   {"upper", k.upper},
                                   {"lower", k.lower},
                                   {"apex", k.apex},
-                                  {"convexRight", k.convexRight}});
+                                  {"convexRight", k.convexRight},
+                                  {"endsEntered", k.endsEntered}});
     return QJsonObject{{"radiographCurves", curves},
                        {"kyphosis", c.kyphosis},
                        {"lordosis", c.lordosis},
@@ -344,6 +345,7 @@ bool clinicalDataFromJson(const QJsonObject& o, ClinicalData& out)
         readClampedInt(e, "lower", k.lower, 0, 18);
         readClampedInt(e, "apex", k.apex, 0, 18);
         readBool(e, "convexRight", k.convexRight);
+        readBool(e, "endsEntered", k.endsEntered);
         if (k.cobb > 0.0)
             c.radiographCurves.push_back(k);
     }

@@ -10,7 +10,9 @@
 #include <vtkStaticCellLocator.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace fendral::scoliosis {
 
@@ -60,6 +62,72 @@ std::vector<double> strapLevels(const TorsoLandmarks& l, const CurveAnalysis& a,
         levels[j] = std::max(levels[j], levels[j - 1] + 45.0);
     for (std::size_t j = 0; j < levels.size(); ++j)
         levels[j] += straps.offsets[j];
+    return levels;
+}
+
+namespace {
+
+constexpr double kStrapSpacing = 45.0;
+constexpr double kSlotTrimMargin = 6.0;
+
+// The angles of a strap's two slots beside the opening at the height.
+std::array<double, 2> strapSlotAngles(const BraceDesign& design, const TorsoAxis& axis, double z)
+{
+    const BraceOpening& opening = design.opening;
+    const double c = BraceOpening::centerAngleDeg(opening);
+    const double radius = std::max(axis.radiusAt(z), 1.0);
+    const double half = (opening.gap / 2.0 + design.straps.edgeDistance) / radius * 180.0 / kTorsoPi;
+    return {wrapTorsoAngle(c - half), wrapTorsoAngle(c + half)};
+}
+
+bool strapSlotsFit(const BraceDesign& design, const MouldResult& mould, double z)
+{
+    const double inside = design.straps.slotLength / 2.0 + kSlotTrimMargin;
+    for (const double angle : strapSlotAngles(design, mould.axis, z))
+        if (trimDistance(angle, z, mould.trim) < inside)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<double> strapLevelsOnBrace(const MouldResult& mould, const CurveAnalysis& analysis,
+                                       const BraceDesign& design)
+{
+    std::vector<double> levels = strapLevels(mould.landmarks, analysis, design.straps);
+    if (design.opening.type == 0 || levels.empty() || mould.axis.samples.empty())
+        return levels;
+    double bottom = mould.trim.lower[0];
+    double top = mould.trim.upper[0];
+    for (std::size_t k = 1; k < mould.trim.lower.size(); ++k) {
+        bottom = std::min(bottom, mould.trim.lower[k]);
+        top = std::max(top, mould.trim.upper[k]);
+    }
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (double z = std::floor(bottom); z <= top; z += 1.0) {
+        if (strapSlotsFit(design, mould, z)) {
+            low = std::min(low, z);
+            high = z;
+        }
+    }
+    if (!(low <= high))
+        return levels;
+    for (double& z : levels)
+        z = std::clamp(z, low, high);
+    std::sort(levels.begin(), levels.end());
+    for (std::size_t j = 1; j < levels.size(); ++j)
+        levels[j] = std::max(levels[j], levels[j - 1] + kStrapSpacing);
+    if (levels.back() > high) {
+        levels.back() = high;
+        for (std::size_t j = levels.size() - 1; j-- > 0;)
+            levels[j] = std::min(levels[j], levels[j + 1] - kStrapSpacing);
+    }
+    if (levels.front() < low) {
+        const double step = (high - low) / double(levels.size() - 1);
+        for (std::size_t j = 0; j < levels.size(); ++j)
+            levels[j] = low + step * double(j);
+    }
     return levels;
 }
 
@@ -149,15 +217,11 @@ BraceFeatureLayout layoutBraceFeatures(vtkPolyData* surface, const MouldResult& 
 
     const BraceStraps& straps = design.straps;
     if (opening.type != 0 && straps.count >= 1) {
-        const double c = BraceOpening::centerAngleDeg(opening);
         const double w = straps.slotLength / 2.0;
         const double b = straps.slotWidth / 2.0;
-        for (const double z : strapLevels(mould.landmarks, analysis, straps))
-            for (const int side : {-1, 1}) {
-                const double radius = std::max(axis.radiusAt(z), 1.0);
-                const double angle =
-                    wrapTorsoAngle(c + side * (opening.gap / 2.0 + straps.edgeDistance) / radius * 180.0 / kTorsoPi);
-                if (trimDistance(angle, z, trim) < w + 6.0)
+        for (const double z : strapLevelsOnBrace(mould, analysis, design))
+            for (const double angle : strapSlotAngles(design, axis, z)) {
+                if (trimDistance(angle, z, trim) < w + kSlotTrimMargin)
                     continue;
                 Vec3 hit;
                 Vec3 normal;

@@ -40,6 +40,14 @@ struct BraceFeatureLayout {
 std::vector<double> strapLevels(const TorsoLandmarks& landmarks, const CurveAnalysis& analysis,
                                 const BraceStraps& straps);
 
+// The strap heights on the brace as its slots are cut: strapLevels, each moved where its slots
+// beside the opening would leave the trimmed band (half the slot length plus 6 mm inside it) to
+// the nearest height inside, still at least 45 apart, or spread evenly over the band where it is
+// too short for that. As strapLevels without an opening or where no height fits. Linear in the
+// band's height in mm.
+std::vector<double> strapLevelsOnBrace(const MouldResult& mould, const CurveAnalysis& analysis,
+                                       const BraceDesign& design);
+
 BraceFeature makeBraceFeature(std::uint8_t kind, const Vec3& centre, const Vec3& normal, double halfLength,
                               double halfWidth, bool strap);
 

@@ -68,7 +68,7 @@ DesignJobResult runDesignJob(const DesignJobInput& in, StageTimes* times)
         lap("features");
         result.surfaceArea = surfaceArea(mould.surface);
         result.padHeights = padCentreHeights(in.design.pads, mould.landmarks, in.analysis);
-        result.strapHeights = strapLevels(mould.landmarks, in.analysis, in.design.straps);
+        result.strapHeights = strapLevelsOnBrace(mould, in.analysis, in.design);
         result.mapData = buildBraceMapData(mould, in.scan, in.axis, in.design, in.analysis);
         lap("map");
         result.plan = computeMouldPlan(mould, in.design, false);

@@ -79,6 +79,8 @@ std::shared_ptr<ScoliosisReportData> assembleReportData(const ReportDataSources&
     data->torso = sources.torso;
     data->pelvicObliquityDeg = sources.pelvicObliquityDeg;
     data->trunkTiltDeg = sources.trunkTiltDeg;
+    data->trunkTiltCorrected = sources.trunkTiltCorrected;
+    data->confirmedDoubts = sources.confirmedDoubts;
     data->aligned = sources.aligned;
     if (!sources.visitKey.isEmpty())
         data->visits = listVisits(sources.visitKey);

@@ -9,6 +9,7 @@
 #include "scoliosis/design/VisitStore.h"
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
+#include "scoliosis/torso/TorsoFrames.h"
 #include "scoliosis/torso/TorsoLandmarkEstimate.h"
 
 #include <QImage>
@@ -51,6 +52,8 @@ struct ScoliosisReportData {
     TorsoLandmarks torso;
     double pelvicObliquityDeg = 0.0;
     double trunkTiltDeg = 0.0;
+    bool trunkTiltCorrected = false; // trunkTiltDeg was turned away; otherwise measured and kept
+    AlignmentDoubts confirmedDoubts; // what the clinician let the alignment correct
     bool aligned = false;
     bool analysisReady = false;
     bool designComputed = false;
@@ -91,6 +94,8 @@ struct ReportDataSources {
     TorsoLandmarks torso;
     double pelvicObliquityDeg = 0.0;
     double trunkTiltDeg = 0.0;
+    bool trunkTiltCorrected = false; // trunkTiltDeg was turned away; otherwise measured and kept
+    AlignmentDoubts confirmedDoubts; // what the clinician let the alignment correct
     bool aligned = false;
     bool analysisReady = false;
     bool torsoEstimated = false;

@@ -38,6 +38,7 @@ CurveAnalysis applyRadiograph(const CurveAnalysis& surface, const ClinicalFindin
         slot.lower = std::clamp(rx.lower, 0, 18);
         slot.apex = std::clamp(rx.apex, slot.upper, std::max(slot.upper, slot.lower));
         slot.convexRight = rx.convexRight;
+        slot.endsKnown = rx.endsEntered;
         slot.structural = slot.cobb >= 25;
         slot.region = rx.region;
         slot.source = 2;

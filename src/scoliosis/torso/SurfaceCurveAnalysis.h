@@ -24,6 +24,7 @@ struct SpinalCurve {
     std::uint8_t region = 1; // 0 proximal thoracic, 1 main thoracic, 2 thoracolumbar/lumbar
     std::uint8_t source = 0; // 0 none, 1 surface, 2 radiograph
     double surfaceCobb = 0;
+    bool endsKnown = true; // false for a radiograph curve entered without its end vertebrae
 };
 
 struct AtrSample {

@@ -478,4 +478,18 @@ TorsoAlignment computeTorsoAlignment(vtkPolyData* mesh, const ScanFrame& scan, c
     return result;
 }
 
+AlignmentDoubts alignmentDoubts(const TorsoAlignment& alignment)
+{
+    AlignmentDoubts doubts;
+    if (!alignment.ok)
+        return doubts;
+    doubts.upsideDown = alignment.reorientation == ScanReorientation::upsideDown;
+    doubts.lying = alignment.reorientation == ScanReorientation::lying;
+    doubts.obliquity = alignment.frame.pelvicObliquityDeg > kPlausiblePelvicObliquityDeg;
+    doubts.tilt = alignment.trunkTiltDeg > kPlausibleTrunkTiltDeg;
+    doubts.pelvicObliquityDeg = alignment.frame.pelvicObliquityDeg;
+    doubts.trunkTiltDeg = alignment.trunkTiltDeg;
+    return doubts;
+}
+
 } // namespace fendral::scoliosis

@@ -132,4 +132,25 @@ struct TorsoAlignment {
 };
 TorsoAlignment computeTorsoAlignment(vtkPolyData* mesh, const ScanFrame& scan, const UserLandmarks& landmarks);
 
+// Corrections past which an alignment is not applied without the person's word: a standing
+// patient's pelvis leans by a few degrees and the trunk by a few more, so larger angles or a
+// scan that has to be turned over or stood up point to misplaced landmarks or a scan that is
+// not a standing trunk.
+inline constexpr double kPlausiblePelvicObliquityDeg = 15.0;
+inline constexpr double kPlausibleTrunkTiltDeg = 20.0;
+
+// What of an alignment asks for a confirmation, with the angles it measured; all false for a
+// failed alignment.
+struct AlignmentDoubts {
+    bool upsideDown = false;
+    bool lying = false;
+    bool obliquity = false; // pelvicObliquityDeg above kPlausiblePelvicObliquityDeg
+    bool tilt = false; // trunkTiltDeg above kPlausibleTrunkTiltDeg
+    double pelvicObliquityDeg = 0;
+    double trunkTiltDeg = 0;
+
+    bool any() const { return upsideDown || lying || obliquity || tilt; }
+};
+AlignmentDoubts alignmentDoubts(const TorsoAlignment& alignment);
+
 } // namespace fendral::scoliosis

@@ -20,11 +20,15 @@ QString surfaceCurveRow(const QString& regionText, const SpinalCurve& effective,
     const QString surfaceWas = effective.source == 2 && surface.source == 1
                                    ? Lang::s("scg_an_surface_was").arg(surface.cobb, 0, 'f', 1)
                                    : QString();
-    return QStringLiteral("<tr><td>%1</td><td><b>%2°</b> %3</td><td>%4–%5 · %6 %7</td><td>%8</td></tr>")
+    // End vertebrae are named only where they were measured or entered.
+    const QString ends =
+        effective.endsKnown
+            ? QStringLiteral("%1–%2 · ").arg(vertebraLevelLabel(effective.upper), vertebraLevelLabel(effective.lower))
+            : QString();
+    return QStringLiteral("<tr><td>%1</td><td><b>%2°</b> %3</td><td>%4%5 %6</td><td>%7</td></tr>")
         .arg(regionText, QString::number(effective.cobb, 'f', 1), sourceTag)
-        .arg(vertebraLevelLabel(effective.upper), vertebraLevelLabel(effective.lower),
-             vertebraLevelLabel(effective.apex), Lang::s(effective.convexRight ? "scg_side_right" : "scg_side_left"),
-             surfaceWas);
+        .arg(ends, vertebraLevelLabel(effective.apex),
+             Lang::s(effective.convexRight ? "scg_side_right" : "scg_side_left"), surfaceWas);
 }
 
 QString criterionMark(int state)

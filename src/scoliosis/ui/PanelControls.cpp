@@ -3,8 +3,8 @@
 #include "core/i18n/Lang.h"
 #include "ui/components/LengthSpinBox.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -220,11 +220,19 @@ bool SpinScrubber::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+QString padDisplayName(const std::string& name)
+{
+    const QString text = QString::fromStdString(name);
+    if (text.size() > 3 && text.startsWith(QLatin1String("scp_")))
+        return core::Lang::s(text);
+    return text;
+}
+
 QString validationMessageText(const QString& key, const QStringList& args)
 {
     QString text = core::Lang::s(key);
     for (const QString& arg : args)
-        text = text.arg(arg);
+        text = text.arg(padDisplayName(arg.toStdString()));
     return text;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 class QAbstractSpinBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -40,7 +42,11 @@ void attachSpinScrubbers(QWidget* root, const QString& tip);
 // its open list stays as wide as its choices.
 void letCombosNarrow(QWidget* root);
 void attachSpinScrubber(QAbstractSpinBox* box, const QString& tip);
-// A validation message: the key's text with each argument filled in turn.
+// A pad's name as the lists show it: a built-in pad's ("scp_" key) translated, a named one as
+// it was named.
+QString padDisplayName(const std::string& name);
+// A validation message: the key's text with each argument filled in turn, a pad's name by its
+// display name.
 QString validationMessageText(const QString& key, const QStringList& args);
 // Makes current the first item whose data equals value; no match keeps the current item.
 void selectComboData(QComboBox* combo, int value);

@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace fendral::scoliosis::ui {
@@ -241,7 +242,7 @@ QWidget* ScoliosisClinicalPanel::createLandmarksPage()
     auto* actions = new QHBoxLayout;
     autoEstimateButton_ = setTutorialId(makeSecondaryButton(Lang::s("scg_lm_auto_estimate"), landmarkBox),
                                         "tutorial.scoliosis.autoEstimateButton");
-    autoEstimateButton_->setEnabled(false);
+    // Always offered: without the three points the answer says which are missing.
     autoEstimateButton_->setToolTip(Lang::s("scs_estimate_needs_triplet"));
     auto* clearButton = setTutorialId(makeSecondaryButton(Lang::s("common_clear"), landmarkBox),
                                       "tutorial.scoliosis.clearLandmarksButton");
@@ -539,8 +540,6 @@ void ScoliosisClinicalPanel::setLandmarkState(const QVector<bool>& placed, bool 
     alignedScan_ = aligned;
     updateNeedLandmarksHint();
     alignButton_->setEnabled(ready);
-    autoEstimateButton_->setEnabled(ready);
-    // A disabled button still says why on hover.
     autoEstimateButton_->setToolTip(ready ? QString() : Lang::s("scs_estimate_needs_triplet"));
     const char* status = aligned && landmarkSetReady ? "scg_app_aligned_set_ready"
                          : aligned                   ? "scg_app_aligned"
@@ -558,6 +557,20 @@ void ScoliosisClinicalPanel::setAligned(bool aligned, double pelvicObliquity, do
     obliquityLabel_->setText(QStringLiteral("%1° → 0°").arg(pelvicObliquity, 0, 'f', 1));
     trunkTiltLabel_->setText(
         Lang::s(tiltCorrected ? "scg_trunk_tilt_corrected" : "scg_trunk_tilt_measured").arg(trunkTilt, 0, 'f', 1));
+}
+
+void ScoliosisClinicalPanel::askAboutAlignment(const QString& question)
+{
+    QTimer::singleShot(0, this, [this, question]() {
+        QMessageBox box(QMessageBox::Warning, Lang::s("scs_align_doubt_title"), question,
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("scoliosisAlignmentQuestion"));
+        box.button(QMessageBox::Yes)->setText(Lang::s("scs_align_doubt_confirm"));
+        box.button(QMessageBox::No)->setText(Lang::s("scs_align_doubt_decline"));
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        emit alignmentAnswered(box.exec() == QMessageBox::Yes);
+    });
 }
 
 void ScoliosisClinicalPanel::clearCase()

@@ -129,6 +129,10 @@ public:
                           const QString& message);
     // trunkTilt is the lean the alignment turned away when tiltCorrected, else as measured.
     void setAligned(bool aligned, double pelvicObliquity, double trunkTilt, bool tiltCorrected);
+    // Asks in a box (object name "scoliosisAlignmentQuestion") whether an alignment that needs
+    // an implausible correction is applied, once the current event is handled; the answer
+    // comes as alignmentAnswered.
+    void askAboutAlignment(const QString& question);
     void setMeshInfo(const QString& text);
     // Another scan replaced the case: the pose figures, the analysis read-outs and the status
     // lines of the steps after the import go back to their empty texts (the clinical entries
@@ -179,6 +183,7 @@ signals:
     void autoCameraToggled(bool enabled);
     void clearLandmarksRequested();
     void alignRequested();
+    void alignmentAnswered(bool confirmed);
     void analyzeRequested();
     void clinicalDataChanged(fendral::scoliosis::ClinicalData clinical);
     void autoDesignRequested(QString templateId);
@@ -228,6 +233,8 @@ private:
     void syncDesignPage();
     void syncPadsPage();
     void syncTrimPage();
+    // The gap, line offset and strap controls are offered only with an opening to close.
+    void offerOpeningControls(bool opening);
     void syncCustomPage();
     void syncFinalPage();
     void showSelectedPad();

@@ -16,8 +16,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,17 +33,7 @@ namespace fendral::scoliosis::ui {
 namespace Lang = core::Lang;
 namespace measure = core::measure;
 
-namespace {
-
-QString padDisplayName(const std::string& name)
-{
-    const QString text = QString::fromStdString(name);
-    if (text.size() > 3 && text.startsWith(QLatin1String("scp_")))
-        return Lang::s(text);
-    return text;
-}
-
-} // namespace
+namespace { } // namespace
 
 QWidget* ScoliosisClinicalPanel::createPadsPage()
 {

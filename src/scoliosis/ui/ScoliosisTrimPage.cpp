@@ -108,8 +108,10 @@ QWidget* ScoliosisClinicalPanel::createTrimPage()
     ui.opening->addItems(
         {Lang::s("scg_opening_none"), Lang::s("scg_opening_anterior"), Lang::s("scg_opening_posterior")});
     openingForm->addRow(Lang::s("scg_opening_type"), ui.opening);
-    connect(ui.opening, &QComboBox::currentIndexChanged, this,
-            [this](int index) { editDesign([&](BraceDesign& d) { d.opening.type = std::uint8_t(index); }, true); });
+    connect(ui.opening, &QComboBox::currentIndexChanged, this, [this](int index) {
+        editDesign([&](BraceDesign& d) { d.opening.type = std::uint8_t(index); }, true);
+        offerOpeningControls(design_.opening.type != 0);
+    });
     ui.gap = makeSpin(openingBox, 0, 60, 1, 0, QStringLiteral(" mm"));
     ui.lineOffset = makeSpin(openingBox, -60, 60, 1, 0, QStringLiteral(" °"));
     openingForm->addRow(Lang::s("scg_opening_gap"), ui.gap);
@@ -156,6 +158,16 @@ void ScoliosisClinicalPanel::syncTrimPage()
     ui.slotLength->setValue(design_.straps.slotLength);
     ui.slotWidth->setValue(design_.straps.slotWidth);
     ui.edgeDistance->setValue(design_.straps.edgeDistance);
+    offerOpeningControls(design_.opening.type != 0);
+}
+
+void ScoliosisClinicalPanel::offerOpeningControls(bool opening)
+{
+    auto& ui = trimUi_;
+    // Without an opening there is no gap to shape and nothing for a strap to close.
+    for (QWidget* control : std::initializer_list<QWidget*>{ui.gap, ui.lineOffset, ui.strapCount, ui.slotLength,
+                                                            ui.slotWidth, ui.edgeDistance})
+        control->setEnabled(opening);
 }
 
 } // namespace fendral::scoliosis::ui

@@ -38,6 +38,9 @@ struct ScoliosisPoseState {
     double pelvicObliquityDeg = 0;
     double trunkTiltDeg = 0;
     bool trunkTiltCorrected = false;
+    // What the person confirmed the alignment could correct; none when it needed no
+    // confirmation.
+    AlignmentDoubts confirmedDoubts;
 };
 
 // Replaces the working mesh "default" by a new surface as one step of the undo history: the

@@ -27,6 +27,10 @@ struct ScoliosisAutoCameraEvent {
 struct ScoliosisAutoLandmarksRequestedEvent { };
 struct ScoliosisClearLandmarksRequestedEvent { };
 struct ScoliosisAlignRequestedEvent { };
+// The person's answer to ScoliosisAlignmentQuestionEvent: apply the doubtful alignment or not.
+struct ScoliosisAlignmentAnsweredEvent {
+    bool confirmed = false;
+};
 struct ScoliosisAnalyzeRequestedEvent { };
 struct ScoliosisClinicalDataChangedEvent {
     ClinicalData clinical;
@@ -110,6 +114,12 @@ struct ScoliosisAlignedEvent {
     std::string message;
     // trunkTiltDeg is the lean the alignment turned away; otherwise the lean as measured.
     bool tiltCorrected = false;
+};
+// An alignment needs a correction no standing patient needs (turned over, stood up, a large
+// pelvic obliquity or trunk tilt): it waits, unapplied, for ScoliosisAlignmentAnsweredEvent.
+// question is translated and names the measured figures.
+struct ScoliosisAlignmentQuestionEvent {
+    std::string question;
 };
 struct ScoliosisAnalysisReadyEvent {
     ClinicalData clinical;

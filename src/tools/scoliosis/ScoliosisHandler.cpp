@@ -16,6 +16,7 @@
 #include "workspace/WorkspaceEvents.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
@@ -180,6 +181,8 @@ void ScoliosisHandler::subscribeEvents()
         [this](ScoliosisAutoLandmarksRequestedEvent&) { autoLandmarks(); }));
     add(bus->subscribe<ScoliosisAutoCameraEvent>([this](ScoliosisAutoCameraEvent& e) { autoCamera_ = e.enabled; }));
     add(bus->subscribe<ScoliosisAlignRequestedEvent>([this](ScoliosisAlignRequestedEvent&) { align(); }));
+    add(bus->subscribe<ScoliosisAlignmentAnsweredEvent>(
+        [this](ScoliosisAlignmentAnsweredEvent& e) { answerAlignmentQuestion(e.confirmed); }));
     add(bus->subscribe<ScoliosisAnalyzeRequestedEvent>([this](ScoliosisAnalyzeRequestedEvent&) { runAnalysis(); }));
     add(bus->subscribe<ScoliosisClinicalDataChangedEvent>([this](ScoliosisClinicalDataChangedEvent& e) {
         clinical_ = e.clinical;
@@ -728,6 +731,8 @@ void ScoliosisHandler::clearLandmarks()
     torso_ = TorsoLandmarks{};
     aligned_ = false;
     torsoEstimated_ = false;
+    confirmedDoubts_ = AlignmentDoubts{};
+    pendingAlignment_ = PendingAlignment{};
     pickingLandmark_ = -1;
     placingPad_ = -1;
     resetDerivedResults();
@@ -767,6 +772,7 @@ ScoliosisPoseState ScoliosisHandler::poseState() const
     pose.pelvicObliquityDeg = pelvicObliquityDeg_;
     pose.trunkTiltDeg = trunkTiltDeg_;
     pose.trunkTiltCorrected = trunkTiltCorrected_;
+    pose.confirmedDoubts = confirmedDoubts_;
     return pose;
 }
 
@@ -797,7 +803,7 @@ bool ScoliosisHandler::executeMeshCommand(vtkSmartPointer<vtkPolyData> polyData,
     return !history.undoStack().empty() && history.undoStack().back().get() == issued;
 }
 
-void ScoliosisHandler::align()
+void ScoliosisHandler::align(bool confirmed)
 {
     vtkPolyData* surface = defaultPolyData();
     if (!surface) {
@@ -820,6 +826,22 @@ void ScoliosisHandler::align()
         publishLandmarkState(text("scs_align_transform_failed"));
         return;
     }
+    const AlignmentDoubts doubts = alignmentDoubts(alignment);
+    const std::string doubtText = doubts.any() ? alignmentDoubtText(doubts) : std::string();
+    if (doubts.any() && !confirmed) {
+        // Nothing is applied: the person decides whether these landmarks are to be trusted.
+        pendingAlignment_ = PendingAlignment{true, landmarks_, surface, surface->GetMTime(), doubtText};
+        const std::string waiting =
+            core::Lang::s("scs_align_doubt_waiting").arg(QString::fromStdString(doubtText)).toStdString();
+        publishLandmarkState(waiting);
+        postStatus(1, false, waiting);
+        if (deps_.bus) {
+            deps_.bus->publish(ScoliosisAlignmentQuestionEvent{
+                core::Lang::s("scs_align_doubt_question").arg(QString::fromStdString(doubtText)).toStdString()});
+        }
+        return;
+    }
+    pendingAlignment_ = PendingAlignment{};
     auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
     matrix->DeepCopy(alignment.matrix.data());
     auto transform = vtkSmartPointer<vtkTransform>::New();
@@ -838,6 +860,8 @@ void ScoliosisHandler::align()
     after.trunkTiltDeg = alignment.trunkTiltDeg;
     after.trunkTiltCorrected = alignment.tiltCorrected;
     const bool wasAligned = aligned_;
+    // A later alignment of the corrected body still stands on that correction.
+    after.confirmedDoubts = doubts.any() ? doubts : (wasAligned ? confirmedDoubts_ : AlignmentDoubts{});
     vtkSmartPointer<vtkPolyData> alignedMesh = alignment.alignedMesh;
     if (!executeMeshCommand(alignedMesh, "ScoliosisAlignCommand", transform, &before, &after)) {
         publishLandmarkState(text("scs_align_history_busy"));
@@ -852,6 +876,7 @@ void ScoliosisHandler::align()
     pelvicObliquityDeg_ = after.pelvicObliquityDeg;
     trunkTiltDeg_ = after.trunkTiltDeg;
     trunkTiltCorrected_ = after.trunkTiltCorrected;
+    confirmedDoubts_ = after.confirmedDoubts;
     refreshLandmarkMarkers();
 
     vtkRenderer* view = renderer();
@@ -894,6 +919,58 @@ std::string ScoliosisHandler::alignmentMessage(ScanReorientation reorientation) 
     return message.toStdString();
 }
 
+void ScoliosisHandler::answerAlignmentQuestion(bool confirmed)
+{
+    if (!pendingAlignment_.waiting) {
+        return;
+    }
+    const PendingAlignment asked = pendingAlignment_;
+    pendingAlignment_ = PendingAlignment{};
+    vtkPolyData* surface = defaultPolyData();
+    // An answer about other landmarks or another surface is no answer to the alignment now due.
+    const bool stillAsked = surface && surface == asked.surface && surface->GetMTime() == asked.modified &&
+                            landmarks_.placed == asked.landmarks.placed && landmarks_.points == asked.landmarks.points;
+    if (!stillAsked) {
+        return;
+    }
+    if (confirmed) {
+        align(true);
+        return;
+    }
+    const std::string declined =
+        core::Lang::s("scs_align_doubt_declined").arg(QString::fromStdString(asked.doubts)).toStdString();
+    publishLandmarkState(declined);
+    postStatus(1, false, declined);
+}
+
+// The doubts of an alignment with their measured figures, in the interface language.
+std::string ScoliosisHandler::alignmentDoubtText(const AlignmentDoubts& doubts)
+{
+    QStringList parts;
+    if (doubts.upsideDown) {
+        parts << core::Lang::s("scs_align_doubt_upside_down");
+    }
+    if (doubts.lying) {
+        parts << core::Lang::s("scs_align_doubt_lying");
+    }
+    if (doubts.obliquity) {
+        parts << core::Lang::s("scs_align_doubt_obliquity")
+                     .arg(QString::fromStdString(oneDecimal(doubts.pelvicObliquityDeg)),
+                          QString::fromStdString(oneDecimal(kPlausiblePelvicObliquityDeg)));
+    }
+    if (doubts.tilt) {
+        parts << core::Lang::s("scs_align_doubt_tilt")
+                     .arg(QString::fromStdString(oneDecimal(doubts.trunkTiltDeg)),
+                          QString::fromStdString(oneDecimal(kPlausibleTrunkTiltDeg)));
+    }
+    return parts.join(QStringLiteral("; ")).toStdString();
+}
+
+std::string ScoliosisHandler::confirmedCorrection() const
+{
+    return confirmedDoubts_.any() ? alignmentDoubtText(confirmedDoubts_) : std::string();
+}
+
 void ScoliosisHandler::restorePose(const ScoliosisPoseState& pose)
 {
     resetDerivedResults();
@@ -904,6 +981,8 @@ void ScoliosisHandler::restorePose(const ScoliosisPoseState& pose)
     pelvicObliquityDeg_ = pose.pelvicObliquityDeg;
     trunkTiltDeg_ = pose.trunkTiltDeg;
     trunkTiltCorrected_ = pose.trunkTiltCorrected;
+    confirmedDoubts_ = pose.confirmedDoubts;
+    pendingAlignment_ = PendingAlignment{};
     pickingLandmark_ = -1;
     if (aligned_) {
         rebuildTorsoAxis();
@@ -931,7 +1010,20 @@ void ScoliosisHandler::autoLandmarks()
         return;
     }
     if (!landmarks_.hasRequired()) {
-        publishLandmarkState(text("scs_estimate_needs_triplet"));
+        // Says which of the three points are missing and starts picking the first of them.
+        QStringList missing;
+        int first = -1;
+        for (const int required : {int(c7), int(asisL), int(asisR)}) {
+            if (!landmarks_.placed[std::size_t(required)]) {
+                missing << QString::fromUtf8(landmarkName(required));
+                first = first < 0 ? required : first;
+            }
+        }
+        const std::string needs =
+            core::Lang::s("scs_estimate_needs_points").arg(missing.join(QStringLiteral(", "))).toStdString();
+        postStatus(1, false, needs);
+        activate();
+        pickLandmark(first, needs);
         return;
     }
     if (!aligned_) {
@@ -1045,11 +1137,18 @@ void ScoliosisHandler::refreshClinicalAnalysis()
     analysis_ = classify(surfaceCurves_, clinical_);
     indication_ = braceIndication(analysis_, clinical_);
     const char* key = analysis_.radiographApplied ? "scs_analysis_result_rx" : "scs_analysis_result";
-    const std::string message = core::Lang::s(key)
-                                    .arg(QString::fromStdString(oneDecimal(analysis_.mt.cobb)),
-                                         QString::fromStdString(oneDecimal(analysis_.tl.cobb)),
-                                         QString::fromStdString(oneDecimal(analysis_.atrDeg)))
-                                    .toStdString();
+    std::string message = core::Lang::s(key)
+                              .arg(QString::fromStdString(oneDecimal(analysis_.mt.cobb)),
+                                   QString::fromStdString(oneDecimal(analysis_.tl.cobb)),
+                                   QString::fromStdString(oneDecimal(analysis_.atrDeg)))
+                              .toStdString();
+    if (confirmedDoubts_.any()) {
+        // The figures are those of a body the person let the alignment correct.
+        message = core::Lang::s("scs_analysis_on_corrected_body")
+                      .arg(QString::fromStdString(confirmedCorrection()))
+                      .toStdString() +
+                  " " + message;
+    }
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisAnalysisReadyEvent{clinical_, surfaceCurves_, analysis_, indication_, message});
     }

@@ -105,8 +105,13 @@ public:
     void publishLandmarkState(const std::string& message);
     const ScanFrame& scanFrame();
 
-    // Alignment, estimate, analysis.
-    void align();
+    // Alignment, estimate, analysis. An alignment with doubts (alignmentDoubts) is applied
+    // only when confirmed; otherwise it is asked about and waits for the answer.
+    void align(bool confirmed = false);
+    void answerAlignmentQuestion(bool confirmed);
+    bool alignmentQuestionOpen() const { return pendingAlignment_.waiting; }
+    // What the person let the alignment correct, in the interface language; empty when nothing.
+    std::string confirmedCorrection() const;
     void autoLandmarks();
     void runAnalysis();
     void refreshClinicalAnalysis();
@@ -189,6 +194,7 @@ private:
     void resetDerivedResults();
     void restorePose(const ScoliosisPoseState& pose);
     std::string alignmentMessage(ScanReorientation reorientation) const;
+    static std::string alignmentDoubtText(const AlignmentDoubts& doubts);
     ScoliosisPoseState poseState() const;
     bool executeMeshCommand(vtkSmartPointer<vtkPolyData> polyData, const std::string& name,
                             vtkSmartPointer<vtkTransform> transform, const ScoliosisPoseState* before,
@@ -213,6 +219,15 @@ private:
     double pelvicObliquityDeg_ = 0;
     double trunkTiltDeg_ = 0;
     bool trunkTiltCorrected_ = false;
+    AlignmentDoubts confirmedDoubts_;
+    // The alignment asked about, for the landmarks and the surface it was computed on.
+    struct PendingAlignment {
+        bool waiting = false;
+        UserLandmarks landmarks;
+        const vtkPolyData* surface = nullptr;
+        std::uint64_t modified = 0;
+        std::string doubts;
+    } pendingAlignment_;
     struct ScanFrameCache {
         ScanFrame frame;
         const vtkPolyData* surface = nullptr;

@@ -78,6 +78,8 @@ std::shared_ptr<ScoliosisReportData> ScoliosisHandler::reportData()
     sources.torso = torso_;
     sources.pelvicObliquityDeg = pelvicObliquityDeg_;
     sources.trunkTiltDeg = trunkTiltDeg_;
+    sources.trunkTiltCorrected = trunkTiltCorrected_;
+    sources.confirmedDoubts = confirmedDoubts_;
     sources.aligned = aligned_;
     sources.analysisReady = analysisReady_;
     sources.torsoEstimated = torsoEstimated_;

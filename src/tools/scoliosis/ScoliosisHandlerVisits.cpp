@@ -2,9 +2,11 @@
 // the earlier scan drawn in orange over the current one.
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/MeshIdentityWatcher.h"
 #include "scoliosis/design/VisitStore.h"
+#include "scoliosis/torso/TrunkComparison.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 #include "workspace/WorkspaceEvents.h"
@@ -187,6 +189,17 @@ void ScoliosisHandler::compareVisit(const std::string& key, const std::string& v
             comparedVisitId_ = visitId;
             showCompareOverlay(*scan);
             std::string message = visitText("scs_visit_compare_on");
+            // Two scans of visibly different bodies are compared only with a warning.
+            const TrunkSizes sizes = compareTrunkSizes(*scan, alignedSurface_);
+            const std::string otherBody = sizes.differ
+                                              ? core::Lang::s("scs_visit_compare_other_body")
+                                                        .arg(core::measure::formatLengthWithUnit(sizes.earlierHeight),
+                                                             core::measure::formatLengthWithUnit(sizes.earlierWidth),
+                                                             core::measure::formatLengthWithUnit(sizes.currentHeight),
+                                                             core::measure::formatLengthWithUnit(sizes.currentWidth))
+                                                        .toStdString() +
+                                                    " "
+                                              : std::string();
             if (analysisReady_) {
                 for (const VisitRecord& visit : listVisits(visitQString(key))) {
                     if (visit.id != visitId) {
@@ -201,7 +214,7 @@ void ScoliosisHandler::compareVisit(const std::string& key, const std::string& v
                                   .toStdString();
                 }
             }
-            publishVisitState(key, message);
+            publishVisitState(key, otherBody + message);
             render();
         });
 }

@@ -165,7 +165,7 @@ void answerSizeQuestion(SizeRoad& out)
     QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, &out]() {
         QMessageBox* box = nullptr;
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->objectName() == QLatin1String("hsdHeadSizeQuestion") && window->isVisible())
+            if (window->objectName() == QLatin1String("scanSizeQuestion") && window->isVisible())
                 box = qobject_cast<QMessageBox*>(window);
         if (!box && !deadline.hasExpired())
             return;

@@ -366,9 +366,11 @@ void designByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
     settle(300);
 }
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, vtkPolyData* file,
-           const std::array<Vec3, 3>& fileLandmarks)
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
+           const fendral::test::scoliosis_road::TurnedTorsoScan& turned)
 {
+    vtkPolyData* file = turned.scan;
+    const std::array<Vec3, 3>& fileLandmarks = turned.landmarks;
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
@@ -415,7 +417,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.aimedByTheHandler[std::size_t(i)] = distance(visibleAt(view, target), target) < 3.0;
         if (!out.aimedByTheHandler[std::size_t(i)]) {
             // Turn the view to the point, as the clinician would before clicking.
-            fendral::test::scoliosis_road::faceLandmark(view, import, i, target);
+            fendral::test::scoliosis_road::faceLandmark(view, import, turned, i);
         }
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, widgetPointOf(view, target.data()));
         if (!waitUntil([&] { return handler->landmarks().placed[std::size_t(i)]; }, 30000))
@@ -495,14 +497,11 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     QTemporaryDir files;
     const fendral::test::scoliosis_road::TurnedTorsoScan file = fendral::test::scoliosis_road::turnedTorsoScan();
     vtkPolyData* scan = file.scan;
-    const std::array<Vec3, 3>& fileLandmarks = file.landmarks;
     const std::string email = "scoliosis-align-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
         files, QStringLiteral("torso_scan.ply"), scan, email,
-        [&](ApplicationManager& app, const QString& scanPath) {
-            drive(app, out, email, scanPath, scan, fileLandmarks);
-        },
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, file); },
         out.failures));
 
     EXPECT_TRUE(out.panelShown);

@@ -1093,10 +1093,11 @@ TEST(ScoliosisDesignControlsEndToEnd, EveryControlOfTheTrimPageChangesItsValueAn
                                      Qt::Key_Down, 1, strapsDown, Outlines | MapPicture));
         openingRows.push_back(keyRow("strap count stepped up", tagged<QWidget>("tutorial.scoliosis.strapCount"),
                                      Qt::Key_Up, 1, strapsUp, Outlines | MapPicture));
-        // A strap level outside the trim band beside the opening gets no slots: its row shows on
-        // the map (in the cut-away part) and the final check names the slots left out.
-        Row beyond = keyRow("strap count stepped up past the trim", tagged<QWidget>("tutorial.scoliosis.strapCount"),
-                            Qt::Key_Up, 1, strapsUp, MapPicture);
+        // One strap more than the road's: every strap the count asks for is slotted beside the
+        // opening, a level the candidate rule puts outside the trim band moved into it, drawn as
+        // slots on the brace and on the map.
+        Row beyond = keyRow("strap count stepped up once more", tagged<QWidget>("tutorial.scoliosis.strapCount"),
+                            Qt::Key_Up, 1, strapsUp, Outlines | MapPicture);
         beyond.check = [](Road& road) -> std::string {
             const int count = road.handler->design().straps.count;
             const int placed = road.handler->designResults().features.slotCount;
@@ -1104,17 +1105,9 @@ TEST(ScoliosisDesignControlsEndToEnd, EveryControlOfTheTrimPageChangesItsValueAn
             for (double z : road.handler->designResults().strapHeights)
                 std::cout << " " << z;
             std::cout << "\n";
-            if (placed == 2 * count)
-                return "";
-            const QString said = core::Lang::s("scv_strap_slots_partial").arg(placed).arg(2 * count);
-            auto* checks = shownWithTutorialId<QListWidget>(road.panel, "tutorial.scoliosis.checkList");
-            for (QListWidget* list : road.panel->findChildren<QListWidget*>())
-                if (list->property("tutorialId").toString() == QLatin1String("tutorial.scoliosis.checkList"))
-                    checks = list;
-            for (int i = 0; checks && i < checks->count(); ++i)
-                if (checks->item(i)->text().contains(said))
-                    return "";
-            return "a strap whose slots were left out is not named in the final check";
+            if (placed != 2 * count)
+                return "not every strap the count asks for is slotted";
+            return "";
         };
         openingRows.push_back(beyond);
         const double slotLength = std::round(d.straps.slotLength) + 10;

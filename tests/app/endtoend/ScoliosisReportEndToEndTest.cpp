@@ -1,7 +1,8 @@
 // A clinician designs the automatic brace on a torso scan, prints the clinical report from the
 // final step's report button in Turkish and in English, then saves the check-up as a visit on
 // the analysis step and compares the scan with it: the earlier scan shows in orange. The PDFs
-// are read back (pdftotext) for the Cobb angle and the wall thickness the screen shows and the
+// are read back (pdftotext) for the Cobb angle and the wall thickness the screen shows, the
+// strap count stepped up on the trim page with the slots the preview cut for it, and the
 // brace's four views, and their pages rendered (pdftoppm) into the test artefacts. Pictures
 // come from the X screen.
 #include "BraceReportRoad.h"
@@ -38,6 +39,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +128,9 @@ struct Outcome {
     QString wallShown; // the wall thickness field of the final step, as shown
     double wall = 0.0;
     bool sexEntered = false;
+    int strapsShown = 0; // the trim page's strap count after one step up
+    int strapsBefore = 0;
+    int previewSlots = 0; // the strap slots of the recomputed preview
     std::vector<Printed> printed;
     bool statusNamesTheFile = false;
     int visitRows = 0;
@@ -321,6 +326,36 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_final"), &why))
         return fail(why);
     settle(500);
+    // One strap more on the trim page, by a key on its count: the preview is cut again.
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_trimline"), &why))
+        return fail(why);
+    settle(500);
+    QSpinBox* straps = shownWithTutorialId<QSpinBox>(panel, "tutorial.scoliosis.strapCount");
+    if (!straps)
+        return fail("the trim page shows no strap count");
+    for (QWidget* w = straps->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(straps, 50, 50);
+            break;
+        }
+    }
+    settle(200);
+    out.strapsBefore = straps->value();
+    QTest::mouseClick(straps, Qt::LeftButton, {}, QPoint(straps->width() / 3, straps->height() / 2));
+    QTest::keyClick(straps, Qt::Key_Up);
+    out.strapsShown = straps->value();
+    waitUntil(
+        [&] {
+            return handler->design().straps.count == out.strapsShown && !handler->designJobs().running() &&
+                   handler->designResults().computed() &&
+                   handler->designResults().strapHeights.size() == std::size_t(out.strapsShown);
+        },
+        60000);
+    out.previewSlots = handler->designResults().features.slotCount;
+    screenshot(shell, QStringLiteral("1_trim_straps"));
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_final"), &why))
+        return fail(why);
+    settle(500);
     QDoubleSpinBox* wall = shownFieldOf(panel, core::Lang::s("scg_wall_thickness"));
     if (!wall)
         return fail("the final step shows no wall thickness");
@@ -380,6 +415,8 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, scan, files.path()); }, out.failures));
 
     ASSERT_FALSE(out.cobbShown.isEmpty()) << "the analysis page shows the main thoracic Cobb angle";
+    EXPECT_EQ(out.strapsShown, out.strapsBefore + 1) << "the key stepped the strap count";
+    EXPECT_EQ(out.previewSlots, 2 * out.strapsShown) << "the preview cuts both slots of every strap";
     EXPECT_TRUE(out.sexEntered);
     ASSERT_EQ(out.printed.size(), 2u);
     namespace cr = reports::cranialreport;
@@ -414,6 +451,13 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         EXPECT_TRUE(p.text.contains(local(scanHeight)))
             << p.language.toStdString() << ": height " << scanHeight.toStdString();
         EXPECT_FALSE(p.text.contains(QStringLiteral("sco_"))) << "no key is printed";
+        // The strap count the trim page shows, with the slots the preview cut for it.
+        const QString strapsAndSlots =
+            cr::reportCountedText(reportLanguage, "sco_val_straps_n", out.strapsShown).arg(out.strapsShown) +
+            QStringLiteral(" · ") +
+            cr::reportCountedText(reportLanguage, "sco_val_slots_n", out.previewSlots).arg(out.previewSlots);
+        EXPECT_TRUE(p.text.contains(strapsAndSlots))
+            << p.language.toStdString() << ": " << strapsAndSlots.toStdString();
     }
     EXPECT_EQ(out.printed[1].text.count(cr::reportText(cr::Lang::English, "sco_view_unavailable")), 0)
         << "the four brace views and the two pressure views are pictured";

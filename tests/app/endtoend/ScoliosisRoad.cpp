@@ -33,17 +33,14 @@ namespace fendral::test::scoliosis_road {
 
 namespace sc = fendral::scoliosis;
 
-TurnedTorsoScan turnedTorsoScan()
+namespace {
+
+TurnedTorsoScan torsoScanTurnedBy(vtkTransform* turn)
 {
     sc::fixture::TorsoShape shape;
     shape.around = 240;
     shape.rowStep = 3;
     shape.grooveX = [](double z) { return 20.0 * std::sin(M_PI * (z - 110.0) / 450.0); };
-    auto turn = vtkSmartPointer<vtkTransform>::New();
-    turn->Translate(40.0, -30.0, 250.0);
-    turn->RotateZ(35.0);
-    turn->RotateX(6.0);
-    turn->RotateY(-4.0);
     auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
     filter->SetInputData(sc::fixture::buildTorso(shape));
     filter->SetTransform(turn);
@@ -55,8 +52,37 @@ TurnedTorsoScan turnedTorsoScan()
         double moved[3];
         turn->TransformPoint(picks.points[std::size_t(i)].data(), moved);
         out.landmarks[std::size_t(i)] = {moved[0], moved[1], moved[2]};
+        const double behind[3] = {0, i == 0 ? -1.0 : 1.0, 0};
+        double seen[3];
+        turn->TransformVector(behind, seen);
+        out.seenFrom[std::size_t(i)] = {seen[0], seen[1], seen[2]};
     }
+    const double up[3] = {0, 0, 1};
+    double turnedUp[3];
+    turn->TransformVector(up, turnedUp);
+    out.up = {turnedUp[0], turnedUp[1], turnedUp[2]};
     return out;
+}
+
+} // namespace
+
+TurnedTorsoScan turnedTorsoScan()
+{
+    auto turn = vtkSmartPointer<vtkTransform>::New();
+    turn->Translate(40.0, -30.0, 250.0);
+    turn->RotateZ(35.0);
+    turn->RotateX(6.0);
+    turn->RotateY(-4.0);
+    return torsoScanTurnedBy(turn);
+}
+
+TurnedTorsoScan upsideDownTorsoScan()
+{
+    auto turn = vtkSmartPointer<vtkTransform>::New();
+    turn->Translate(-60.0, 20.0, 900.0);
+    turn->RotateZ(20.0);
+    turn->RotateX(183.0);
+    return torsoScanTurnedBy(turn);
 }
 
 QPushButton* panelButton(sc::ui::ScoliosisClinicalPanel* panel, const char* tutorialId)
@@ -135,22 +161,23 @@ bool openScoliosisWithScan(app::ApplicationManager& app, const std::string& emai
     return true;
 }
 
-void faceLandmark(viewport::VtkWidget* view, const RigidMotion& import, int i, const core::Vec3& target)
+void faceLandmark(viewport::VtkWidget* view, const RigidMotion& import, const TurnedTorsoScan& file, int i)
 {
     vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    const core::Vec3 outward = i == 0 ? import.turn({0, -1, 0}) : import.turn({0, 1, 0});
+    const core::Vec3 target = import.apply(file.landmarks[std::size_t(i)]);
+    const core::Vec3 outward = import.turn(file.seenFrom[std::size_t(i)]);
     vtkCamera* camera = renderer->GetActiveCamera();
     camera->SetFocalPoint(target.data());
     camera->SetPosition(target[0] + 900 * outward[0], target[1] + 900 * outward[1], target[2] + 900 * outward[2]);
-    camera->SetViewUp(import.turn({0, 0, 1}).data());
+    camera->SetViewUp(import.turn(file.up).data());
     renderer->ResetCameraClippingRange();
     view->renderWindow()->Render();
     settle(200);
 }
 
-bool alignByClicks(app::WorkspaceState& state, app::AppShellWindow* shell, sc::ui::ScoliosisClinicalPanel* panel,
-                   sc::ScoliosisHandler* handler, const TurnedTorsoScan& file, const RigidMotion& import,
-                   std::string* why)
+bool pickRequiredByClicks(app::WorkspaceState& state, app::AppShellWindow* shell, sc::ui::ScoliosisClinicalPanel* panel,
+                          sc::ScoliosisHandler* handler, const TurnedTorsoScan& file, const RigidMotion& import,
+                          std::string* why)
 {
     const auto fail = [why](const std::string& reason) {
         *why = reason;
@@ -169,13 +196,24 @@ bool alignByClicks(app::WorkspaceState& state, app::AppShellWindow* shell, sc::u
             return fail("landmark " + std::to_string(i) + " is not being picked");
         // The view faces the landmark from outside the torso, as the clinician turns it.
         const core::Vec3 target = import.apply(file.landmarks[std::size_t(i)]);
-        faceLandmark(view, import, i, target);
+        faceLandmark(view, import, file, i);
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, widgetPointOf(view, target.data()));
         if (!waitUntil([&] { return handler->landmarks().placed[std::size_t(i)]; }, 30000))
             return fail("the click for landmark " + std::to_string(i) + " placed nothing");
     }
-    if (!waitUntil([&] { return handler->aligned(); }, 30000))
-        return fail("the third pick did not align the scan");
+    return true;
+}
+
+bool alignByClicks(app::WorkspaceState& state, app::AppShellWindow* shell, sc::ui::ScoliosisClinicalPanel* panel,
+                   sc::ScoliosisHandler* handler, const TurnedTorsoScan& file, const RigidMotion& import,
+                   std::string* why)
+{
+    if (!pickRequiredByClicks(state, shell, panel, handler, file, import, why))
+        return false;
+    if (!waitUntil([&] { return handler->aligned(); }, 30000)) {
+        *why = "the third pick did not align the scan";
+        return false;
+    }
     return true;
 }
 

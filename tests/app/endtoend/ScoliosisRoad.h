@@ -35,13 +35,19 @@ class ScoliosisClinicalPanel;
 
 namespace fendral::test::scoliosis_road {
 
-// The torso with a 20 mm sine groove, turned 35° and tilted a few degrees, as written to the
-// file, with C7, ASIS-L and ASIS-R in the file's coordinates.
+// The torso with a 20 mm sine groove as written to the file, with C7, ASIS-L and ASIS-R, the
+// direction each is seen from (C7 from behind, the ASIS from the front) and the trunk's up, all
+// in the file's coordinates.
 struct TurnedTorsoScan {
     vtkSmartPointer<vtkPolyData> scan;
     std::array<core::Vec3, 3> landmarks{};
+    std::array<core::Vec3, 3> seenFrom{};
+    core::Vec3 up{};
 };
+// Turned 35° and tilted a few degrees.
 TurnedTorsoScan turnedTorsoScan();
+// Standing upside down: turned half round its left-right axis, a few degrees off, and moved.
+TurnedTorsoScan upsideDownTorsoScan();
 
 // The panel's button with that tutorial id, or null.
 QPushButton* panelButton(scoliosis::ui::ScoliosisClinicalPanel* panel, const char* tutorialId);
@@ -64,13 +70,18 @@ bool openScoliosisWithScan(app::ApplicationManager& app, const std::string& emai
                            scoliosis::ScoliosisHandler** handler, scoliosis::ui::ScoliosisClinicalPanel** panel,
                            std::string* why);
 
-// Turns the 3D view to face the landmark i (C7 from behind, the ASIS from the front) of the
-// file, carried by import into the working mesh's coordinates, from 900 mm away.
-void faceLandmark(viewport::VtkWidget* view, const RigidMotion& import, int i, const core::Vec3& target);
+// Turns the 3D view to face the landmark i of the file from where it is seen, carried by import
+// into the working mesh's coordinates, from 900 mm away.
+void faceLandmark(viewport::VtkWidget* view, const RigidMotion& import, const TurnedTorsoScan& file, int i);
 
 // On the spine alignment step: clicks the C7 button, then each required landmark on the 3D
-// view (the view turned to face it first), and waits until the third pick aligned the scan.
-// import carries the file's coordinates to the working mesh's. Explains a failure in why.
+// view (the view turned to face it first) until all three are placed. import carries the
+// file's coordinates to the working mesh's. Explains a failure in why.
+bool pickRequiredByClicks(app::WorkspaceState& state, app::AppShellWindow* shell,
+                          scoliosis::ui::ScoliosisClinicalPanel* panel, scoliosis::ScoliosisHandler* handler,
+                          const TurnedTorsoScan& file, const RigidMotion& import, std::string* why);
+
+// pickRequiredByClicks, then waits until the third pick aligned the scan.
 bool alignByClicks(app::WorkspaceState& state, app::AppShellWindow* shell, scoliosis::ui::ScoliosisClinicalPanel* panel,
                    scoliosis::ScoliosisHandler* handler, const TurnedTorsoScan& file, const RigidMotion& import,
                    std::string* why);

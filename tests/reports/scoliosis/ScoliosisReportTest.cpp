@@ -297,6 +297,11 @@ TEST(ScoliosisGrading, AdviceDirectionsAndClassTexts)
     EXPECT_EQ(sr::curveValueText(curve(30, 5, 11, 8, true, 0), Lang::English), kDash);
     const QString xray = sr::curveValueText(curve(30, 5, 11, 8, true, 2), Lang::English);
     EXPECT_EQ(xray, "30.0° (T5–T11, apex T8, right convex) <span class=\"src rx\">X-RAY</span>");
+    // A radiograph Cobb entered without its end vertebrae names no end vertebrae.
+    sc::SpinalCurve noEnds = curve(28, 5, 11, 8, true, 2);
+    noEnds.endsKnown = false;
+    EXPECT_EQ(sr::curveValueText(noEnds, Lang::English),
+              "28.0° (apex T8, right convex) <span class=\"src rx\">X-RAY</span>");
     EXPECT_EQ(sr::padDisplayName("scp_pad_thoracic", Lang::English), "Thoracic pressure pad");
     EXPECT_EQ(sr::padDisplayName("scp_pad_", Lang::English), "sco_pad_");
     EXPECT_EQ(sr::padDisplayName("<script>", Lang::English), "&lt;script&gt;");
@@ -311,6 +316,21 @@ TEST(ScoliosisGrading, AdviceDirectionsAndClassTexts)
     ind.menarcheCriterion = 0;
     ind.cobbCriterion = 0;
     EXPECT_FALSE(sr::allCriteriaMet(ind));
+}
+
+// A check about a built-in pad names it as the pads page lists it, in the report's language;
+// a pad the clinician named keeps its name.
+TEST(ScoliosisGrading, AValidationTextNamesThePadByItsDisplayName)
+{
+    const sc::ValidationCheck custom{"pad_side", 3, "scv_pad_wrong_side", {"scp_pad_custom"}};
+    for (const Lang lang : {Lang::English, Lang::Turkish, Lang::Italian}) {
+        const QString text = sr::validationCheckMessage(custom, lang);
+        EXPECT_TRUE(text.contains(sr::padDisplayName("scp_pad_custom", lang))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("scp_"))) << text.toStdString();
+    }
+    EXPECT_TRUE(sr::validationCheckMessage(custom, Lang::English).contains(QStringLiteral("Custom pad")));
+    const sc::ValidationCheck named{"pad_side", 3, "scv_pad_wrong_side", {"Rib <left>"}};
+    EXPECT_TRUE(sr::validationCheckMessage(named, Lang::English).contains(QStringLiteral("Rib <left>")));
 }
 
 TEST(ScoliosisGrading, ValidationArgumentsTakeTheReportDecimalPoint)
@@ -634,6 +654,37 @@ TEST(ScoliosisReportDocument, MissingCobbUserTextAndAnonymisation)
     EXPECT_TRUE(unanalysed.contains(en("sco_not_classified")));
     EXPECT_TRUE(unanalysed.contains(en("sco_spine_analysis_not_run")));
     EXPECT_FALSE(unanalysed.contains("Lenke 1 (Main Thoracic)"));
+}
+
+// The alignment line says what the alignment page said: a lean turned away is corrected, one
+// left in the scan was measured.
+TEST(ScoliosisReportDocument, TheAlignmentLineSaysWhetherTheTiltWasCorrectedOrMeasured)
+{
+    auto data = designedBrace();
+    data->aligned = true;
+    data->pelvicObliquityDeg = 2.4;
+    data->trunkTiltDeg = 0.6;
+    for (const bool corrected : {true, false}) {
+        data->trunkTiltCorrected = corrected;
+        const QString html = sr::buildReportHtml(inputOf(data));
+        const QString said = en(corrected ? "sco_source_alignment_corrected" : "sco_source_alignment_tilt_measured")
+                                 .arg(QStringLiteral("2.4"), QStringLiteral("0.6"));
+        const QString other = en(corrected ? "sco_source_alignment_tilt_measured" : "sco_source_alignment_corrected")
+                                  .arg(QStringLiteral("2.4"), QStringLiteral("0.6"));
+        EXPECT_TRUE(html.contains(said)) << said.toStdString();
+        EXPECT_FALSE(html.contains(other)) << other.toStdString();
+    }
+    // A correction the clinician confirmed is named with its figures, in the report's language.
+    const QString confirmed = en("sco_source_confirmed_correction").section('%', 0, 0);
+    EXPECT_FALSE(sr::buildReportHtml(inputOf(data)).contains(confirmed)) << "nothing confirmed, nothing said";
+    data->confirmedDoubts.upsideDown = true;
+    data->confirmedDoubts.obliquity = true;
+    data->confirmedDoubts.pelvicObliquityDeg = 74.9;
+    const QString html = sr::buildReportHtml(inputOf(data));
+    EXPECT_TRUE(html.contains(en("sco_source_confirmed_correction")
+                                  .arg(en("sco_doubt_upside_down") + QStringLiteral("; ") +
+                                       en("sco_doubt_obliquity").arg(QStringLiteral("74.9")))))
+        << "the report says the analysis ran on a corrected body";
 }
 
 TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)

@@ -1,6 +1,7 @@
 #include "BracePhantoms.h"
 #include "scoliosis/design/BraceFeatureLayout.h"
 #include "scoliosis/design/MouldPlan.h"
+#include "scoliosis/design/UnrolledTorso.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,11 @@ TEST(StrapLevels, CountIsClampedAndLevelsStandApart)
     EXPECT_EQ(strapLevels(l, a, straps), (std::vector<double>{11, 10 + 45 + 2}));
 }
 
-TEST(FeatureLayout, StrapSlotsNeedAnOpeningAndFitTheBand)
+// Every strap the count asks for is slotted on both sides of the opening: a level the candidate
+// rule puts too near a trim line (the fifth, 15 below the upper line; with 70 mm slots the pelvic
+// one too) moves to the nearest height whose slots fit the band, the straps still 45 apart, and
+// the heights the design reports are those the slots are cut at.
+TEST(FeatureLayout, EveryStrapTheCountAsksForIsSlottedInsideTheBand)
 {
     BraceDesign design = neutralDesign();
     design.straps.count = 7;
@@ -50,21 +55,40 @@ TEST(FeatureLayout, StrapSlotsNeedAnOpeningAndFitTheBand)
     design.opening.gap = 20;
     const MouldResult open = cylinderMould(design);
     ASSERT_TRUE(open.ok());
-    const BraceFeatureLayout layout = layoutBraceFeatures(open.surface, open, rightThoracicAnalysis(), design);
-    // Five levels (the count is clamped) at 10, 114, 268, 338 and 385; the last is only 15 below
-    // the upper line, too close for a half length of 15 plus 6: eight slotted beside the gap.
-    EXPECT_EQ(layout.slotCount, 8);
-    for (const BraceFeature& f : layout.features) {
-        EXPECT_TRUE(f.strap);
-        EXPECT_EQ(f.kind, 2);
-        EXPECT_NEAR(std::hypot(f.centre[0], f.centre[1]), kRadius, 0.005); // on a chord of 1 degree
-        EXPECT_NEAR(f.normal[0] * f.centre[0] / kRadius + f.normal[1] * f.centre[1] / kRadius, 1.0, 1e-3);
-        EXPECT_NEAR(f.up[2], 1.0, 1e-3);
+    for (const double slotLength : {30.0, 70.0}) {
+        design.straps.slotLength = slotLength;
+        for (int count = 0; count <= 5; ++count) {
+            SCOPED_TRACE(testing::Message() << count << " straps of " << slotLength << " mm");
+            design.straps.count = count;
+            const BraceFeatureLayout layout = layoutBraceFeatures(open.surface, open, rightThoracicAnalysis(), design);
+            EXPECT_EQ(layout.slotCount, 2 * count);
+            const std::vector<double> heights = strapLevelsOnBrace(open, rightThoracicAnalysis(), design);
+            ASSERT_EQ(heights.size(), std::size_t(count));
+            for (std::size_t j = 0; j < heights.size(); ++j) {
+                if (j > 0)
+                    EXPECT_GE(heights[j] - heights[j - 1], 45.0 - 1e-9);
+                int slotsHere = 0;
+                for (const BraceFeature& f : layout.features)
+                    slotsHere += int(std::abs(f.centre[2] - heights[j]) < 0.5);
+                EXPECT_EQ(slotsHere, 2) << "the slots are cut at the reported height " << heights[j];
+            }
+            for (const BraceFeature& f : layout.features) {
+                EXPECT_TRUE(f.strap);
+                EXPECT_EQ(f.kind, 2);
+                EXPECT_NEAR(std::hypot(f.centre[0], f.centre[1]), kRadius, 0.005); // on a chord of 1 degree
+                EXPECT_NEAR(f.normal[0] * f.centre[0] / kRadius + f.normal[1] * f.centre[1] / kRadius, 1.0, 1e-3);
+                EXPECT_NEAR(f.up[2], 1.0, 1e-3);
+                EXPECT_GE(trimDistance(std::atan2(f.centre[1], f.centre[0]) * 180.0 / kTorsoPi, f.centre[2], open.trim),
+                          slotLength / 2.0 + 6.0 - 0.5)
+                    << "the slot stays inside the band";
+            }
+        }
     }
-    // A slot whose half length plus 6 mm leaves the band is left out.
-    design.straps.slotLength = 70; // 35 + 6 > 40: the pelvic strap at 10 goes too
-    const BraceFeatureLayout tight = layoutBraceFeatures(open.surface, open, rightThoracicAnalysis(), design);
-    EXPECT_EQ(tight.slotCount, 6);
+    // Where a strap fits, the candidate rule's height stands.
+    design.straps.slotLength = 30;
+    design.straps.count = 3;
+    EXPECT_EQ(strapLevelsOnBrace(open, rightThoracicAnalysis(), design),
+              strapLevels(open.landmarks, rightThoracicAnalysis(), design.straps));
 }
 
 TEST(FeatureLayout, VentilationStopsAtExactly1500Holes)

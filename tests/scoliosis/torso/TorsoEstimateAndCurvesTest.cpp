@@ -364,6 +364,11 @@ TEST(ClinicalClassification, Table)
     EXPECT_EQ(merged.mt.source, 2);
     EXPECT_TRUE(merged.mt.structural);
     EXPECT_TRUE(merged.radiographApplied);
+    EXPECT_FALSE(merged.mt.endsKnown) << "the panel asks for no end vertebrae: none are known";
+    EXPECT_TRUE(merged.pt.endsKnown && merged.tl.endsKnown) << "the surface's own ends stay";
+    ClinicalFindings withEnds;
+    withEnds.radiographCurves.push_back({1, 32, 5, 11, 8, true, true});
+    EXPECT_TRUE(applyRadiograph(surface, withEnds).mt.endsKnown);
     EXPECT_EQ(applyRadiograph(CurveAnalysis{}, rx).mt.surfaceCobb, 0) << "no surface MT";
     EXPECT_FALSE(applyRadiograph(surface, {}).radiographApplied);
 

@@ -9,10 +9,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -287,8 +289,8 @@ bool showsLabel(const QWidget& root, const QString& text)
 }
 
 // On the later steps the hint over the pages names the real reason the landmark set is
-// missing; the estimate button says on hover why it cannot run; the trunk tilt reads
-// "corrected" only for a lean the alignment turned away.
+// missing; the estimate button is offered without the three points and says on hover what it
+// needs; the trunk tilt reads "corrected" only for a lean the alignment turned away.
 TEST_F(ScoliosisClinicalPanelTest, TheMissingLandmarkSetIsExplainedByItsRealCause)
 {
     ScoliosisClinicalPanel panel(nullptr, fastIntervals());
@@ -297,7 +299,7 @@ TEST_F(ScoliosisClinicalPanelTest, TheMissingLandmarkSetIsExplainedByItsRealCaus
         if (b->property("tutorialId") == "tutorial.scoliosis.autoEstimateButton")
             estimate = b;
     ASSERT_NE(estimate, nullptr);
-    EXPECT_FALSE(estimate->isEnabled());
+    EXPECT_TRUE(estimate->isEnabled()) << "a click says what is missing";
     EXPECT_EQ(estimate->toolTip(), Lang::s("scs_estimate_needs_triplet"));
     panel.setCurrentStep(2);
     struct Case {
@@ -317,7 +319,7 @@ TEST_F(ScoliosisClinicalPanelTest, TheMissingLandmarkSetIsExplainedByItsRealCaus
         for (const char* key : {"scg_need_landmarks_hint", "scg_need_alignment_hint", "scg_need_estimate_hint"})
             EXPECT_EQ(showsLabel(panel, Lang::s(key)), c.hint != nullptr && std::string(c.hint) == key)
                 << key << " with " << c.placed.count(true) << " placed";
-        EXPECT_EQ(estimate->isEnabled(), c.ready);
+        EXPECT_TRUE(estimate->isEnabled());
         EXPECT_EQ(estimate->toolTip().isEmpty(), c.ready);
     }
 
@@ -411,3 +413,52 @@ TEST_F(ScoliosisClinicalPanelTest, ABoxDisabledMidDragStillRestoresTheCursor)
 }
 
 } // namespace
+
+// The final page's checks name a built-in pad as the pads page lists it, never by its id; a
+// pad the clinician named keeps its name.
+TEST_F(ScoliosisClinicalPanelTest, TheChecksNameAPadByItsDisplayName)
+{
+    ScoliosisClinicalPanel panel(nullptr, fastIntervals());
+    panel.setValidation({{QStringLiteral("pad_side"), 3, QStringLiteral("scv_pad_wrong_side"), {"scp_pad_custom"}},
+                         {QStringLiteral("pad_side"), 3, QStringLiteral("scv_pad_wrong_side"), {"Rib left"}}},
+                        true, true);
+    QStringList rows;
+    for (QListWidget* list : panel.findChildren<QListWidget*>())
+        for (int row = 0; row < list->count(); ++row)
+            rows << list->item(row)->text();
+    const QString custom = Lang::s("scv_pad_wrong_side").arg(Lang::s("scp_pad_custom"));
+    const QString named = Lang::s("scv_pad_wrong_side").arg(QStringLiteral("Rib left"));
+    EXPECT_TRUE(rows.filter(custom).size() == 1 && rows.filter(named).size() == 1) << rows.join('\n').toStdString();
+    EXPECT_TRUE(rows.filter(QStringLiteral("scp_")).isEmpty()) << rows.join('\n').toStdString();
+}
+
+// The gap and the strap controls are offered only with an opening: a brace without one has
+// nothing for them to change. Choosing an opening by a key offers them at once.
+TEST_F(ScoliosisClinicalPanelTest, TheStrapControlsAreOfferedOnlyWithAnOpening)
+{
+    ScoliosisClinicalPanel panel(nullptr, fastIntervals());
+    ScoliosisClinicalPanel::DesignPayload closed = validDesign();
+    closed.design.opening.type = 0;
+    panel.setDesign(closed);
+    QSpinBox* straps = nullptr;
+    QComboBox* opening = nullptr;
+    for (QWidget* w : panel.findChildren<QWidget*>()) {
+        if (w->property("tutorialId") == "tutorial.scoliosis.strapCount")
+            straps = qobject_cast<QSpinBox*>(w);
+        if (w->property("tutorialId") == "tutorial.scoliosis.openingType")
+            opening = qobject_cast<QComboBox*>(w);
+    }
+    ASSERT_TRUE(straps && opening);
+    EXPECT_FALSE(straps->isEnabled());
+    QSignalSpy edited(&panel, &ScoliosisClinicalPanel::designEdited);
+    QTest::keyClick(opening, Qt::Key_Down);
+    ASSERT_FALSE(edited.isEmpty());
+    EXPECT_EQ(edited.last().at(0).value<BraceDesign>().opening.type, 1);
+    EXPECT_TRUE(straps->isEnabled()) << "an anterior opening offers its straps";
+    ScoliosisClinicalPanel::DesignPayload open = validDesign();
+    open.design.opening.type = 2;
+    panel.setDesign(open);
+    EXPECT_TRUE(straps->isEnabled());
+    panel.setDesign(closed);
+    EXPECT_FALSE(straps->isEnabled()) << "a design without an opening takes them back";
+}

@@ -217,6 +217,11 @@ TEST_F(PanelPagesTest, SurfaceRowsAndTheBracingVerdictReadAsTheAnalysisSays)
     const QString fromXray = sui::surfaceCurveRow(QStringLiteral("MT"), xray, surface);
     EXPECT_TRUE(fromXray.contains(Lang::s("scg_src_rx")));
     EXPECT_TRUE(fromXray.contains(Lang::s("scg_an_surface_was").arg(18.0, 0, 'f', 1)));
+    EXPECT_TRUE(fromXray.contains(QStringLiteral("T5–T11 · T8")));
+    xray.endsKnown = false; // a radiograph Cobb entered without its end vertebrae
+    const QString withoutEnds = sui::surfaceCurveRow(QStringLiteral("MT"), xray, surface);
+    EXPECT_FALSE(withoutEnds.contains(QStringLiteral("T5"))) << withoutEnds.toStdString();
+    EXPECT_TRUE(withoutEnds.contains(QStringLiteral(">T8 "))) << withoutEnds.toStdString();
 
     // A brace indication (level 3) names SRS in its headline only when the criteria line
     // says they are met; missing values make the line "incomplete", never "not met".

@@ -63,6 +63,8 @@ inline void pickRequiredLandmarks(core::EventBus& bus, const UserLandmarks& at)
         pickLandmarkAt(bus, i, at.points[std::size_t(i)]);
 }
 
+// A patient standing anywhere in the scanner, facing any way and leaning by up to 7.5° each
+// way: a pose the alignment applies without asking.
 inline vtkSmartPointer<vtkTransform> randomPose(unsigned seed)
 {
     std::mt19937 random(seed);
@@ -71,8 +73,8 @@ inline vtkSmartPointer<vtkTransform> randomPose(unsigned seed)
     auto t = vtkSmartPointer<vtkTransform>::New();
     t->Translate(shift(random), shift(random), shift(random));
     t->RotateZ(angle(random) * 4);
-    t->RotateX(angle(random));
-    t->RotateY(angle(random));
+    t->RotateX(angle(random) * 0.3);
+    t->RotateY(angle(random) * 0.3);
     return t;
 }
 
@@ -112,6 +114,7 @@ protected:
         , active(events.record<ScoliosisActiveLandmarkEvent>())
         , statuses(events.record<ScoliosisStepStatusEvent>())
         , analyses(events.record<ScoliosisAnalysisReadyEvent>())
+        , questions(events.record<ScoliosisAlignmentQuestionEvent>())
         , replaced(events.record<tools::DefaultMeshSurfaceReplacedEvent>())
     {
         ScoliosisHandlerDeps deps;
@@ -136,6 +139,8 @@ protected:
         for (int i = 0; i < 3; ++i)
             pick(i, scanPoints[i]);
     }
+    // The person's answer to the alignment's question, as the panel's box sends it.
+    void answerAlignment(bool confirmed) { events.bus->publish(ScoliosisAlignmentAnsweredEvent{confirmed}); }
 
     TorsoShape shape_;
     vtkSmartPointer<vtkTransform> pose;
@@ -149,6 +154,7 @@ protected:
     std::shared_ptr<std::vector<ScoliosisActiveLandmarkEvent>> active;
     std::shared_ptr<std::vector<ScoliosisStepStatusEvent>> statuses;
     std::shared_ptr<std::vector<ScoliosisAnalysisReadyEvent>> analyses;
+    std::shared_ptr<std::vector<ScoliosisAlignmentQuestionEvent>> questions;
     std::shared_ptr<std::vector<tools::DefaultMeshSurfaceReplacedEvent>> replaced;
     std::unique_ptr<ScoliosisHandler> handler;
     std::array<Vec3, 3> scanPoints{};

@@ -219,6 +219,37 @@ TEST_F(ScoliosisHandlerTest, TheAnalysisOfTheSineGrooveGivesOneRightConvexCurve)
     EXPECT_TRUE(analyses->back().analysis.radiographApplied);
 }
 
+// The estimate asked for with none or two of the three points says which are missing on the
+// step and starts picking the first; the click that places the last one aligns and estimates.
+TEST_F(ScoliosisHandlerTest, TheEstimateWithoutTheThreePointsNamesTheMissingOnesAndPicksTheFirst)
+{
+    const auto needs = [](const char* missing) {
+        return core::Lang::s("scs_estimate_needs_points").arg(QString::fromLatin1(missing)).toStdString();
+    };
+    events.bus->publish(ScoliosisAutoLandmarksRequestedEvent{});
+    ASSERT_FALSE(statuses->empty());
+    EXPECT_EQ(statuses->back().step, 1);
+    EXPECT_FALSE(statuses->back().ok);
+    EXPECT_EQ(statuses->back().text, needs("C7, ASIS-L, ASIS-R"));
+    EXPECT_EQ(handler->pickingLandmark(), int(c7));
+    EXPECT_EQ(states->back().message.rfind(needs("C7, ASIS-L, ASIS-R"), 0), 0u) << states->back().message;
+
+    pick(c7, scanPoints[c7]);
+    pick(asisL, scanPoints[asisL]);
+    events.bus->publish(ScoliosisLandmarkPickRequestedEvent{-1}); // the person stops picking
+    ASSERT_EQ(handler->pickingLandmark(), -1);
+    events.bus->publish(ScoliosisAutoLandmarksRequestedEvent{});
+    EXPECT_EQ(statuses->back().text, needs("ASIS-R"));
+    EXPECT_EQ(handler->pickingLandmark(), int(asisR));
+    EXPECT_FALSE(handler->aligned());
+
+    viewport::ScoliosisPointPickedEvent picked;
+    picked.position = scanPoints[asisR];
+    events.bus->publish(picked);
+    EXPECT_TRUE(handler->aligned());
+    EXPECT_TRUE(handler->torsoEstimated());
+}
+
 TEST_F(ScoliosisHandlerTest, AnalysisWithoutLandmarksReportsAnErrorOnItsStep)
 {
     events.bus->publish(ScoliosisAnalyzeRequestedEvent{});
@@ -287,10 +318,46 @@ protected:
     { }
 };
 
-TEST_F(UpsideDownScoliosisHandlerTest, AScanStandingUpsideDownIsTurnedUprightAndSaysSo)
+// Turning a scan over is asked about first: refused, it changes nothing and says why; asked
+// again by the align button; an answer about landmarks since moved applies nothing; confirmed,
+// the scan is turned upright, and its undo takes the confirmation back with the pose.
+TEST_F(UpsideDownScoliosisHandlerTest, AScanStandingUpsideDownIsTurnedUprightOnlyOnceConfirmed)
 {
     pickRequired();
+    const std::string doubt = tr("scs_align_doubt_upside_down");
+    ASSERT_EQ(questions->size(), 1u);
+    EXPECT_NE(questions->back().question.find(doubt), std::string::npos) << questions->back().question;
+    EXPECT_FALSE(handler->aligned());
+    EXPECT_TRUE(history.undoStack().empty()) << "nothing was applied";
+    EXPECT_TRUE(alignedEvents->empty());
+    const std::string waiting =
+        core::Lang::s("scs_align_doubt_waiting").arg(QString::fromStdString(doubt)).toStdString();
+    EXPECT_EQ(states->back().message, waiting);
+    EXPECT_EQ(statuses->back().text, waiting);
+    EXPECT_FALSE(statuses->back().ok);
+
+    answerAlignment(false);
+    EXPECT_FALSE(handler->aligned());
+    EXPECT_TRUE(history.undoStack().empty());
+    EXPECT_EQ(states->back().message,
+              core::Lang::s("scs_align_doubt_declined").arg(QString::fromStdString(doubt)).toStdString());
+    EXPECT_TRUE(handler->landmarks().hasRequired()) << "the refusal keeps the picks";
+    answerAlignment(true);
+    EXPECT_FALSE(handler->aligned()) << "an answer to no open question applies nothing";
+
+    events.bus->publish(ScoliosisAlignRequestedEvent{});
+    ASSERT_EQ(questions->size(), 2u) << "the align button asks again";
+    Vec3 moved = scanPoints[asisL];
+    moved[0] += 1.0;
+    pick(asisL, moved);
+    ASSERT_EQ(questions->size(), 3u) << "a moved landmark asks about its own alignment";
+    handler->answerAlignmentQuestion(false);
+    pick(asisL, scanPoints[asisL]);
+    ASSERT_EQ(questions->size(), 4u);
+    answerAlignment(true);
     ASSERT_TRUE(handler->aligned());
+    ASSERT_EQ(history.undoStack().size(), 1u);
+    EXPECT_EQ(handler->confirmedCorrection(), doubt);
     const UserLandmarks& lm = handler->landmarks();
     EXPECT_GT(lm.points[c7][2], 400) << "C7 on top after the alignment";
     EXPECT_GT(lm.points[asisR][0], lm.points[asisL][0]) << "the picks keep their sides";
@@ -302,6 +369,19 @@ TEST_F(UpsideDownScoliosisHandlerTest, AScanStandingUpsideDownIsTurnedUprightAnd
     EXPECT_FALSE(e.tiltCorrected);
     EXPECT_LT(e.trunkTiltDeg, 0.5);
     EXPECT_TRUE(handler->torsoEstimated());
+    // The report is told what was confirmed, to say it in its own language.
+    const auto reports = events.record<ScoliosisReportDataReadyEvent>();
+    events.bus->publish(ScoliosisReportDataRequestedEvent{});
+    ASSERT_EQ(reports->size(), 1u);
+    EXPECT_TRUE(reports->back().data->confirmedDoubts.upsideDown);
+    EXPECT_FALSE(reports->back().data->confirmedDoubts.lying);
+
+    history.undo();
+    EXPECT_FALSE(handler->aligned());
+    EXPECT_TRUE(handler->confirmedCorrection().empty()) << "the undone alignment takes its confirmation along";
+    history.redo();
+    EXPECT_TRUE(handler->aligned());
+    EXPECT_EQ(handler->confirmedCorrection(), doubt);
 }
 
 TEST_F(ScoliosisHandlerTest, CoincidentAsisGiveAFailedAlignmentAndNoCommand)

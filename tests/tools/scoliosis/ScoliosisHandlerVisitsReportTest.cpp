@@ -3,6 +3,7 @@
 #include "ScoliosisHandlerFixture.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "scoliosis/design/VisitStore.h"
 #include "scoliosis/torso/CodeBuiltTorso.h"
@@ -24,6 +25,8 @@
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
 
 #include <cmath>
 
@@ -213,6 +216,32 @@ TEST_F(ScoliosisVisitsReportTest, ASavedVisitIsListedComparedInOrangeAndDeleted)
                               .arg(QString::number(handler->analysis().atrDeg - 9.0, 'f', 1));
     EXPECT_EQ(toQString(states->back().message), delta);
     EXPECT_NE(states->back().message.find("30.3°"), std::string::npos);
+
+    // A visit whose scan is another, smaller body: the comparison warns with both sizes.
+    auto child = vtkSmartPointer<vtkTransform>::New();
+    child->Scale(0.7, 0.7, 0.7);
+    auto shrink = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    shrink->SetInputData(handler->alignedSurface());
+    shrink->SetTransform(child);
+    shrink->Update();
+    VisitRecord other;
+    other.date = "2025-02-01T10:00:00";
+    other.mtCobb = 30.26;
+    other.tlCobb = 12.0;
+    other.atr = 9.0;
+    ASSERT_TRUE(writeVisit(toQString(key), other, shrink->GetOutput(), &error)) << error.toStdString();
+    request(ScoliosisVisitCompareRequestedEvent{key, other.id});
+    settle();
+    const QString warning = core::Lang::s("scs_visit_compare_other_body").section('%', 0, 0);
+    EXPECT_EQ(toQString(states->back().message).indexOf(warning), 0) << states->back().message;
+    EXPECT_TRUE(toQString(states->back().message).endsWith(delta)) << "the figures still follow";
+    double b[6];
+    handler->alignedSurface()->GetBounds(b);
+    EXPECT_TRUE(toQString(states->back().message).contains(core::measure::formatLengthWithUnit(b[5] - b[4])))
+        << "the warning names this scan's height";
+    ASSERT_TRUE(deleteVisitFolder(toQString(key), other.id));
+    request(ScoliosisVisitCompareRequestedEvent{key, earlier.id});
+    settle();
 
     // Another key takes the overlay away; the state still names the compared visit.
     request(ScoliosisVisitListRequestedEvent{"P-2002"});

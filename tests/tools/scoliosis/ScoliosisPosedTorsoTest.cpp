@@ -1,6 +1,9 @@
 // The handler's alignment and surface analysis on a noisy torso with a known rib hump, scanned
-// in the poses a clinic's scanner produces: upright, leaning 10°, upside down and lying. The
-// alignment must say what it did and what it measured, and the scoliometer readings after it
+// in the poses a clinic's scanner produces: upright, leaning 10°, upside down and lying, and
+// leaning 25°, which no standing patient does. A pose that needs an implausible correction
+// (turned over, stood up, a pelvis or trunk leaning past its limit) is asked about with its
+// figures and applied only once confirmed. The alignment must say what it did and what it
+// measured, the analysis says it ran on a corrected body, and the scoliometer readings after it
 // must be those of the torso as it was built, whatever the pose.
 #include "ScoliosisHandlerFixture.h"
 #include "core/i18n/Lang.h"
@@ -10,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <vtkTransform.h>
 
 #include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace scoliosis_handler_fixture;
 
@@ -30,6 +36,7 @@ struct Pose {
     bool leanCorrected; // the lean lies in the pelvis' plane, so levelling it turns it away
     double leanDeg; // the trunk's lean against the scanner's vertical before the alignment
     double obliquityDeg; // the ASIS line against the horizontal before the alignment
+    std::vector<const char*> doubts; // what the question names, in its order; none: no question
 };
 
 struct PosedHump {
@@ -43,17 +50,50 @@ std::ostream& operator<<(std::ostream& out, const PosedHump& c)
 }
 
 const Pose kPoses[] = {
-    {"upright", [](vtkTransform*) {}, Turned::no, false, 0, 0},
-    {"leaning 10° to its right", [](vtkTransform* t) { t->RotateY(10); }, Turned::no, true, 10, 10},
-    {"leaning 10° forward", [](vtkTransform* t) { t->RotateX(-10); }, Turned::no, false, 10, 0},
-    {"upside down", [](vtkTransform* t) { t->RotateX(180); }, Turned::upsideDown, false, 0, 0},
+    {"upright", [](vtkTransform*) {}, Turned::no, false, 0, 0, {}},
+    {"leaning 10° to its right", [](vtkTransform* t) { t->RotateY(10); }, Turned::no, true, 10, 10, {}},
+    {"leaning 10° forward", [](vtkTransform* t) { t->RotateX(-10); }, Turned::no, false, 10, 0, {}},
+    {"upside down",
+     [](vtkTransform* t) { t->RotateX(180); },
+     Turned::upsideDown,
+     false,
+     0,
+     0,
+     {"scs_align_doubt_upside_down"}},
     {"lying on its back along X",
      [](vtkTransform* t) {
          t->RotateY(90);
          t->RotateZ(90);
      },
-     Turned::lying, false, 0, 0},
+     Turned::lying,
+     false,
+     0,
+     0,
+     {"scs_align_doubt_lying"}},
+    {"leaning 25° to its right",
+     [](vtkTransform* t) { t->RotateY(25); },
+     Turned::no,
+     true,
+     25,
+     25,
+     {"scs_align_doubt_obliquity", "scs_align_doubt_tilt"}},
 };
+
+// The question's list of doubts with the figures the pose was built with.
+std::string doubtList(const Pose& pose)
+{
+    QStringList parts;
+    for (const char* key : pose.doubts) {
+        const std::string k = key;
+        if (k == "scs_align_doubt_obliquity")
+            parts << core::Lang::s(key).arg(QString::number(pose.obliquityDeg, 'f', 1), QStringLiteral("15.0"));
+        else if (k == "scs_align_doubt_tilt")
+            parts << core::Lang::s(key).arg(QString::number(pose.leanDeg, 'f', 1), QStringLiteral("20.0"));
+        else
+            parts << core::Lang::s(key);
+    }
+    return parts.join(QStringLiteral("; ")).toStdString();
+}
 
 vtkSmartPointer<vtkTransform> poseOf(const Pose& pose)
 {
@@ -91,6 +131,20 @@ TEST_P(PosedTorsoHandlerTest, TheAlignmentSaysWhatItDidAndTheScoliometerReadsThe
     const Pose& pose = GetParam().pose;
     const double hump = GetParam().humpMm;
     pickRequired();
+    if (!pose.doubts.empty()) {
+        ASSERT_EQ(questions->size(), 1u);
+        const std::string doubts = doubtList(pose);
+        EXPECT_EQ(questions->back().question,
+                  core::Lang::s("scs_align_doubt_question").arg(QString::fromStdString(doubts)).toStdString());
+        EXPECT_FALSE(handler->aligned()) << "nothing is applied before the answer";
+        EXPECT_TRUE(history.undoStack().empty());
+        EXPECT_TRUE(alignedEvents->empty());
+        answerAlignment(true);
+        EXPECT_EQ(handler->confirmedCorrection(), doubts);
+    } else {
+        EXPECT_TRUE(questions->empty()) << questions->front().question;
+        EXPECT_TRUE(handler->confirmedCorrection().empty());
+    }
     ASSERT_TRUE(handler->aligned());
     ASSERT_EQ(alignedEvents->size(), 1u);
     const ScoliosisAlignedEvent& e = alignedEvents->back();
@@ -123,6 +177,11 @@ TEST_P(PosedTorsoHandlerTest, TheAlignmentSaysWhatItDidAndTheScoliometerReadsThe
 
     events.bus->publish(ScoliosisAnalyzeRequestedEvent{});
     ASSERT_TRUE(handler->analysisReady());
+    const std::string correctedNote =
+        core::Lang::s("scs_analysis_on_corrected_body").arg(QString::fromStdString(doubtList(pose))).toStdString();
+    EXPECT_EQ(statuses->back().step, 2);
+    EXPECT_EQ(statuses->back().text.rfind(correctedNote, 0) == 0, !pose.doubts.empty())
+        << "the analysis says it ran on a corrected body: " << statuses->back().text;
     const CurveAnalysis& a = handler->surfaceCurves();
     // A scoliometer resting on the back across the spine: the line touches both sides at the
     // hump's reach, so it reads atan(hump / (2 reach)); the height difference is the hump. A
