@@ -1,5 +1,6 @@
 #include "core/fonts/ProgramFonts.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -54,10 +55,14 @@ Result<QString> installProgramFonts()
 
 QRawFont letterFont(qreal pixelSize)
 {
-    QFile file(QString::fromLatin1(kFaceFolder) + QString::fromLatin1(kLetterFace));
-    if (!file.open(QIODevice::ReadOnly))
+    // Read once: every shell build with letters asks for the face.
+    static const QByteArray face = [] {
+        QFile file(QString::fromLatin1(kFaceFolder) + QString::fromLatin1(kLetterFace));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    if (face.isEmpty())
         return {};
-    return QRawFont(file.readAll(), pixelSize, QFont::PreferNoHinting);
+    return QRawFont(face, pixelSize, QFont::PreferNoHinting);
 }
 
 } // namespace fendral::core
