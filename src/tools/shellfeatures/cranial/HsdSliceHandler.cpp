@@ -71,11 +71,6 @@ HsdSliceHandler::~HsdSliceHandler()
     subscriptions_.clear();
 }
 
-std::int64_t HsdSliceHandler::preparationGeneration()
-{
-    return sliceHandlerPrepGeneration.load();
-}
-
 template <typename Event> void HsdSliceHandler::listen(std::function<void(Event&)> handler)
 {
     subscriptions_.add(deps_.bus,

@@ -122,8 +122,6 @@ public:
     bool sliceIndexReady() const;
     int cuttingPlaneCount() const { return static_cast<int>(cuttingPlanes_.size()); }
     vtkActor* cuttingPlaneLineActor(int index) const;
-    // The process-wide generation of the latest preparation.
-    static std::int64_t preparationGeneration();
 
 private:
     struct CuttingPlane {
