@@ -4,7 +4,7 @@
 // points collapses the triangles between them; what comes out must still be polygons of three
 // distinct points, closed where the input was closed.
 #include "ScanCorpus.h"
-#include "geometry/scoliosis/BraceShellBuilder.h"
+#include "torso/brace/BraceShellBuilder.h"
 #include "support/HelmetShellSolids.h"
 #include "support/WrittenStl.h"
 #include "tools/helmet/ShellTopology.h"

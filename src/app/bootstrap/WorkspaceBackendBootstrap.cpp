@@ -38,7 +38,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "reports/clinical/ClinicalReferences.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "services/PatientsManager.h"
 #include "services/UserManager.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"

@@ -11,8 +11,8 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
-#include "scoliosis/design/BraceMetrics.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "torso/design/BraceMetrics.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 
 #include <gtest/gtest.h>
