@@ -7,8 +7,8 @@
 #include "torso/brace/BraceShellBuilder.h"
 #include "support/HelmetShellSolids.h"
 #include "support/WrittenStl.h"
-#include "tools/helmet/ShellTopology.h"
-#include "tools/helmet/SolidHelmetBuilder.h"
+#include "geometry/helmet/ShellTopology.h"
+#include "geometry/helmet/SolidHelmetBuilder.h"
 #include "tools/shellfeatures/lid/LidSolidSplit.h"
 
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "tools/helmet/DesignSnapshot.h"
 #include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
-#include "tools/helmet/ShellMeasurement.h"
+#include "geometry/helmet/ShellMeasurement.h"
 #include "tools/scoliosis/BraceShellJob.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "tools/shellfeatures/lid/LidSeamCut.h"
@@ -31,8 +31,8 @@
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/splint/StrapSlotGeometry.h"
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
-#include "tools/volume/LockPartsSolid.h"
-#include "tools/volume/MainShells.h"
+#include "geometry/volume/LockPartsSolid.h"
+#include "geometry/volume/MainShells.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "reports/cranial/ReportModel.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetExportGate.h"
-#include "tools/helmet/ShellMeasurement.h"
+#include "geometry/helmet/ShellMeasurement.h"
 
 #include <QDate>
 

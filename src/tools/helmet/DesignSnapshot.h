@@ -2,8 +2,8 @@
 
 #include "geometry/head/CranialIndices.h"
 #include "mesh/geom/WallRays.h"
-#include "tools/helmet/HelmetCheckRecords.h"
-#include "tools/helmet/LidSeatBox.h"
+#include "geometry/helmet/HelmetCheckRecords.h"
+#include "geometry/helmet/LidSeatBox.h"
 
 #include <QStringList>
 

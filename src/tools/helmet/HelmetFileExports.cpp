@@ -8,7 +8,7 @@
 #include "tools/helmet/HelmetExportGate.h"
 #include "tools/meshexport/ModelExportPlan.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
-#include "tools/volume/LockPartsSolid.h"
+#include "geometry/volume/LockPartsSolid.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -13,8 +13,8 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/BusSubscriptions.h"
-#include "tools/helmet/LidSeatBox.h"
-#include "tools/helmet/ZoneClearance.h"
+#include "geometry/helmet/LidSeatBox.h"
+#include "geometry/helmet/ZoneClearance.h"
 
 #include <vtkSmartPointer.h>
 

@@ -10,7 +10,7 @@
 #include "mesh/MeshHandler.h"
 #include "tools/volume/ApplyVolumePolyDataCommand.h"
 #include "tools/volume/FlangeJoin.h"
-#include "tools/volume/MainShells.h"
+#include "geometry/volume/MainShells.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 #include "tools/volume/VolumeEvents.h"
 #include "workspace/WorkspaceEvents.h"

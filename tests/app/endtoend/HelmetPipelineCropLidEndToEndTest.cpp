@@ -39,7 +39,7 @@
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
-#include "tools/helmet/ZoneClearance.h"
+#include "geometry/helmet/ZoneClearance.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 #include "tools/volume/LidSeatEvents.h"

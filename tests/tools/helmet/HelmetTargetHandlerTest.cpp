@@ -20,7 +20,7 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetTargetEvents.h"
-#include "tools/helmet/ZoneClearance.h"
+#include "geometry/helmet/ZoneClearance.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "ui/panels/ClearanceRamp.h"
 #include "ui/panels/HelmetShellPageEvents.h"

@@ -5,7 +5,7 @@
 #include "mesh/ExportGate.h"
 #include "support/StlWallReading.h"
 #include "tools/cutting/PatternCuttingService.h"
-#include "tools/volume/MainShells.h"
+#include "geometry/volume/MainShells.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/region/MarkerLoopRegions.h"
 #include "tools/shellfeatures/ShellCutJob.h"
-#include "tools/shellfeatures/holes/HoleParams.h"
-#include "tools/shellfeatures/holes/HoleRegions.h"
+#include "geometry/shellfeatures/HoleParams.h"
+#include "geometry/shellfeatures/HoleRegions.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 
 #include <vtkSmartPointer.h>
