@@ -226,10 +226,25 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("Qt's own open dialog did not take the typed path of the large scan");
     if (progress->isVisible()) {
         out.loadProgressShown = true;
+        // The second pick goes in at once, while the load surely runs; the screen is read after.
+        // Should the load still end first on a loaded machine, the dialog that pick opens is
+        // closed again instead of waiting for an answer for ever.
+        QTimer strayDialogCloser;
+        QObject::connect(&strayDialogCloser, &QTimer::timeout, [] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->isVisible() && window->objectName() == QLatin1String("importOpenModelDialog")) {
+                    if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
+                        dialog->reject();
+                    }
+                }
+            }
+        });
+        strayDialogCloser.start(100);
+        QTest::mouseClick(open, Qt::LeftButton);
+        strayDialogCloser.stop();
+        out.loadRefusal = message->isVisible() ? message->text() : QString();
         out.loadStatusTextPixels = textPixelsOnScreen(
             fendral::test::grabScreen(shell, QStringLiteral("import_e2e_1c_loading_progress")), shell, loadStatus);
-        QTest::mouseClick(open, Qt::LeftButton);
-        out.loadRefusal = message->isVisible() ? message->text() : QString();
     }
     if (!waitUntil([&] { return !progress->isVisible(); }, 60000))
         return fail("the large scan's load did not end");
