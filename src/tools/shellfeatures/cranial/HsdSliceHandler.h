@@ -131,8 +131,6 @@ private:
         vtkWeakPointer<vtkRenderer> host;
     };
 
-    template <typename Event> void listen(std::function<void(Event&)> handler);
-    template <typename Event> void publish(Event event);
     vtkRenderer* renderer() const;
     void render();
     void renderWhileDragging();
