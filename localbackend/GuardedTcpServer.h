@@ -63,8 +63,9 @@ struct HeadVerdict {
     QString code;
     QString message;
     int retryAfterSeconds = 0; // sent as "Retry-After" when above 0
-    // When set (and the request declares its Content-Length), the listener reads the body
-    // itself into the sink and answers with what it gives; the HTTP layer never sees it.
+    // When set (and the request has a body, with a length or chunked), the listener reads
+    // the body itself into the sink and answers with what it gives; the HTTP layer never
+    // sees it.
     std::shared_ptr<BodySink> sink;
 };
 
@@ -157,6 +158,7 @@ private:
     ConnectionLimits limits_;
     std::optional<QSslConfiguration> tls_;
     std::list<ConnectionGuard*> connections_; // oldest first
+    std::int64_t heldBodyBytes_ = 0; // bodies the HTTP layer holds whole (see ConnectionLimits)
     QHash<QHostAddress, int> perPeer_;
     QHash<QTcpSocket*, ConnectionGuard*> guards_;
 };

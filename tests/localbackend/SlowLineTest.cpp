@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -43,15 +45,19 @@ constexpr int kHeadersMs = 1000;
 constexpr qint64 kBytesPerMs = 3 * 1024 * 1024 / 1000; // the slow reader's pace: 3 MiB/s
 
 // A plain blocking loopback socket, used from a thread of its own so that the server's event
-// loop runs on the test's thread meanwhile. Small kernel buffers keep the pace the client's.
+// loop runs on the test's thread meanwhile. Small kernel buffers keep the pace the client's;
+// a client that sends as fast as it can keeps the kernel's own.
 class PacedClient {
 public:
-    explicit PacedClient(quint16 port)
+    enum class Buffers { Small, Kernel };
+    explicit PacedClient(quint16 port, Buffers buffers = Buffers::Small)
         : fd_(::socket(AF_INET, SOCK_STREAM, 0))
     {
         const int buffer = 16 * 1024;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        if (buffers == Buffers::Small) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+            ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -164,13 +170,19 @@ void runBesideServer(const std::function<void()>& work)
 
 class SlowLineTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { startSignedIn(kIdleMs, kHeadersMs); }
+
+    void startSignedIn(int idleMs, int headersMs,
+                       std::function<void(localbackend::LocalBackendConfig&)> configure = {})
     {
         fendral::test::coreApp();
         LocalBackendHarness::Options options;
-        options.configure = [](localbackend::LocalBackendConfig& config) {
-            config.connections.idleTimeoutMs = kIdleMs;
-            config.connections.requestTimeoutMs = kHeadersMs;
+        options.configure = [idleMs, headersMs, configure](localbackend::LocalBackendConfig& config) {
+            config.connections.idleTimeoutMs = idleMs;
+            config.connections.requestTimeoutMs = headersMs;
+            if (configure) {
+                configure(config);
+            }
         };
         backend_ = std::make_unique<LocalBackendHarness>(options);
         ASSERT_TRUE(backend_->start());
@@ -540,6 +552,147 @@ TEST_F(SlowLineTest, HeadersTricklingInPastTheirLimitGet408)
     EXPECT_EQ(statusOf(answer), 408) << answer.constData();
     EXPECT_GE(answeredAfterMs, kHeadersMs - 50);
     EXPECT_LT(answeredAfterMs, 2 * kHeadersMs);
+}
+
+// Bytes framed as one chunk per `piece` bytes, and the last chunk.
+QByteArray chunkedFraming(const QByteArray& bytes, qsizetype piece)
+{
+    QByteArray framed;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        const QByteArray part = bytes.mid(at, piece);
+        framed += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    return framed + "0\r\n\r\n";
+}
+
+// The temporary files of uploads under way in a folder, and their sizes.
+qint64 partialFileBytes(const QString& folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (file.fileName().contains(QStringLiteral(".part-"))) {
+            bytes += file.size();
+        }
+    }
+    return bytes;
+}
+
+class StreamedUploadTest : public SlowLineTest {
+protected:
+    void SetUp() override
+    {
+        startSignedIn(15000, 15000, [](localbackend::LocalBackendConfig& config) {
+            config.connections.maxHeldBodyBytes = 1024 * 1024;
+        });
+    }
+    QString userFolder() const { return backend_->dataDir() + QStringLiteral("/storage/mesh-uploads/") + userId_; }
+};
+
+// A chunked upload is written to disk as it arrives, as one with a length is: halfway
+// through a 64 MiB upload its temporary file holds what was sent and the server has not
+// grown by the body. One running past the object limit gets 413 and leaves no file.
+TEST_F(StreamedUploadTest, AChunkedUploadGoesToDiskAsItArrivesAndOnePastTheLimitLeavesNothing)
+{
+    const QByteArray scan = fendral::test::patternedBytes(64 * 1024 * 1024, 21);
+    const QByteArray framed = chunkedFraming(scan, 256 * 1024);
+    const qsizetype half = framed.size() / 2;
+    std::atomic<bool> halfSent{false};
+    std::atomic<bool> goOn{false};
+    QByteArray head;
+    const std::int64_t before = residentBytes();
+    std::thread client([&]() {
+        PacedClient upload(port(), PacedClient::Buffers::Kernel);
+        upload.sendAll(requestHead("POST", objectTarget(QStringLiteral("chunked-scan.stl")),
+                                   "x-upsert: true\r\nContent-Type: application/octet-stream\r\n"
+                                   "Transfer-Encoding: chunked\r\n"));
+        upload.sendAll(framed.left(half));
+        halfSent = true;
+        while (!goOn.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        upload.sendAll(framed.mid(half));
+        QByteArray rest;
+        head = upload.readHead(&rest, 20000);
+    });
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return halfSent.load(); }, 30000));
+    // What the server has read of the half is on disk (a little may wait in the kernel).
+    EXPECT_TRUE(fendral::test::waitUntil([&] { return partialFileBytes(userFolder()) > 30 * 1024 * 1024; }, 10000))
+        << partialFileBytes(userFolder()) << " bytes on disk halfway";
+    const std::int64_t grown = residentBytes() - before;
+    goOn = true;
+    fendral::test::waitUntil([&] { return !head.isEmpty(); }, 30000);
+    client.join();
+    // The test holds the scan and its framing (128 MiB) from before the first look.
+    EXPECT_LT(grown, 24 * 1024 * 1024) << "the server grew by " << grown << " bytes halfway through";
+    EXPECT_EQ(statusOf(head), 200) << head.constData();
+    EXPECT_TRUE(sha256(fetched(QStringLiteral("chunked-scan.stl"))) == sha256(scan));
+
+    // 100 MiB and one byte, chunked.
+    const QByteArray piece(1024 * 1024, 'p');
+    const QByteArray pieceFrame = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    QByteArray refusal;
+    runBesideServer([&]() {
+        PacedClient upload(port(), PacedClient::Buffers::Kernel);
+        upload.sendAll(requestHead("POST", objectTarget(QStringLiteral("too-large.stl")),
+                                   "Content-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n"));
+        for (int i = 0; i < 100 && upload.sendAll(pieceFrame); ++i) { }
+        upload.sendAll("1\r\nx\r\n0\r\n\r\n");
+        QByteArray rest;
+        refusal = upload.readHead(&rest, 10000);
+    });
+    EXPECT_EQ(statusOf(refusal), 413) << refusal.constData();
+    EXPECT_TRUE(fendral::test::waitUntil([&] { return partialFileBytes(userFolder()) == 0; }, 5000));
+    EXPECT_TRUE(fetched(QStringLiteral("too-large.stl")).isEmpty());
+
+    // Framing that is not chunked is refused and leaves nothing either.
+    const HttpAnswer malformed = [&]() {
+        QByteArray answer;
+        runBesideServer([&]() {
+            PacedClient upload(port(), PacedClient::Buffers::Kernel);
+            upload.sendAll(requestHead("POST", objectTarget(QStringLiteral("bad-framing.stl")),
+                                       "Transfer-Encoding: chunked\r\n") +
+                           "4\r\nabcdef\r\n0\r\n\r\n");
+            QByteArray rest;
+            answer = upload.readHead(&rest, 10000);
+        });
+        return HttpAnswer{statusOf(answer), answer, {}};
+    }();
+    EXPECT_EQ(malformed.status, 400) << malformed.body.constData();
+    EXPECT_EQ(partialFileBytes(userFolder()), 0);
+}
+
+// Bodies the HTTP layer reads whole count against the server's budget while their request
+// is open: one beyond it is told to come back (503 with Retry-After), and once the first is
+// answered the next goes through.
+TEST_F(StreamedUploadTest, BodiesHeldWholeStayWithinTheServersBudget)
+{
+    const QByteArray row = json({{"ad", QString(700 * 1024, QLatin1Char('a'))}});
+    const QByteArray rowHead = requestHead("POST", "/rest/v1/patients",
+                                           "Content-Type: application/json\r\nContent-Length: " +
+                                               QByteArray::number(row.size()) + "\r\n");
+    QByteArray second;
+    QByteArray first;
+    QByteArray third;
+    runBesideServer([&]() {
+        PacedClient holding(port());
+        holding.sendAll(rowHead + row.left(1000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PacedClient turnedAway(port());
+        turnedAway.sendAll(rowHead + row.left(1000));
+        QByteArray rest;
+        second = turnedAway.readHead(&rest, 10000);
+        holding.sendAll(row.mid(1000));
+        first = holding.readHead(&rest, 10000);
+        PacedClient later(port());
+        later.sendAll(rowHead + row);
+        third = later.readHead(&rest, 10000);
+    });
+    EXPECT_EQ(statusOf(second), 503) << second.constData();
+    EXPECT_TRUE(second.toLower().contains("retry-after: ")) << second.constData();
+    EXPECT_NE(statusOf(first), 503) << first.constData();
+    EXPECT_NE(statusOf(first), 0);
+    EXPECT_NE(statusOf(third), 503) << third.constData();
+    EXPECT_NE(statusOf(third), 0);
 }
 
 } // namespace
