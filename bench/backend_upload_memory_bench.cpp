@@ -256,6 +256,28 @@ private:
     QByteArray frame_;
 };
 
+// `count` users signed in on the running server; none (the benchmark skipped) otherwise.
+std::vector<ServerThread::SignedIn> signedInUsers(ServerThread& server, int count, benchmark::State& state)
+{
+    if (server.port() == 0) {
+        state.SkipWithError("the local backend did not start");
+        return {};
+    }
+    std::vector<ServerThread::SignedIn> users = server.signIn(count);
+    if (int(users.size()) != count) {
+        state.SkipWithError("the users could not sign in");
+        return {};
+    }
+    return users;
+}
+
+// Uploads whose answer begins with `statusLine`.
+int answeredWith(const Uploads& uploads, const QByteArray& statusLine)
+{
+    return int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
+                             [&statusLine](const auto& client) { return client.answer.startsWith(statusLine); }));
+}
+
 void BM_UnauthenticatedUploads(benchmark::State& state)
 {
     const qint64 uploadBytes = state.range(0) * kMiB;
@@ -281,8 +303,7 @@ void BM_UnauthenticatedUploads(benchmark::State& state)
             uploads.step(chunk);
         }
         peakKb = bench::statusKb("VmHWM");
-        refused = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
-                                    [](const auto& client) { return client.answer.startsWith("HTTP/1.1 401"); }));
+        refused = answeredWith(uploads, "HTTP/1.1 401");
         sentBytes = 0;
         for (const auto& client : uploads.clients) {
             sentBytes += client.bodySent;
@@ -304,13 +325,8 @@ void BM_SignedInUploads(benchmark::State& state)
     constexpr int kUsers = 20;
     const qint64 uploadBytes = state.range(0) * kMiB;
     ServerThread server;
-    if (server.port() == 0) {
-        state.SkipWithError("the local backend did not start");
-        return;
-    }
-    const std::vector<ServerThread::SignedIn> users = server.signIn(kUsers);
-    if (int(users.size()) != kUsers) {
-        state.SkipWithError("the users could not sign in");
+    const std::vector<ServerThread::SignedIn> users = signedInUsers(server, kUsers, state);
+    if (users.empty()) {
         return;
     }
     const QByteArray chunk(int(kChunkBytes), 'x');
@@ -337,8 +353,7 @@ void BM_SignedInUploads(benchmark::State& state)
         }
         elapsedMs = clock.elapsed();
         peakKb = bench::statusKb("VmHWM");
-        stored = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
-                                   [](const auto& client) { return client.answer.startsWith("HTTP/1.1 200"); }));
+        stored = answeredWith(uploads, "HTTP/1.1 200");
     }
     state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;
     state.counters["rss_before_MB"] = double(baselineKb) / 1024.0;
@@ -396,13 +411,8 @@ void BM_ChunkedUploadsBesideUnreadDownloads(benchmark::State& state)
     constexpr int kReaders = 20;
     const qint64 bytes = state.range(0) * kMiB;
     ServerThread server;
-    if (server.port() == 0) {
-        state.SkipWithError("the local backend did not start");
-        return;
-    }
-    const std::vector<ServerThread::SignedIn> users = server.signIn(kUsers);
-    if (int(users.size()) != kUsers) {
-        state.SkipWithError("the users could not sign in");
+    const std::vector<ServerThread::SignedIn> users = signedInUsers(server, kUsers, state);
+    if (users.empty()) {
         return;
     }
     const QByteArray chunk(int(kChunkBytes), 'x');
@@ -448,8 +458,7 @@ void BM_ChunkedUploadsBesideUnreadDownloads(benchmark::State& state)
             uploads.step(chunk);
         }
         elapsedMs = clock.elapsed();
-        stored = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
-                                   [](const auto& client) { return client.answer.startsWith("HTTP/1.1 200"); }));
+        stored = answeredWith(uploads, "HTTP/1.1 200");
         storedKb = bench::statusKb("VmRSS");
         downloads.close();
         QThread::msleep(2000);
@@ -505,11 +514,8 @@ void BM_AnonymousLogUploads(benchmark::State& state)
             uploads.step(chunk);
         }
         peakKb = bench::statusKb("VmHWM");
-        storedCount = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
-                                        [](const auto& client) { return client.answer.startsWith("HTTP/1.1 200"); }));
-        refused = int(std::count_if(uploads.clients.begin(), uploads.clients.end(), [](const auto& client) {
-            return client.answer.startsWith("HTTP/1.1 429") || client.answer.startsWith("HTTP/1.1 507");
-        }));
+        storedCount = answeredWith(uploads, "HTTP/1.1 200");
+        refused = answeredWith(uploads, "HTTP/1.1 429") + answeredWith(uploads, "HTTP/1.1 507");
         onDisk = 0;
         for (QDirIterator files(server.dataDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
              files.hasNext();) {
