@@ -45,12 +45,18 @@ std::string sessionExpiredText()
     return core::Lang::s("sys_cloud_session_expired").toStdString();
 }
 
-// Why the server refused an upload for good, in the clinician's words, followed by what the
-// server said; only the server's words where its status names no reason of ours.
+// Why the server refused an upload, in the clinician's words, followed by what the server
+// said; only the server's words where its status names no reason of ours.
 QString refusalText(int status, const QString& said)
 {
     const char* reason = nullptr;
     switch (status) {
+    case 408:
+        reason = "sys_cloud_line_stalled";
+        break;
+    case 429:
+        reason = "sys_cloud_refused_busy";
+        break;
     case 413:
         reason = "sys_cloud_refused_too_large";
         break;
@@ -382,19 +388,12 @@ void StorageManagerImpl::handleFileUploadReply(QNetworkReply* reply)
             });
             return;
         }
-        if (state.attempt < kMaxUploadAttempts) {
-            const QString said = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
-            publishUploadFailure(state.fileName, state.patientId,
-                                 core::Lang::s("sys_cloud_upload_refused")
-                                     .arg(status)
-                                     .arg(refusalText(status, said.isEmpty() ? errorString : said))
-                                     .toStdString());
-            return;
-        }
+        const QString said = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
+        const QString why = refusalText(status, said.isEmpty() ? errorString : said);
         publishUploadFailure(state.fileName, state.patientId,
-                             QStringLiteral("Upload failed after %1 attempts: %2")
-                                 .arg(kMaxUploadAttempts)
-                                 .arg(errorString)
+                             (state.attempt < kMaxUploadAttempts
+                                  ? core::Lang::s("sys_cloud_upload_refused").arg(status).arg(why)
+                                  : core::Lang::s("sys_cloud_upload_gave_up").arg(kMaxUploadAttempts).arg(why))
                                  .toStdString());
         return;
     }

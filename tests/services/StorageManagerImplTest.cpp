@@ -478,19 +478,28 @@ TEST(StorageManagerRetries, TransfersAreTriedThreeTimesAndOnceMoreAfterANewToken
     QTemporaryDir folder;
     const QString path = writeFile(folder.filePath(QStringLiteral("r.ply")), "ply");
     using Status = QHttpServerResponse::StatusCode;
-    {
-        ScriptedBackend failing([](const QHttpServerRequest&) {
-            return jsonAnswer(QJsonObject{{"message", "boom"}}, Status::InternalServerError);
+    // Given up after three attempts, the clinician reads why in her language, then the server's words.
+    struct GivingUp {
+        Status status;
+        QString why;
+    };
+    const GivingUp givingUp[] = {
+        {Status::InternalServerError, QStringLiteral("boom")},
+        {Status::TooManyRequests, core::Lang::s("sys_cloud_refused_busy") + QStringLiteral(" (boom)")},
+        {Status::RequestTimeout, core::Lang::s("sys_cloud_line_stalled") + QStringLiteral(" (boom)")},
+    };
+    for (const GivingUp& c : givingUp) {
+        ScriptedBackend failing([&c](const QHttpServerRequest&) {
+            return jsonAnswer(QJsonObject{{"message", "boom"}}, c.status);
         });
         StorageClinician who(failing.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
         Recorded<core::MeshUploadedEvent> uploaded(who.bus);
         who.storage->uploadFile(path.toStdString(), "r.ply");
         const core::MeshUploadedEvent& failed = uploaded.waitFirst();
+        const QString message = QString::fromStdString(failed.errorMessage);
         EXPECT_FALSE(failed.success);
-        EXPECT_TRUE(
-            QString::fromStdString(failed.errorMessage).startsWith(QStringLiteral("Upload failed after 3 attempts: ")))
-            << failed.errorMessage;
-        EXPECT_EQ(failing.requests.size(), 3);
+        EXPECT_EQ(message, core::Lang::s("sys_cloud_upload_gave_up").arg(3).arg(c.why)) << int(c.status);
+        EXPECT_EQ(failing.requests.size(), 3) << int(c.status);
     }
     {
         int uploads = 0;
