@@ -609,6 +609,17 @@ void StorageManagerImpl::downloadFromSignedUrl(const QString& url, const std::st
         target->write(reply->readAll());
     };
     connect(reply, &QNetworkReply::readyRead, this, drain);
+    auto lastStep = std::make_shared<std::int64_t>(-1);
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, lastStep, meshUuid, localPath, slotIndex](qint64 received, qint64 total) {
+                const std::int64_t step = total > 0 ? received * 100 / total : received / (1024 * 1024);
+                if (step == *lastStep || !delivering()) {
+                    return;
+                }
+                *lastStep = step;
+                publish(core::MeshDownloadProgressEvent{meshUuid, localPath, slotIndex, received,
+                                                        total > 0 ? total : -1});
+            });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, target, openFailed, drain, url, meshUuid, localPath, slotIndex]() {
                 reply->deleteLater();

@@ -208,10 +208,18 @@ TEST_F(StorageManagerImplTest, UploadListAndDownloadKeepTheBytesAndTheirClinic)
               bytes);
 
     Recorded<core::MeshDownloadedEvent> downloaded(north_->bus);
+    Recorded<core::MeshDownloadProgressEvent> fetching(north_->bus);
     const QString target = files_.filePath(QStringLiteral("downloaded.ply"));
     north_->bus.publish(core::MeshDownloadRequestedEvent{record.storagePath, record.meshUuid, target.toStdString(), 3});
     const core::MeshDownloadedEvent& done = downloaded.waitFirst();
     ASSERT_TRUE(done.success) << done.errorMessage;
+    // Its progress named the request and ended with the whole file.
+    ASSERT_FALSE(fetching.events.empty());
+    EXPECT_EQ(fetching.events.back().meshUuid, record.meshUuid);
+    EXPECT_EQ(fetching.events.back().localPath, target.toStdString());
+    EXPECT_EQ(fetching.events.back().slotIndex, 3);
+    EXPECT_EQ(fetching.events.back().bytesReceived, bytes.size());
+    EXPECT_EQ(fetching.events.back().bytesTotal, bytes.size());
     EXPECT_EQ(done.slotIndex, 3);
     EXPECT_EQ(done.meshUuid, record.meshUuid);
     QFile result(target);
