@@ -77,10 +77,12 @@ struct HeadVerdict {
 // and then, its body read and dropped. A declared Content-Length over the limit, or bytes
 // (chunked bodies included) running past it, get a JSON 413; headers that do not arrive whole
 // within the request timeout, or a body that stops arriving for the idle timeout, a 408; the
-// connection is closed after the client stops sending. A request
-// whose head check gives a sink has its body streamed there instead of reaching the HTTP
-// layer, and is answered by the listener. Refusals
-// go out as whole HTTP responses over TLS as well. Time limits follow progress: a
+// connection is closed after the client stops sending. A request whose head check gives a
+// sink has its body streamed there instead of reaching the HTTP layer (a chunked one with its
+// framing read here: 400 when it is not chunked framing), and is answered by the listener.
+// Bodies that do reach the HTTP layer, which holds them whole, share the budget
+// ConnectionLimits::maxHeldBodyBytes (503 with "Retry-After" beyond it). Refusals go out as
+// whole HTTP responses over TLS as well. Time limits follow progress: a
 // connection moving bytes either way (a slow upload, a response read slowly) is never cut;
 // one that moves none for the idle timeout is closed, whatever is left of its response
 // dropped.
