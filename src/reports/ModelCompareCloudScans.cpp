@@ -97,6 +97,21 @@ void ModelCompareWorkspace::subscribeToStorage()
                 Qt::QueuedConnection);
         }));
     storageSubscriptions_.push_back(
+        bus_->subscribe<core::MeshDownloadProgressEvent>([owner](core::MeshDownloadProgressEvent& event) {
+            if (!owner || event.bytesTotal <= 0)
+                return;
+            const QString meshUuid = QString::fromStdString(event.meshUuid);
+            const QString localPath = QString::fromStdString(event.localPath);
+            const int percent = int(event.bytesReceived * 100 / event.bytesTotal);
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, meshUuid, localPath, percent]() {
+                    if (owner)
+                        owner->showDownloadProgress(meshUuid, localPath, percent);
+                },
+                Qt::QueuedConnection);
+        }));
+    storageSubscriptions_.push_back(
         bus_->subscribe<core::CranialImagesDownloadedEvent>([owner](core::CranialImagesDownloadedEvent& event) {
             if (!owner)
                 return;
@@ -393,6 +408,20 @@ void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)
             },
             Qt::QueuedConnection);
     });
+}
+
+void ModelCompareWorkspace::showDownloadProgress(const QString& meshUuid, const QString& localPath, int percent)
+{
+    const auto pending = pendingDownloads_.find(meshUuid);
+    if (pending == pendingDownloads_.end() || pending->second != localPath)
+        return;
+    const auto waiting = std::find_if(scans_.begin(), scans_.end(), [&meshUuid](const LoadedScan& scan) {
+        return scan.downloading && scan.scanId == meshUuid;
+    });
+    if (waiting == scans_.end() || waiting->downloadPercent == percent)
+        return;
+    waiting->downloadPercent = percent;
+    refreshPanels();
 }
 
 void ModelCompareWorkspace::applyDownloadedScan(const QString& meshUuid, const QString& localPath, bool success,

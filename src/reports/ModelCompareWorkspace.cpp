@@ -1210,7 +1210,11 @@ void ModelCompareWorkspace::refreshPanels()
                                       ? scan->label
                                       : QStringLiteral("%1 (%2)").arg(scan->label, core::Lang::s("cmp_src_cloud"));
         if (!scan->mesh) {
-            panel.info->setText(scan->downloading ? core::Lang::s("cmp_downloading_file").arg(shownName)
+            const QString downloading =
+                scan->downloadPercent < 0
+                    ? core::Lang::s("cmp_downloading_file").arg(shownName)
+                    : core::Lang::s("cmp_downloading_percent").arg(shownName).arg(scan->downloadPercent);
+            panel.info->setText(scan->downloading ? downloading
                                                   : QStringLiteral("%1\n%2").arg(shownName, scan->downloadError));
             continue;
         }

@@ -95,6 +95,7 @@ public:
         bool measuring = false;
         QString storagePath; // object path of a cloud scan
         bool downloading = false; // a cloud scan whose file has not arrived yet
+        int downloadPercent = -1; // how much of it has, while the size is known
         QString downloadError; // why its download failed; empty otherwise
         bool smoothOnLoad = false; // its stored measurements were taken on a smoothed surface
         bool cloudSmoothed = false; // smoothed like them, once
@@ -363,6 +364,8 @@ private:
     // level at which the summary, the timeline and the panels read each scan.
     QList<compare::SliceRows> comparableRows() const;
     QList<int> chosenSliceLevels(const QList<compare::SliceRows>& rows) const;
+    // The waiting panel's download has reached `percent`; ignored for another request's.
+    void showDownloadProgress(const QString& meshUuid, const QString& localPath, int percent);
     void applyDownloadedScan(const QString& meshUuid, const QString& localPath, bool success, const QString& error);
     void publishReportRequest(int kind) const;
     void applyStoredMeasurementRecord(const QString& scanId, bool smoothingApplied);

@@ -721,6 +721,14 @@ TEST_F(CompareWorkspace, ACloudPickIsFetchedIntoItsOwnFolderAndOnlyThePanelStill
     deliver(bus, foreign, true);
     EXPECT_FALSE(workspace.loadedScans()[1].mesh);
 
+    // The waiting panel says how far its download is; another request's progress is not its.
+    bus.publish(core::MeshDownloadProgressEvent{b.meshUuid, b.localPath, b.slotIndex, 40 * 1024, 100 * 1024});
+    test::waitUntil([] { return false; }, 30);
+    EXPECT_EQ(workspace.panelInfoLabel(1)->text(), "scan.ply (Cloud) - Downloading... 40 %");
+    bus.publish(core::MeshDownloadProgressEvent{b.meshUuid, foreign.localPath, 0, 90 * 1024, 100 * 1024});
+    test::waitUntil([] { return false; }, 30);
+    EXPECT_EQ(workspace.panelInfoLabel(1)->text(), "scan.ply (Cloud) - Downloading... 40 %");
+
     deliver(bus, b, true);
     ASSERT_TRUE(workspace.loadedScans()[1].mesh);
     EXPECT_GT(workspace.loadedScans()[1].mesh->GetNumberOfPoints(), 0);
