@@ -1,0 +1,148 @@
+#include "reports/compare/ScanDataStore.h"
+
+namespace fendral::reports::compare {
+
+namespace {
+
+// Whether data of `incoming` rank may be stored over data of `stored` rank.
+bool accepts(int stored, int incoming, bool storedEmpty)
+{
+    if (incoming <= DataSourceRank::none)
+        return false;
+    const bool protectedRank = stored >= DataSourceRank::localCalculation && stored <= DataSourceRank::localTools;
+    const bool lower = incoming > DataSourceRank::localTools || incoming < stored;
+    return !(protectedRank && lower && !storedEmpty);
+}
+
+} // namespace
+
+const char* dataSourceKey(int rank)
+{
+    switch (rank) {
+    case DataSourceRank::localCalculation:
+        return "clr_local_calc";
+    case DataSourceRank::cloud:
+        return "clr_cloud";
+    case DataSourceRank::localTools:
+        return "clr_local_tools";
+    default:
+        return "";
+    }
+}
+
+QString alignmentMethodWord(int method)
+{
+    switch (method) {
+    case AlignmentMethod::frankfurtHistory:
+        return QStringLiteral("frankfurt-history");
+    case AlignmentMethod::pcaOnly:
+        return QStringLiteral("pca-only");
+    case AlignmentMethod::hscPipeline:
+        return QStringLiteral("hsc-pipeline");
+    default:
+        return {};
+    }
+}
+
+bool isFrankfurtAligned(int method)
+{
+    return method == AlignmentMethod::frankfurtHistory || method == AlignmentMethod::hscPipeline;
+}
+
+const ScanDataEntry* ScanDataStore::find(const QString& scanId) const
+{
+    const auto it = entries_.constFind(scanId);
+    return it == entries_.cend() ? nullptr : &it.value();
+}
+
+bool ScanDataStore::setSliceRows(const QString& scanId, const SliceRows& rows, int rank, int revision)
+{
+    if (rows.isEmpty() || rank <= DataSourceRank::none)
+        return false;
+    ScanDataEntry& e = entry(scanId);
+    if (!accepts(e.sliceRowsRank, rank, e.sliceRows.isEmpty()))
+        return false;
+    e.sliceRows = rows;
+    e.sliceRowsRank = rank;
+    e.sliceRowsRevision = rank == DataSourceRank::localCalculation ? (revision < 0 ? e.meshRevision : revision) : -1;
+    return true;
+}
+
+bool ScanDataStore::setViews(const QString& scanId, const QMap<QString, QImage>& views, int rank)
+{
+    if (views.isEmpty() || rank <= DataSourceRank::none)
+        return false;
+    ScanDataEntry& e = entry(scanId);
+    if (!accepts(e.viewsRank, rank, e.views.isEmpty()))
+        return false;
+    e.views = views;
+    e.viewsRank = rank;
+    e.viewsRevision = rank == DataSourceRank::localCalculation ? e.meshRevision : -1;
+    return true;
+}
+
+bool ScanDataStore::replacePhotos(const QString& scanId, const QMap<QString, QImage>& photos, int rank)
+{
+    if (photos.isEmpty() || rank <= DataSourceRank::none)
+        return false;
+    ScanDataEntry& e = entry(scanId);
+    if (!accepts(e.photosRank, rank, e.photos.isEmpty()))
+        return false;
+    e.photos = photos;
+    e.photosRank = rank;
+    return true;
+}
+
+bool ScanDataStore::mergePhotos(const QString& scanId, const QMap<QString, QImage>& photos, int rank)
+{
+    if (photos.isEmpty() || rank <= DataSourceRank::none)
+        return false;
+    ScanDataEntry& e = entry(scanId);
+    if (!accepts(e.photosRank, rank, e.photos.isEmpty()))
+        return false;
+    if (rank != e.photosRank)
+        e.photos.clear();
+    e.photosRank = rank;
+    for (auto it = photos.cbegin(); it != photos.cend(); ++it) {
+        if (!it.value().isNull())
+            e.photos.insert(it.key(), it.value());
+    }
+    return true;
+}
+
+void ScanDataStore::mergeToolViews(const QString& scanId, const QMap<QString, QImage>& views)
+{
+    if (views.isEmpty())
+        return;
+    ScanDataEntry& e = entry(scanId);
+    if (e.viewsRank != DataSourceRank::localTools) {
+        e.views.clear();
+        e.viewsRank = DataSourceRank::localTools;
+        e.viewsRevision = -1;
+    }
+    for (auto it = views.cbegin(); it != views.cend(); ++it) {
+        if (!it.value().isNull())
+            e.views.insert(it.key(), it.value());
+    }
+}
+
+void ScanDataStore::setCloudChecked(const QString& scanId, bool hasData)
+{
+    ScanDataEntry& e = entry(scanId);
+    e.cloudChecked = true;
+    e.cloudHasData = hasData;
+}
+
+void ScanDataStore::handOver(const QString& fromId, const QString& toId)
+{
+    const ScanDataEntry* pending = find(fromId);
+    if (!pending || fromId == toId)
+        return;
+    const ScanDataEntry moved = *pending;
+    entries_.remove(fromId);
+    setSliceRows(toId, moved.sliceRows, moved.sliceRowsRank, -1);
+    setViews(toId, moved.views, moved.viewsRank);
+    replacePhotos(toId, moved.photos, moved.photosRank);
+}
+
+} // namespace fendral::reports::compare
