@@ -14,6 +14,26 @@ bool accepts(int stored, int incoming, bool storedEmpty)
     return !(protectedRank && lower && !storedEmpty);
 }
 
+// Stores the data and its rank when the rank rules allow it.
+template <class Data>
+bool take(Data& stored, int& storedRank, const Data& incoming, int rank)
+{
+    if (!accepts(storedRank, rank, stored.isEmpty()))
+        return false;
+    stored = incoming;
+    storedRank = rank;
+    return true;
+}
+
+// Every non-null picture under its name, replacing one of the same name.
+void insertPictures(QMap<QString, QImage>& into, const QMap<QString, QImage>& pictures)
+{
+    for (auto it = pictures.cbegin(); it != pictures.cend(); ++it) {
+        if (!it.value().isNull())
+            into.insert(it.key(), it.value());
+    }
+}
+
 } // namespace
 
 const char* dataSourceKey(int rank)
@@ -60,10 +80,8 @@ bool ScanDataStore::setSliceRows(const QString& scanId, const SliceRows& rows, i
     if (rows.isEmpty() || rank <= DataSourceRank::none)
         return false;
     ScanDataEntry& e = entry(scanId);
-    if (!accepts(e.sliceRowsRank, rank, e.sliceRows.isEmpty()))
+    if (!take(e.sliceRows, e.sliceRowsRank, rows, rank))
         return false;
-    e.sliceRows = rows;
-    e.sliceRowsRank = rank;
     e.sliceRowsRevision = rank == DataSourceRank::localCalculation ? (revision < 0 ? e.meshRevision : revision) : -1;
     return true;
 }
@@ -73,10 +91,8 @@ bool ScanDataStore::setViews(const QString& scanId, const QMap<QString, QImage>&
     if (views.isEmpty() || rank <= DataSourceRank::none)
         return false;
     ScanDataEntry& e = entry(scanId);
-    if (!accepts(e.viewsRank, rank, e.views.isEmpty()))
+    if (!take(e.views, e.viewsRank, views, rank))
         return false;
-    e.views = views;
-    e.viewsRank = rank;
     e.viewsRevision = rank == DataSourceRank::localCalculation ? e.meshRevision : -1;
     return true;
 }
@@ -86,11 +102,7 @@ bool ScanDataStore::replacePhotos(const QString& scanId, const QMap<QString, QIm
     if (photos.isEmpty() || rank <= DataSourceRank::none)
         return false;
     ScanDataEntry& e = entry(scanId);
-    if (!accepts(e.photosRank, rank, e.photos.isEmpty()))
-        return false;
-    e.photos = photos;
-    e.photosRank = rank;
-    return true;
+    return take(e.photos, e.photosRank, photos, rank);
 }
 
 bool ScanDataStore::mergePhotos(const QString& scanId, const QMap<QString, QImage>& photos, int rank)
@@ -103,10 +115,7 @@ bool ScanDataStore::mergePhotos(const QString& scanId, const QMap<QString, QImag
     if (rank != e.photosRank)
         e.photos.clear();
     e.photosRank = rank;
-    for (auto it = photos.cbegin(); it != photos.cend(); ++it) {
-        if (!it.value().isNull())
-            e.photos.insert(it.key(), it.value());
-    }
+    insertPictures(e.photos, photos);
     return true;
 }
 
@@ -120,10 +129,7 @@ void ScanDataStore::mergeToolViews(const QString& scanId, const QMap<QString, QI
         e.viewsRank = DataSourceRank::localTools;
         e.viewsRevision = -1;
     }
-    for (auto it = views.cbegin(); it != views.cend(); ++it) {
-        if (!it.value().isNull())
-            e.views.insert(it.key(), it.value());
-    }
+    insertPictures(e.views, views);
 }
 
 void ScanDataStore::setCloudChecked(const QString& scanId, bool hasData)
