@@ -199,6 +199,12 @@ private:
     QPushButton* first_;
     QPushButton* second_;
 };
+// The colour of the dark or the light variant of the compare screen's styles.
+QString variantColour(bool dark, const char* darkColour, const char* lightColour)
+{
+    return QString::fromLatin1(dark ? darkColour : lightColour);
+}
+
 QString oneDecimal(double value)
 {
     return QString::number(value, 'f', 1);
@@ -219,20 +225,22 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), headerBar_);
     back_->setCursor(Qt::PointingHandCursor);
     header->addWidget(back_);
-    auto* title = new QLabel(core::Lang::s("cmp_title"), headerBar_);
-    QFont titleFont = title->font();
+    titleLabel_ = new QLabel(core::Lang::s("cmp_title"), headerBar_);
+    QFont titleFont = titleLabel_->font();
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
-    title->setFont(titleFont);
-    header->addWidget(title, 1);
-    header->addWidget(new QLabel(core::Lang::s("cmp_compare_label"), headerBar_));
+    titleLabel_->setFont(titleFont);
+    header->addWidget(titleLabel_, 1);
+    compareLabel_ = new QLabel(core::Lang::s("cmp_compare_label"), headerBar_);
+    header->addWidget(compareLabel_);
     compareA_ = new QComboBox(headerBar_);
     compareA_->setObjectName(QStringLiteral("compareACombo"));
     compareA_->setFixedHeight(32);
     compareA_->setMinimumWidth(124);
     compareA_->setSizeAdjustPolicy(QComboBox::AdjustToContents); // its panel titles come after it is shown
     header->addWidget(compareA_);
-    header->addWidget(new QLabel(QStringLiteral("vs"), headerBar_));
+    versusLabel_ = new QLabel(QStringLiteral("vs"), headerBar_);
+    header->addWidget(versusLabel_);
     compareB_ = new QComboBox(headerBar_);
     compareB_->setObjectName(QStringLiteral("compareBCombo"));
     compareB_->setFixedHeight(32);
@@ -557,19 +565,7 @@ void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, con
 void ModelCompareWorkspace::setDarkMode(bool enabled)
 {
     darkMode_ = enabled;
-    // The whole page follows the style: it is shown as a page of its own, not inside the
-    // main window whose style sheet would colour it.
-    const QStringList colours = enabled ? QStringList{"#0f172a", "#e2e8f0", "#1e293b", "#334155", "#64748b"}
-                                        : QStringList{"#f8fafc", "#1e293b", "#ffffff", "#cbd5e1", "#94a3b8"};
-    setStyleSheet(ui::Theme::mainWindowStyle(enabled) +
-                  QStringLiteral("QWidget { background-color: %1; color: %2; }"
-                                 "QPushButton, QToolButton { background-color: %3; border: 1px solid %4;"
-                                 " border-radius: 4px; padding: 3px 10px; }"
-                                 "QPushButton:checked, QToolButton:checked { border-color: #f59e0b; }"
-                                 "QPushButton:disabled, QToolButton:disabled { color: %5; }"
-                                 "QListWidget, QFrame#compareTimelineStrip QFrame { background-color: %3; }")
-                      .arg(colours[0], colours[1], colours[2], colours[3], colours[4]));
-    stylePanels();
+    applyWorkspaceStyle();
     if (preflightBadge_)
         preflightBadge_->setStyleSheet(QStringLiteral("QToolButton { color: #b45309; background: %1; border: 1px solid "
                                                       "#f59e0b; border-radius: 4px; font-size: 11px; font-weight: 700;"
@@ -585,6 +581,126 @@ void ModelCompareWorkspace::setDarkMode(bool enabled)
                 panel.view->update();
         }
     }
+}
+
+void ModelCompareWorkspace::applyWorkspaceStyle()
+{
+    const auto pick = [dark = darkMode_](const char* darkColour, const char* lightColour) {
+        return variantColour(dark, darkColour, lightColour);
+    };
+    const bool dark = darkMode_;
+    const QString background = pick("#0f172a", "#f8fafc");
+    const QString surface = pick("#1e293b", "#ffffff");
+    const QString border = pick("#2d3748", "#e2e8f0");
+    const QString text = pick("#f8fafc", "#1e293b");
+    const QString muted = pick("#94a3b8", "#64748b");
+    // The page is shown on its own, not inside the main window whose sheet would colour it:
+    // the scan list and the timeline take the page's colours here.
+    setObjectName(QStringLiteral("modelCompareWorkspace"));
+    setStyleSheet(ui::Theme::mainWindowStyle(dark) +
+                  QStringLiteral("QWidget { background-color: %1; color: %2; }"
+                                 "QPushButton, QToolButton { background-color: %3; border: 1px solid %4;"
+                                 " border-radius: 4px; padding: 3px 10px; }"
+                                 "QPushButton:checked, QToolButton:checked { border-color: #f59e0b; }"
+                                 "QPushButton:disabled, QToolButton:disabled { color: %5; }"
+                                 "QListWidget, QFrame#compareTimelineStrip QFrame { background-color: %3; }")
+                      .arg(background, text, surface, pick("#334155", "#cbd5e1"), muted) +
+                  QStringLiteral("QWidget#modelCompareWorkspace { background: %1; }").arg(background));
+    headerBar_->setStyleSheet(
+        QStringLiteral("QWidget { background: %1; border-bottom: 1px solid %2; }").arg(surface, border));
+    titleLabel_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(text));
+    const QString buttons =
+        QStringLiteral(
+            "QPushButton {  background: %1;  color: %2;  border: 1px solid %3;  border-radius: 6px;  padding: "
+            "4px 14px;  font-size: 12px;  font-weight: 500;}QPushButton:hover { background: %4; "
+            "}QPushButton:disabled { background: %5; color: %6; }")
+            .arg(pick("#2d3748", "#f1f5f9"), pick("#f8fafc", "#374151"), pick("#4a5568", "#d1d5db"),
+                 pick("#374151", "#e5e7eb"), pick("#1e293b", "#e2e8f0"), pick("#64748b", "#adb5bd"));
+    back_->setStyleSheet(buttons);
+    compareLabel_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 600; background: transparent; }").arg(muted));
+    versusLabel_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 700; background: transparent; }").arg(muted));
+    const QString combo =
+        QStringLiteral(
+            "QComboBox {  background: %1;  color: %2;  border: 1px solid %3;  border-radius: 6px;  padding: 4px "
+            "10px;  min-width: 110px;  font-size: 12px;}QComboBox:hover { border-color: %4; "
+            "}QComboBox:disabled { background: %5; color: %6; }QComboBox::drop-down { border: none; width: "
+            "20px; }QComboBox QAbstractItemView {  background: %1;  color: %2;  border: 1px solid %3;  "
+            "selection-background-color: %4;}")
+            .arg(pick("#2d3748", "#ffffff"), pick("#f8fafc", "#374151"), pick("#4a5568", "#d1d5db"),
+                 pick("#3b82f6", "#cbd5e1"), pick("#1e293b", "#e2e8f0"), pick("#64748b", "#94a3b8"));
+    compareA_->setStyleSheet(combo);
+    compareB_->setStyleSheet(combo);
+    pdfReport_->setStyleSheet(buttons + QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                                       "}QPushButton:hover { background: %3; }QPushButton:pressed { "
+                                                       "background: %4; }")
+                                            .arg("#2c5a9d", "#ffffff", "#357abd", "#244a82"));
+    refresh_->setStyleSheet(buttons +
+                            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                           "}QPushButton:hover { background: %3; }QPushButton:pressed { "
+                                           "background: %4; }QPushButton:disabled { background: %5; color: "
+                                           "%6; border-color: %7; }")
+                                .arg("#1e4d35", "#ffffff", "#276748", "#164028", "#374151", "#6b7280", "#4b5563"));
+    // The colour of the panel it would add; the last one's once all five are there.
+    addPanel_->setStyleSheet(
+        buttons + QStringLiteral("QPushButton { color: %1; }").arg(panelAccent(std::min(panelCount(), maxPanels - 1))));
+    for (int i = 0; i < panelCount(); ++i)
+        stylePanel(i);
+}
+
+QString ModelCompareWorkspace::panelAccent(int panelIndex)
+{
+    static const char* const accents[maxPanels] = {"#3b82f6", "#ef4444", "#22c55e", "#f59e0b", "#8b5cf6"};
+    return QString::fromLatin1(accents[std::clamp(panelIndex, 0, maxPanels - 1)]);
+}
+
+void ModelCompareWorkspace::stylePanel(int i)
+{
+    if (i < 0 || i >= panelCount())
+        return;
+    const auto pick = [dark = darkMode_](const char* darkColour, const char* lightColour) {
+        return variantColour(dark, darkColour, lightColour);
+    };
+    const QString accent = panelAccent(i);
+    const QString muted = pick("#94a3b8", "#64748b");
+    Panel& panel = panels_[static_cast<size_t>(i)];
+    if (panel.frame) {
+        const QString name = QStringLiteral("meshPanel%1").arg(i);
+        panel.frame->setObjectName(name);
+        const QString borderText = i == activePanelIndex_
+                                       ? QStringLiteral("2px solid %1").arg(accent)
+                                       : QStringLiteral("1px solid %1").arg(pick("#2d3748", "#e2e8f0"));
+        panel.frame->setStyleSheet(QStringLiteral("QWidget#%1 { border: %2; border-radius: 8px; background: %3; }")
+                                       .arg(name, borderText, pick("#1e293b", "#ffffff")));
+    }
+    const QString sourceButton =
+        QStringLiteral(
+            "QPushButton {  background: %1; color: %2; border: 1px solid %3;  border-radius: 5px; padding: 2px "
+            "10px; font-size: 11px;}QPushButton:hover { background: %4; }")
+            .arg(pick("#2d3748", "#f1f5f9"), pick("#f8fafc", "#374151"), pick("#4a5568", "#d1d5db"),
+                 pick("#374151", "#e2e8f0"));
+    panel.file->setStyleSheet(sourceButton);
+    panel.cloud->setStyleSheet(sourceButton);
+    panel.remove->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;  border: none; "
+                                               "border-radius: 4px; font-size: 12px; }QPushButton:hover { background: "
+                                               "%2; color: %3; }")
+                                    .arg("#94a3b8", "#fee2e2", "#ef4444"));
+    panel.info->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(muted));
+    panel.title->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-weight: bold; background: transparent; }").arg(accent));
+    panel.empty->setObjectName(QStringLiteral("meshEmptyHint"));
+    panel.empty->setStyleSheet(
+        QStringLiteral(
+            "QWidget#meshEmptyHint { background: %1; border: 2px dashed %2; border-radius: 10px; "
+            "}QLabel#meshEmptyTitle { color: %3; font-size: 16px; font-weight: 700; background: transparent; "
+            "}QLabel#meshEmptyBody { color: %4; font-size: 13px; background: transparent; "
+            "}QPushButton#meshEmptyCta, QPushButton#meshEmptyLocal {  background: %5; color: %6; border: 1px "
+            "solid %7;  border-radius: 8px; padding: 8px 18px; font-size: 13px; font-weight: "
+            "600;}QPushButton#meshEmptyCta:hover, QPushButton#meshEmptyLocal:hover { background: %7; color: "
+            "%8; }")
+            .arg(pick("#0f172a", "#f1f5f9"), pick("#334155", "#cbd5e1"), pick("#e2e8f0", "#1e293b"), muted,
+                 pick("#1e3a5f", "#ffffff"), pick("#93c5fd", "#1d4ed8"), pick("#3b82f6", "#93c5fd"), "#ffffff"));
 }
 
 void ModelCompareWorkspace::setHeaderVisible(bool visible)
@@ -698,7 +814,7 @@ void ModelCompareWorkspace::createPanel()
     for (size_t i = 0; i < panels_.size(); ++i)
         sizes << 1000;
     splitter_->setSizes(sizes);
-    setDarkMode(darkMode_);
+    setDarkMode(darkMode_); // the new panel's view and sheets in the current variant
 }
 
 int ModelCompareWorkspace::panelIndexOfFrame(const QWidget* frame) const
@@ -739,6 +855,7 @@ bool ModelCompareWorkspace::removePanel(int panelIndex)
     // The scans after it move one panel down with their meshes.
     for (int i = panelIndex; i < panelCount(); ++i)
         showPanelMesh(i);
+    applyWorkspaceStyle(); // the moved panels take the accents of their new places
     refreshScanList();
     return true;
 }
@@ -1196,7 +1313,6 @@ void ModelCompareWorkspace::refreshPanels()
         Panel& panel = panels_[static_cast<size_t>(i)];
         panel.remove->setVisible(panelCount() > minPanels);
         panel.remove->setToolTip(core::Lang::s("cmp_remove_scan_tip").arg(i + 1));
-        panel.frame->setObjectName(QStringLiteral("meshPanel%1").arg(i));
         const LoadedScan* scan = scanInPanel(i);
         const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
         panel.title->setText(panelTitle(i));
@@ -1295,7 +1411,8 @@ void ModelCompareWorkspace::setActiveScan(int seriesIndex)
                 activePanelIndex_ = i;
         }
     }
-    stylePanels();
+    for (int i = 0; i < panelCount(); ++i)
+        stylePanel(i);
     QMetaObject::invokeMethod(
         this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
 }
@@ -1363,16 +1480,6 @@ void ModelCompareWorkspace::editScanDate(int seriesIndex)
         this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
 }
 
-void ModelCompareWorkspace::stylePanels()
-{
-    for (int i = 0; i < panelCount(); ++i) {
-        QFrame* frame = panels_[static_cast<size_t>(i)].frame;
-        frame->setStyleSheet(i == activePanelIndex_
-                                 ? QStringLiteral("QFrame#meshPanel%1 { border: 2px solid #3b82f6; }").arg(i)
-                                 : QString());
-    }
-}
-
 QString ModelCompareWorkspace::summaryText() const
 {
     return summary_->text();
@@ -1396,7 +1503,8 @@ void ModelCompareWorkspace::refreshSummary()
         activeScanIndex_ = -1;
         if (activePanelIndex_ >= 0) {
             activePanelIndex_ = -1;
-            stylePanels();
+            for (int i = 0; i < panelCount(); ++i)
+                stylePanel(i);
         }
         return;
     }

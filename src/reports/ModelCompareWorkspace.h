@@ -138,6 +138,8 @@ public:
     using ImageProvider = std::function<QMap<QString, QImage>()>;
     static constexpr int maxPanels = 5;
     static constexpr int minPanels = 2;
+    // The colour that marks panel i: blue, red, green, amber, violet.
+    static QString panelAccent(int panelIndex);
 
     const QString& patientId() const { return patientId_; }
 
@@ -327,7 +329,12 @@ private:
     void fillTimeline(int loaded);
     void setActiveScan(int seriesIndex);
     void editScanDate(int seriesIndex);
-    void stylePanels();
+    // The workspace's style sheets from its dark or light colours: the page, the top bar and
+    // every panel. After a dark-mode switch and whenever a panel comes or goes.
+    void applyWorkspaceStyle();
+    // Panel i's sheets: its accent on the title, and on a 2-pixel border while it is the
+    // active panel. Nothing for an index outside the panels.
+    void stylePanel(int i);
     int seriesIndexOfScan(const QString& scanId) const;
     // How a scan was aligned, in the follow-up report's codes: 1 its recorded head alignment
     // replayed, 3 the head-scan tools' own scan, 2 only put into the working frame, 0 not at all.
@@ -410,6 +417,9 @@ private:
     std::vector<LoadedScan> scans_;
     QLabel* message_ = nullptr;
     QWidget* headerBar_ = nullptr;
+    QLabel* titleLabel_ = nullptr;
+    QLabel* compareLabel_ = nullptr;
+    QLabel* versusLabel_ = nullptr;
     QPushButton* back_ = nullptr;
     QListWidget* scanList_ = nullptr;
     QPushButton* addScan_ = nullptr;

@@ -236,7 +236,8 @@ TEST_F(CompareWorkspace, TimelineCardsPinTheBaselineAndMarkTheActivePanel)
     timelineCards(workspace)[1]->findChild<QPushButton*>("compareTimelineTag")->click();
     EXPECT_EQ(workspace.activePanelIndex(), 0);
     EXPECT_TRUE(workspace.panelFrame(0)->styleSheet().contains("2px solid"));
-    EXPECT_TRUE(workspace.panelFrame(1)->styleSheet().isEmpty());
+    EXPECT_TRUE(workspace.panelFrame(1)->styleSheet().contains("1px solid"))
+        << "only the active panel has the 2-pixel border";
 }
 
 } // namespace
