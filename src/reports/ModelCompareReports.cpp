@@ -78,7 +78,7 @@ QList<pf::ScanFacts> ModelCompareWorkspace::preflightScanEntries(const QStringLi
         facts.label = s >= 0 ? QStringLiteral("%1 · %2").arg(timepointLabel(s), base) : base;
         facts.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
         facts.needsAlignment = scan && scan->mesh && !measuresComparable(*scan);
-        facts.hasMeasurements = scan && (!scan->sliceRows.isEmpty() || scan->mesh);
+        facts.hasMeasurements = scan && (!dataOf(*scan).sliceRows.isEmpty() || scan->mesh);
         entries.append(facts);
     }
     return entries;
@@ -168,7 +168,8 @@ cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& sca
     input.label = scan.label.isEmpty() ? core::Lang::s("cmp_default_scan_file") : scan.label;
     const int s = series_.indexOf(scanId);
     input.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
-    input.slices = scan.sliceRows;
+    input.slices = dataOf(scan).sliceRows;
+    input.slicesSourceKey = QLatin1String(compare::dataSourceKey(dataOf(scan).sliceRowsRank));
     input.views = scan.views;
     for (auto it = scan.storedViews.cbegin(); it != scan.storedViews.cend(); ++it)
         input.views.insert(it.key(), it.value());
@@ -194,10 +195,10 @@ void ModelCompareWorkspace::refreshReportViews(const QString& scanId)
     };
     LoadedScan* current = scanOf();
     if (!current || !current->mesh || (current->viewsFromTools && !current->views.isEmpty()) ||
-        current->viewsRevision == current->meshRevision)
+        current->viewsRevision == dataOf(*current).meshRevision)
         return;
     const int panel = static_cast<int>(current - scans_.data());
-    const int revision = current->meshRevision;
+    const int revision = dataOf(*current).meshRevision;
     // One frame per event-loop turn: the progress dialog keeps answering while they are drawn.
     QMap<QString, QImage> views =
         renderPanelViews(panel, []() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
@@ -227,7 +228,7 @@ bool ModelCompareWorkspace::prepareScanForReport(const QString& scanId, const QS
     LoadedScan* scan = scanOf();
     // Rows measured for the scan's current surface are kept; otherwise the scan is measured on
     // a worker like every scan of this screen, and the run waits for it in event-loop slices.
-    if (scan->sliceRows.isEmpty() && !scan->measuring)
+    if (dataOf(*scan).sliceRows.isEmpty() && !scan->measuring)
         startMeasurement(*scan);
     runner.waitFor(
         [&scanOf]() {

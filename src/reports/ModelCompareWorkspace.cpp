@@ -332,9 +332,8 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
             if (!scan || !scan->mesh)
                 return std::nullopt;
             const auto panel = static_cast<int>(scan - scans_.data()); // scan i sits in panel i
-            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh},          scan->sliceRows,
-                                                                   alignmentMethodOf(*scan),     scan->views,
-                                                                   scan->viewsFromTools ? 3 : 1, reportPhotosOf(*scan)};
+            return longitudinal::FollowUpReportExporter::ShownScan{
+                {panel, scan->mesh}, dataOf(*scan), scan->views, scan->viewsFromTools ? 3 : 1, reportPhotosOf(*scan)};
         },
         QStringLiteral("model-compare-%1-long").arg(++instances), this);
     connect(scanList_, &QListWidget::currentRowChanged, this,
@@ -479,12 +478,12 @@ void ModelCompareWorkspace::takeToolRows(compare::SliceRows rows)
     if (mainFlowScanId_.isEmpty() || mainFlow == scans_.end())
         return;
     const QList<int> before = comparisonSliceHeights(QString());
-    mainFlow->sliceRows = toolRows_;
-    mainFlow->rowsFromTools = !toolRows_.isEmpty();
-    mainFlow->rowsFromCloud = false;
+    // The tools' slices of the session's own surface stand over every other source.
+    scanData_.clearSliceRows(mainFlow->scanId);
+    const bool fromTools = scanData_.setSliceRows(mainFlow->scanId, toolRows_, compare::DataSourceRank::localTools, -1);
     mainFlow->measuring = false;
     measureJobs_.erase(mainFlow->scanId);
-    if (!mainFlow->rowsFromTools)
+    if (!fromTools)
         startMeasurement(*mainFlow);
     // The other scans are measured at the tools' levels too.
     if (comparisonSliceHeights(QString()) != before) {
@@ -503,8 +502,9 @@ QList<int> ModelCompareWorkspace::comparisonSliceHeights(const QString& excluded
     for (const LoadedScan& scan : scans_) {
         if (scan.scanId == excludedScanId)
             continue;
-        if (scan.rowsFromTools || scan.rowsFromCloud)
-            heights = compare::mergeSliceHeights(heights, compare::sliceHeightsOf(scan.sliceRows));
+        const compare::ScanDataEntry& data = dataOf(scan);
+        if (data.sliceRowsRank >= compare::DataSourceRank::cloud)
+            heights = compare::mergeSliceHeights(heights, compare::sliceHeightsOf(data.sliceRows));
         if (scan.widestLevel > 0)
             heights = compare::mergeSliceHeights(heights, {scan.widestLevel});
     }
@@ -537,7 +537,9 @@ void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, con
     for (size_t i = 0; i < scans_.size(); ++i) {
         LoadedScan& scan = scans_[i];
         // The history was recorded on the working scan, which stands in the aligner's frame.
-        if (scan.aligned || !scan.preAligned || !scan.mesh || compare::meshCacheFileName(scan.sourcePath) != cacheName)
+        compare::ScanDataEntry& data = dataOf(scan);
+        if (data.alignmentMethod != compare::AlignmentMethod::pcaOnly || !scan.mesh ||
+            compare::meshCacheFileName(scan.sourcePath) != cacheName)
             continue;
         // A copy: a measurement running on the old surface keeps its own.
         auto replayed = vtkSmartPointer<vtkPolyData>::New();
@@ -546,16 +548,15 @@ void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, con
             // A recorded alignment that leaves the scan where it stands still aligned it.
             const QJsonDocument recorded = QJsonDocument::fromJson(operations.toUtf8());
             if (recorded.isArray() && !recorded.array().isEmpty()) {
-                scan.aligned = true;
+                data.alignmentMethod = compare::AlignmentMethod::frankfurtHistory;
             }
             continue;
         }
         scan.mesh = replayed;
-        scan.aligned = true;
-        ++scan.meshRevision;
-        if (!scan.rowsFromCloud)
-            scan.sliceRows.clear(); // the stored record's rows are of the aligned scan
-        scan.rowsFromTools = false;
+        data.alignmentMethod = compare::AlignmentMethod::frankfurtHistory;
+        ++data.meshRevision;
+        if (data.sliceRowsRank != compare::DataSourceRank::cloud)
+            scanData_.clearSliceRows(scan.scanId); // the stored record's rows are of the aligned scan
         startMeasurement(scan);
         showPanelMesh(static_cast<int>(i));
     }
@@ -841,6 +842,7 @@ bool ModelCompareWorkspace::removePanel(int panelIndex)
         return false;
     if (panelIndex < slotCount()) {
         measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
+        scanData_.remove(scans_[static_cast<size_t>(panelIndex)].scanId);
         scans_.erase(scans_.begin() + panelIndex);
         trimEmptySlots();
     }
@@ -931,14 +933,15 @@ ModelCompareWorkspace::LoadOutcome ModelCompareWorkspace::loadScanFile(int panel
         }
     }
     LoadedScan loaded;
-    loaded.preAligned = preAligned;
     loaded.label = QFileInfo(path).fileName();
     loaded.sourcePath = path;
     loaded.fileSize = QFileInfo(path).size();
     loaded.mesh = scan;
-    loaded.scanId = nextScanId();
+    loaded.scanId = QStringLiteral("local:") + path;
     const QString placedId = loaded.scanId;
-    placeScan(panelIndex, std::move(loaded));
+    compare::ScanDataEntry data;
+    data.alignmentMethod = preAligned ? compare::AlignmentMethod::pcaOnly : compare::AlignmentMethod::none;
+    placeScan(panelIndex, std::move(loaded), data);
     message_->hide();
     // Its recorded head alignment, when the head-scan tools stored one for this file.
     const int placed = panelIndexOfScan(placedId);
@@ -979,18 +982,16 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
     loaded.label = label;
     loaded.sourcePath = sourcePath;
     loaded.mesh = std::move(mesh);
-    loaded.fromHeadScanTools = true;
-    loaded.scanId = nextScanId();
-    loaded.sliceRows = toolRows_;
-    loaded.rowsFromTools = !toolRows_.isEmpty();
+    loaded.scanId = QStringLiteral("local:") + label;
     applyToolCaptures(loaded);
     mainFlowScanId_ = loaded.scanId;
-    placeScan(firstFreePanel(), std::move(loaded));
-}
-
-QString ModelCompareWorkspace::nextScanId()
-{
-    return QStringLiteral("scan-%1").arg(++scanCounter_);
+    compare::ScanDataEntry data;
+    data.alignmentMethod = compare::AlignmentMethod::hscPipeline;
+    if (!toolRows_.isEmpty()) {
+        data.sliceRows = toolRows_;
+        data.sliceRowsRank = compare::DataSourceRank::localTools;
+    }
+    placeScan(firstFreePanel(), std::move(loaded), data);
 }
 
 QMap<QString, QImage> ModelCompareWorkspace::currentPhotos() const
@@ -1024,10 +1025,11 @@ void ModelCompareWorkspace::adoptToolSessionMesh(vtkSmartPointer<vtkPolyData> me
         LoadedScan& scan = scans_[i];
         if (scan.scanId == pendingScanId_) {
             scan.mesh = std::move(mesh);
-            scan.fromHeadScanTools = true;
-            ++scan.meshRevision;
-            scan.sliceRows = toolRows_;
-            scan.rowsFromTools = !toolRows_.isEmpty();
+            compare::ScanDataEntry& data = dataOf(scan);
+            data.alignmentMethod = compare::AlignmentMethod::hscPipeline;
+            ++data.meshRevision;
+            scanData_.clearSliceRows(scan.scanId);
+            scanData_.setSliceRows(scan.scanId, toolRows_, compare::DataSourceRank::localTools, -1);
             // The surface changed: views drawn of the old one and its old captures go.
             scan.views.clear();
             scan.viewsFromTools = false;
@@ -1074,13 +1076,17 @@ void ModelCompareWorkspace::refreshScanList()
     refreshSummary();
 }
 
-void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
+void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan, const compare::ScanDataEntry& data)
 {
     if (!scan.addedAt.isValid())
         scan.addedAt = QDateTime::currentDateTime();
-    // The replaced scan's job first: the new scan may carry the same id (its file read again).
-    if (panelIndex < slotCount())
+    // The replaced scan's job and record first: the new scan may carry the same id (its file
+    // read again).
+    if (panelIndex < slotCount()) {
         measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
+        scanData_.remove(scans_[static_cast<size_t>(panelIndex)].scanId);
+    }
+    scanData_.entry(scan.scanId) = data;
     startMeasurement(scan);
     // The scan goes into the panel it was picked for; panels before it may stay empty.
     if (panelIndex >= slotCount())
@@ -1140,7 +1146,7 @@ void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)
 {
     // The tools' own slices of this surface, and the stored record's, are kept over a
     // measurement of it here.
-    if (scan.rowsFromTools || scan.rowsFromCloud || !measures_.sliceAt || !scan.mesh ||
+    if (dataOf(scan).sliceRowsRank >= compare::DataSourceRank::cloud || !measures_.sliceAt || !scan.mesh ||
         scan.mesh->GetNumberOfPoints() == 0)
         return;
     // Read on the shown mesh: its bounds, computed once here, also frame its view.
@@ -1200,7 +1206,11 @@ void ModelCompareWorkspace::applyMeasurement(const QString& scanId, quint64 gene
     const QList<int> before = comparisonSliceHeights(QString());
     for (LoadedScan& scan : scans_) {
         if (scan.scanId == scanId) {
-            scan.sliceRows = std::move(rows);
+            // Stored unless a better source arrived meanwhile; a cut that found nothing leaves
+            // no rows of an earlier surface behind.
+            if (!scanData_.setSliceRows(scanId, rows, compare::DataSourceRank::localCalculation, -1) &&
+                dataOf(scan).sliceRowsRank == compare::DataSourceRank::localCalculation)
+                scanData_.clearSliceRows(scanId);
             scan.widestLevel = widestLevel;
             scan.measuring = false;
         }
@@ -1295,7 +1305,7 @@ QList<compare::SliceRows> ModelCompareWorkspace::comparableRows() const
     QList<compare::SliceRows> rows;
     for (int s = 0; s < series_.entries.size(); ++s) {
         const LoadedScan* scan = scanOfSeriesIndex(s);
-        rows.push_back(scan && measuresComparable(*scan) ? scan->sliceRows : compare::SliceRows());
+        rows.push_back(scan && measuresComparable(*scan) ? dataOf(*scan).sliceRows : compare::SliceRows());
     }
     return rows;
 }
@@ -1743,14 +1753,15 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
         std::find_if(scans_.begin(), scans_.end(), [&scanId](const LoadedScan& scan) { return scan.scanId == scanId; });
     int value = 2;
     QString text;
-    if (found != scans_.end() && !found->sliceRows.isEmpty() && !found->measuring) {
+    const compare::ScanDataEntry* data = found != scans_.end() ? &dataOf(*found) : nullptr;
+    if (data && !data->sliceRows.isEmpty() && !found->measuring) {
         // Measured here or by the head-scan tools; report views drawn here once an export asks
         // for them, or captured by the tools.
-        const char* source = found->rowsFromTools   ? "cmp_src_hsc_tools"
-                             : found->rowsFromCloud ? "cmp_src_cloud"
-                                                    : "cmp_src_local";
-        text = measuredStatusText(*found, source, found->sliceRows.size(), &value);
-    } else if (found != scans_.end() && !found->cloudScanId.isEmpty() && !found->cloudChecked) {
+        const char* source = data->sliceRowsRank == compare::DataSourceRank::localTools ? "cmp_src_hsc_tools"
+                             : data->sliceRowsRank == compare::DataSourceRank::cloud    ? "cmp_src_cloud"
+                                                                                        : "cmp_src_local";
+        text = measuredStatusText(*found, *data, source, data->sliceRows.size(), &value);
+    } else if (data && !found->cloudScanId.isEmpty() && !data->cloudChecked) {
         text = core::Lang::s("cmp_status_querying_cloud");
         value = 1;
     } else if (found != scans_.end() && found->measuring) {
@@ -1764,11 +1775,11 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     return text;
 }
 
-QString ModelCompareWorkspace::measuredStatusText(const LoadedScan& scan, const char* sourceKey, qsizetype slices,
-                                                  int* level)
+QString ModelCompareWorkspace::measuredStatusText(const LoadedScan& scan, const compare::ScanDataEntry& data,
+                                                  const char* sourceKey, qsizetype slices, int* level)
 {
     QString text = core::Lang::counted("cmp_status_slices", qint64(slices)).arg(core::Lang::s(sourceKey)).arg(slices);
-    int value = scan.rowsFromTools || scan.rowsFromCloud ? 0 : 1;
+    int value = data.sliceRowsRank >= compare::DataSourceRank::cloud ? 0 : 1;
     // Said as the report will print them: the views stored with the scan, and the standard
     // views none is stored for drawn here (when the report asks, if not yet).
     const bool toolViews = scan.viewsFromTools && !scan.views.isEmpty();
@@ -1776,7 +1787,7 @@ QString ModelCompareWorkspace::measuredStatusText(const LoadedScan& scan, const 
     bool allStored = someStored;
     for (const ReportView& view : kReportViews)
         allStored = allStored && scan.storedViews.contains(QString::fromLatin1(view.key));
-    const bool drawnViews = !scan.viewsFromTools && !scan.views.isEmpty() && scan.viewsRevision == scan.meshRevision;
+    const bool drawnViews = !scan.viewsFromTools && !scan.views.isEmpty() && scan.viewsRevision == data.meshRevision;
     if (!toolViews && !allStored) {
         value = 1;
         if (someStored)
@@ -1797,14 +1808,15 @@ QStringList ModelCompareWorkspace::expectedStatusTexts(const QString& scanId) co
         std::find_if(scans_.begin(), scans_.end(), [&scanId](const LoadedScan& scan) { return scan.scanId == scanId; });
     if (found == scans_.end() || !found->mesh)
         return {};
-    const bool querying = !found->cloudScanId.isEmpty() && !found->cloudChecked;
+    const compare::ScanDataEntry& data = dataOf(*found);
+    const bool querying = !found->cloudScanId.isEmpty() && !data.cloudChecked;
     if (!found->measuring && !querying)
         return {};
     // Measured here at the common levels, or answered from the cloud's stored record.
-    const qsizetype slices = std::max<qsizetype>(found->sliceRows.size(), comparisonSliceHeights(scanId).size());
-    QStringList texts{measuredStatusText(*found, "cmp_src_local", slices, nullptr)};
+    const qsizetype slices = std::max<qsizetype>(data.sliceRows.size(), comparisonSliceHeights(scanId).size());
+    QStringList texts{measuredStatusText(*found, data, "cmp_src_local", slices, nullptr)};
     if (!found->cloudScanId.isEmpty())
-        texts << measuredStatusText(*found, "cmp_src_cloud", slices, nullptr);
+        texts << measuredStatusText(*found, data, "cmp_src_cloud", slices, nullptr);
     return texts;
 }
 
@@ -1867,19 +1879,16 @@ void ModelCompareWorkspace::exportLongitudinalReport()
                              }});
 }
 
-int ModelCompareWorkspace::alignmentMethodOf(const LoadedScan& scan)
+const compare::ScanDataEntry& ModelCompareWorkspace::dataOf(const LoadedScan& scan) const
 {
-    if (scan.aligned)
-        return 1;
-    if (scan.fromHeadScanTools)
-        return 3;
-    return scan.preAligned ? 2 : 0;
+    static const compare::ScanDataEntry none;
+    const compare::ScanDataEntry* data = scanData_.find(scan.scanId);
+    return data ? *data : none;
 }
 
-bool ModelCompareWorkspace::measuresComparable(const LoadedScan& scan)
+bool ModelCompareWorkspace::measuresComparable(const LoadedScan& scan) const
 {
-    const int method = alignmentMethodOf(scan);
-    return method == 1 || method == 3;
+    return compare::isFrankfurtAligned(dataOf(scan).alignmentMethod);
 }
 
 QStringList ModelCompareWorkspace::unalignedScanLabels(const QStringList& scanIds) const

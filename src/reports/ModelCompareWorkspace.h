@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/compare/ScanDataStore.h"
 #include "reports/compare/ScanSeries.h"
 #include "reports/compare/SliceLevels.h"
 #include "reports/cranial/CranialReportExport.h"
@@ -79,19 +80,9 @@ public:
         QDateTime addedAt;
         QDate scanDate; // invalid until given
         bool dateEdited = false;
-        int meshRevision = 0;
-        bool preAligned = false; // the scan aligner put it into the working scan's frame
-        bool aligned = false; // its recorded head alignment was replayed
-        bool fromHeadScanTools = false; // the head-scan tools' own scan, in the frame of their alignment step
-        compare::SliceRows sliceRows; // measured for meshRevision; empty until then
         // The level of its largest circumference, where the reports read it (0 until measured
         // or when none is found): every scan here is measured there too.
         int widestLevel = 0;
-        bool rowsFromTools = false; // sliceRows are the head-scan tools' own slices of this surface
-        bool rowsFromCloud = false; // sliceRows come from the scan's stored measurement record
-        // The cloud scan's stored measurement record was answered (with data or not), or a
-        // record was stored for it since.
-        bool cloudChecked = false;
         bool measuring = false;
         QString storagePath; // object path of a cloud scan
         bool downloading = false; // a cloud scan whose file has not arrived yet
@@ -106,7 +97,6 @@ public:
         // its reports show them over the ones drawn here.
         QMap<QString, QImage> storedViews;
         bool hasCloudSnapshot = false; // its stored record holds pictures
-        bool cloudHasData = false; // the stored record was answered with data
     };
     // The stored scan chosen in the cloud list: its address, id, object path, file name, its
     // scan date (invalid when unknown) and when it was uploaded.
@@ -151,6 +141,10 @@ public:
     // One entry per panel up to the last panel holding a scan; an empty panel before it has
     // an entry with an empty scanId.
     const std::vector<LoadedScan>& loadedScans() const { return scans_; }
+    // What is known of each loaded scan, by scan id: its slice rows with their source, its
+    // alignment, the cloud's answer and its mesh revision. The panels, the timeline and every
+    // report read this record.
+    const compare::ScanDataStore& scanData() const { return scanData_; }
     bool containsPolyData(const vtkPolyData* mesh) const;
 
     // Reads a mesh file into panel panelIndex (replacing its scan, or adding panels up to the
@@ -300,7 +294,11 @@ private:
     static constexpr const char* historyRequester = "compare_workspace";
     enum class LoadOutcome { Loaded, Ignored, Unreadable, Duplicate };
     LoadOutcome loadScanFile(int panelIndex, const QString& path);
-    void placeScan(int panelIndex, LoadedScan scan);
+    // Puts the scan into the panel with what is already known of it; the replaced scan's record goes.
+    void placeScan(int panelIndex, LoadedScan scan, const compare::ScanDataEntry& data = {});
+    compare::ScanDataEntry& dataOf(const LoadedScan& scan) { return scanData_.entry(scan.scanId); }
+    // The record of a loaded scan; an empty record for an id without one.
+    const compare::ScanDataEntry& dataOf(const LoadedScan& scan) const;
     int slotCount() const { return static_cast<int>(scans_.size()); }
     // The scan in the panel; null for an empty panel or an index outside them.
     const LoadedScan* scanInPanel(int panelIndex) const;
@@ -313,7 +311,8 @@ private:
     void rebuildPairCombos();
     QWidget* makeTimelineCard(int seriesIndex);
     // The status line of a measured scan with that many slices from that source.
-    static QString measuredStatusText(const LoadedScan& scan, const char* sourceKey, qsizetype slices, int* level);
+    static QString measuredStatusText(const LoadedScan& scan, const compare::ScanDataEntry& data, const char* sourceKey,
+                                      qsizetype slices, int* level);
     void recomputeScan(int seriesIndex);
     void startToolSession(int seriesIndex);
     void createPanel();
@@ -336,12 +335,9 @@ private:
     // active panel. Nothing for an index outside the panels.
     void stylePanel(int i);
     int seriesIndexOfScan(const QString& scanId) const;
-    // How a scan was aligned, in the follow-up report's codes: 1 its recorded head alignment
-    // replayed, 3 the head-scan tools' own scan, 2 only put into the working frame, 0 not at all.
-    static int alignmentMethodOf(const LoadedScan& scan);
     // Aligned the way the head-scan tools align (ear and eye landmarks), so its diagonals and
     // indices can be set beside another scan's.
-    static bool measuresComparable(const LoadedScan& scan);
+    bool measuresComparable(const LoadedScan& scan) const;
     // The labels of the loaded scans among these ids whose measures are not comparable.
     QStringList unalignedScanLabels(const QStringList& scanIds) const;
     const LoadedScan* scanOfSeriesIndex(int seriesIndex) const;
@@ -409,7 +405,6 @@ private:
     int panelIndexOfScan(const QString& scanId) const;
     void refreshScanList();
     void addScanFromFile();
-    QString nextScanId();
 
     core::EventBus* bus_ = nullptr;
     std::uint64_t historySubscription_ = 0;
@@ -434,7 +429,6 @@ private:
     QMap<QString, QImage> toolViews_;
     QMap<QString, QImage> toolPhotos_;
     QString mainFlowScanId_;
-    int scanCounter_ = 0;
     cranialreport::HeadMeasures measures_;
     FileChooser fileChooser_;
     CloudChooser cloudChooser_;
@@ -467,6 +461,7 @@ private:
     int activeScanIndex_ = -1; // series index chosen on the timeline
     int activePanelIndex_ = -1; // the panel showing it, drawn with a border
     compare::ScanSeries series_;
+    compare::ScanDataStore scanData_;
     std::map<QString, quint64> measureJobs_; // latest job per scan id
     quint64 measureGeneration_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -15,8 +15,7 @@ bool accepts(int stored, int incoming, bool storedEmpty)
 }
 
 // Stores the data and its rank when the rank rules allow it.
-template <class Data>
-bool take(Data& stored, int& storedRank, const Data& incoming, int rank)
+template <class Data> bool take(Data& stored, int& storedRank, const Data& incoming, int rank)
 {
     if (!accepts(storedRank, rank, stored.isEmpty()))
         return false;
@@ -130,6 +129,14 @@ void ScanDataStore::mergeToolViews(const QString& scanId, const QMap<QString, QI
         e.viewsRevision = -1;
     }
     insertPictures(e.views, views);
+}
+
+void ScanDataStore::clearSliceRows(const QString& scanId)
+{
+    ScanDataEntry& e = entry(scanId);
+    e.sliceRows.clear();
+    e.sliceRowsRank = DataSourceRank::none;
+    e.sliceRowsRevision = -1;
 }
 
 void ScanDataStore::setCloudChecked(const QString& scanId, bool hasData)

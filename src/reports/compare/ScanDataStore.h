@@ -83,6 +83,8 @@ public:
     bool mergePhotos(const QString& scanId, const QMap<QString, QImage>& photos, int rank);
     // The head-scan session's captured views (rank 3), added to its earlier ones.
     void mergeToolViews(const QString& scanId, const QMap<QString, QImage>& views);
+    // Forgets the rows of whatever source (the surface they were cut from is gone).
+    void clearSliceRows(const QString& scanId);
     void setAlignmentMethod(const QString& scanId, int method) { entry(scanId).alignmentMethod = method; }
     void setCloudChecked(const QString& scanId, bool hasData);
     void bumpMeshRevision(const QString& scanId) { ++entry(scanId).meshRevision; }

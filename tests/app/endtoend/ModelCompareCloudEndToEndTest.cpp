@@ -496,7 +496,12 @@ void driveStoredPictures(ApplicationManager& app, StoredPicturesOutcome& out, co
     if (!compare)
         return fail(why);
     const QString secondName = QFileInfo(second).fileName();
-    if (!waitUntil([&] { return !compare->isMeasuring() && compare->loadedScans()[0].cloudChecked; }, 60000))
+    if (!waitUntil(
+            [&] {
+                return !compare->isMeasuring() &&
+                       compare->scanData().find(compare->loadedScans()[0].scanId)->cloudChecked;
+            },
+            60000))
         return fail("the stored scans were not measured");
 
     QImage front(57, 43, QImage::Format_RGB32);
