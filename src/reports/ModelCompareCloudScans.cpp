@@ -278,7 +278,7 @@ int ModelCompareWorkspace::requestStoredPhotos(const QString& scanId)
     if (!bus_ || panel < 0)
         return 0;
     const LoadedScan& scan = scans_[static_cast<size_t>(panel)];
-    if (scan.cloudScanId != scanId || (!scan.photos.isEmpty() && !scan.storedViews.isEmpty()))
+    if (scan.cloudScanId != scanId || (!dataOf(scan).photos.isEmpty() && !scan.storedViews.isEmpty()))
         return 0;
     const int slot = kFirstRecordSlot - ++recordRequests_;
     pendingPhotoDownloads_[slot] = scanId;
@@ -305,7 +305,9 @@ void ModelCompareWorkspace::applyStoredPhotos(const QString& scanId, int slot, b
         return !kept.isEmpty();
     };
     const bool tookViews = takeInto(scan.storedViews, views);
-    const bool tookPhotos = takeInto(scan.photos, photos);
+    // The record's photographs only where the scan has none yet (the head-scan tools' own stay).
+    const bool tookPhotos =
+        dataOf(scan).photos.isEmpty() && scanData_.mergePhotos(scanId, photos, compare::DataSourceRank::cloud);
     if (tookViews || tookPhotos)
         refreshSummary();
 }

@@ -179,8 +179,8 @@ cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& sca
 
 QMap<QString, QImage> ModelCompareWorkspace::reportPhotosOf(const LoadedScan& scan) const
 {
-    if (!scan.photos.isEmpty())
-        return scan.photos;
+    if (!dataOf(scan).photos.isEmpty())
+        return dataOf(scan).photos;
     // The capture page holds the pictures of the session's working scan only.
     if (!mainFlowScanId_.isEmpty() && scan.scanId == mainFlowScanId_ && imageProvider_)
         return imageProvider_();

@@ -456,7 +456,7 @@ void ModelCompareWorkspace::takeToolImages(const QMap<QString, QImage>& views, c
     refreshSummary();
 }
 
-void ModelCompareWorkspace::applyToolCaptures(LoadedScan& scan) const
+void ModelCompareWorkspace::applyToolCaptures(LoadedScan& scan)
 {
     if (!toolViews_.isEmpty()) {
         if (!scan.viewsFromTools)
@@ -466,8 +466,7 @@ void ModelCompareWorkspace::applyToolCaptures(LoadedScan& scan) const
         scan.viewsFromTools = true;
         scan.viewsRevision = -1;
     }
-    for (auto it = toolPhotos_.cbegin(); it != toolPhotos_.cend(); ++it)
-        scan.photos.insert(it.key(), it.value());
+    scanData_.mergePhotos(scan.scanId, toolPhotos_, compare::DataSourceRank::localTools);
 }
 
 void ModelCompareWorkspace::takeToolRows(compare::SliceRows rows)
@@ -983,7 +982,6 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
     loaded.sourcePath = sourcePath;
     loaded.mesh = std::move(mesh);
     loaded.scanId = QStringLiteral("local:") + label;
-    applyToolCaptures(loaded);
     mainFlowScanId_ = loaded.scanId;
     compare::ScanDataEntry data;
     data.alignmentMethod = compare::AlignmentMethod::hscPipeline;
@@ -991,7 +989,12 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
         data.sliceRows = toolRows_;
         data.sliceRowsRank = compare::DataSourceRank::localTools;
     }
-    placeScan(firstFreePanel(), std::move(loaded), data);
+    const int panel = firstFreePanel();
+    placeScan(panel, std::move(loaded), data);
+    if (panel < slotCount()) {
+        applyToolCaptures(scans_[static_cast<size_t>(panel)]);
+        refreshSummary();
+    }
 }
 
 QMap<QString, QImage> ModelCompareWorkspace::currentPhotos() const
@@ -1033,7 +1036,8 @@ void ModelCompareWorkspace::adoptToolSessionMesh(vtkSmartPointer<vtkPolyData> me
             // The surface changed: views drawn of the old one and its old captures go.
             scan.views.clear();
             scan.viewsFromTools = false;
-            scan.photos.clear();
+            data.photos.clear();
+            data.photosRank = compare::DataSourceRank::none;
             applyToolCaptures(scan);
             mainFlowScanId_ = scan.scanId;
             startMeasurement(scan);

@@ -92,7 +92,6 @@ public:
         QMap<QString, QImage> views; // the report views rendered here ("top", "front", ...)
         int viewsRevision = -1; // the meshRevision they show
         bool viewsFromTools = false; // views captured by the head-scan tools of this surface; never redrawn here
-        QMap<QString, QImage> photos; // clinical photographs handed over by the head-scan tools, by name
         // The views stored with a cloud scan's measurement record (the head-scan tools' captures):
         // its reports show them over the ones drawn here.
         QMap<QString, QImage> storedViews;
@@ -351,7 +350,7 @@ private:
     // that scan here, or kept until it is handed over.
     void takeToolImages(const QMap<QString, QImage>& views, const QMap<QString, QImage>& photos);
     // Gives the scan the session's captures (at the hand-over and when a tool session returns).
-    void applyToolCaptures(LoadedScan& scan) const;
+    void applyToolCaptures(LoadedScan& scan);
     // Draws the report views of the scan's current surface unless it has them (or the tools'
     // own); the event loop turns between frames.
     void refreshReportViews(const QString& scanId);

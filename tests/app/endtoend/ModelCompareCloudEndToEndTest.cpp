@@ -266,11 +266,12 @@ void drive(ApplicationManager& app, Outcome& out, std::optional<fendral::test::L
     if (!waitUntil([&] { return !compare->isMeasuring(); }, 120000))
         return fail("the downloaded scans were not measured");
     // Its record says it has photographs: they are fetched after it.
-    waitUntil([&] { return !compare->loadedScans()[0].photos.isEmpty(); }, 60000);
+    waitUntil([&] { return !compare->scanData().find(compare->loadedScans()[0].scanId)->photos.isEmpty(); }, 60000);
     settle(300);
-    out.panelZeroPhotos = compare->loadedScans()[0].photos.keys();
-    out.panelZeroFrontColour = compare->loadedScans()[0].photos.value("front").pixelColor(10, 10);
-    out.panelOnePhotos = compare->loadedScans()[1].photos.keys();
+    out.panelZeroPhotos = compare->scanData().find(compare->loadedScans()[0].scanId)->photos.keys();
+    out.panelZeroFrontColour =
+        compare->scanData().find(compare->loadedScans()[0].scanId)->photos.value("front").pixelColor(10, 10);
+    out.panelOnePhotos = compare->scanData().find(compare->loadedScans()[1].scanId)->photos.keys();
     settle(500);
     const QImage screen = fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_two_scans"));
     for (int i = 0; i < 2; ++i) {
@@ -519,7 +520,8 @@ void driveStoredPictures(ApplicationManager& app, StoredPicturesOutcome& out, co
     if (!waitUntil([&] { return !stored.empty(); }, 60000) || !stored.front())
         return fail("the record of the current scan was not stored");
     settle(300);
-    if (!compare->loadedScans()[0].photos.isEmpty() || !compare->loadedScans()[0].storedViews.isEmpty())
+    if (!compare->scanData().find(compare->loadedScans()[0].scanId)->photos.isEmpty() ||
+        !compare->loadedScans()[0].storedViews.isEmpty())
         return fail("the stored pictures came before the report asked for them");
     for (QComboBox* choice : {compare->compareACombo(), compare->compareBCombo()}) {
         QStyleOptionComboBox option;

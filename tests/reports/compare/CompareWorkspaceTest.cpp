@@ -1239,9 +1239,9 @@ TEST_F(CompareWorkspace, TheSessionsCapturesBelongToItsWorkingScanOnlyAndANewWor
     EXPECT_EQ(working->views.keys(), (QStringList{"front", "top"}));
     EXPECT_TRUE(working->viewsFromTools);
     EXPECT_EQ(working->views.value("front").pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(working->photos.keys(), QStringList{"clinic"}) << "a null picture is not kept";
+    EXPECT_EQ(dataOf(workspace, *working).photos.keys(), QStringList{"clinic"}) << "a null picture is not kept";
     const ModelCompareWorkspace::LoadedScan* other = scanLabelled(workspace, "visit0.ply");
-    EXPECT_TRUE(other->photos.isEmpty());
+    EXPECT_TRUE(dataOf(workspace, *other).photos.isEmpty());
     EXPECT_FALSE(other->viewsFromTools);
     EXPECT_TRUE(other->views.isEmpty());
 
@@ -1254,8 +1254,8 @@ TEST_F(CompareWorkspace, TheSessionsCapturesBelongToItsWorkingScanOnlyAndANewWor
     const ModelCompareWorkspace::LoadedScan* second = scanLabelled(workspace, "visit2.ply");
     ASSERT_TRUE(second);
     EXPECT_EQ(second->views.keys(), QStringList{"back"});
-    EXPECT_TRUE(second->photos.isEmpty()) << "visit1's photographs stay with visit1";
-    EXPECT_EQ(scanLabelled(workspace, "visit1.ply")->photos.keys(), QStringList{"clinic"});
+    EXPECT_TRUE(dataOf(workspace, *second).photos.isEmpty()) << "visit1's photographs stay with visit1";
+    EXPECT_EQ(dataOf(workspace, *scanLabelled(workspace, "visit1.ply")).photos.keys(), QStringList{"clinic"});
 }
 
 } // namespace
