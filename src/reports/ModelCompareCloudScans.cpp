@@ -530,8 +530,10 @@ void ModelCompareWorkspace::applySessionAlignment()
     ++data.meshRevision;
     if (data.sliceRowsRank == compare::DataSourceRank::localCalculation)
         scanData_.clearSliceRows(scan.scanId);
-    if (!scan.viewsFromTools)
-        scan.views.clear();
+    if (data.viewsRank != compare::DataSourceRank::localTools) {
+        data.views.clear();
+        data.viewsRank = compare::DataSourceRank::none;
+    }
     measureJobs_.erase(scan.scanId);
     scan.measuring = false;
     startMeasurement(scan);

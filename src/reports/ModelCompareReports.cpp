@@ -170,7 +170,7 @@ cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& sca
     input.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
     input.slices = dataOf(scan).sliceRows;
     input.slicesSourceKey = QLatin1String(compare::dataSourceKey(dataOf(scan).sliceRowsRank));
-    input.views = scan.views;
+    input.views = dataOf(scan).views;
     for (auto it = scan.storedViews.cbegin(); it != scan.storedViews.cend(); ++it)
         input.views.insert(it.key(), it.value());
     input.photos = reportPhotosOf(scan);
@@ -194,8 +194,11 @@ void ModelCompareWorkspace::refreshReportViews(const QString& scanId)
         return p >= 0 ? &scans_[static_cast<size_t>(p)] : nullptr;
     };
     LoadedScan* current = scanOf();
-    if (!current || !current->mesh || (current->viewsFromTools && !current->views.isEmpty()) ||
-        current->viewsRevision == dataOf(*current).meshRevision)
+    if (!current || !current->mesh)
+        return;
+    const compare::ScanDataEntry& data = dataOf(*current);
+    if ((data.viewsRank == compare::DataSourceRank::localTools && !data.views.isEmpty()) ||
+        data.viewsRevision == data.meshRevision)
         return;
     const int panel = static_cast<int>(current - scans_.data());
     const int revision = dataOf(*current).meshRevision;
@@ -203,10 +206,9 @@ void ModelCompareWorkspace::refreshReportViews(const QString& scanId)
     QMap<QString, QImage> views =
         renderPanelViews(panel, []() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     current = scanOf(); // the scan list may have changed meanwhile
-    if (!current || current->viewsFromTools)
+    if (!current || !scanData_.setViews(scanId, views, compare::DataSourceRank::localCalculation))
         return;
-    current->views = std::move(views);
-    current->viewsRevision = revision;
+    dataOf(*current).viewsRevision = revision; // drawn of that surface, even if it changed meanwhile
     refreshSummary();
 }
 

@@ -333,7 +333,7 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
                 return std::nullopt;
             const auto panel = static_cast<int>(scan - scans_.data()); // scan i sits in panel i
             return longitudinal::FollowUpReportExporter::ShownScan{
-                {panel, scan->mesh}, dataOf(*scan), scan->views, scan->viewsFromTools ? 3 : 1, reportPhotosOf(*scan)};
+                {panel, scan->mesh}, dataOf(*scan), reportPhotosOf(*scan)};
         },
         QStringLiteral("model-compare-%1-long").arg(++instances), this);
     connect(scanList_, &QListWidget::currentRowChanged, this,
@@ -458,14 +458,7 @@ void ModelCompareWorkspace::takeToolImages(const QMap<QString, QImage>& views, c
 
 void ModelCompareWorkspace::applyToolCaptures(LoadedScan& scan)
 {
-    if (!toolViews_.isEmpty()) {
-        if (!scan.viewsFromTools)
-            scan.views.clear(); // views drawn here give way to the tools' own
-        for (auto it = toolViews_.cbegin(); it != toolViews_.cend(); ++it)
-            scan.views.insert(it.key(), it.value());
-        scan.viewsFromTools = true;
-        scan.viewsRevision = -1;
-    }
+    scanData_.mergeToolViews(scan.scanId, toolViews_); // views drawn here give way to the tools' own
     scanData_.mergePhotos(scan.scanId, toolPhotos_, compare::DataSourceRank::localTools);
 }
 
@@ -1034,8 +1027,9 @@ void ModelCompareWorkspace::adoptToolSessionMesh(vtkSmartPointer<vtkPolyData> me
             scanData_.clearSliceRows(scan.scanId);
             scanData_.setSliceRows(scan.scanId, toolRows_, compare::DataSourceRank::localTools, -1);
             // The surface changed: views drawn of the old one and its old captures go.
-            scan.views.clear();
-            scan.viewsFromTools = false;
+            data.views.clear();
+            data.viewsRank = compare::DataSourceRank::none;
+            data.viewsRevision = -1;
             data.photos.clear();
             data.photosRank = compare::DataSourceRank::none;
             applyToolCaptures(scan);
@@ -1786,12 +1780,13 @@ QString ModelCompareWorkspace::measuredStatusText(const LoadedScan& scan, const 
     int value = data.sliceRowsRank >= compare::DataSourceRank::cloud ? 0 : 1;
     // Said as the report will print them: the views stored with the scan, and the standard
     // views none is stored for drawn here (when the report asks, if not yet).
-    const bool toolViews = scan.viewsFromTools && !scan.views.isEmpty();
+    const bool toolViews = data.viewsRank == compare::DataSourceRank::localTools && !data.views.isEmpty();
     const bool someStored = !scan.storedViews.isEmpty();
     bool allStored = someStored;
     for (const ReportView& view : kReportViews)
         allStored = allStored && scan.storedViews.contains(QString::fromLatin1(view.key));
-    const bool drawnViews = !scan.viewsFromTools && !scan.views.isEmpty() && scan.viewsRevision == data.meshRevision;
+    const bool drawnViews = data.viewsRank == compare::DataSourceRank::localCalculation && !data.views.isEmpty() &&
+                            data.viewsRevision == data.meshRevision;
     if (!toolViews && !allStored) {
         value = 1;
         if (someStored)

@@ -89,11 +89,9 @@ public:
         QString downloadError; // why its download failed; empty otherwise
         bool smoothOnLoad = false; // its stored measurements were taken on a smoothed surface
         bool cloudSmoothed = false; // smoothed like them, once
-        QMap<QString, QImage> views; // the report views rendered here ("top", "front", ...)
-        int viewsRevision = -1; // the meshRevision they show
-        bool viewsFromTools = false; // views captured by the head-scan tools of this surface; never redrawn here
         // The views stored with a cloud scan's measurement record (the head-scan tools' captures):
-        // its reports show them over the ones drawn here.
+        // its reports show them over the ones drawn here or captured by the tools (the record's
+        // views in ScanDataStore), view by view.
         QMap<QString, QImage> storedViews;
         bool hasCloudSnapshot = false; // its stored record holds pictures
     };

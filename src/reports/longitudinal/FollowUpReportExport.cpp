@@ -134,9 +134,7 @@ void FollowUpReportExporter::exportReport(const ExportContext& context)
         compare::ScanDataEntry stored;
         if (shown) {
             stored = shown->data;
-            stored.views = shown->views;
-            stored.viewsRank = shown->views.isEmpty() ? 0 : shown->viewsRank;
-            stored.photos = shown->photos;
+            stored.photos = shown->photos; // with the capture page's for the session's scan
         }
         if (id == baselineId)
             snapshot.baselineIndex = static_cast<int>(snapshot.scans.size());

@@ -31,12 +31,11 @@ class FollowUpReportExporter : public QObject {
     Q_OBJECT
 public:
     // What the screen holds of the scan at a series index: the panel that shows it, the scan's
-    // record (rows with their source, alignment method) and the report's pictures.
+    // record (rows and views with their sources, alignment method) and the photographs its
+    // report shows.
     struct ShownScan {
         ShowingPanel panel;
         compare::ScanDataEntry data;
-        QMap<QString, QImage> views;
-        int viewsRank = 0; // 1 drawn on the compare screen, 3 captured by the head-scan tools
         QMap<QString, QImage> photos;
     };
     using SeriesProvider = std::function<const compare::ScanSeries&()>;

@@ -175,7 +175,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.compareScansAtEntry = compare->loadedScanCount();
     settle(500);
     out.workingScanPhotos = compare->scanData().find(compare->loadedScans()[0].scanId)->photos.keys();
-    out.workingScanViews = compare->loadedScans()[0].views.keys();
+    out.workingScanViews = compare->scanData().find(compare->loadedScans()[0].scanId)->views.keys();
     bool answered = false;
     fendral::test::answerNextFileDialog(secondPath, QString(), &answered);
     QTest::mouseClick(compare->addScanButton(), Qt::LeftButton);

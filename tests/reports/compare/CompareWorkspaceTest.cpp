@@ -1233,27 +1233,28 @@ TEST_F(CompareWorkspace, TheSessionsCapturesBelongToItsWorkingScanOnlyAndANewWor
     // Captured while it is shown: merged into it.
     bus.publish(core::CranialPhotosSyncEvent{{{QStringLiteral("top"), filled(Qt::green)}}});
     ASSERT_TRUE(test::waitUntil(
-        [&] { return scanLabelled(workspace, "visit1.ply")->views.contains(QStringLiteral("top")); }, 5000));
+        [&] { return dataOf(workspace, *scanLabelled(workspace, "visit1.ply")).views.contains(QStringLiteral("top")); },
+        5000));
 
     const ModelCompareWorkspace::LoadedScan* working = scanLabelled(workspace, "visit1.ply");
-    EXPECT_EQ(working->views.keys(), (QStringList{"front", "top"}));
-    EXPECT_TRUE(working->viewsFromTools);
-    EXPECT_EQ(working->views.value("front").pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(dataOf(workspace, *working).views.keys(), (QStringList{"front", "top"}));
+    EXPECT_EQ(dataOf(workspace, *working).viewsRank, compare::DataSourceRank::localTools);
+    EXPECT_EQ(dataOf(workspace, *working).views.value("front").pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(dataOf(workspace, *working).photos.keys(), QStringList{"clinic"}) << "a null picture is not kept";
     const ModelCompareWorkspace::LoadedScan* other = scanLabelled(workspace, "visit0.ply");
     EXPECT_TRUE(dataOf(workspace, *other).photos.isEmpty());
-    EXPECT_FALSE(other->viewsFromTools);
-    EXPECT_TRUE(other->views.isEmpty());
+    EXPECT_NE(dataOf(workspace, *other).viewsRank, compare::DataSourceRank::localTools);
+    EXPECT_TRUE(dataOf(workspace, *other).views.isEmpty());
 
     // The session opens another scan: what it captures now is of that scan, not of visit1.
     bus.publish(mesh::DefaultMeshLoadedEvent{next, next});
     bus.publish(core::CranialPhotosSyncEvent{{{QStringLiteral("back"), filled(Qt::yellow)}}});
     test::waitUntil([] { return false; }, 50);
-    EXPECT_EQ(scanLabelled(workspace, "visit1.ply")->views.keys(), (QStringList{"front", "top"}));
+    EXPECT_EQ(dataOf(workspace, *scanLabelled(workspace, "visit1.ply")).views.keys(), (QStringList{"front", "top"}));
     placeAlignedScan(workspace, next);
     const ModelCompareWorkspace::LoadedScan* second = scanLabelled(workspace, "visit2.ply");
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->views.keys(), QStringList{"back"});
+    EXPECT_EQ(dataOf(workspace, *second).views.keys(), QStringList{"back"});
     EXPECT_TRUE(dataOf(workspace, *second).photos.isEmpty()) << "visit1's photographs stay with visit1";
     EXPECT_EQ(dataOf(workspace, *scanLabelled(workspace, "visit1.ply")).photos.keys(), QStringList{"clinic"});
 }
