@@ -96,14 +96,6 @@ bool ScanDataStore::setViews(const QString& scanId, const QMap<QString, QImage>&
     return true;
 }
 
-bool ScanDataStore::replacePhotos(const QString& scanId, const QMap<QString, QImage>& photos, int rank)
-{
-    if (photos.isEmpty() || rank <= DataSourceRank::none)
-        return false;
-    ScanDataEntry& e = entry(scanId);
-    return take(e.photos, e.photosRank, photos, rank);
-}
-
 bool ScanDataStore::mergePhotos(const QString& scanId, const QMap<QString, QImage>& photos, int rank)
 {
     if (photos.isEmpty() || rank <= DataSourceRank::none)
@@ -144,18 +136,6 @@ void ScanDataStore::setCloudChecked(const QString& scanId, bool hasData)
     ScanDataEntry& e = entry(scanId);
     e.cloudChecked = true;
     e.cloudHasData = hasData;
-}
-
-void ScanDataStore::handOver(const QString& fromId, const QString& toId)
-{
-    const ScanDataEntry* pending = find(fromId);
-    if (!pending || fromId == toId)
-        return;
-    const ScanDataEntry moved = *pending;
-    entries_.remove(fromId);
-    setSliceRows(toId, moved.sliceRows, moved.sliceRowsRank, -1);
-    setViews(toId, moved.views, moved.viewsRank);
-    replacePhotos(toId, moved.photos, moved.photosRank);
 }
 
 } // namespace fendral::reports::compare

@@ -62,13 +62,11 @@ struct ScanDataEntry {
 
 class ScanDataStore {
 public:
+    // Finds or creates the scan's record.
     ScanDataEntry& entry(const QString& scanId) { return entries_[scanId]; }
-    void ensureEntry(const QString& scanId) { entries_[scanId]; }
     // Null when absent; never creates.
     const ScanDataEntry* find(const QString& scanId) const;
     void remove(const QString& scanId) { entries_.remove(scanId); }
-    void clear() { entries_.clear(); }
-    int size() const { return static_cast<int>(entries_.size()); }
 
     // The setters refuse (false, nothing stored) empty data, rank 0, and a lower rank than
     // stored non-empty data of rank 1 to 3; otherwise the new data replaces the old. A refusal
@@ -77,7 +75,6 @@ public:
     // meshRevision when revision is negative).
     bool setSliceRows(const QString& scanId, const SliceRows& rows, int rank, int revision);
     bool setViews(const QString& scanId, const QMap<QString, QImage>& views, int rank);
-    bool replacePhotos(const QString& scanId, const QMap<QString, QImage>& photos, int rank);
     // Adds the photos (non-null ones, by name) to those of the same rank; a different accepted
     // rank starts over with the new ones.
     bool mergePhotos(const QString& scanId, const QMap<QString, QImage>& photos, int rank);
@@ -85,12 +82,8 @@ public:
     void mergeToolViews(const QString& scanId, const QMap<QString, QImage>& views);
     // Forgets the rows of whatever source (the surface they were cut from is gone).
     void clearSliceRows(const QString& scanId);
-    void setAlignmentMethod(const QString& scanId, int method) { entry(scanId).alignmentMethod = method; }
     void setCloudChecked(const QString& scanId, bool hasData);
     void bumpMeshRevision(const QString& scanId) { ++entry(scanId).meshRevision; }
-    // Moves every piece of one scan's data to another id through the rank rules (rows with
-    // revision -1), then drops the first id: the head-scan session's pending data joining its scan.
-    void handOver(const QString& fromId, const QString& toId);
 
 private:
     QHash<QString, ScanDataEntry> entries_;

@@ -78,7 +78,7 @@ TEST(ScanDataStore, PhotosMergeWithinOneSourceAndStartOverForAnother)
     EXPECT_EQ(store.find("s")->photos.keys(), (QStringList{"front", "left"})) << "the union; a null image is dropped";
     ASSERT_TRUE(store.mergePhotos("s", {{"top", picture(Qt::blue)}}, DataSourceRank::localTools));
     EXPECT_EQ(store.find("s")->photos.keys(), QStringList{"top"});
-    EXPECT_FALSE(store.replacePhotos("s", {{"front", picture(Qt::red)}}, DataSourceRank::cloud));
+    EXPECT_FALSE(store.mergePhotos("s", {{"front", picture(Qt::red)}}, DataSourceRank::cloud)) << "below the tools'";
     EXPECT_EQ(store.find("s")->photosRank, DataSourceRank::localTools);
 }
 
@@ -100,7 +100,7 @@ TEST(ScanDataStore, ViewsOfTheHeadScanToolsOutrankEveryOtherAndLocalViewsCarryTh
 TEST(ScanDataStore, AScanWhoseAlignmentIsUnknownIsNotFrankfurtAlignedAndNamesNoMethod)
 {
     ScanDataStore store;
-    store.ensureEntry("local:/scans/b.stl");
+    store.entry("local:/scans/b.stl");
     const int unknown = store.find("local:/scans/b.stl")->alignmentMethod;
     EXPECT_EQ(unknown, AlignmentMethod::none);
     const struct {
@@ -115,32 +115,13 @@ TEST(ScanDataStore, AScanWhoseAlignmentIsUnknownIsNotFrankfurtAlignedAndNamesNoM
         {9, "", false},
     };
     for (const auto& c : cases) {
-        store.setAlignmentMethod("local:/scans/b.stl", c.method);
+        store.entry("local:/scans/b.stl").alignmentMethod = c.method;
         const int method = store.find("local:/scans/b.stl")->alignmentMethod;
         EXPECT_EQ(alignmentMethodWord(method), QString::fromLatin1(c.word)) << c.method;
         EXPECT_EQ(isFrankfurtAligned(method), c.frankfurt) << c.method;
     }
     EXPECT_STREQ(dataSourceKey(DataSourceRank::none), "");
     EXPECT_STREQ(dataSourceKey(DataSourceRank::cloud), "clr_cloud");
-}
-
-TEST(ScanDataStore, PendingSessionDataJoinsItsScanThroughTheRankRules)
-{
-    ScanDataStore store;
-    store.setSliceRows("mainflow:pending", rowsAt(50, 430.0), DataSourceRank::localTools, -1);
-    store.mergeToolViews("mainflow:pending", {{"top", picture(Qt::red)}});
-    store.setSliceRows("local:Session scan", rowsAt(50, 400.0), DataSourceRank::localCalculation, -1);
-    store.setCloudChecked("local:Session scan", false);
-    store.handOver("mainflow:pending", "local:Session scan");
-    EXPECT_EQ(store.find("mainflow:pending"), nullptr);
-    const ScanDataEntry* entry = store.find("local:Session scan");
-    ASSERT_NE(entry, nullptr);
-    EXPECT_DOUBLE_EQ(entry->sliceRows.value(0).circumference, 430.0);
-    EXPECT_EQ(entry->sliceRowsRank, DataSourceRank::localTools);
-    EXPECT_EQ(entry->sliceRowsRevision, -1);
-    EXPECT_EQ(entry->viewsRank, DataSourceRank::localTools);
-    EXPECT_TRUE(entry->cloudChecked);
-    EXPECT_FALSE(entry->cloudHasData);
 }
 
 } // namespace
