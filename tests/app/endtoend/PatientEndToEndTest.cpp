@@ -95,6 +95,7 @@ struct Outcome {
     bool rightCheckDigitAccepted = false;
     bool listedAfterRestart = false;
     QString patientBarText;
+    QString expectedBarAge; // the decoded birth date's age in the program's language
     QString lastWorkspace;
     std::string wheeledControl;
     QString valueBeforeWheel;
@@ -497,6 +498,8 @@ struct ContactOutcome {
     QString italianBirthAfterSave;
     QString italianPostalAfterSave;
     QString italianMunicipalityAfterSave;
+    QString patientBarText;
+    QString expectedBarAge; // the decoded birth date's age in the program's language
     QByteArray serverAfterItalian;
     bool quitCommitted = false;
 };
@@ -617,6 +620,22 @@ void contactInTwoLanguages(ApplicationManager& app, ContactOutcome& out, const s
     out.italianPostalAfterSave = findInWindow(shell, QStringLiteral("contactPostalCode"))->property("text").toString();
     out.italianMunicipalityAfterSave =
         findInWindow(shell, QStringLiteral("contactDistrict"))->property("displayText").toString();
+    // Working with the patient: the workspace's patient bar gives the age from the stored birth date.
+    clickItem(shell, QStringLiteral("choosePatientButton"));
+    QQuickItem* root = shell->shellView()->rootObject();
+    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }))
+        return fail("choosing the patient did not lead back to the products");
+    if (!fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+        return fail(why);
+    waitUntil(
+        [&] {
+            QQuickItem* bar = findInWindow(shell, QStringLiteral("workspacePatientName"));
+            out.patientBarText = bar ? bar->property("text").toString() : QString();
+            return out.patientBarText.contains(QStringLiteral(" · "));
+        },
+        30000);
+    out.expectedBarAge = ui::patientform::formatAge(QStringLiteral("2021-03-05"), 0, QDate::currentDate());
+    grabScreenSettled(shell, "11_contact_patient_bar");
     settings->setLanguage(QStringLiteral("tr"));
     shell->close();
     out.quitCommitted = shell->isQuitCommitted();
@@ -659,6 +678,10 @@ TEST(PatientEndToEnd, BirthAndContactPickedFromTheRegionalTablesInTurkishAndItal
     EXPECT_EQ(out.italianBirthAfterSave, "2021-03-05");
     EXPECT_EQ(out.italianPostalAfterSave, "92100");
     EXPECT_EQ(out.italianMunicipalityAfterSave, "Agrigento");
+    EXPECT_FALSE(out.expectedBarAge.isEmpty());
+    EXPECT_TRUE(out.patientBarText.contains(kContactPatient) &&
+                out.patientBarText.endsWith(QStringLiteral(" · ") + out.expectedBarAge))
+        << out.patientBarText.toStdString() << " / " << out.expectedBarAge.toStdString();
     EXPECT_TRUE(out.quitCommitted);
 }
 
