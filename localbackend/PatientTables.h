@@ -25,10 +25,13 @@ public:
     explicit PatientTables(BackendDatabase& database);
 
     static QStringList schema();
+    // Adds the contact columns (birth date, sex, phone, province, district, postal code) to a
+    // patients table of an earlier version; false with the reason on failure.
+    static bool migrate(BackendDatabase& database, QString* error);
     // Adds the catalogue entries that are missing; false with a reason on failure.
     bool seedDiseaseTypes(QString* error);
     // The three tables, and the procedure "rpc/ops_hasta_detay_v1": one patient's summary
-    // ("hasta": id, "ad", "tc_no", "notlar"), its diagnoses ("tanilar": "kod", "ad"), the
+    // ("hasta": id, "ad", "tc_no", "notlar", "dogum", "cinsiyet"), its diagnoses ("tanilar": "kod", "ad"), the
     // owning doctor ("sorumlu_doktor") and empty "hekimler" and "eksik" lists. The body names
     // the patient ("p_hasta") and may name the clinic ("p_tenant"); a clinic the caller is
     // not an active member of is refused, and a patient outside the caller's clinics (or

@@ -541,6 +541,39 @@ void PatientsManagerImpl::updatePatientNotes(const std::string& patientId, const
     writeOneRow("PATCH", QStringLiteral("/rest/v1/patients?id=") + eq(patientId), &body, std::move(callback));
 }
 
+void PatientsManagerImpl::getPatientContact(const std::string& patientId, ContactCallback callback)
+{
+    send("GET",
+         QStringLiteral("/rest/v1/patients?select=birth_date,sex,phone,province,district,postal_code&id=") +
+             eq(patientId),
+         nullptr, Prefer::None, [callback = std::move(callback)](bool ok, int, const QByteArray& body, const QString&) {
+             const QJsonArray rows = ok ? arrayOf(body) : QJsonArray();
+             if (!callback) {
+                 return;
+             }
+             if (rows.isEmpty()) {
+                 callback(false, PatientContact{});
+                 return;
+             }
+             const QJsonObject row = rows.first().toObject();
+             callback(true, PatientContact{stringOf(row, "birth_date"), stringOf(row, "sex"), stringOf(row, "phone"),
+                                           stringOf(row, "province"), stringOf(row, "district"),
+                                           stringOf(row, "postal_code")});
+         });
+}
+
+void PatientsManagerImpl::updatePatientContact(const std::string& patientId, const PatientContact& contact,
+                                               ResultCallback callback)
+{
+    const QJsonObject body{{QStringLiteral("birth_date"), text(contact.birthDate)},
+                           {QStringLiteral("sex"), text(contact.sex)},
+                           {QStringLiteral("phone"), text(contact.phone)},
+                           {QStringLiteral("province"), text(contact.province)},
+                           {QStringLiteral("district"), text(contact.district)},
+                           {QStringLiteral("postal_code"), text(contact.postalCode)}};
+    writeOneRow("PATCH", QStringLiteral("/rest/v1/patients?id=") + eq(patientId), &body, std::move(callback));
+}
+
 void PatientsManagerImpl::setCurrentPatientId(const std::string& patientId)
 {
     if (patientId == currentPatientId_) {

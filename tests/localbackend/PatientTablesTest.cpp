@@ -403,6 +403,36 @@ TEST_F(PatientTablesTest, DetailProcedureAnswersOnlyForTheCallersOwnClinic)
     }
 }
 
+TEST_F(PatientTablesTest, ContactColumnsAreWrittenReadAndAddedToATableOfAnEarlierVersion)
+{
+    const QString ada = createPatient(north_, QStringLiteral("Ada Kaya"));
+    const QJsonObject contact{{"birth_date", "2021-03-05"}, {"sex", "K"},           {"phone", "+905321234567"},
+                              {"province", "Adana"},        {"district", "Ceyhan"}, {"postal_code", "01960"}};
+    ASSERT_EQ(backend_->send("PATCH", QStringLiteral("/rest/v1/patients?id=eq.") + ada, json(contact), north_).status,
+              204);
+    const QString columns =
+        QStringLiteral("/rest/v1/patients?select=birth_date,sex,phone,province,district,postal_code");
+    EXPECT_EQ(arrayOf(backend_->send("GET", columns, {}, north_)).at(0).toObject(), contact);
+    EXPECT_TRUE(arrayOf(backend_->send("GET", columns, {}, south_)).isEmpty()) << "another clinic reads nothing";
+    const HttpAnswer detail =
+        backend_->send("POST", QStringLiteral("/rest/v1/rpc/ops_hasta_detay_v1"), json({{"p_hasta", ada}}), north_);
+    EXPECT_EQ(detail.json().value("hasta").toObject().value("dogum").toString(), "2021-03-05");
+    EXPECT_EQ(detail.json().value("hasta").toObject().value("cinsiyet").toString(), "K");
+
+    // A patients table as the earlier version stored it gains the columns, empty, and keeps its rows.
+    backend_->stop();
+    for (const QString& column : contact.keys())
+        ASSERT_TRUE(backend_->execSql(QStringLiteral("ALTER TABLE patients DROP COLUMN ") + column));
+    ASSERT_TRUE(backend_->execSql(QStringLiteral("DROP TABLE schema_migrations")));
+    ASSERT_TRUE(backend_->start());
+    north_ = signIn(QStringLiteral("north@klinik.test"));
+    const QJsonObject upgraded =
+        arrayOf(backend_->send("GET", columns + QStringLiteral(",name"), {}, north_)).at(0).toObject();
+    EXPECT_EQ(upgraded.value("name").toString(), "Ada Kaya");
+    for (const QString& column : contact.keys())
+        EXPECT_EQ(upgraded.value(column), QJsonValue(QString())) << column.toStdString();
+}
+
 TEST(RestQueryParse, QuotedValuesInGroupsAndLists)
 {
     struct Case {

@@ -44,6 +44,8 @@ public:
     void removePatientDisease(const std::string&, const std::string&, ResultCallback) override { }
     void getPatientNotes(const std::string&, TextCallback) override { }
     void updatePatientNotes(const std::string&, const std::string&, ResultCallback) override { }
+    void getPatientContact(const std::string&, ContactCallback) override { }
+    void updatePatientContact(const std::string&, const PatientContact&, ResultCallback) override { }
 };
 
 using NameMap = std::map<std::string, std::vector<std::string>>;

@@ -184,6 +184,7 @@ VisitModel buildVisitModel(const HeadMeasures& measures, const ScanInput& input,
     VisitModel visit;
     visit.label = input.label;
     visit.scanDate = input.scanDate;
+    visit.slicesSourceKey = input.slicesSourceKey;
     visit.ageMonths = ageInMonths(demographics.birthDate, visitDate);
     const bool meshHasPoints = hasPoints(input.mesh);
     if (meshHasPoints)

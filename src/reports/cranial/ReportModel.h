@@ -43,6 +43,9 @@ struct ScanInput {
     QString label;
     QDate scanDate; // may be invalid
     QList<ScanSlice> slices;
+    // The report text key of where the slices came from ("clr_local_calc", "clr_cloud",
+    // "clr_local_tools"); empty when unknown.
+    QString slicesSourceKey;
     QMap<QString, QImage> views;
     QMap<QString, QImage> photos;
     ScanSlice maxSlice; // the measured slice at the maximum-circumference plane
@@ -72,6 +75,7 @@ struct SliceRow {
 struct VisitModel {
     QString label;
     QDate scanDate;
+    QString slicesSourceKey; // where the scan's own rows came from (ScanInput)
     double ageMonths = -1.0;
     double headHeightMm = 0.0; // top of the mesh bounds; 0 when unknown or not above 0
     QList<SliceRow> rows; // ascending id, each id once
