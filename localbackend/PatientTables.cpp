@@ -87,6 +87,7 @@ QStringList PatientTables::schema()
                        " doctor_id TEXT NOT NULL DEFAULT '',"
                        " disease_type TEXT NOT NULL DEFAULT '',"
                        " notes TEXT,"
+                       " clinical TEXT,"
                        " created_at TEXT NOT NULL,"
                        " updated_at TEXT NOT NULL)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS patients_by_clinic_name ON patients (tenant_id, name)"),
@@ -101,6 +102,18 @@ QStringList PatientTables::schema()
         QStringLiteral("CREATE INDEX IF NOT EXISTS patient_diseases_by_doctor ON patient_diseases"
                        " (doctor_id, updated_at)"),
     };
+}
+
+bool PatientTables::migrate(BackendDatabase& database, QString* error)
+{
+    if (database.hasColumn(QStringLiteral("patients"), QStringLiteral("clinical")))
+        return true;
+    const QSqlQuery add = database.run(QStringLiteral("ALTER TABLE patients ADD COLUMN clinical TEXT"));
+    if (add.lastError().isValid()) {
+        *error = add.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 bool PatientTables::seedDiseaseTypes(QString* error)
@@ -201,7 +214,7 @@ void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
     BackendDatabase* database = &database_;
     RestWriteRules patientWrites;
     patientWrites.writableColumns = {QStringLiteral("name"), QStringLiteral("tc_no"), QStringLiteral("notes"),
-                                     QStringLiteral("disease_type")};
+                                     QStringLiteral("disease_type"), QStringLiteral("clinical")};
     patientWrites.checkedColumns = {QStringLiteral("tenant_id"), QStringLiteral("doctor_id")};
     patientWrites.touchedOnUpdate = QStringLiteral("updated_at");
     patientWrites.completeInsert = [database](const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
@@ -246,6 +259,7 @@ void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
                                  {QStringLiteral("doctor_id"), ColumnType::Text},
                                  {QStringLiteral("disease_type"), ColumnType::Text},
                                  {QStringLiteral("notes"), ColumnType::Text},
+                                 {QStringLiteral("clinical"), ColumnType::Text},
                                  {QStringLiteral("created_at"), ColumnType::Text},
                                  {QStringLiteral("updated_at"), ColumnType::Text}},
                                 {},
