@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -257,11 +258,14 @@ void FileLogger::openNewFileLocked(Callbacks* pending)
 
     core::logging::LogFields start{{QStringLiteral("version"), options_.appVersion},
                                    {QStringLiteral("os"), options_.osName},
-                                   {QStringLiteral("arch"), options_.cpuArchitecture}};
+                                   {QStringLiteral("arch"), options_.cpuArchitecture},
+                                   {QStringLiteral("launch"), options_.launchId}};
     std::string line = recordLine(timestampNow(), QStringLiteral("session_start"), {});
     // The session start line keeps its keys in this order, not the map's.
     line.pop_back();
-    for (const char* key : {"version", "os", "arch"}) {
+    for (const char* key : {"version", "os", "arch", "launch"}) {
+        if (std::strcmp(key, "launch") == 0 && options_.launchId.isEmpty())
+            continue;
         line += ',';
         appendMember(line, key, start.value(QLatin1String(key)).toStdString());
     }

@@ -35,6 +35,9 @@ public:
         QString appVersion;
         QString osName; // written into every session start line
         QString cpuArchitecture;
+        // The run's launch id, written as "launch" into every session start line, so the files
+        // a run rotated through read as one session; empty: no such member.
+        QString launchId;
         std::int64_t retryIntervalMs = 30000;
         Clock clock; // empty members: the system clocks
         // The first failure callback (see setOnFailure), in place before the first file.

@@ -454,7 +454,9 @@ void LogViewerController::loadLocalFiles(const QStringList& paths)
     QList<Source> plain;
     QStringList failed;
     for (const QString& path : paths) {
-        if (path.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive)) {
+        // The running session's file (".enc.part") is sealed chunk by chunk as it is written.
+        if (path.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive) ||
+            path.endsWith(QLatin1String(".enc.part"), Qt::CaseInsensitive)) {
             sealed.append(path);
             continue;
         }
