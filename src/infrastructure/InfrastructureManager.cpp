@@ -230,6 +230,7 @@ void InfrastructureManager::startSealedLog()
     };
     fileLogger_ = std::make_unique<diagnostics::FileLogger>(logPath, *key, std::move(writerOptions));
     hub().addSink(fileLogger_.get(), true);
+    diagnostics::FileLogger::setRunning(fileLogger_.get());
 
     diagnostics::FileLogger* writer = fileLogger_.get();
     diagnostics::SealedLogUploader::Config uploaderConfig;

@@ -76,7 +76,33 @@ QString sealedPathOf(const QString& partPath)
     return partPath.left(partPath.size() - int(sizeof(".enc.part") - 1)) + QStringLiteral(".enc");
 }
 
+std::mutex g_runningMutex;
+FileLogger* g_running = nullptr;
+
 } // namespace
+
+void FileLogger::setRunning(FileLogger* logger)
+{
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    g_running = logger;
+}
+
+void FileLogger::flushRunning()
+{
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    if (g_running)
+        g_running->flush();
+}
+
+void FileLogger::flush()
+{
+    Callbacks pending;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        flushLocked(&pending);
+    }
+    runCallbacks(pending);
+}
 
 FileLogger::FileLogger(const QString& path, const LogKey& recipientPublicKey, Options options)
     : recipientKey_(recipientPublicKey)
@@ -97,6 +123,11 @@ FileLogger::FileLogger(const QString& path, const LogKey& recipientPublicKey, Op
 
 FileLogger::~FileLogger()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_runningMutex);
+        if (g_running == this)
+            g_running = nullptr;
+    }
     core::logging::LogManager::instance().removeSink(this);
     std::lock_guard<std::mutex> lock(mutex_);
     Callbacks ignored;

@@ -64,6 +64,14 @@ public:
     // Seals the current file when it holds records and is at least minAgeMs old, then
     // opens the next one; true when a file was sealed. Does not call the on-sealed callback.
     bool rotateIfOlderThan(std::int64_t minAgeMs);
+    // The lines still in memory are written to the current file now.
+    void flush();
+    // The program's own sink (null: none), which flushRunning flushes; the owner clears it
+    // before deleting the sink.
+    static void setRunning(FileLogger* logger);
+    // A reader of the running session's file (the log viewer) first calls this, so the file
+    // holds every record logged so far. Any thread.
+    static void flushRunning();
     QString currentFilePath() const;
     void setOnSealed(std::function<void()> onSealed);
     // Called with a short reason ("cannot create <file>", "cannot write <file>") when writing

@@ -137,6 +137,30 @@ TEST(FileLogger, EveryFileOfARunCarriesItsLaunch)
     }
 }
 
+// A reader of the running session's file (the log viewer) first has the program's sink write
+// what it holds: the file then ends with the last record logged.
+TEST(FileLogger, TheRunningSinkWritesWhatItHoldsForAReader)
+{
+    WriterFixture fixture;
+    auto logger = fixture.makeLogger();
+    const QString part = fixture.files(QStringLiteral("*.enc.part")).first();
+    logger->log(QStringLiteral("shell_build_started"), {});
+    logger->log(QStringLiteral("report_written"), {});
+    EXPECT_TRUE(fixture.lines(part).isEmpty()) << "the lines wait for the eighth";
+
+    FileLogger::flushRunning(); // no running sink yet: nothing happens
+    EXPECT_TRUE(fixture.lines(part).isEmpty());
+    FileLogger::setRunning(logger.get());
+    FileLogger::flushRunning();
+    const QStringList written = fixture.lines(part);
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(eventOf(written.last()), QStringLiteral("report_written"));
+
+    // A deleted sink is no longer the running one.
+    logger.reset();
+    FileLogger::flushRunning();
+}
+
 TEST(FileLogger, ASessionWithoutEventsLeavesNoFile)
 {
     WriterFixture fixture;
