@@ -75,10 +75,19 @@ void subscribeBraceWork(core::EventBus* bus)
                                                                                   : QStringLiteral("false")},
                                           {QStringLiteral("triangles"), QString::number(event.triangles)}});
     });
-    bus->subscribe<sc::ScoliosisExportedEvent>([](sc::ScoliosisExportedEvent& event) {
+    // A mould export stopped by its Cancel ends as not written, which is no failure.
+    auto mouldCancelAsked = std::make_shared<bool>(false);
+    bus->subscribe<sc::ScoliosisMouldBusyEvent>([mouldCancelAsked](sc::ScoliosisMouldBusyEvent& event) {
+        if (event.busy)
+            *mouldCancelAsked = false;
+    });
+    bus->subscribe<sc::ScoliosisMouldCancelRequestedEvent>(
+        [mouldCancelAsked](sc::ScoliosisMouldCancelRequestedEvent&) { *mouldCancelAsked = true; });
+    bus->subscribe<sc::ScoliosisExportedEvent>([mouldCancelAsked](sc::ScoliosisExportedEvent& event) {
         // The file's name may hold the patient's: only its id is kept.
         const std::string name = QFileInfo(QString::fromStdString(event.path)).fileName().toStdString();
-        logEvent(event.ok ? "device_exported" : "device_export_failed",
+        const bool cancelled = !event.ok && event.kind == "mould" && *mouldCancelAsked;
+        logEvent(event.ok ? "device_exported" : cancelled ? "device_export_cancelled" : "device_export_failed",
                  {{QStringLiteral("product"), QStringLiteral("Scoliosis")},
                   {QStringLiteral("kind"), text(event.kind)},
                   {QStringLiteral("file_id"), fileId(name)}});

@@ -118,12 +118,17 @@ TEST(EventLogAdapter, LogsTheBraceShellBuildItsCancelAndItsWrittenFile)
     bus.publish(sc::ScoliosisShellCancelRequestedEvent{}); // nothing running: nothing stopped
     bus.publish(sc::ScoliosisExportedEvent{true, "/home/u/Ece Demir brace.stl", "shell"});
     bus.publish(sc::ScoliosisExportedEvent{false, "/home/u/Ece Demir mould.stl", "mould"});
+    bus.publish(sc::ScoliosisMouldBusyEvent{true});
+    bus.publish(sc::ScoliosisMouldCancelRequestedEvent{});
+    bus.publish(sc::ScoliosisMouldBusyEvent{false});
+    bus.publish(sc::ScoliosisExportedEvent{false, "/home/u/Ece Demir mould.stl", "mould"});
 
     std::vector<QString> events;
     for (const auto& record : log.records())
         events.push_back(record.first);
     EXPECT_EQ(events, (std::vector<QString>{"shell_build_started", "shell_build_cancelled", "shell_build_started",
-                                            "shell_build_finished", "device_exported", "device_export_failed"}));
+                                            "shell_build_finished", "device_exported", "device_export_failed",
+                                            "device_export_cancelled"}));
     const auto built = named(log, QStringLiteral("shell_build_finished"));
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(built[0].second.value(QStringLiteral("triangles")), QStringLiteral("51234"));
