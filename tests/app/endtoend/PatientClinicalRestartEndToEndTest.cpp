@@ -167,6 +167,7 @@ struct Outcome {
     ShownClinical otherPatient;
     QString lastWorkspaceAtStart;
     QString lastWorkspaceRowText;
+    std::vector<std::string> barFaults;
 };
 
 void typeClinicalValues(ApplicationManager& app, Outcome& out, const std::string& email)
@@ -208,6 +209,27 @@ void findThemAfterRestart(ApplicationManager& app, Outcome& out, const std::stri
     out.lastWorkspaceAtStart = ui::QmlBridge::instance()->currentWorkspace();
     if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
         return fail(why);
+    // After the automatic sign-in, the welcome screen's bar at the smallest and largest window.
+    for (const QSize size : {QSize(1280, 720), QSize(2560, 1440)}) {
+        shell->showNormal();
+        shell->setGeometry(0, 0, size.width(), size.height());
+        waitUntil([&] { return shell->size() == size; }, 10000);
+        fendral::test::settle(400);
+        const auto areaOf = [&](const char* name) {
+            QQuickItem* item = fendral::test::findInWindow(shell, QString::fromLatin1(name));
+            return item && item->isVisible() ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                                             : QRectF();
+        };
+        const QRectF user = areaOf("currentUserText");
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        if (user.isEmpty())
+            out.barFaults.push_back(tag.toStdString() + ": the signed-in user is not shown");
+        for (const char* button : {"settingsButton", "logoutButton"}) {
+            if (areaOf(button).intersects(user))
+                out.barFaults.push_back(tag.toStdString() + ": " + button + " lies over the user's e-mail");
+        }
+        fendral::test::grabScreen(shell, QStringLiteral("clinical_restart_welcome_") + tag);
+    }
     // The Account panel of the settings, as the user opens it.
     QTest::keyClick(shell->shellView(), ',', Qt::ControlModifier);
     QQuickItem* rail = nullptr;
@@ -271,6 +293,8 @@ TEST(PatientClinicalRestartEndToEnd, DISABLED_SecondStartFindsTheValuesOfTheFirs
     fendral::test::runProgram([&](ApplicationManager& app) { findThemAfterRestart(app, out, kEmail); });
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;
+    for (const std::string& fault : out.barFaults)
+        ADD_FAILURE() << "welcome bar: " << fault;
     EXPECT_EQ(out.lastWorkspaceAtStart, QStringLiteral("Scoliosis")) << "the last workspace after a restart";
     EXPECT_EQ(out.lastWorkspaceRowText, ui::QmlBridge::instance()->productTitle(QStringLiteral("Scoliosis")))
         << "the Account panel's last workspace";
