@@ -1,5 +1,7 @@
 import QtQuick
+import FendralBridge
 import FendralLang
+import FendralTheme
 
 // The workspace's top toolbar: back to the welcome screen, undo and redo, and the step
 // strip, whose bubbles go to their step. It reads the step model "workspaceModel" only
@@ -11,7 +13,9 @@ Rectangle {
     readonly property bool dark: model ? model.darkMode : false
     readonly property real scaleFactor: Math.max(0.1, Math.min(1, height / 60, width / 380))
 
-    readonly property color primaryColour: "#3b82f6"
+    // The accent the user chose in the settings marks the current step.
+    readonly property color primaryColour: Colors.accents[SettingsService.accentColor] !== undefined
+                                           ? Colors.accents[SettingsService.accentColor] : Colors.accents.blue
     readonly property color doneColour: "#22c55e"
     readonly property color failedColour: "#ef4444"
     readonly property color textColour: dark ? "#e2e8f0" : "#1e293b"
