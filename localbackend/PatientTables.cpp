@@ -98,6 +98,7 @@ QStringList PatientTables::schema()
                        " province TEXT NOT NULL DEFAULT '',"
                        " district TEXT NOT NULL DEFAULT '',"
                        " postal_code TEXT NOT NULL DEFAULT '',"
+                       " clinical TEXT,"
                        " created_at TEXT NOT NULL,"
                        " updated_at TEXT NOT NULL)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS patients_by_clinic_name ON patients (tenant_id, name)"),
@@ -122,6 +123,13 @@ bool PatientTables::migrate(BackendDatabase& database, QString* error)
         }
         const QSqlQuery add =
             database.run(QStringLiteral("ALTER TABLE patients ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(column));
+        if (add.lastError().isValid()) {
+            *error = add.lastError().text();
+            return false;
+        }
+    }
+    if (!database.hasColumn(QStringLiteral("patients"), QStringLiteral("clinical"))) {
+        const QSqlQuery add = database.run(QStringLiteral("ALTER TABLE patients ADD COLUMN clinical TEXT"));
         if (add.lastError().isValid()) {
             *error = add.lastError().text();
             return false;
@@ -231,7 +239,8 @@ void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
     BackendDatabase* database = &database_;
     RestWriteRules patientWrites;
     patientWrites.writableColumns = QStringList{QStringLiteral("name"), QStringLiteral("tc_no"),
-                                                QStringLiteral("notes"), QStringLiteral("disease_type")} +
+                                                QStringLiteral("notes"), QStringLiteral("disease_type"),
+                                                QStringLiteral("clinical")} +
                                     kContactColumns;
     patientWrites.checkedColumns = {QStringLiteral("tenant_id"), QStringLiteral("doctor_id")};
     patientWrites.touchedOnUpdate = QStringLiteral("updated_at");
@@ -283,6 +292,7 @@ void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
                                  {QStringLiteral("province"), ColumnType::Text},
                                  {QStringLiteral("district"), ColumnType::Text},
                                  {QStringLiteral("postal_code"), ColumnType::Text},
+                                 {QStringLiteral("clinical"), ColumnType::Text},
                                  {QStringLiteral("created_at"), ColumnType::Text},
                                  {QStringLiteral("updated_at"), ColumnType::Text}},
                                 {},

@@ -19,14 +19,15 @@ class RestTables;
 // Every patient belongs to one clinic, and a signed-in user reads and writes only the
 // patients of the clinics they are an active member of, and their diagnoses. The clinic
 // and the owning doctor of a new row come from the caller's token: a body may name them
-// only with the values the server would choose itself.
+// only with the values the server would choose itself. A patient's "clinical" column holds
+// the clinical values a desktop entered for the patient (a JSON text the desktop reads).
 class PatientTables {
 public:
     explicit PatientTables(BackendDatabase& database);
 
     static QStringList schema();
-    // Adds the contact columns (birth date, sex, phone, province, district, postal code) to a
-    // patients table of an earlier version; false with the reason on failure.
+    // Adds the contact columns (birth date, sex, phone, province, district, postal code) and the
+    // "clinical" column to a patients table of an earlier version; false with the reason on failure.
     static bool migrate(BackendDatabase& database, QString* error);
     // Adds the catalogue entries that are missing; false with a reason on failure.
     bool seedDiseaseTypes(QString* error);

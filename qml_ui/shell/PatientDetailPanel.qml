@@ -190,10 +190,14 @@ Rectangle {
     }
 
     ScrollView {
+        id: detailScroll
+        objectName: "patientDetailScroll"
         anchors.fill: parent
         anchors.margins: Theme.padding
         contentWidth: availableWidth
         clip: true
+        // The record's lower buttons (Delete) out of view keep the scroll bar in sight.
+        ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
         ColumnLayout {
             width: parent.width

@@ -103,6 +103,11 @@ public:
     virtual void getPatientContact(const std::string& patientId, ContactCallback callback) = 0;
     virtual void updatePatientContact(const std::string& patientId, const PatientContact& contact,
                                       ResultCallback callback) = 0;
+    // The clinical values entered for the patient, kept with its record as one JSON text
+    // (empty when none were entered): success true with that text, or false with the reason.
+    virtual void getPatientClinical(const std::string& patientId, ResultCallback callback) = 0;
+    virtual void updatePatientClinical(const std::string& patientId, const std::string& clinicalJson,
+                                       ResultCallback callback) = 0;
 
 protected:
     core::EventBus* eventBus() const { return eventBus_; }

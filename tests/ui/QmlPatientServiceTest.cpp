@@ -102,6 +102,14 @@ public:
     {
         answer([callback] { callback(true, ""); });
     }
+    void getPatientClinical(const std::string&, ResultCallback callback) override
+    {
+        answer([callback] { callback(true, ""); });
+    }
+    void updatePatientClinical(const std::string&, const std::string&, ResultCallback callback) override
+    {
+        answer([callback] { callback(true, ""); });
+    }
 
 private:
     void answer(std::function<void()> reply)

@@ -16,6 +16,7 @@
 #include "app/connections/HsdHoleConnectionBinder.h"
 #include "app/connections/HsdLidConnectionBinder.h"
 #include "app/connections/ScoliosisConnectionBinder.h"
+#include "app/connections/ScoliosisPatientClinicalBinder.h"
 #include "app/connections/ScoliosisStepWorkBinder.h"
 #include "app/connections/TrimLineUiConnector.h"
 #include "app/controllers/ControllerDeps.h"
@@ -482,6 +483,7 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());
         brace->setClinicalPanel(panel, [panel](int step) { panel->setCurrentStep(step); });
         ScoliosisConnectionBinder::bind(panel, context->eventBus, workspace);
+        ScoliosisPatientClinicalBinder::bind(panel, context->eventBus, context->patientsManager);
         ScoliosisStepWorkBinder::bind(brace->model(), context->eventBus);
         if (workspace::WorkspaceModel* model = brace->model()) {
             panel->setDarkMode(model->darkMode());

@@ -1,5 +1,6 @@
 #include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
+#include "RegistryRoad.h"
 #include "app/ApplicationManager.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
@@ -41,6 +42,7 @@ using fendral::test::waitUntil;
 
 using fendral::test::clickItem;
 using fendral::test::findInWindow;
+using fendral::test::signedInGet;
 
 void grabScreen(AppShellWindow* shell, const char* artefact)
 {
@@ -52,40 +54,6 @@ void grabScreenSettled(AppShellWindow* shell, const char* artefact)
 {
     waitUntil([] { return false; }, 300);
     grabScreen(shell, artefact);
-}
-
-// Signs in with a new session and reads one path; empty on any failure. Inside a running
-// program it uses the program's application object.
-QByteArray signedInGet(const std::string& base, const std::string& anonKey, const std::string& email,
-                       const std::string& password, const char* path)
-{
-    if (!QCoreApplication::instance())
-        fendral::test::coreApp();
-    QNetworkAccessManager network;
-    const auto exchange = [&](QNetworkRequest request, const QByteArray& body) {
-        request.setRawHeader("apikey", QByteArray::fromStdString(anonKey));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply* reply = body.isEmpty() ? network.get(request) : network.post(request, body);
-        waitUntil([reply] { return reply->isFinished(); }, 20000);
-        const QByteArray answer = reply->readAll();
-        delete reply;
-        return answer;
-    };
-    const QByteArray token =
-        QJsonDocument::fromJson(
-            exchange(QNetworkRequest(QUrl(QString::fromStdString(base + "/auth/v1/token?grant_type=password"))),
-                     QJsonDocument(QJsonObject{{"email", QString::fromStdString(email)},
-                                               {"password", QString::fromStdString(password)}})
-                         .toJson(QJsonDocument::Compact)))
-            .object()
-            .value("access_token")
-            .toString()
-            .toUtf8();
-    if (token.isEmpty())
-        return {};
-    QNetworkRequest read(QUrl(QString::fromStdString(base) + QLatin1String(path)));
-    read.setRawHeader("Authorization", "Bearer " + token);
-    return exchange(read, {});
 }
 
 struct Outcome {

@@ -247,6 +247,28 @@ void ScoliosisClinicalPanel::applyClinicalToControls(const ClinicalData& clinica
     ui.previousTreatment->setChecked(clinical.previousTreatment);
 }
 
+void ScoliosisClinicalPanel::flushClinicalEdits()
+{
+    if (!clinicalTimer_.isActive())
+        return;
+    clinicalTimer_.stop();
+    emitClinicalData();
+}
+
+void ScoliosisClinicalPanel::showPatientClinical(const ClinicalData& clinical)
+{
+    flushClinicalEdits();
+    auto& ui = analysisUi_;
+    syncing_ = true;
+    for (int r = 0; r < 3; ++r) {
+        ui.cobb[r]->setValue(0.0);
+        selectComboData(ui.apex[r], kDefaultApex[r]);
+        ui.convex[r]->setCurrentIndex(kDefaultConvexRight[r] ? 0 : 1);
+    }
+    applyClinicalToControls(clinical);
+    syncing_ = false;
+}
+
 void ScoliosisClinicalPanel::setAnalysis(const ClinicalData& clinical, const CurveAnalysis& surface,
                                          const CurveAnalysis& effective, const BraceIndication& indication)
 {

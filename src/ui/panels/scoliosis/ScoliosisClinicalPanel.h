@@ -142,6 +142,12 @@ public:
     // Answers of the scoliosis handler, called by the wiring.
     void setAnalysis(const ClinicalData& clinical, const CurveAnalysis& surface, const CurveAnalysis& effective,
                      const BraceIndication& indication);
+    // The clinical values kept with the case's patient replace every clinical entry; rows
+    // without a curve go back to their first values. Edits still waiting for the clinical
+    // timer go out first, so they reach the patient they were made for. Sends nothing itself.
+    void showPatientClinical(const ClinicalData& clinical);
+    // Edits waiting for the clinical timer go out now (clinicalDataChanged); none: nothing.
+    void flushClinicalEdits();
     // The visit key of the open case (its registry patient id); every case sets its own.
     void setVisitKey(const QString& key);
     // The visit was written: the typed note went with it. A refused or failed save keeps it.
