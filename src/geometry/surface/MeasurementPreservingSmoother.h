@@ -15,8 +15,8 @@ namespace fendral::geometry::surface {
 // along its start normal (the tangential part of a movement is kept), and, when asked, the
 // bounding box is restored (to 1e-6 of its diagonal; where the two conflict, the limit wins).
 //
-// Only polygons with at least 3 distinct, valid point ids take part in the smoothing; the mesh
-// keeps all of its points, ids and cells. Cost: linear in the mesh size per filter iteration.
+// Only polygons with at least 3 distinct, valid point ids take part in the smoothing, a triangle
+// repeating another's corners once; the mesh keeps all of its points, ids and cells. Cost: linear in the mesh size per filter iteration.
 // Beside VTK's filters, which are its peak, it holds only the start positions of the points
 // the spike pass moved; the start positions in doubles and the point normals in floats are
 // taken after them.

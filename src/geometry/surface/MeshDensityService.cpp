@@ -2,6 +2,7 @@
 
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/geom/EdgeUses.h"
+#include "mesh/geom/RepeatedTriangles.h"
 
 #include <vtkAdaptiveSubdivisionFilter.h>
 #include <vtkCellArray.h>
@@ -41,8 +42,9 @@ vtkSmartPointer<vtkPolyData> detachedOutput(vtkPolyData* output)
     return copy;
 }
 
-// Triangles only: vertices and lines are no part of the surface, and the area measurement
-// warns on every cell that is not a triangle.
+// Triangles only, each repeated triangle once: vertices and lines are no part of the surface,
+// the area measurement warns on every cell that is not a triangle, and thousands of copies of
+// one face would be refined copy by copy and keep the normals' turning pass going for minutes.
 vtkSmartPointer<vtkPolyData> triangulate(vtkPolyData* input)
 {
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
@@ -50,7 +52,7 @@ vtkSmartPointer<vtkPolyData> triangulate(vtkPolyData* input)
     triangles->PassVertsOff();
     triangles->PassLinesOff();
     triangles->Update();
-    return detachedOutput(triangles->GetOutput());
+    return mesh::withoutRepeatedTriangles(detachedOutput(triangles->GetOutput()));
 }
 
 bool hasNonManifoldEdges(vtkPolyData* surface)
@@ -347,10 +349,12 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::cleanWithNormals(vtkPolyData* i
     clean->SetInputData(input);
     clean->SetTolerance(kMergeTolerance);
 
-    // Splitting at sharp edges would duplicate the points just merged and open the surface
-    // along every crease.
+    clean->Update();
+
+    // Merging points can make triangles copies of one another; splitting at sharp edges would
+    // duplicate the points just merged and open the surface along every crease.
     auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-    normals->SetInputConnection(clean->GetOutputPort());
+    normals->SetInputData(mesh::withoutRepeatedTriangles(detachedOutput(clean->GetOutput())));
     normals->SplittingOff();
     normals->Update();
     return detachedOutput(normals->GetOutput());
