@@ -101,8 +101,9 @@ ImportHandler::ImportHandler(ImportHandlerDeps deps)
             [this](const std::string& path, int percent) { onBackgroundLoadProgress(path, percent); }));
         loaderConnections_.push_back(
             QObject::connect(loader, &mesh::MeshFileLoader::backgroundLoadFinished, loader,
-                             [this](const std::string& path, bool loaded, const std::string& errorKey) {
-                                 onBackgroundLoadFinished(path, loaded, errorKey);
+                             [this](const std::string& path, bool loaded, const std::string& errorKey,
+                                    const QString& errorText) {
+                                 onBackgroundLoadFinished(path, loaded, errorKey, errorText);
                              }));
     }
 }
@@ -243,7 +244,8 @@ void ImportHandler::onBackgroundLoadProgress(const std::string& filePath, int pe
     publish(ImportLoadProgressEvent{true, percent, core::Lang::s("sys_import_loading_fmt").arg(percent)});
 }
 
-void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey)
+void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey,
+                                             const QString& errorText)
 {
     // Another caller's load, or ours superseded by a newer one: that one reports itself.
     if (!loadInProgress_ || filePath != loadingPath_) {
@@ -255,7 +257,7 @@ void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool l
     if (!loaded) {
         openedViaDialog_ = false;
         if (errorKey != "sys_mesh_load_cancelled") {
-            message(errorKey.c_str());
+            message(errorKey.c_str(), errorText);
         }
     }
 }

@@ -154,7 +154,9 @@ private:
     bool replaceWorkingSurface(vtkSmartPointer<vtkPolyData> surface, const std::string& commandName,
                                std::function<void()> afterUndo = {}, std::function<void()> afterRedo = {});
     void onBackgroundLoadProgress(const std::string& filePath, int percent);
-    void onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey);
+    // errorText: the refusal with its figures, or empty for the key's own text.
+    void onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey,
+                                  const QString& errorText);
     void onMeshLoaded();
     void onMeshChanged();
     void onSurfaceReplacedElsewhere();

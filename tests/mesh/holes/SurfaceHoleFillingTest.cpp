@@ -1,6 +1,7 @@
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/AddressSpace.h"
 #include "support/ClosedBox.h"
 #include "support/WrittenStl.h"
 
@@ -528,23 +529,12 @@ TEST(SurfaceHoleFilling, CopiesOfALoneTriangleThroughAHoleStillBlockItsPatch)
 }
 
 // The address space this process takes now, in bytes (0 when unknown).
-std::uint64_t addressSpaceInUse()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) {
-            return std::stoull(line.substr(7)) * 1024;
-        }
-    }
-    return 0;
-}
 
 // 0 when filling the surface, with 2 GB more address space than the process has and a stop set
 // when the loop of 80,002 edges is chosen, ends as cancelled; 1 otherwise.
 int setsAsideItsRoomWithin2GigabytesMore(vtkPolyData* surface)
 {
-    const rlimit limit{addressSpaceInUse() + (std::uint64_t{2} << 30), RLIM_INFINITY};
+    const rlimit limit{test::addressSpaceInUse() + (std::uint64_t{2} << 30), RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &limit);
     std::atomic<bool> stop{false};
     HoleFillSettings settings;
@@ -563,7 +553,7 @@ int setsAsideItsRoomWithin2GigabytesMore(vtkPolyData* surface)
 TEST(SurfaceHoleFillingDeathTest, ALoopOfEightyThousandEdgesSetsAsideRoomByItsSizeNotItsSquare)
 {
     const auto strip = corpus::squareStrip(40000);
-    ASSERT_GT(addressSpaceInUse(), 0u);
+    ASSERT_GT(test::addressSpaceInUse(), 0u);
     EXPECT_EXIT(std::_Exit(setsAsideItsRoomWithin2GigabytesMore(strip)), ::testing::ExitedWithCode(0), "");
 }
 
