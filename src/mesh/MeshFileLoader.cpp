@@ -48,8 +48,8 @@ struct FileBytes {
 core::Result<FileBytes> readWholeFile(const std::string& path, std::uint64_t sizeLimit,
                                       const mesh::ReadProgress& progress)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openFileForReading(file, path)) {
         return core::Result<FileBytes>::failure(kUnreadableKey);
     }
     const qint64 size = file.size();
@@ -87,8 +87,8 @@ struct FileHead {
 
 FileHead readHead(const std::string& path, std::size_t bytes = mesh::kMeshFileHeadBytes)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openFileForReading(file, path)) {
         return {path, {}, 0};
     }
     FileHead head;
@@ -188,13 +188,13 @@ LoadRead withinMemoryBudget(MeshFormat format, const MeshReadResult& read)
 // are read once for all the formats with our own readers.
 LoadRead readForLoad(const std::string& filePath, std::uint64_t sizeLimit, const mesh::ReadProgress& progress)
 {
-    const QFileInfo fileInfo(QString::fromStdString(filePath));
-    QFile probe(fileInfo.filePath());
-    if (!fileInfo.isFile() || !probe.open(QIODevice::ReadOnly)) {
+    QFile probe;
+    if (!openFileForReading(probe, filePath)) {
         return {MeshFormatUnknown, MeshReadResult::failure(kUnreadableKey), {}};
     }
+    const qint64 fileSize = probe.size();
     probe.close();
-    if (static_cast<std::uint64_t>(std::max<qint64>(fileInfo.size(), 0)) > sizeLimit) {
+    if (static_cast<std::uint64_t>(std::max<qint64>(fileSize, 0)) > sizeLimit) {
         return {MeshFormatUnknown, MeshReadResult::failure(kTooLargeKey), {}};
     }
 
