@@ -642,6 +642,28 @@ TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
     }
 }
 
+// The small forms of the files that sent later stages running away, kept as fuzzing seeds, are
+// valid files and load whole: nothing of them is dropped or merged on the way in.
+TEST_F(MeshFileLoaderTest, TheSeedsOfRunawayStagesLoadWhole)
+{
+    struct Case {
+        const char* name;
+        mesh::MeshFormat format;
+        vtkIdType cells;
+    };
+    const Case cases[] = {
+        {"ply_copies_of_one_face.ply", mesh::MeshFormatPly, 304},
+        {"obj_coincident_triangles.obj", mesh::MeshFormatObj, 200},
+        {"stl_one_loop_band.stl", mesh::MeshFormatStl, 400},
+        {"ply_uchar_points_one_face.ply", mesh::MeshFormatPly, 1},
+    };
+    for (const Case& c : cases) {
+        const mesh::MeshReadResult read = mesh::MeshFileLoader::readMeshFile(c.format, fixture(c.name));
+        ASSERT_TRUE(read.ok()) << c.name << " " << read.errorKey;
+        EXPECT_EQ(read.value->GetNumberOfPolys(), c.cells) << c.name;
+    }
+}
+
 // A file whose name an older system or share wrote in Latin-1 has a name no QString carries
 // back to its bytes: it was refused as unreadable. Given as its bytes, it loads in the
 // foreground and in the background, in each format; a name of that kind that is not there is
