@@ -5,7 +5,7 @@
 // peak resident memory over what was held before it (the peak starts afresh from the resident
 // size before each), beside the loaded mesh's own size, and the threads the process may use
 // (VTK's thread pool inside the filters; every stage runs on the calling thread otherwise).
-// The stages' memory budget is 8 x the loaded mesh.
+// The stages' memory budget is kStageMemoryFactor (12) x the loaded mesh.
 
 // Before anything of Qt: its "emit" macro breaks the TBB headers VTK's thread pool includes.
 #include <vtkSMPTools.h>
@@ -16,6 +16,7 @@
 #include "geometry/surface/IsotropicRemesher.h"
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "geometry/surface/MeshDensityService.h"
+#include "mesh/MemoryBudget.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/geom/PointNormals.h"
 #include "mesh/holes/HoleFilling.h"
@@ -100,8 +101,8 @@ void BM_ImportStagesOfAFileAtTheLimit(benchmark::State& state)
             run();
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
             const double peak = mb(bench::statusKb("VmHWM") - held);
-            std::printf("%-18s %7.2f s, peak %6.0f MB over the mesh held (%.1f x the mesh; budget 8 x)\n", name, took,
-                        peak, peak / meshMb);
+            std::printf("%-18s %7.2f s, peak %6.0f MB over the mesh held (%.1f x the mesh; budget %d x)\n", name,
+                        took, peak, peak / meshMb, static_cast<int>(mesh::kStageMemoryFactor));
         };
         stage("shell analysis", [&] { mesh::analyzeShells(loaded); });
         stage("self-intersection", [&] { mesh::detectSelfIntersections(loaded, {}); });

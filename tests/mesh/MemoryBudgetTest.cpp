@@ -26,12 +26,12 @@ class MemoryBudgetTest : public meshtest::MeshFileFixture { };
 
 } // namespace
 
-TEST(MemoryBudget, TheStagesMayTakeEightTimesTheLoadedMeshAndMustFitInWhatIsFree)
+TEST(MemoryBudget, TheStagesMayTakeTwelveTimesTheLoadedMeshAndMustFitInWhatIsFree)
 {
     const auto grid = corpus::flatGrid(100);
     const mesh::StageMemoryNeed need = mesh::stageMemoryNeed(grid);
     EXPECT_EQ(need.meshBytes, static_cast<std::uint64_t>(grid->GetActualMemorySize()) * 1024);
-    EXPECT_EQ(need.stageBytes, 8 * need.meshBytes);
+    EXPECT_EQ(need.stageBytes, 12 * need.meshBytes);
     EXPECT_EQ(mesh::stageMemoryNeed(nullptr).stageBytes, 0u);
 
     struct Case {
@@ -46,8 +46,8 @@ TEST(MemoryBudget, TheStagesMayTakeEightTimesTheLoadedMeshAndMustFitInWhatIsFree
     EXPECT_GT(mesh::availableMemoryBytes(), 0u);
 }
 
-// A scan whose later stages could not get eight times its loaded size (here: the process may
-// take 200 MB more, the scan of 980,000 triangles takes 35.5 MB, its budget 284 MB) is refused as it loads, with its
+// A scan whose later stages could not get twelve times its loaded size (here: the process may
+// take 200 MB more, the scan of 980,000 triangles takes 35.5 MB, its budget 426 MB) is refused as it loads, with its
 // figures, where a stage used to end the program with std::bad_alloc half-way; with the
 // memory there the same file loads.
 TEST_F(MemoryBudgetTest, AScanWhoseStagesCannotFitIsRefusedAsItLoadsWithItsFigures)
@@ -79,7 +79,7 @@ TEST_F(MemoryBudgetTest, AScanWhoseStagesCannotFitIsRefusedAsItLoadsWithItsFigur
         return 0;
     };
     EXPECT_EXIT(std::_Exit(refusedWithFigures()), ::testing::ExitedWithCode(0),
-                "The scan takes 3[0-9][.][0-9] MB once loaded, .* up to 8 times that, 2[0-9]{2}[.][0-9] MB, but only "
+                "The scan takes 3[0-9][.][0-9] MB once loaded, .* up to 12 times that, 4[0-9]{2}[.][0-9] MB, but only "
                 "[0-9]+[.][0-9] MB of memory is free");
 
     const QList<QVariant> loaded = loadInBackground();
