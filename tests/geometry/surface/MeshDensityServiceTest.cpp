@@ -1,6 +1,7 @@
 #include "geometry/surface/MeshDensityService.h"
 
 #include "ScanCorpus.h"
+#include "core/threading/StoppableRun.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fendral;
@@ -670,4 +673,34 @@ TEST_F(MeshDensityServiceTest, CopiesOfOneFaceAreRefinedOnceAndPromptly)
         EXPECT_EQ(result->GetNumberOfPoints(), expected->GetNumberOfPoints());
         EXPECT_NEAR(area(result), area(expected), 1e-6 * area(expected));
     }
+}
+
+// One refinement pass over a trunk scan takes seconds and never looks at a stop: a stop set
+// during it was answered only once the pass had ended. It is answered within a second, and the
+// result is dropped.
+TEST_F(MeshDensityServiceTest, AStopDuringOnePassOverALargeScanIsAnsweredWithinASecond)
+{
+    const auto scan = corpus::millionTriangleScan();
+    const MeshDensityService service;
+    std::atomic<bool> stop{false};
+    geometry::surface::GeometryJobControl control;
+    control.cancelled = [&stop] { return stop.load(); };
+    for (const bool subdivide : {false, true}) {
+        SCOPED_TRACE(subdivide ? "subdivide" : "densify");
+        stop = false;
+        std::chrono::steady_clock::time_point stoppedAt;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stoppedAt = std::chrono::steady_clock::now();
+            stop = true;
+        });
+        const auto result =
+            subdivide ? service.subdivideLinear(scan, 2, control) : service.densifyToEdgeLength(scan, 1.0, control);
+        const auto returnedAt = std::chrono::steady_clock::now();
+        stopper.join();
+        EXPECT_EQ(result, nullptr);
+        EXPECT_LT(std::chrono::duration<double>(returnedAt - stoppedAt).count(), 1.0);
+    }
+    // The stopped passes end on their own threads before VTK statics made while they ran go.
+    EXPECT_EQ(core::exitLeavingCancelledRuns(0, std::chrono::seconds(60)), 0);
 }
