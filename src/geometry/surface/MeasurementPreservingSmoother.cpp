@@ -1,6 +1,7 @@
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 
 #include "core/threading/StoppableRun.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "geometry/surface/SpikeRemoval.h"
 #include "mesh/geom/PointNormals.h"
 #include "mesh/geom/RepeatedTriangles.h"
@@ -384,8 +385,8 @@ bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, con
     if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() == 0) {
         return true;
     }
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->DeepCopy(mesh);
+    // The smoothing moves points only: the copy shares the mesh's cell buffers.
+    const vtkSmartPointer<vtkPolyData> copy = mesh::copySharingCells(mesh);
     MeasurementPreservingSmoother worker;
     worker.setParameters(parameters());
     auto percent = std::make_shared<std::atomic<int>>(0);

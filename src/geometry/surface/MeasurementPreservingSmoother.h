@@ -29,12 +29,12 @@ public:
 
     // smooth() for a worker job that may be stopped: true when the mesh was smoothed; false,
     // with the mesh as it was, once cancel is set (looked at every 20 ms). VTK's windowed-sinc
-    // pass never looks at an abort request, so the smoothing runs on a copy on a thread of its
-    // own; a stopped one finishes that copy unseen and is joined at the latest when the
+    // pass never looks at an abort request, so the smoothing runs on a copy of the points (over
+    // the mesh's own cell buffers, which it only reads) on a thread of its own; a stopped one finishes that copy unseen and is joined at the latest when the
     // program ends. Without a flag or progress it is smooth(). progress (may be empty) hears
     // rising percentages of the smoothing on the calling thread while it waits.
     bool smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* cancel,
-                               const std::function<void(int)>& progress = {});
+                               const std::function<void(int)>& progress = {}) override;
 
 private:
     // smooth(), leaving its rising percentage in percent (may be null) as it goes.
