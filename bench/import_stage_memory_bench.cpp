@@ -1,11 +1,12 @@
 // A hostile file at the import's size limit through every stage the import offers: a 100 MB
 // binary PLY of "uchar x y z" rows (33,333,333 vertices) with one face, read by the program's
 // loader, then shell analysis, the self-intersection test, hole filling, remesh, smoothing,
-// point normals and densify, each on the loaded mesh. Prints, for each stage, its time and its
-// peak resident memory over what was held before it (the peak starts afresh from the resident
-// size before each), beside the loaded mesh's own size, and the threads the process may use
-// (VTK's thread pool inside the filters; every stage runs on the calling thread otherwise).
-// The stages' memory budget is kStageMemoryFactor (12) x the loaded mesh.
+// point normals and densify, each on the loaded mesh (smoothing as its command runs it).
+// Prints, for each stage, its time and its peak resident memory over what was held before it
+// (the peak starts afresh from the resident size before each), beside the loaded mesh's own
+// size, and the threads the process may use (VTK's thread pool inside the filters; every stage
+// runs on the calling thread otherwise). The stages' memory budget is kStageMemoryFactor (12) x
+// the loaded mesh.
 
 // Before anything of Qt: its "emit" macro breaks the TBB headers VTK's thread pool includes.
 #include <vtkSMPTools.h>
@@ -16,6 +17,7 @@
 #include "geometry/surface/IsotropicRemesher.h"
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "geometry/surface/MeshDensityService.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/MemoryBudget.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/geom/PointNormals.h"
@@ -30,6 +32,7 @@
 
 #include <vtkPolyData.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -108,10 +111,12 @@ void BM_ImportStagesOfAFileAtTheLimit(benchmark::State& state)
         stage("self-intersection", [&] { mesh::detectSelfIntersections(loaded, {}); });
         stage("hole filling", [&] { mesh::fillHoles(loaded, mesh::HoleFillSettings{}); });
         stage("remesh", [&] { geometry::surface::isotropicRemesh(geometry::surface::RemeshOptions{}, loaded); });
+        // As the smoothing command runs it: on a copy of the points over the mesh's cells, which
+        // the stoppable smoothing copies once more for its own thread.
         stage("smoothing", [&] {
-            auto copy = vtkSmartPointer<vtkPolyData>::New();
-            copy->DeepCopy(loaded);
-            geometry::surface::MeasurementPreservingSmoother{}.smooth(copy);
+            const vtkSmartPointer<vtkPolyData> copy = mesh::copySharingCells(loaded);
+            const std::atomic<bool> never{false};
+            geometry::surface::MeasurementPreservingSmoother{}.smoothUnlessCancelled(copy, &never);
         });
         stage("point normals", [&] { mesh::consistentPointNormals(loaded); });
         stage("densify", [&] { geometry::surface::MeshDensityService{}.densifyToEdgeLength(loaded, 1.2); });

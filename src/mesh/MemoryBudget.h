@@ -9,8 +9,9 @@ namespace fendral::mesh {
 // The memory the stages after an import (shell analysis, the self-intersection test, hole
 // filling, remesh, smoothing, point normals, densify) may each take beside the loaded mesh:
 // kStageMemoryFactor times the mesh's own size. Measured on a file at the import's size limit
-// (bench/import_stage_memory_bench: 33 million points, one face), smoothing with its worker's
-// copy of the points takes about 10.6 x, remesh 6.7 x, the others 2.7 to 4.7 x; a file whose
+// (bench/import_stage_memory_bench: 33 million points, one face), smoothing with its command's
+// and its thread's copies of the points takes about 11.1 x, remesh 6.7 x, the others 2.7 to
+// 4.9 x; a file whose
 // budget the machine cannot give is refused as it loads (kMemoryBudgetKey), not half-way
 // through a stage with std::bad_alloc.
 inline constexpr std::uint64_t kStageMemoryFactor = 12;
