@@ -11,9 +11,8 @@ namespace fendral::mesh {
 // kStageMemoryFactor times the mesh's own size. Measured on a file at the import's size limit
 // (bench/import_stage_memory_bench: 33 million points, one face), smoothing with its command's
 // and its thread's copies of the points takes about 11.1 x, remesh 6.7 x, the others 2.7 to
-// 4.9 x; a file whose
-// budget the machine cannot give is refused as it loads (kMemoryBudgetKey), not half-way
-// through a stage with std::bad_alloc.
+// 4.9 x; a file whose budget the machine cannot give is refused as it loads
+// (kMemoryBudgetKey), not half-way through a stage with std::bad_alloc.
 inline constexpr std::uint64_t kStageMemoryFactor = 12;
 inline constexpr const char* kMemoryBudgetKey = "sys_mesh_load_memory_budget";
 
