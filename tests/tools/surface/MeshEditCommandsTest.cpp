@@ -420,6 +420,20 @@ TEST(MeshEditCommands, SmoothingWithoutViewIsRecordedAndStillUndoable)
     EXPECT_EQ(f.workspace.workingPoints(), after);
 }
 
+// Runs the command through the manager, stops it 300 ms in and waits for its end; the seconds
+// from the stop to the end, with the command's outcome in result. A command that ended before
+// the stop fails the test.
+double secondsFromStopToEnd(CommandFixture& f, std::unique_ptr<core::ICommand> command, std::optional<bool>& result)
+{
+    f.manager.executeCommandAsync(std::move(command), [&result](bool ok) { result = ok; });
+    fendral::test::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(result.has_value()) << "the command ended before it could be stopped";
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(f.manager.cancelRunningJob());
+    EXPECT_TRUE(fendral::test::waitUntil([&result] { return result.has_value(); }, 30000));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - stoppedAt).count();
+}
+
 // Smoothing offered no Cancel: a trunk scan's smoothing ran to its end whatever the user did.
 // It is offered one, answers it within a second, leaves the scan as it was and records nothing;
 // the program can then exit without waiting for the abandoned filter.
@@ -436,23 +450,37 @@ TEST(MeshEditCommands, ASmoothingIsStoppedWithinASecondAndLeavesTheScanAsItWas)
     geometry::surface::SmoothingParams strongest;
     strongest.iterations = 200;
     strongest.laplacianIterations = 200;
-    f.manager.executeCommandAsync(
-        std::make_unique<SmoothingCommand>(&f.workspace.module, &f.workspace.scene,
-                                           std::make_unique<geometry::surface::MeasurementPreservingSmoother>(),
-                                           strongest, f.workspace.bus),
-        [&result](bool ok) { result = ok; });
-    fendral::test::waitUntil([] { return false; }, 300);
-    ASSERT_FALSE(result.has_value()) << "the smoothing ended before it could be stopped";
+    EXPECT_LT(secondsFromStopToEnd(f,
+                                   std::make_unique<SmoothingCommand>(
+                                       &f.workspace.module, &f.workspace.scene,
+                                       std::make_unique<geometry::surface::MeasurementPreservingSmoother>(), strongest,
+                                       f.workspace.bus),
+                                   result),
+              1.0);
     EXPECT_TRUE(offeredCancel);
-    const auto stoppedAt = std::chrono::steady_clock::now();
-    ASSERT_TRUE(f.manager.cancelRunningJob());
-    ASSERT_TRUE(fendral::test::waitUntil([&result] { return result.has_value(); }, 30000));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stoppedAt).count(), 1.0);
     EXPECT_EQ(result, std::optional<bool>(false));
     EXPECT_EQ(f.workspace.workingPoints(), before);
     EXPECT_TRUE(f.manager.undoStack().empty());
     EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "replaced"), 0);
     EXPECT_EQ(core::exitLeavingCancelledRuns(0, std::chrono::seconds(60)), 0);
+}
+
+// Remeshing offered no Cancel either; the remesher looks at its stop inside every pass.
+TEST(MeshEditCommands, ARemeshIsStoppedWithinASecondAndLeavesTheScanAsItWas)
+{
+    CommandFixture f(corpus::millionTriangleScan());
+    const std::vector<double> before = f.workspace.workingPoints();
+    geometry::surface::RemeshOptions options;
+    options.targetEdgeLength = 1.0;
+    std::optional<bool> result;
+    EXPECT_LT(secondsFromStopToEnd(f,
+                                   std::make_unique<UniformRemeshCommand>(&f.workspace.module, &f.workspace.scene,
+                                                                          options, f.workspace.bus),
+                                   result),
+              1.0);
+    EXPECT_EQ(result, std::optional<bool>(false));
+    EXPECT_EQ(f.workspace.workingPoints(), before);
+    EXPECT_TRUE(f.manager.undoStack().empty());
 }
 
 TEST(MeshEditCommands, AThrowingComputationLeavesMeshAndHistoryAlone)
