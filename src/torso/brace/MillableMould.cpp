@@ -31,13 +31,16 @@ using fendral::scoliosis::MouldResult;
 namespace {
 
 // The surface with the holes left open closed by the faired fill (a border that folds over
-// itself in every plane), where it can close them.
+// itself in every plane), where it can close them. A hole refused as too large is not handed
+// on: the faired fill's triangulation grows with the cube of its border.
 vtkSmartPointer<vtkPolyData> withFairedPatches(vtkPolyData* surface, const std::vector<mesh::UnfilledHole>& left,
                                                const std::atomic<bool>* cancel)
 {
     std::vector<std::vector<vtkIdType>> loops;
     for (const mesh::UnfilledHole& hole : left) {
-        loops.push_back(hole.loop);
+        if (hole.reasonKey != mesh::kHoleFillTooLargeKey) {
+            loops.push_back(hole.loop);
+        }
     }
     return mesh::withFairedHolePatches(surface, loops, cancel);
 }

@@ -958,3 +958,30 @@ TEST(ImportHandler, AHoleThatCannotBeFilledIsNamedWithItsReasonAndTriedAgainOnTh
     EXPECT_TRUE(f.statuses->back().text.contains(reason)) << f.statuses->back().text.toStdString();
     EXPECT_NE(f.statuses->back().text, core::Lang::s("sys_import_no_holes_found"));
 }
+
+// A hole filling whose result the import will drop (here: another scan was opened while the
+// first one's holes were being closed) went on to its end on the pool, holding the program's
+// exit; it is told to stop and ends at once.
+TEST(ImportHandler, AHoleFillingDroppedByOpeningAnotherScanIsToldToStop)
+{
+    std::atomic<bool> entered{false};
+    std::atomic<bool> sawStop{false};
+    auto waitsForItsStop = [&](vtkPolyData*, const mesh::import_analysis::HoleClosureRequest& request) {
+        entered = true;
+        for (int i = 0; i < 1000 && !(request.cancel && request.cancel->load()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sawStop = request.cancel && request.cancel->load();
+        return mesh::import_analysis::HoleClosure{};
+    };
+    ImportFixture f("Lower Extremity", waitsForItsStop);
+    f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return entered.load(); }, 60000));
+
+    const auto opened = std::chrono::steady_clock::now();
+    f.pick(f.write(importtest::scanWithThreeHoles(), "another_scan.ply"));
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    EXPECT_TRUE(sawStop.load());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count(), 2.0);
+}
