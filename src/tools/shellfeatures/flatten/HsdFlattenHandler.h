@@ -19,6 +19,10 @@ namespace fendral::mesh {
 class IMeshModule;
 } // namespace fendral::mesh
 
+namespace fendral::tools::helmet::session {
+class DesignSession;
+} // namespace fendral::tools::helmet::session
+
 namespace fendral::tools::shellfeatures {
 
 struct FlattenPatternResult;
@@ -28,6 +32,8 @@ struct HsdFlattenHandlerDeps {
     core::EventBus* bus = nullptr;
     mesh::IMeshModule* meshModule = nullptr;
     core::IMainThreadDispatcher* dispatcher = nullptr;
+    // The pieces the design says its shell is in (its wall and its locks); null: one piece.
+    const helmet::session::DesignSession* design = nullptr;
 };
 
 // The flatten step of the helmet design workspace. A generate request copies the helmet's
