@@ -2,6 +2,7 @@
 #include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportFragments.h"
 #include "reports/clinical/ReportPdf.h"
+#include "reports/clinical/ReportWording.h"
 #include "reports/helmet/HelmetReport.h"
 
 #include <QDateTime>
@@ -99,7 +100,7 @@ void appendPatientBox(Page& p, const ui::CranialPatientDemographics& patient)
     field("hcr_pf_doctor", report::escapeText(report::textOrDash(patient.doctorName)));
     field("hcr_pf_gender", report::escapeText(sexText(patient.gender, p.lang)));
     field("hcr_pf_birth_age", birth);
-    field("hcr_pf_diagnosis", report::escapeText(report::textOrDash(patient.diagnosis)));
+    field("hcr_pf_diagnosis", report::escapeText(report::textOrDash(cranialreport::diagnosisText(patient, p.lang))));
     field("hcr_pf_operator", report::escapeText(report::textOrDash(p.in.operatorName)));
     p.html += QStringLiteral("</div></div>");
 }

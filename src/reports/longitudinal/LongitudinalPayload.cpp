@@ -257,7 +257,7 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
     patient.insert("birthDate", anonymised ? QString() : isoDate(demographics.birthDate));
     patient.insert("gender", demographics.gender);
     patient.insert("doctorName", anonymised ? QString() : demographics.doctorName);
-    patient.insert("diagnosis", demographics.diagnosis);
+    patient.insert("diagnosis", cranialreport::diagnosisText(demographics, lang));
     patient.insert("notes", anonymised ? QString() : demographics.notes);
     patient.insert("anonymised", anonymised);
     patient.insert("evaluationDate", isoDate(demographics.evalDate));
