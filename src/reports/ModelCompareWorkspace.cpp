@@ -15,6 +15,7 @@
 #include "mesh/geom/HeadFrame.h"
 #include "reports/clinical/ReportTexts.h"
 #include "reports/compare/HeadAlignmentReplay.h"
+#include "reports/compare/ScanDateMemory.h"
 #include "reports/longitudinal/FollowUpReportExport.h"
 #include "ui/ImageBorder.h"
 #include "ui/Theme.h"
@@ -962,6 +963,10 @@ void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
 {
     if (!scan.addedAt.isValid())
         scan.addedAt = QDateTime::currentDateTime();
+    if (!scan.scanDate.isValid() && scan.cloudScanId.isEmpty()) {
+        scan.scanDate = compare::rememberedScanDate(patientId_, scan.sourcePath, scan.fileSize);
+        scan.dateEdited = scan.scanDate.isValid();
+    }
     // The replaced scan's job first: the new scan may carry the same id (its file read again).
     if (panelIndex < slotCount())
         measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
@@ -1350,6 +1355,9 @@ void ModelCompareWorkspace::editScanDate(int seriesIndex)
         if (scan.scanId == entry.scanId) {
             scan.scanDate = date;
             scan.dateEdited = date.isValid();
+            // A scan read from a file is dated again in the next comparison of this patient.
+            if (scan.cloudScanId.isEmpty())
+                compare::rememberScanDate(patientId_, scan.sourcePath, scan.fileSize, date);
             // A stored scan keeps its corrected date in the cloud too.
             if (bus_ && !scan.cloudScanId.isEmpty()) {
                 timelineNote_.clear();
