@@ -15,6 +15,8 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <numeric>
 
 namespace fendral::tools::shellfeatures {
@@ -77,9 +79,13 @@ std::vector<vtkSmartPointer<vtkPolyData>> declaredWallPieces(vtkPolyData* shell,
                                                                               surface->GetNumberOfPoints());
     if (pieces.pieceCount != measuredPieces)
         return {};
-    std::vector<vtkSmartPointer<vtkCellArray>> cells(static_cast<std::size_t>(pieces.pieceCount));
+    const auto count = static_cast<std::size_t>(pieces.pieceCount);
+    std::vector<vtkSmartPointer<vtkCellArray>> cells(count);
     for (auto& c : cells)
         c = vtkSmartPointer<vtkCellArray>::New();
+    // Each piece's box: the walls are the largest pieces by size (a lock's key may be finely
+    // meshed, so not by triangles).
+    std::vector<std::array<double, 6>> boxes(count, {1e300, -1e300, 1e300, -1e300, 1e300, -1e300});
     vtkNew<vtkIdList> ids;
     for (vtkIdType c = 0; c < surface->GetNumberOfPolys(); ++c) {
         const vtkIdType piece = pieces.pieceOfCell[static_cast<std::size_t>(c)];
@@ -87,12 +93,24 @@ std::vector<vtkSmartPointer<vtkPolyData>> declaredWallPieces(vtkPolyData* shell,
             continue;
         surface->GetPolys()->GetCellAtId(c, ids);
         cells[static_cast<std::size_t>(piece)]->InsertNextCell(ids);
+        std::array<double, 6>& box = boxes[static_cast<std::size_t>(piece)];
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            double p[3];
+            surface->GetPoint(ids->GetId(k), p);
+            for (int axis = 0; axis < 3; ++axis) {
+                box[2 * axis] = std::min(box[2 * axis], p[axis]);
+                box[2 * axis + 1] = std::max(box[2 * axis + 1], p[axis]);
+            }
+        }
     }
-    std::vector<std::size_t> order(cells.size());
+    const auto diagonal = [&boxes](std::size_t piece) {
+        const std::array<double, 6>& b = boxes[piece];
+        return std::hypot(b[1] - b[0], b[3] - b[2], b[5] - b[4]);
+    };
+    std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&cells](std::size_t a, std::size_t b) {
-        return cells[a]->GetNumberOfCells() > cells[b]->GetNumberOfCells();
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&diagonal](std::size_t a, std::size_t b) { return diagonal(a) > diagonal(b); });
     std::vector<vtkSmartPointer<vtkPolyData>> walls;
     for (int k = 0; k < request.wallPieces; ++k) {
         vtkNew<vtkPolyData> piece;

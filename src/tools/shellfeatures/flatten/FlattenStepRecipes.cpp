@@ -16,7 +16,7 @@ std::vector<workspace::ToolRecipe> flattenStepRecipes()
     handler.create = [](workspace::ToolContainer& container) {
         HsdFlattenHandlerDeps deps;
         deps.bus = container.bus();
-        deps.design = helmet::helmetDesignOf(&container).get();
+        deps.design = [tools = &container]() { return helmet::helmetDesignOf(tools).get(); };
         if (workspace::GlobalContext* context = container.context()) {
             deps.meshModule = context->meshModule;
             deps.dispatcher = context->dispatcher;

@@ -120,8 +120,8 @@ void HsdFlattenHandler::onGenerate(const HsdFlattenGenerateRequestedEvent& reque
     fields.unwrapIterations = request.unwrapIterations;
     fields.captionFormat = request.captionFormat;
     fields.captionFormatOneHole = request.captionFormatOneHole;
-    if (deps_.design) {
-        const helmet::session::DesignSnapshot design = deps_.design->snapshot();
+    if (const helmet::session::DesignSession* session = deps_.design ? deps_.design() : nullptr) {
+        const helmet::session::DesignSnapshot design = session->snapshot();
         fields.wallPieces = design.mainParts;
         fields.lockPieces = design.lockParts;
     }

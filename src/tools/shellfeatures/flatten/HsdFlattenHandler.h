@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -32,8 +33,9 @@ struct HsdFlattenHandlerDeps {
     core::EventBus* bus = nullptr;
     mesh::IMeshModule* meshModule = nullptr;
     core::IMainThreadDispatcher* dispatcher = nullptr;
-    // The pieces the design says its shell is in (its wall and its locks); null: one piece.
-    const helmet::session::DesignSession* design = nullptr;
+    // The design that says which pieces its shell is in (its wall and its locks), asked when a
+    // template is asked for (the design is made after this handler); empty or null: one piece.
+    std::function<const helmet::session::DesignSession*()> design;
 };
 
 // The flatten step of the helmet design workspace. A generate request copies the helmet's
