@@ -12,8 +12,10 @@
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/geom/HeadFrame.h"
 #include "reports/clinical/ReportTexts.h"
 #include "reports/compare/HeadAlignmentReplay.h"
+#include "reports/compare/ScanDateMemory.h"
 #include "reports/longitudinal/FollowUpReportExport.h"
 #include "ui/ImageBorder.h"
 #include "ui/Theme.h"
@@ -1078,6 +1080,10 @@ void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan, const com
 {
     if (!scan.addedAt.isValid())
         scan.addedAt = QDateTime::currentDateTime();
+    if (!scan.scanDate.isValid() && scan.cloudScanId.isEmpty()) {
+        scan.scanDate = compare::rememberedScanDate(patientId_, scan.sourcePath, scan.fileSize);
+        scan.dateEdited = scan.scanDate.isValid();
+    }
     // The replaced scan's job and record first: the new scan may carry the same id (its file
     // read again).
     if (panelIndex < slotCount()) {
@@ -1478,6 +1484,9 @@ void ModelCompareWorkspace::editScanDate(int seriesIndex)
         if (scan.scanId == entry.scanId) {
             scan.scanDate = date;
             scan.dateEdited = date.isValid();
+            // A scan read from a file is dated again in the next comparison of this patient.
+            if (scan.cloudScanId.isEmpty())
+                compare::rememberScanDate(patientId_, scan.sourcePath, scan.fileSize, date);
             // A stored scan keeps its corrected date in the cloud too.
             if (bus_ && !scan.cloudScanId.isEmpty()) {
                 timelineNote_.clear();
@@ -1684,17 +1693,8 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
 
 namespace {
 
-struct ReportView {
-    const char* key;
-    double direction[3]; // from the head's centre towards the camera
-    double viewUp[3];
-};
-// The head frame: x to the left ear, y to the front, z up.
-const ReportView kReportViews[] = {
-    {"top", {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},   {"front", {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}},
-    {"back", {0.0, -1.0, 0.0}, {0.0, 0.0, 1.0}}, {"right", {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
-    {"left", {-1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
-};
+// The order the report's views are drawn in.
+const char* const kReportViews[] = {"top", "front", "back", "right", "left"};
 
 } // namespace
 
@@ -1719,17 +1719,18 @@ QMap<QString, QImage> ModelCompareWorkspace::renderPanelViews(int panelIndex,
     double centre[3];
     mesh->GetCenter(centre);
     const double distance = 1.5 * mesh->GetLength();
-    for (const ReportView& view : kReportViews) {
+    for (const char* name : kReportViews) {
         if (!shown)
             break;
+        const mesh::geom::NamedHeadView view = *mesh::geom::namedHeadView(name);
         camera->SetFocalPoint(centre);
-        camera->SetPosition(centre[0] + distance * view.direction[0], centre[1] + distance * view.direction[1],
-                            centre[2] + distance * view.direction[2]);
-        camera->SetViewUp(view.viewUp[0], view.viewUp[1], view.viewUp[2]);
+        camera->SetPosition(centre[0] + distance * view.towardsCamera[0], centre[1] + distance * view.towardsCamera[1],
+                            centre[2] + distance * view.towardsCamera[2]);
+        camera->SetViewUp(view.viewUp.data());
         renderer->ResetCamera();
         const QImage frame = shown->grabFramebuffer();
         if (!frame.isNull())
-            views.insert(QString::fromLatin1(view.key), ui::trimImageBorder(frame, 250, 6));
+            views.insert(QString::fromLatin1(name), ui::trimImageBorder(frame, 250, 6));
         if (betweenFrames)
             betweenFrames();
     }
@@ -1787,8 +1788,8 @@ QString ModelCompareWorkspace::measuredStatusText(const LoadedScan& scan, const 
     const bool toolViews = data.viewsRank == compare::DataSourceRank::localTools && !data.views.isEmpty();
     const bool someStored = !scan.storedViews.isEmpty();
     bool allStored = someStored;
-    for (const ReportView& view : kReportViews)
-        allStored = allStored && scan.storedViews.contains(QString::fromLatin1(view.key));
+    for (const char* name : kReportViews)
+        allStored = allStored && scan.storedViews.contains(QString::fromLatin1(name));
     const bool drawnViews = data.viewsRank == compare::DataSourceRank::localCalculation && !data.views.isEmpty() &&
                             data.viewsRevision == data.meshRevision;
     if (!toolViews && !allStored) {

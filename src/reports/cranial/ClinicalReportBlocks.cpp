@@ -1,5 +1,6 @@
 #include "core/units/MeasurementFormat.h"
 #include "reports/clinical/ReportPdf.h"
+#include "reports/clinical/ReportWording.h"
 #include "reports/cranial/AgeCvaiCharts.h"
 #include "reports/cranial/BandScale.h"
 #include "reports/cranial/ClinicalReport.h"
@@ -139,7 +140,7 @@ QString patientBoxHtml(const ReportContext& ctx, bool withNotes)
     html += cell(rt(lang, "csr_sex"), textOrDash(patientSexText(d.gender, lang)));
     html += cell(rt(lang, "csr_physician"), textOrDash(d.doctorName));
     // The seven fields fill the two rows of four with the diagnosis, the longest, over two.
-    html += cell(rt(lang, "csr_working_diagnosis"), textOrDash(d.diagnosis), QStringLiteral("pc pc-wide"));
+    html += cell(rt(lang, "csr_working_diagnosis"), textOrDash(diagnosisText(d, lang)), QStringLiteral("pc pc-wide"));
     html += cell(rt(lang, "csr_clinic"), textOrDash(ctx.clinicName));
     html += QStringLiteral("</div>");
     const QString notes = d.notes.trimmed();

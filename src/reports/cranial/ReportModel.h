@@ -81,6 +81,10 @@ struct VisitModel {
     QList<SliceRow> rows; // ascending id, each id once
     int maxPlaneSliceId = 0; // only the current visit gets one
     std::optional<double> maxCircumferenceCm;
+    // The scan's own headline: its widest plane's level and CVAI, what its single-scan report,
+    // the helmet and the screens print for it, also where a comparison reads it elsewhere.
+    int widestLevel = 0;
+    std::optional<double> widestCvai;
     std::optional<double> tapeOfcCm; // current visit only
     internal::MirrorAsymmetry mirror; // of the summary row's contour
     internal::TpdEstimate tpd;
@@ -94,7 +98,8 @@ struct VisitModel {
 };
 
 // kind: 0 a scan date is missing, 1 same-day scans, 2 growth check mismatch, 3 mirror check
-// conflict, 4 no shared summary level. text is in the report language.
+// conflict, 4 no shared summary level, 5 a visit's CVAI at the compared level differs from its
+// own widest level's by more than the noise band. text is in the report language.
 struct ReportNote {
     int kind = 0;
     QString text;

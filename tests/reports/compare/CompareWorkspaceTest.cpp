@@ -303,6 +303,48 @@ TEST_F(CompareWorkspace, ADatedScanReordersTheSeriesAndTheTitles)
     EXPECT_TRUE(workspace.panelTitleLabel(1)->text().endsWith("T2"));
 }
 
+// A file's scan dated in one comparison (the head-scan product's comparison step) is dated when
+// the next comparison of that patient reads the same file (Compare Models): the date is not asked
+// again. Another patient, or the file changed since, gets no date.
+TEST_F(CompareWorkspace, AScanDateConfirmedOnceIsKeptForTheNextComparisonOfThePatient)
+{
+    QTemporaryDir dir;
+    const QString a = writeLowHead(dir, "a.ply");
+    const QString b = writeLowHead(dir, "b.ply");
+    const QDate monthAgo = QDate::currentDate().addMonths(-1);
+    {
+        ModelCompareWorkspace step(nullptr, "p-dated");
+        ASSERT_TRUE(step.loadIntoPanel(0, a));
+        ASSERT_TRUE(step.loadIntoPanel(1, b));
+        answerScanDateDialog(monthAgo);
+        timelineCards(step)[1]->findChild<QPushButton*>("compareTimelineDate")->click();
+        ASSERT_EQ(step.series().entries[0].scanDate, monthAgo);
+    }
+    ModelCompareWorkspace compareModels(nullptr, "p-dated");
+    ASSERT_TRUE(compareModels.loadIntoPanel(0, b));
+    ASSERT_TRUE(compareModels.loadIntoPanel(1, a));
+    const auto dated = [](const ModelCompareWorkspace& w, const QString& label) {
+        for (const auto& entry : w.series().entries)
+            if (entry.label == label)
+                return entry.scanDate;
+        return QDate();
+    };
+    EXPECT_EQ(dated(compareModels, "a.ply"), monthAgo);
+    EXPECT_FALSE(dated(compareModels, "b.ply").isValid()) << "only the file that was dated";
+
+    ModelCompareWorkspace otherPatient(nullptr, "p-other");
+    ASSERT_TRUE(otherPatient.loadIntoPanel(0, a));
+    EXPECT_FALSE(dated(otherPatient, "a.ply").isValid());
+
+    QFile changed(a);
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("\n");
+    changed.close();
+    ModelCompareWorkspace afterChange(nullptr, "p-dated");
+    ASSERT_TRUE(afterChange.loadIntoPanel(0, a));
+    EXPECT_FALSE(dated(afterChange, "a.ply").isValid()) << "a changed file is asked again";
+}
+
 } // namespace
 } // namespace fendral::reports
 
