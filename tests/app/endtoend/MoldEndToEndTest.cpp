@@ -224,6 +224,13 @@ bool confirmTheRaise(ui::MoldTool* page, WorkspaceState& state, const std::vecto
     return true;
 }
 
+// Apply, then Confirm, on the mould page; false with the reason in why.
+bool raiseAndConfirm(ui::MoldTool* page, tools::mold::MoldHandler* mould, WorkspaceState& state, std::string* why)
+{
+    const std::vector<double> before = workingCoordinates(state);
+    return previewTheRaise(page, mould, why) && confirmTheRaise(page, state, before, why);
+}
+
 // Clicks the export step; the export page's file button, null with the reason in why.
 QPushButton* openExportPage(AppShellWindow* shell, WorkspaceState& state, std::string* why)
 {
@@ -234,6 +241,20 @@ QPushButton* openExportPage(AppShellWindow* shell, WorkspaceState& state, std::s
     exportPageButton(shell, exportButton);
     if (!exportButton)
         *why = "the export page has no export button";
+    return exportButton;
+}
+
+// Opens the export page and has the file dialog answered with exportPath and the mill's repair
+// accepted once the button is pressed (the questions shown go to questions, answered hears the
+// dialog); the button, null with the reason in why.
+QPushButton* exportWithTheMillsRepair(AppShellWindow* shell, WorkspaceState& state, const QString& exportPath,
+                                      bool* answered, QStringList* questions, std::string* why)
+{
+    QPushButton* exportButton = openExportPage(shell, state, why);
+    if (!exportButton)
+        return nullptr;
+    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), answered, 20000);
+    fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, questions, 120000);
     return exportButton;
 }
 
@@ -443,17 +464,13 @@ void driveAfo(ApplicationManager& app, AfoOutcome& out, const std::string& email
         return fail("Create Trim Line loaded no closed loop");
 
     // The generated line's region raised, confirmed and milled with the mill's repair.
-    const std::vector<double> scan = workingCoordinates(state);
-    if (!previewTheRaise(page, mould, &why))
-        return fail(why);
-    if (!confirmTheRaise(page, state, scan, &why))
-        return fail(why);
-    QPushButton* exportButton = openExportPage(shell, state, &why);
-    if (!exportButton)
+    if (!raiseAndConfirm(page, mould, state, &why))
         return fail(why);
     bool answered = false;
-    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &answered, 20000);
-    fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &out.exportQuestions, 120000);
+    QPushButton* exportButton =
+        exportWithTheMillsRepair(shell, state, exportPath, &answered, &out.exportQuestions, &why);
+    if (!exportButton)
+        return fail(why);
     QTest::mouseClick(exportButton, Qt::LeftButton);
     out.exported = waitUntil([&] { return QFile(exportPath).size() > 1000; }, 240000);
     settle(500);
@@ -499,21 +516,17 @@ void driveHoledLeg(ApplicationManager& app, HoledLegOutcome& out, const std::str
     out.loopClosed = waitUntil([&] { return mould->loopClosed(); }, 10000);
     if (!out.loopClosed)
         return fail("the click beside the first point did not close the loop");
-    const std::vector<double> scan = workingCoordinates(state);
-    if (!previewTheRaise(page, mould, &why))
-        return fail(why);
-    if (!confirmTheRaise(page, state, scan, &why))
+    if (!raiseAndConfirm(page, mould, state, &why))
         return fail(why);
     lookAtTheLoop(state, import);
     screenshot(shell, "10_holed_leg_raised");
 
     // Export with the mill's repair: only the open ends are left for it to close.
-    QPushButton* exportButton = openExportPage(shell, state, &why);
+    bool answered = false;
+    QPushButton* exportButton =
+        exportWithTheMillsRepair(shell, state, exportPath, &answered, &out.exportQuestions, &why);
     if (!exportButton)
         return fail(why);
-    bool answered = false;
-    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &answered, 20000);
-    fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &out.exportQuestions, 120000);
     hints.clear();
     QTest::mouseClick(exportButton, Qt::LeftButton);
     const QString saved = core::Lang::s("export_gate_saved_fmt").section(QLatin1Char('%'), 0, 0);
@@ -585,9 +598,7 @@ TEST(MoldEndToEnd, AfoCncTrimLineFromFiveClickedLandmarksIsMilledAsOneSolidThatC
     AfoOutcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
         files, QStringLiteral("afo_leg_scan.ply"), leg, email,
-        [&](ApplicationManager& app, const QString& scanPath) {
-            driveAfo(app, out, email, scanPath, exportPath, leg);
-        },
+        [&](ApplicationManager& app, const QString& scanPath) { driveAfo(app, out, email, scanPath, exportPath, leg); },
         out.failures));
 
     EXPECT_EQ(out.landmarks, 5);
