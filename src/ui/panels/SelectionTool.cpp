@@ -74,8 +74,8 @@ SelectionTool::SelectionTool(QWidget* parent, const QStringList& candidateFolder
             folders << QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
         }
         folders.removeDuplicates();
-        auto* where = new QLabel(core::Lang::s("dlg_selection_socket_folders_fmt").arg(folders.join(QLatin1Char('\n'))),
-                                 this);
+        auto* where =
+            new QLabel(core::Lang::s("dlg_selection_socket_folders_fmt").arg(folders.join(QLatin1Char('\n'))), this);
         where->setObjectName(QStringLiteral("socketFolders"));
         where->setWordWrap(true);
         where->setTextInteractionFlags(Qt::TextSelectableByMouse);

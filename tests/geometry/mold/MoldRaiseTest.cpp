@@ -2,8 +2,8 @@
 
 #include "geometry/surface/ExportStrategy.h"
 #include "mesh/ExportGate.h"
-#include "support/ScanCorpus.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/ScanCorpus.h"
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "tools/mold/MoldTestMeshes.h"

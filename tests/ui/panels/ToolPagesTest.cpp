@@ -179,9 +179,9 @@ TEST_F(ToolPages, ASocketNameNeverReachesAFileOutsideTheListedFolder)
     const QList<QLabel*> labels = none.findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 2);
     EXPECT_EQ(labels[0]->text(), core::Lang::s("dlg_selection_no_socket_files"));
-    EXPECT_EQ(labels[1]->text(), core::Lang::s("dlg_selection_socket_folders_fmt")
-                                     .arg(QDir::toNativeSeparators(nothing) + QLatin1Char('\n') +
-                                          QDir::toNativeSeparators(empty)));
+    EXPECT_EQ(labels[1]->text(),
+              core::Lang::s("dlg_selection_socket_folders_fmt")
+                  .arg(QDir::toNativeSeparators(nothing) + QLatin1Char('\n') + QDir::toNativeSeparators(empty)));
     EXPECT_TRUE(none.findChildren<SocketObject*>().isEmpty());
 }
 
