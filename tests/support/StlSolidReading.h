@@ -28,6 +28,7 @@ struct StlSolidCounts {
     std::int64_t wronglyWoundEdges = 0; // used by two triangles that run it the same way
     int pieces = 0; // connected through shared corner positions
     double volumeMm3 = 0.0; // signed: positive when the triangles face outwards
+    std::int64_t collapsedTriangles = 0; // with two corners at one position: a slicer drops them
     std::array<double, 3> low{0.0, 0.0, 0.0}; // the corners' bounding box (zero for no triangles)
     std::array<double, 3> high{0.0, 0.0, 0.0};
 
@@ -185,8 +186,10 @@ inline StlSolidCounts readStlSolid(const std::string& path)
         std::array<std::int64_t, 3> tri{};
         for (std::size_t c = 0; c < 3; ++c)
             tri[c] = idOfCorner[3 * n + c];
-        if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+        if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) {
+            ++counts.collapsedTriangles;
             continue; // no area: no edge a printer follows
+        }
         triangles.push_back(tri);
         const auto& a = t[0];
         const auto& b = t[1];

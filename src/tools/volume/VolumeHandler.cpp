@@ -8,6 +8,7 @@
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/ApplyVolumePolyDataCommand.h"
 #include "tools/volume/FlangeJoin.h"
 #include "tools/volume/MainShells.h"
@@ -343,6 +344,12 @@ void VolumeHandler::handleApply()
             result.flangesUnited = built.flangesUnited;
             result.flangesRefused = built.flangesRefused;
             if (result.carriedParts > 0 && result.solid) {
+                // Corners the union left a hair apart are one in the file: welded there, so no
+                // triangle is written without area.
+                const mesh::SinglePrecisionSnapResult snapped = mesh::snapToSinglePrecision(result.solid);
+                if (snapped.mesh && snapped.crossingPairsAfter == 0) {
+                    result.solid = snapped.mesh;
+                }
                 // Slivers of the band's wall that the union cut off stand alone beside the device.
                 const KeptPieces kept = keepMainPieces(result.solid, kLoosePieceShare);
                 if (kept.surface) {

@@ -389,6 +389,7 @@ TEST(LegLengtheningAnchorEndToEnd, LengthenAnchorAndThickenTheLegByClicksThenUnd
     ASSERT_TRUE(out.exported) << "the gate's question: " << out.exportQuestion.toStdString();
     const fendral::test::StlSolidCounts file = fendral::test::readStlSolid(exportPath.toStdString());
     EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    EXPECT_EQ(file.collapsedTriangles, 0) << "triangles without area, which a slicer removes";
     EXPECT_EQ(fendral::test::countStlCrossings(exportPath.toStdString()), 0) << "crossing pairs in the file";
     // The block was dragged 10 mm along +x: there it reaches beyond the leg and its 3 mm wall,
     // and so does the file.
