@@ -65,9 +65,11 @@ QString exceptionText(const std::exception_ptr& error)
     }
 }
 
-bool isLimbProduct(const std::string& name)
+// A limb scan ends where the scanner stopped: its long loops are open ends, not holes. The
+// socket selection scans an arm as the upper extremity does, so one scan reads the same there.
+bool isLimbProduct(const workspace::ProductFlags& flags)
 {
-    return name == "Upper Extremity" || name == "Lower Extremity" || name == "AFO" || name == "Splint";
+    return flags.lowerExtremity || flags.upperExtremity || flags.afo || flags.splint;
 }
 
 } // namespace
@@ -158,8 +160,9 @@ void ImportHandler::registerEvents()
 
 void ImportHandler::configureForWorkspace(const std::string& productName)
 {
-    openEndThreshold_ = isLimbProduct(productName) ? kLimbOpenEndPerimeter : 0.0;
-    scanType_ = workspace::scanTypeOf(workspace::makeProductFlags(QString::fromStdString(productName)));
+    const workspace::ProductFlags flags = workspace::makeProductFlags(QString::fromStdString(productName));
+    openEndThreshold_ = isLimbProduct(flags) ? kLimbOpenEndPerimeter : 0.0;
+    scanType_ = workspace::scanTypeOf(flags);
     setAnalysisStrategy(mesh::import_analysis::createMeshAnalysisStrategy(productName));
 }
 

@@ -250,6 +250,14 @@ TEST(ImportHandler, OpenEndOfALimbIsKeptAndReported)
     ASSERT_TRUE(f.waitPreviewEnded()) << "the run ends by itself after the notice";
     EXPECT_TRUE(f.manager.undoStack().empty());
 
+    // One scan, one count: every product that designs on a limb keeps its open end.
+    for (const char* product : {"Upper Extremity", "Selection", "AFO", "Splint"}) {
+        ImportFixture limb(product);
+        limb.pick(limb.write(importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}}), "limb.ply"));
+        EXPECT_EQ(limb.handler->statistics().holes, 0) << product;
+        EXPECT_EQ(limb.handler->statistics().openEnds, 1) << product;
+    }
+
     ImportFixture other("Insoles");
     other.pick(other.write(importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}}), "limb.ply"));
     EXPECT_EQ(other.handler->statistics().holes, 1) << "without the limb rule every loop is a hole";
