@@ -151,16 +151,33 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
         front = std::move(next);
     }
     // A patch that touches itself at a corner (two fans of it meeting at one point) is not a
-    // surface the repair can read: such corners get all their triangles.
+    // surface the repair can read: such corners get all their triangles. Rounds over the
+    // patch's corners until none pinches; a corner is looked at again only once a triangle at
+    // it was taken after its last look (nothing else changes its count), so the rounds cost
+    // what they add, not the patch's size each.
+    std::vector<char> unseen(wall.points->GetNumberOfPoints(), 1);
+    const auto take = [&](vtkIdType n) {
+        taken[n] = 1;
+        region.push_back(n);
+        for (vtkIdType q : wall.triangles[n]) {
+            unseen[q] = 1;
+        }
+    };
+    std::size_t cornersFrom = 0;
+    std::vector<vtkIdType> corners;
     for (bool pinched = true; pinched;) {
         pinched = false;
-        std::vector<vtkIdType> corners;
-        for (vtkIdType t : region) {
-            corners.insert(corners.end(), wall.triangles[t].begin(), wall.triangles[t].end());
+        for (std::size_t i = cornersFrom; i < region.size(); ++i) {
+            corners.insert(corners.end(), wall.triangles[region[i]].begin(), wall.triangles[region[i]].end());
         }
+        cornersFrom = region.size();
         std::sort(corners.begin(), corners.end());
         corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
         for (vtkIdType p : corners) {
+            if (!unseen[p]) {
+                continue;
+            }
+            unseen[p] = 0;
             const TrianglesAtPoints::Range around = trianglesAt[p];
             int borderEdges = 0;
             for (vtkIdType t : around) {
@@ -185,8 +202,7 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
             if (borderEdges > 2) {
                 for (vtkIdType n : around) {
                     if (!taken[n]) {
-                        taken[n] = 1;
-                        region.push_back(n);
+                        take(n);
                         pinched = true;
                     }
                 }
@@ -194,9 +210,12 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
         }
     }
     std::sort(region.begin(), region.end());
-    const auto indexOf = [&region](vtkIdType t) {
-        return static_cast<std::size_t>(std::lower_bound(region.begin(), region.end(), t) - region.begin());
-    };
+    // Where each taken triangle stands in the region (a wall's patches can hold most of it).
+    std::vector<std::size_t> inRegion(wall.triangles.size(), 0);
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        inRegion[static_cast<std::size_t>(region[i])] = i;
+    }
+    const auto indexOf = [&inRegion](vtkIdType t) { return inRegion[static_cast<std::size_t>(t)]; };
     core::UnionFind<std::size_t> groups(region.size());
     for (std::size_t i = 0; i < region.size(); ++i) {
         for (vtkIdType p : wall.triangles[region[i]]) {
