@@ -12,10 +12,10 @@
 // most 0.3 x CGAL's at eight threads).
 #include "BenchStatistics.h"
 #include "BenchSurfaces.h"
+#include "BenchThreads.h"
 #include "GeneratedScans.h"
 #include "ProcessCores.h"
 #include "geometry/surface/IsotropicRemesher.h"
-#include "mesh/geom/OneThreadScope.h"
 #include "support/CgalReference.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +28,6 @@
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
 
-#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <chrono>
@@ -110,15 +109,7 @@ OurRun runOurs(Fixture& scan, int threads)
             result = geometry::surface::isotropicRemesh({kIterations, scan.target, {}}, scan.sphere, &stats).value;
         });
     };
-    // On one thread VTK's sequential backend: the TBB backend's sorts run over every core
-    // whatever thread count it is given.
-    if (threads == 1) {
-        mesh::geom::runInOneThreadScope(remesh);
-    } else {
-        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
-                                        static_cast<std::size_t>(threads));
-        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, remesh);
-    }
+    bench::runOnThreads(threads, remesh);
     run.triangles = result ? result->GetNumberOfCells() : 0;
     scan.cyclesRun = stats.cyclesRun;
     return run;

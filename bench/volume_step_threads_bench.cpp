@@ -6,10 +6,10 @@
 // compared (goal: eight threads at least 3 x faster than one on the 1M scan). Each run also
 // states the longest stretch without a change of its percentage (goal: at most 1 s).
 #include "BenchStatistics.h"
+#include "BenchThreads.h"
 #include "GeneratedScans.h"
 #include "ProcessCores.h"
 #include "geometry/volume/VolumeSolid.h"
-#include "mesh/geom/OneThreadScope.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +17,6 @@
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
-#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,13 +82,7 @@ WallRun runWall(vtkPolyData* surface, int threads)
         run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         run.triangles = solid ? solid->GetNumberOfCells() : 0;
     };
-    if (threads == 1) {
-        mesh::geom::runInOneThreadScope(build);
-    } else {
-        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
-                                        static_cast<std::size_t>(threads));
-        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, build);
-    }
+    bench::runOnThreads(threads, build);
     return run;
 }
 
