@@ -5,24 +5,42 @@
 // eight. The two counts run in turns in one process, the fastest of several rounds of each is
 // compared (goal: eight threads at least 3 x faster than one on the 1M scan). Each run also
 // states the longest stretch without a change of its percentage (goal: at most 1 s).
+// BM_WallAgainstOpenVdb sets it beside OpenVDB's distance-field offset on the same scan and
+// thread count (TBB's limit): the unsigned distance field of the scan on voxels of its median
+// edge length, in a band reaching past 3 mm, and its 3 mm iso-surface extracted (quads split
+// into two triangles); both sides from polydata to polydata, so OpenVDB's time includes
+// reading the scan into its arrays and writing its surface back. The two run in turns; goal:
+// ours within 1.5 x OpenVDB's at eight threads.
 #include "BenchStatistics.h"
 #include "BenchThreads.h"
 #include "GeneratedScans.h"
 #include "ProcessCores.h"
 #include "geometry/volume/VolumeSolid.h"
+#include "mesh/holes/MedianEdgeLength.h"
 
 #include <benchmark/benchmark.h>
 
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
+#include <openvdb/openvdb.h>
+#include <openvdb/tools/MeshToVolume.h>
+#include <openvdb/tools/VolumeToMesh.h>
+
+#include <tbb/global_control.h>
+
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 using namespace fendral;
 
@@ -133,13 +151,129 @@ BENCHMARK(BM_WallOnOneAgainstEightThreads)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+struct VdbRun {
+    double seconds = 0.0;
+    vtkIdType triangles = 0;
+};
+
+constexpr double kOffsetMm = 3.0;
+
+VdbRun runOpenVdb(vtkPolyData* surface, double voxel, int threads)
+{
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    VdbRun run;
+    vtkSmartPointer<vtkPolyData> result;
+    run.seconds = bench::secondsOf([&] {
+        std::vector<openvdb::Vec3s> points(static_cast<std::size_t>(surface->GetNumberOfPoints()));
+        for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+            double p[3];
+            surface->GetPoint(i, p);
+            points[static_cast<std::size_t>(i)] = openvdb::Vec3s(float(p[0]), float(p[1]), float(p[2]));
+        }
+        std::vector<openvdb::Vec3I> triangles;
+        triangles.reserve(static_cast<std::size_t>(surface->GetNumberOfPolys()));
+        auto cells = vtk::TakeSmartPointer(surface->GetPolys()->NewIterator());
+        for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            cells->GetCurrentCell(size, ids);
+            triangles.emplace_back(openvdb::Index32(ids[0]), openvdb::Index32(ids[1]), openvdb::Index32(ids[2]));
+        }
+        const openvdb::math::Transform::Ptr transform = openvdb::math::Transform::createLinearTransform(voxel);
+        const float band = static_cast<float>(std::ceil(kOffsetMm / voxel) + 2.0);
+        const openvdb::FloatGrid::Ptr field =
+            openvdb::tools::meshToUnsignedDistanceField<openvdb::FloatGrid>(*transform, points, triangles, {}, band);
+        std::vector<openvdb::Vec3s> outPoints;
+        std::vector<openvdb::Vec3I> outTriangles;
+        std::vector<openvdb::Vec4I> outQuads;
+        openvdb::tools::volumeToMesh(*field, outPoints, outTriangles, outQuads, kOffsetMm, 0.0);
+        auto shellPoints = vtkSmartPointer<vtkPoints>::New();
+        shellPoints->SetNumberOfPoints(static_cast<vtkIdType>(outPoints.size()));
+        for (std::size_t i = 0; i < outPoints.size(); ++i) {
+            shellPoints->SetPoint(static_cast<vtkIdType>(i), outPoints[i].x(), outPoints[i].y(), outPoints[i].z());
+        }
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        polys->AllocateEstimate(static_cast<vtkIdType>(outTriangles.size() + 2 * outQuads.size()), 3);
+        for (const openvdb::Vec3I& t : outTriangles) {
+            const vtkIdType ids[3] = {t[0], t[1], t[2]};
+            polys->InsertNextCell(3, ids);
+        }
+        for (const openvdb::Vec4I& q : outQuads) {
+            const vtkIdType first[3] = {q[0], q[1], q[2]};
+            const vtkIdType second[3] = {q[0], q[2], q[3]};
+            polys->InsertNextCell(3, first);
+            polys->InsertNextCell(3, second);
+        }
+        result = vtkSmartPointer<vtkPolyData>::New();
+        result->SetPoints(shellPoints);
+        result->SetPolys(polys);
+    });
+    run.triangles = result->GetNumberOfPolys();
+    return run;
+}
+
+constexpr double kOpenVdbGoal = 1.5;
+
+// The goal is set at eight threads only.
+double openVdbGoalAt(int threads)
+{
+    return threads == 1 ? 0.0 : kOpenVdbGoal;
+}
+
+void BM_WallAgainstOpenVdb(benchmark::State& state)
+{
+    const int index = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    vtkPolyData* surface = scan(index);
+    const double voxel = mesh::medianEdgeLength(surface);
+    WallRun ours;
+    VdbRun vdb;
+    bench::PairedBest best;
+    for (auto _ : state) {
+        best = bench::interleavedBest(
+            kRounds,
+            [&] {
+                ours = runWall(surface, threads);
+                return ours.seconds;
+            },
+            [&] {
+                vdb = runOpenVdb(surface, voxel, threads);
+                return vdb.seconds;
+            });
+        state.SetIterationTime(best.ours);
+    }
+    state.SetLabel(kGeneratedScans[index].name);
+    state.counters["ours_threads"] = ours.threads;
+    state.counters["openvdb_threads"] = threads;
+    state.counters["ours_ms"] = best.ours * 1e3;
+    state.counters["openvdb_ms"] = best.anchor * 1e3;
+    state.counters["ratio"] = best.ratio();
+    state.counters["goal"] = openVdbGoalAt(threads);
+    state.counters["voxel_mm"] = voxel;
+    state.counters["ours_triangles"] = static_cast<double>(ours.triangles);
+    state.counters["openvdb_triangles"] = static_cast<double>(vdb.triangles);
+    std::printf("%s, fastest of %d interleaved rounds: ours %.0f ms on %d thread(s), %lld triangles; OpenVDB %.0f ms on "
+                "%d thread(s) (TBB's limit), voxel %.2f mm, %lld triangles; ",
+                kGeneratedScans[index].name, kRounds, best.ours * 1e3, ours.threads,
+                static_cast<long long>(ours.triangles), best.anchor * 1e3, threads, voxel,
+                static_cast<long long>(vdb.triangles));
+    bench::printRatioAgainstGoal(best.ratio(), openVdbGoalAt(threads));
+    std::printf("\n");
+}
+BENCHMARK(BM_WallAgainstOpenVdb)
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::printf("threads: 1 (VTK's sequential backend) and 8 (vtkSMPTools, backend %s, TBB's limit set alike); the "
-                "process may use %d cores\n",
-                vtkSMPTools::GetBackend(), bench::usableCores());
+    std::printf("threads: ours 1 (VTK's sequential backend) and 8 (vtkSMPTools, backend %s, TBB's limit set alike); "
+                "OpenVDB %s on TBB with its limit set to the same count; the process may use %d cores\n",
+                vtkSMPTools::GetBackend(), openvdb::getLibraryVersionString(), bench::usableCores());
+    openvdb::initialize();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
