@@ -1,5 +1,8 @@
 #include "geometry/volume/LocalCrossingRepair.h"
 
+// Before the headers that bring in Qt, whose emit keyword breaks the TBB headers it includes.
+#include <vtkSMPTools.h>
+
 #include "core/geometry/UnionFind.h"
 #include "core/threading/StoppableRun.h"
 #include "geometry/volume/VtkFilterCancel.h"
@@ -67,7 +70,10 @@ vtkSmartPointer<vtkPolyData> extract(const Wall& wall, const std::vector<vtkIdTy
             const vtkIdType id = wall.triangles[t][c];
             auto [it, inserted] = local.emplace(id, points->GetNumberOfPoints());
             if (inserted) {
-                points->InsertNextPoint(wall.points->GetPoint(id));
+                // The two-argument read: patches are cut out on several threads at once.
+                double at[3];
+                wall.points->GetPoint(id, at);
+                points->InsertNextPoint(at);
                 if (pointIds) {
                     pointIds->push_back(id);
                 }
@@ -482,43 +488,67 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     for (const std::vector<vtkIdType>& patch : patches) {
         toMend += mendable(patch) ? static_cast<double>(patch.size()) : 0.0;
     }
+    // The patches are mended side by side on the pool (each repair works on its own copy of
+    // its patch), then put in in their order, so the wall is the same on any thread count.
+    std::vector<std::size_t> toRepair;
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        if (mendable(patches[i])) {
+            toRepair.push_back(i);
+        } else {
+            ++result.patchesTooTangled;
+        }
+    }
+    const vtkIdType firstNewId = solid->GetNumberOfPoints();
+    std::vector<PatchMend> mends(toRepair.size());
+    std::mutex reporting;
+    double handled = 0.0;
+    vtkSMPTools::For(0, static_cast<vtkIdType>(toRepair.size()), 1, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType k = begin; k < end; ++k) {
+            if (isSet(cancel)) {
+                return;
+            }
+            const std::vector<vtkIdType>& patch = patches[toRepair[static_cast<std::size_t>(k)]];
+            const auto size = static_cast<double>(patch.size());
+            double heard = 0.0;
+            const auto share = [&](double done) {
+                const std::lock_guard<std::mutex> lock(reporting);
+                handled += (done - heard) * size;
+                heard = done;
+                percent.reach(kTestedPercent, kPatchesPercent, handled / toMend);
+            };
+            mends[static_cast<std::size_t>(k)] = mendPatch(wall, patch, firstNewId, cancel, share);
+            share(1.0);
+        }
+    });
+    if (isSet(cancel)) {
+        result.mesh = nullptr;
+        return result;
+    }
     std::vector<char> replaced(wall.triangles.size(), 0);
     std::vector<Triangle> added;
     std::vector<Position> newPoints;
     std::int64_t mendedPairs = 0;
-    double handled = 0.0;
     bool unmended = false;
-    for (const std::vector<vtkIdType>& patch : patches) {
-        if (isSet(cancel)) {
-            result.mesh = nullptr;
-            return result;
-        }
-        if (!mendable(patch)) {
-            ++result.patchesTooTangled;
+    for (std::size_t k = 0; k < toRepair.size(); ++k) {
+        const PatchMend& mend = mends[k];
+        if (!mend.ok) {
+            unmended = true;
             continue;
         }
-        const auto size = static_cast<double>(patch.size());
-        const auto share = [&](double done) {
-            percent.reach(kTestedPercent, kPatchesPercent, (handled + done * size) / toMend);
-        };
-        PatchMend mend = mendPatch(wall, patch, solid->GetNumberOfPoints() + static_cast<vtkIdType>(newPoints.size()),
-                                   cancel, share);
-        if (isSet(cancel)) {
-            result.mesh = nullptr;
-            return result;
+        for (vtkIdType t : patches[toRepair[k]]) {
+            replaced[t] = 1;
         }
-        if (mend.ok) {
-            for (vtkIdType t : patch) {
-                replaced[t] = 1;
+        // Each patch numbered its new points from the wall's count: they follow those of the
+        // patches put in before it.
+        const auto shift = static_cast<vtkIdType>(newPoints.size());
+        for (Triangle t : mend.triangles) {
+            for (vtkIdType& id : t) {
+                id += id >= firstNewId ? shift : 0;
             }
-            added.insert(added.end(), mend.triangles.begin(), mend.triangles.end());
-            newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
-            mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
-        } else {
-            unmended = true;
+            added.push_back(t);
         }
-        handled += size;
-        share(0.0);
+        newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
+        mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
     }
     result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
     if (!added.empty()) {
