@@ -172,6 +172,9 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     input.surface = refined;
     input.thickness = params.thickness;
     input.cancel = cancel;
+    input.progress = [&](int percent) {
+        report(progress, stages.refined + (stages.offset - stages.refined) * percent / 100);
+    };
     if (params.gradientEnabled) {
         input.thicknessField = VolumeBuilder::makeBoundaryGradientField(refined, params.gradientMin, params.gradientMax,
                                                                         params.gradientFalloff, exclusion, cancel);
