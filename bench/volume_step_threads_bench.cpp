@@ -35,11 +35,16 @@
 
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
+#include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace fendral;
@@ -65,11 +70,33 @@ struct WallRun {
     int stillFrom = -1; // the percentage that stretch started from (-1: the start)
     int threads = 0; // as VTK's pool reports inside the run
     vtkIdType triangles = 0;
+    bool finished = true; // false: stopped after kGiveUpSeconds (seconds is then infinite)
+    int stoppedAt = -1; // the percentage last heard before the stop
 };
+
+// A run that takes longer is stopped as Cancel stops it and counted as not finished; a scan
+// and thread count that did not finish once is not run again. (A library call the stop gives
+// up on may go on in the background for a while.)
+constexpr double kGiveUpSeconds = 60.0;
 
 WallRun runWall(vtkPolyData* surface, int threads)
 {
+    static std::set<std::pair<vtkPolyData*, int>> gaveUp;
     WallRun run;
+    if (gaveUp.count({surface, threads})) {
+        run.finished = false;
+        run.seconds = std::numeric_limits<double>::infinity();
+        return run;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<bool> built{false};
+    std::thread watchdog([&] {
+        const auto start = Clock::now();
+        while (!built.load() && std::chrono::duration<double>(Clock::now() - start).count() < kGiveUpSeconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        stop.store(!built.load());
+    });
     const auto build = [&] {
         run.threads = vtkSMPTools::GetEstimatedNumberOfThreads();
         geometry::volume::VolumeSolidParams params;
@@ -85,7 +112,7 @@ WallRun runWall(vtkPolyData* surface, int threads)
             }
         };
         const vtkSmartPointer<vtkPolyData> solid =
-            geometry::volume::buildVolumeSolid(surface, params, {}, nullptr, [&](int percent) {
+            geometry::volume::buildVolumeSolid(surface, params, {}, &stop, [&](int percent) {
                 if (percent != lastPercent) {
                     if (std::getenv("VOLUME_BENCH_TIMELINE")) {
                         std::fprintf(stderr, "  %d thread(s) %6.2f s: %d %%\n", run.threads,
@@ -99,13 +126,47 @@ WallRun runWall(vtkPolyData* surface, int threads)
         stretchEnds();
         run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         run.triangles = solid ? solid->GetNumberOfCells() : 0;
+        run.stoppedAt = lastPercent;
     };
     bench::runOnThreads(threads, build);
+    built.store(true);
+    watchdog.join();
+    if (stop.load()) {
+        run.finished = false;
+        run.seconds = std::numeric_limits<double>::infinity();
+        gaveUp.insert({surface, threads});
+    }
     return run;
 }
 
 constexpr int kRounds = 3;
 constexpr double kSpeedUpGoal = 3.0;
+
+// The last finished run is kept; an unfinished one only marks it so.
+void keepFinished(WallRun& kept, const WallRun& run)
+{
+    if (run.finished) {
+        kept = run;
+    } else if (kept.finished) {
+        kept.finished = false;
+        kept.stoppedAt = run.stoppedAt;
+    } else if (run.stoppedAt >= 0) {
+        kept.stoppedAt = run.stoppedAt;
+    }
+}
+
+void printUnfinished(const char* what, const WallRun& run)
+{
+    if (!run.finished) {
+        std::printf("  ours on %s did not finish within %.0f s in a round (stopped at %d %%); it was not run again\n",
+                    what, kGiveUpSeconds, run.stoppedAt);
+    }
+}
+
+double reportedSeconds(double seconds)
+{
+    return std::isfinite(seconds) ? seconds : kGiveUpSeconds;
+}
 
 void BM_WallOnOneAgainstEightThreads(benchmark::State& state)
 {
@@ -116,14 +177,14 @@ void BM_WallOnOneAgainstEightThreads(benchmark::State& state)
     double longestStill = 0.0;
     const auto keep = [&](WallRun& kept, const WallRun& run) {
         longestStill = std::max(longestStill, run.longestStill);
-        kept = run;
+        keepFinished(kept, run);
         return run.seconds;
     };
     bench::PairedBest best;
     for (auto _ : state) {
         best = bench::interleavedBest(
             kRounds, [&] { return keep(eight, runWall(surface, 8)); }, [&] { return keep(one, runWall(surface, 1)); });
-        state.SetIterationTime(best.ours);
+        state.SetIterationTime(reportedSeconds(best.ours));
     }
     state.SetLabel(kGeneratedScans[index].name);
     state.counters["threads_ours"] = eight.threads;
@@ -144,6 +205,8 @@ void BM_WallOnOneAgainstEightThreads(benchmark::State& state)
                 1.0 / best.ratio() >= kSpeedUpGoal ? "met" : "not met", longestStill,
                 eight.longestStill >= one.longestStill ? eight.stillFrom : one.stillFrom,
                 eight.longestStill >= one.longestStill ? eight.threads : one.threads);
+    printUnfinished("8 threads", eight);
+    printUnfinished("1 thread", one);
 }
 BENCHMARK(BM_WallOnOneAgainstEightThreads)
     ->DenseRange(0, bench::kGeneratedScanCount - 1)
@@ -233,14 +296,15 @@ void BM_WallAgainstOpenVdb(benchmark::State& state)
         best = bench::interleavedBest(
             kRounds,
             [&] {
-                ours = runWall(surface, threads);
-                return ours.seconds;
+                const WallRun run = runWall(surface, threads);
+                keepFinished(ours, run);
+                return run.seconds;
             },
             [&] {
                 vdb = runOpenVdb(surface, voxel, threads);
                 return vdb.seconds;
             });
-        state.SetIterationTime(best.ours);
+        state.SetIterationTime(reportedSeconds(best.ours));
     }
     state.SetLabel(kGeneratedScans[index].name);
     state.counters["ours_threads"] = ours.threads;
@@ -259,6 +323,7 @@ void BM_WallAgainstOpenVdb(benchmark::State& state)
                 static_cast<long long>(vdb.triangles));
     bench::printRatioAgainstGoal(best.ratio(), openVdbGoalAt(threads));
     std::printf("\n");
+    printUnfinished(threads == 1 ? "1 thread" : "8 threads", ours);
 }
 BENCHMARK(BM_WallAgainstOpenVdb)
     ->ArgsProduct({{0, 1}, {1, 8}})
