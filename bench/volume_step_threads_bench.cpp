@@ -157,10 +157,15 @@ void keepFinished(WallRun& kept, const WallRun& run)
 
 void printUnfinished(const char* what, const WallRun& run)
 {
-    if (!run.finished) {
-        std::printf("  ours on %s did not finish within %.0f s in a round (stopped at %d %%); it was not run again\n",
-                    what, kGiveUpSeconds, run.stoppedAt);
+    if (run.finished) {
+        return;
     }
+    if (run.stoppedAt < 0) {
+        std::printf("  ours on %s was not run: it did not finish within %.0f s before\n", what, kGiveUpSeconds);
+        return;
+    }
+    std::printf("  ours on %s did not finish within %.0f s in a round (stopped at %d %%); it was not run again\n",
+                what, kGiveUpSeconds, run.stoppedAt);
 }
 
 double reportedSeconds(double seconds)

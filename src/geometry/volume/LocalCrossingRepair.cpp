@@ -477,6 +477,8 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
         return result;
     }
     const std::vector<std::vector<vtkIdType>> patches = patchesAround(wall, pairs);
+    // On a wall of millions of triangles finding the patches takes about a second of its own.
+    percent.reach(kTestedPercent + 1);
     const auto limit = std::clamp<std::int64_t>(
         static_cast<std::int64_t>(kMaxRepairShare * static_cast<double>(wall.triangles.size())), kMinRepairLimit,
         kMaxRepairTriangles);
