@@ -222,10 +222,11 @@ void ImportTool::buildUi()
         button->setStyleSheet(Theme::panelButtonStyle(false, false));
         button->setCursor(Qt::PointingHandCursor);
     }
+    // Each field above its button: side by side they do not fit the page at 1280 x 720.
     typedGrid->addWidget(unitFactorBox_, 0, 0);
-    typedGrid->addWidget(unitFactorApply_, 0, 1);
-    typedGrid->addWidget(measuredSideBox_, 1, 0);
-    typedGrid->addWidget(measuredSideApply_, 1, 1);
+    typedGrid->addWidget(unitFactorApply_, 1, 0);
+    typedGrid->addWidget(measuredSideBox_, 2, 0);
+    typedGrid->addWidget(measuredSideApply_, 3, 0);
     unitLayout->addLayout(typedGrid);
     unitUndo_ = new QPushButton(core::Lang::s("import_unit_undo"), unitBox_);
     unitUndo_->setStyleSheet(Theme::panelButtonStyle(false, false));
