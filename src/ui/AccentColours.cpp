@@ -81,8 +81,10 @@ void restyle(QWidget* widget)
     const QString sheet = widget->styleSheet();
     const QVariant resolved = widget->property(kResolvedProperty);
     QString tmpl = sheet;
-    if (resolved.isValid() && resolved.toString() == sheet)
-        tmpl = widget->property(kTemplateProperty).toString();
+    if (resolved.isValid() && sheet.startsWith(resolved.toString())) {
+        // Ours, or ours with rules appended to it.
+        tmpl = widget->property(kTemplateProperty).toString() + sheet.mid(resolved.toString().size());
+    }
     const QString shown = inAccent(tmpl, accentNow());
     if (!resolved.isValid() && shown == sheet)
         return; // no blue in it and never restyled: nothing to keep

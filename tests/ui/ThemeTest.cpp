@@ -220,8 +220,15 @@ TEST(Theme, WidgetsFollowTheAccentChosenBeforeAndAfterTheyAreStyled)
     EXPECT_TRUE(early->styleSheet().contains("#f43f5e")) << "restyled from its own sheet, not from teal";
     EXPECT_TRUE(late->styleSheet().contains("#f43f5e"));
 
+    // Rules appended to a sheet shown in an accent keep following it.
+    late->setStyleSheet(late->styleSheet() + " QPushButton { color: #111111; }");
+    Theme::setAccent("violet");
+    EXPECT_TRUE(late->styleSheet().contains("#8b5cf6"));
+    EXPECT_FALSE(late->styleSheet().contains("#f43f5e"));
+    EXPECT_TRUE(late->styleSheet().endsWith(" QPushButton { color: #111111; }"));
+
     Theme::setAccent("blue");
     EXPECT_EQ(early->styleSheet(), Theme::sliderStyle(false));
-    EXPECT_EQ(late->styleSheet(), Theme::buttonStyle("toggle"));
+    EXPECT_EQ(late->styleSheet(), Theme::buttonStyle("toggle") + " QPushButton { color: #111111; }");
     EXPECT_TRUE(iconHas(QColor("#3b82f6")));
 }
