@@ -22,7 +22,13 @@ QtObject {
         blue: "#3b82f6", violet: "#8b5cf6", teal: "#14b8a6", amber: "#f59e0b", rose: "#f43f5e"
     })
 
+    // The deeper shade of each accent, for filled buttons and selected borders.
+    readonly property var accentsStrong: ({
+        blue: "#2563eb", violet: "#7c3aed", teal: "#0d9488", amber: "#d97706", rose: "#e11d48"
+    })
+
     readonly property color accent: accents[accentName] !== undefined ? accents[accentName] : accents.blue
+    readonly property color accentStrong: accentsStrong[accentName] !== undefined ? accentsStrong[accentName] : accentsStrong.blue
     readonly property color background: darkMode ? fixed.gray900 : fixed.gray50
     readonly property color backgroundSecondary: darkMode ? fixed.gray800 : fixed.white
     readonly property color cardBackground: darkMode ? fixed.gray800 : fixed.white

@@ -47,30 +47,37 @@ Item {
         anchors.margins: Theme.padding * 2
         spacing: Theme.spacing * 2
 
-        RowLayout {
+        // Placed by anchors, not by a layout: the user's e-mail arrives as the signed-in screen
+        // comes into view (at once after an automatic sign-in), and a layout that was not on show
+        // then kept the empty text's width, leaving the e-mail under the Settings button.
+        Item {
             Layout.fillWidth: true
-            spacing: Theme.spacing
+            implicitHeight: Math.max(welcomeTitle.implicitHeight, barButtons.implicitHeight)
 
             Text {
+                id: welcomeTitle
                 objectName: "welcomeTitle"
+                anchors.left: parent.left
+                anchors.right: barButtons.left
+                anchors.rightMargin: Theme.spacing
+                anchors.verticalCenter: parent.verticalCenter
                 text: Lang.t("shell_welcome_title")
                 font.pixelSize: 24
                 font.weight: Font.Bold
                 color: Colors.textPrimary
-                Layout.fillWidth: true
+                elide: Text.ElideRight
             }
-            Text {
-                objectName: "currentUserText"
-                text: QmlBridge.currentUser
-                color: Colors.textSecondary
-            }
-            // The buttons take their text's width themselves: a layout given a new width hint
-            // while it is laying out keeps the old one, and cut "Impostazioni" after a switch
-            // to Italian. The row's width is handed to the layout once it has laid out.
             Row {
                 id: barButtons
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 spacing: Theme.spacing
-                onImplicitWidthChanged: Qt.callLater(function() { barButtons.Layout.preferredWidth = barButtons.implicitWidth })
+                Text {
+                    objectName: "currentUserText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: QmlBridge.currentUser
+                    color: Colors.textSecondary
+                }
                 Button {
                     objectName: "settingsButton"
                     text: Lang.t("shell_settings")

@@ -1,5 +1,6 @@
 import QtQuick
 import FendralLang
+import FendralTheme
 
 // The helmet design's deformity step over the 3D view: a dimmed layer that keeps the clicks
 // from the scene and a card with the head's CVAI and cephalic index, the four deformity
@@ -44,8 +45,8 @@ Rectangle {
         height: 36
         radius: 8
         opacity: enabledState ? 1.0 : 0.45
-        color: primary ? "#2563eb" : "white"
-        border.color: primary ? "#2563eb" : "#cbd5e1"
+        color: primary ? Colors.accentStrong : "white"
+        border.color: primary ? Colors.accentStrong : "#cbd5e1"
         border.width: 1
 
         Text {
@@ -163,7 +164,7 @@ Rectangle {
                         height: Math.max(78, optionText.implicitHeight + 24)
                         radius: 10
                         color: selected ? "#eef4ff" : "white"
-                        border.color: selected ? "#2563eb" : (suggested ? "#fdba74" : "#e2e8f0")
+                        border.color: selected ? Colors.accentStrong : (suggested ? "#fdba74" : "#e2e8f0")
                         border.width: selected || suggested ? 2 : 1
 
                         Column {

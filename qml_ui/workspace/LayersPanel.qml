@@ -1,5 +1,6 @@
 import QtQuick
 import FendralLang
+import FendralTheme
 
 // The helmet design's layers over the 3D view: the layer list (a click makes a layer active,
 // "+" copies the active one, "×" removes a copy), the symmetry and curvature colour maps of
@@ -23,7 +24,7 @@ Rectangle {
     component SmallButton: Rectangle {
         id: button
         property string label
-        property color accent: "#2563eb"
+        property color accent: Colors.accentStrong
         property bool selected: false
         signal clicked
 
@@ -63,7 +64,7 @@ Rectangle {
             width: 30
             height: 16
             radius: 8
-            color: toggle.on ? "#2563eb" : "#cbd5e1"
+            color: toggle.on ? Colors.accentStrong : "#cbd5e1"
 
             Rectangle {
                 x: toggle.on ? parent.width - width - 2 : 2
@@ -145,7 +146,7 @@ Rectangle {
                     text: modelData.name
                     font.pixelSize: 12
                     font.weight: modelData.active ? Font.DemiBold : Font.Normal
-                    color: modelData.active ? "#2563eb" : "#1f2937"
+                    color: modelData.active ? Colors.accentStrong : "#1f2937"
                 }
 
                 Text {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import FendralLang
+import FendralTheme
 
 // The helmet design's surface push over the 3D view: draw a region, place a push line in
 // it, then depth and profile with a live preview, Apply or Clear. Reads the context property
@@ -32,8 +33,8 @@ Rectangle {
         height: 32
         radius: 8
         opacity: enabledState ? 1.0 : 0.45
-        color: primary ? "#2563eb" : "white"
-        border.color: primary ? "#2563eb" : "#cbd5e1"
+        color: primary ? Colors.accentStrong : "white"
+        border.color: primary ? Colors.accentStrong : "#cbd5e1"
         border.width: 1
 
         Text {
@@ -57,7 +58,7 @@ Rectangle {
         wrapMode: Text.WordWrap
         font.pixelSize: 12
         font.weight: current ? Font.Bold : Font.Normal
-        color: current ? "#2563eb" : "#64748b"
+        color: current ? Colors.accentStrong : "#64748b"
     }
 
     Column {

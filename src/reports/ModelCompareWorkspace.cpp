@@ -638,6 +638,7 @@ void ModelCompareWorkspace::applyWorkspaceStyle()
                                            "%6; border-color: %7; }")
                                 .arg("#1e4d35", "#ffffff", "#276748", "#164028", "#374151", "#6b7280", "#4b5563"));
     // The colour of the panel it would add; the last one's once all five are there.
+    addPanel_->setProperty("keepsOwnColours", true);
     addPanel_->setStyleSheet(
         buttons + QStringLiteral("QPushButton { color: %1; }").arg(panelAccent(std::min(panelCount(), maxPanels - 1))));
     for (int i = 0; i < panelCount(); ++i)
@@ -663,6 +664,7 @@ void ModelCompareWorkspace::stylePanel(int i)
     if (panel.frame) {
         const QString name = QStringLiteral("meshPanel%1").arg(i);
         panel.frame->setObjectName(name);
+        panel.frame->setProperty("keepsOwnColours", true);
         const QString borderText = i == activePanelIndex_
                                        ? QStringLiteral("2px solid %1").arg(accent)
                                        : QStringLiteral("1px solid %1").arg(pick("#2d3748", "#e2e8f0"));
@@ -682,6 +684,7 @@ void ModelCompareWorkspace::stylePanel(int i)
                                                "%2; color: %3; }")
                                     .arg("#94a3b8", "#fee2e2", "#ef4444"));
     panel.info->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(muted));
+    panel.title->setProperty("keepsOwnColours", true);
     panel.title->setStyleSheet(
         QStringLiteral("QLabel { color: %1; font-weight: bold; background: transparent; }").arg(accent));
     panel.empty->setObjectName(QStringLiteral("meshEmptyHint"));

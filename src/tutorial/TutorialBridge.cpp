@@ -147,9 +147,8 @@ void TutorialBridge::setLastClickPoint(const QPointF& point)
 
 void TutorialBridge::setStep(const TutorialStep& step, const QString& title, const QString& body,
                              const QString& ctaText, const QRectF& targetRect, const QPointF& gestureFrom,
-                             const QPointF& gestureTo, int stepCurrent, int stepTotal,
-                             const QString& miniDemoSource, const QString& chapterTitle, int chapterStepCurrent,
-                             int chapterStepTotal)
+                             const QPointF& gestureTo, int stepCurrent, int stepTotal, const QString& miniDemoSource,
+                             const QString& chapterTitle, int chapterStepCurrent, int chapterStepTotal)
 {
     // A hint still on screen ends here: otherwise the new step's first button press would only
     // acknowledge the hint.
@@ -166,7 +165,9 @@ void TutorialBridge::setStep(const TutorialStep& step, const QString& title, con
     miniDemoSource_ = miniDemoSource;
     skippable_ = step.skippable;
     showBackButton_ = step.showBackButton;
-    showCtaButton_ = true;
+    // A step that advances on the user's work (a scan loaded, a step entered) has no button
+    // that could pass it with the work undone.
+    showCtaButton_ = !ctaText.isEmpty() || step.condition.completesByAction() || step.condition.gatesContinue();
     targetRect_ = targetRect;
     targetPadding_ = step.target.paddingPx;
     targetShape_ = shapeWord(step.target.shape);
@@ -316,7 +317,7 @@ void TutorialBridge::ctaClicked()
 {
     if (leaveHint())
         return;
-    if (ctaEnabled())
+    if (showCtaButton_ && ctaEnabled())
         emit ctaInvoked(stepId_);
 }
 

@@ -149,6 +149,16 @@ bool TutorialCondition::gatesContinue() const
     return false;
 }
 
+bool TutorialCondition::completesByAction() const
+{
+    if (completionEvents.empty())
+        return true;
+    for (const std::string& token : completionEvents)
+        if (token.compare(0, sizeof(kCtaToken) - 1, kCtaToken) == 0)
+            return true;
+    return false;
+}
+
 const TutorialStep* TutorialFlow::stepAt(int chapterIndex, int stepIndex) const
 {
     if (chapterIndex < 0 || stepIndex < 0 || chapterIndex >= static_cast<int>(chapters.size()))

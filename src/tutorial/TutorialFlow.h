@@ -48,6 +48,10 @@ struct TutorialCondition {
     // The step waits for a real event (not only its own action button) before the action
     // button may continue it.
     bool gatesContinue() const;
+    // The step's own action button completes it: it awaits no token, or one of its tokens is
+    // its action button's. A step that awaits only real events and advances on them is
+    // completed by its work, never by a button.
+    bool completesByAction() const;
 };
 
 struct TutorialStep {

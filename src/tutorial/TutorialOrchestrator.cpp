@@ -189,7 +189,7 @@ void TutorialOrchestrator::completeStep(const std::string& via)
         via_ = "auto";
         return;
     }
-    if (via == "cta" && step && step->condition.gatesContinue() && !stepDone_)
+    if (via == "cta" && step && (step->condition.gatesContinue() ? !stepDone_ : !step->condition.completesByAction()))
         return;
 
     const std::string doneId = step ? step->id : std::string();

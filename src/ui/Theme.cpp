@@ -1,13 +1,21 @@
 #include "ui/Theme.h"
 
 #include "core/i18n/Lang.h"
+#include "ui/AccentColours.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
+#include <utility>
 
 namespace fendral::ui {
 
@@ -501,11 +509,13 @@ void drawIcon(IconPainter& d, const QString& name)
 
 } // namespace
 
-QIcon toolIcon(const QString& name, const QColor& colour, int size)
+namespace {
+
+QPixmap drawToolIcon(const QString& name, const QColor& colour, int size, double pixelRatio)
 {
-    const int side = static_cast<int>(size * 2.0);
+    const int side = static_cast<int>(size * pixelRatio);
     QPixmap pixmap(side, side);
-    pixmap.setDevicePixelRatio(2.0);
+    pixmap.setDevicePixelRatio(pixelRatio);
     pixmap.fill(Qt::transparent);
 
     QPainter painter(&pixmap);
@@ -520,7 +530,57 @@ QIcon toolIcon(const QString& name, const QColor& colour, int size)
     IconPainter drawer(painter, size);
     drawIcon(drawer, name);
     painter.end();
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+// An icon in a blue shade, painted in that shade of the accent shown when it is drawn, so a
+// later accent change reaches icons already set.
+class AccentIconEngine : public QIconEngine {
+public:
+    AccentIconEngine(QString name, QColor colour, int size)
+        : name_(std::move(name))
+        , colour_(std::move(colour))
+        , size_(size)
+    { }
+
+    QIconEngine* clone() const override { return new AccentIconEngine(name_, colour_, size_); }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        const QString accent = currentAccent();
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        if (cached_.width() != side || cachedAccent_ != accent) {
+            cached_ = drawToolIcon(name_, inAccent(colour_, accent), size_, double(side) / size_);
+            cachedAccent_ = accent;
+        }
+        QPixmap shown = cached_;
+        if (mode == QIcon::Disabled && qApp) {
+            QStyleOption option;
+            shown = QApplication::style()->generatedIconPixmap(mode, shown, &option);
+        }
+        return shown;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+private:
+    QString name_;
+    QColor colour_;
+    int size_;
+    QPixmap cached_;
+    QString cachedAccent_;
+};
+
+} // namespace
+
+QIcon toolIcon(const QString& name, const QColor& colour, int size)
+{
+    if (inAccent(colour, QStringLiteral("violet")) != colour)
+        return QIcon(new AccentIconEngine(name, colour, size));
+    return QIcon(drawToolIcon(name, colour, size, 2.0));
 }
 
 } // namespace Theme

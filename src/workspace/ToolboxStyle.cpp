@@ -1,5 +1,7 @@
 #include "workspace/ToolboxStyle.h"
 
+#include "ui/AccentColours.h"
+
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,8 +106,11 @@ bool followsToolboxButtonStyle(const QString& styleSheet)
         styleSheet.contains(plainBackground.arg("#f8fafc")) || styleSheet.contains(plainBackground.arg("#f5f5f5"))) {
         return true;
     }
-    // A button once given the toolbox's own style follows every later mode switch.
-    return styleSheet == pushButtonStyle(true) || styleSheet == pushButtonStyle(false);
+    // A button once given the toolbox's own style follows every later mode switch, whatever
+    // accent it is shown in.
+    const QString accent = ui::Theme::currentAccent();
+    return styleSheet == ui::Theme::inAccent(pushButtonStyle(true), accent) ||
+           styleSheet == ui::Theme::inAccent(pushButtonStyle(false), accent);
 }
 
 void stylePage(QWidget* page, bool docked, bool dark)

@@ -26,8 +26,8 @@ TutorialStep stepWith(std::vector<std::string> tokens, bool autoAdvance, int ges
 
 void show(TutorialBridge& bridge, const TutorialStep& step)
 {
-    bridge.setStep(step, "Title", "Body", {}, QRectF(100, 200, 40, 20), QPointF(20, 280), QPointF(120, 210), 3, 55,
-                   {}, "Align", 1, 4);
+    bridge.setStep(step, "Title", "Body", {}, QRectF(100, 200, 40, 20), QPointF(20, 280), QPointF(120, 210), 3, 55, {},
+                   "Align", 1, 4);
 }
 
 } // namespace
@@ -39,12 +39,14 @@ TEST(TutorialBridge, TheActionButtonWaitsForARealCompletionEventOnly)
         std::vector<std::string> tokens;
         bool autoAdvance;
         bool gated;
+        bool button;
     };
     const Case cases[] = {
-        {{"TutorialCtaClicked:afo3d.fc.welcome"}, false, false},
-        {{"AfoAlignApplied"}, false, true},
-        {{"AfoAlignApplied"}, true, false},
-        {{"Tut"}, false, true}, // shorter than the button's token
+        {{"TutorialCtaClicked:afo3d.fc.welcome"}, false, false, true},
+        {{"AfoAlignApplied"}, false, true, true},
+        // Advanced by the work alone: no button that could pass it undone.
+        {{"AfoAlignApplied"}, true, false, false},
+        {{"Tut"}, false, true, true}, // shorter than the button's token
     };
     for (const Case& c : cases) {
         TutorialBridge bridge;
@@ -52,8 +54,9 @@ TEST(TutorialBridge, TheActionButtonWaitsForARealCompletionEventOnly)
         show(bridge, stepWith(c.tokens, c.autoAdvance));
         EXPECT_EQ(bridge.continueGated(), c.gated) << c.tokens.front();
         EXPECT_EQ(bridge.ctaEnabled(), !c.gated);
+        EXPECT_EQ(bridge.showCtaButton(), c.button) << c.tokens.front();
         bridge.ctaClicked();
-        EXPECT_EQ(cta.count(), c.gated ? 0 : 1);
+        EXPECT_EQ(cta.count(), c.gated || !c.button ? 0 : 1);
         if (!c.gated)
             continue;
         QSignalSpy done(&bridge, &TutorialBridge::stepDoneChanged);

@@ -130,6 +130,21 @@ TEST_F(OrchestratorFixture, OneMeshLoadReportingTwoAwaitedTokensAdvancesExactlyO
     EXPECT_EQ(last->second.at("step"), "hsc.import.open_and_load");
 }
 
+TEST_F(OrchestratorFixture, AStepThatAwaitsOnlyWorkIsNotPassedByTheActionButton)
+{
+    orchestrator.start("hsc-flow");
+    ASSERT_TRUE(orchestrator.jumpToChapter(1));
+    ASSERT_EQ(current(), "hsc.import.open_and_load");
+    orchestrator.completeStep("cta");
+    EXPECT_EQ(current(), "hsc.import.open_and_load") << "no scan loaded";
+    EXPECT_EQ(orchestrator.progress().completed.count("hsc.import.open_and_load"), 0u);
+    bus->publish(MeshFileEvent{});
+    settle();
+    EXPECT_EQ(current(), "hsc.import.viewer_basic");
+    orchestrator.completeStep("cta"); // a card completed by its own button
+    EXPECT_EQ(current(), "hsc.import.viewer_modifiers");
+}
+
 TEST_F(OrchestratorFixture, AGatedStepsButtonWaitsForItsToken)
 {
     orchestrator.start("hsc-flow");
@@ -166,8 +181,10 @@ TEST_F(OrchestratorFixture, FinishSkipAndPauseStopTheRun)
 {
     orchestrator.start("hsc-flow");
     ASSERT_TRUE(orchestrator.jumpToChapter(5));
-    for (int i = 0; i < 8; ++i)
-        orchestrator.completeStep("cta");
+    for (int i = 0; i < 8; ++i) {
+        // The second scan's pick is passed by the scan, not by a button.
+        orchestrator.completeStep(current() == "hsc.head_compare.mesh2_pick" ? "MeshDownloaded:1" : "cta");
+    }
     EXPECT_EQ(orchestrator.progress().status, TutorialStatus::Completed);
     EXPECT_EQ(finished, std::vector<std::string>{"hsc-flow"});
     EXPECT_EQ(log.back().first, "tutorial_finished");

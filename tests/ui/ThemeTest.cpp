@@ -1,6 +1,7 @@
 #include "ui/Theme.h"
 
 #include "support/TestEnvironment.h"
+#include "ui/AccentColours.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
@@ -153,4 +154,81 @@ TEST(Theme, ToolIconsArePaintedAtTwiceTheSize)
     EXPECT_GT(eyeOff.size(), eye.size());
     for (const QPoint& p : eye)
         EXPECT_TRUE(eyeOff.contains(p)) << "eye_off is the eye with a stroke";
+}
+
+TEST(Theme, AccentReplacesEveryBlueShadeAndNothingElse)
+{
+    struct Case {
+        const char* text;
+        const char* accent;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"background:#3b82f6;", "violet", "background:#8b5cf6;"},
+        {"background:#4A90E2;color:#ffffff", "teal", "background:#14b8a6;color:#ffffff"},
+        {"border:#2563eb;hover:#1d4ed8;tint:#dbeafe", "rose", "border:#e11d48;hover:#be123c;tint:#ffe4e6"},
+        {"#357abd", "amber", "#b45309"},
+        {"warn:#f59e0b;error:#ef4444;grey:#64748b", "violet", "warn:#f59e0b;error:#ef4444;grey:#64748b"},
+        {"#3b82f6aa", "violet", "#3b82f6aa"},
+        {"background:#3b82f6;", "blue", "background:#3b82f6;"},
+        {"background:#3b82f6;", "purple", "background:#3b82f6;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Theme::inAccent(QString(c.text), QString(c.accent)), QString(c.shown)) << c.text << " " << c.accent;
+    EXPECT_EQ(Theme::normalizedAccent("Rose"), "blue");
+    EXPECT_EQ(Theme::normalizedAccent("teal"), "teal");
+}
+
+TEST(Theme, WidgetsFollowTheAccentChosenBeforeAndAfterTheyAreStyled)
+{
+    fendral::test::guiApp();
+    QWidget page;
+    auto* early = new QPushButton("early", &page);
+    early->setStyleSheet(Theme::primaryButtonStyle());
+    auto* own = new QLabel("panel 1", &page);
+    own->setProperty("keepsOwnColours", true);
+    own->setStyleSheet("QLabel { color: #3b82f6; }");
+    const QIcon icon = Theme::toolIcon("check", QColor("#3b82f6"), 18);
+    const auto iconHas = [&icon](const QColor& colour) {
+        const QImage image = icon.pixmap(QSize(18, 18), 2.0).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255 && QColor(image.pixel(x, y)).rgb() == colour.rgb())
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(iconHas(QColor("#3b82f6")));
+    page.show();
+
+    Theme::setAccent("teal");
+    EXPECT_EQ(Theme::currentAccent(), "teal");
+    EXPECT_TRUE(early->styleSheet().contains("#14b8a6"));
+    EXPECT_FALSE(early->styleSheet().contains("#4a90e2"));
+    EXPECT_EQ(own->styleSheet(), "QLabel { color: #3b82f6; }");
+    EXPECT_TRUE(iconHas(QColor("#14b8a6")));
+    EXPECT_FALSE(iconHas(QColor("#3b82f6")));
+
+    auto* late = new QPushButton("late", &page);
+    late->setStyleSheet(Theme::buttonStyle("toggle"));
+    late->show();
+    EXPECT_TRUE(late->styleSheet().contains("#14b8a6")) << "a sheet given after the choice";
+    early->setStyleSheet(Theme::sliderStyle(false));
+    EXPECT_TRUE(early->styleSheet().contains("#14b8a6"));
+    EXPECT_FALSE(early->styleSheet().contains("#3b82f6"));
+
+    Theme::setAccent("rose");
+    EXPECT_TRUE(early->styleSheet().contains("#f43f5e")) << "restyled from its own sheet, not from teal";
+    EXPECT_TRUE(late->styleSheet().contains("#f43f5e"));
+
+    // Rules appended to a sheet shown in an accent keep following it.
+    late->setStyleSheet(late->styleSheet() + " QPushButton { color: #111111; }");
+    Theme::setAccent("violet");
+    EXPECT_TRUE(late->styleSheet().contains("#8b5cf6"));
+    EXPECT_FALSE(late->styleSheet().contains("#f43f5e"));
+    EXPECT_TRUE(late->styleSheet().endsWith(" QPushButton { color: #111111; }"));
+
+    Theme::setAccent("blue");
+    EXPECT_EQ(early->styleSheet(), Theme::sliderStyle(false));
+    EXPECT_EQ(late->styleSheet(), Theme::buttonStyle("toggle") + " QPushButton { color: #111111; }");
+    EXPECT_TRUE(iconHas(QColor("#3b82f6")));
 }

@@ -2,6 +2,7 @@
 
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
+#include "ui/AccentColours.h"
 #include "ui/components/SoonWidget.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/HelmetShellTool.h"
@@ -182,6 +183,30 @@ TEST_F(ToolboxTest, DarkModeRestylesStandardWidgetsButKeepsColouredButtons)
     EXPECT_EQ(plain->styleSheet(), toolboxstyle::pushButtonStyle(false));
     EXPECT_EQ(action->styleSheet(), "background-color: #22c55e; color: white;");
     EXPECT_EQ(label->styleSheet(), "color: #475569; background: transparent;");
+}
+
+// Under another accent the plain button's sheet is shown in that accent; it still follows
+// every mode switch.
+TEST_F(ToolboxTest, APlainButtonShownInTheChosenAccentStillFollowsTheMode)
+{
+    QWidget* panel = makePanel("panel");
+    toolbox->registerPanel("import", panel);
+    auto* plain = panel->findChild<QPushButton*>("plain");
+    toolbox->setSteps({"import"});
+    panel->show();
+    plain->setStyleSheet(QString());
+    ui::Theme::setAccent(QStringLiteral("violet"));
+    toolbox->setDarkMode(true);
+    const QString darkSheet = plain->styleSheet();
+    toolbox->setDarkMode(false);
+    const QString lightSheet = plain->styleSheet();
+    toolbox->setDarkMode(true);
+    const QString darkAgain = plain->styleSheet();
+    ui::Theme::setAccent(QStringLiteral("blue"));
+    EXPECT_EQ(darkSheet, ui::Theme::inAccent(toolboxstyle::pushButtonStyle(true), "violet"));
+    EXPECT_TRUE(darkSheet.contains("#8b5cf6")) << "the hover border in the accent";
+    EXPECT_EQ(lightSheet, toolboxstyle::pushButtonStyle(false));
+    EXPECT_EQ(darkAgain, darkSheet);
 }
 
 TEST_F(ToolboxTest, ATabWidgetInAPageFollowsTheMode)

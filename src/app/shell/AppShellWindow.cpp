@@ -15,6 +15,7 @@
 #include "reports/ModelCompareWorkspace.h"
 #include "tools/head/HeadAnalysisBackendTools.h"
 #include "tutorial/TrainingCaseRegistry.h"
+#include "ui/AccentColours.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
 #include "ui/QmlPatientRegistry.h"
@@ -169,6 +170,9 @@ void AppShellWindow::setupQmlEngine(services::AuthManager* auth, services::Patie
     ui::QmlSettingsService* settings = bridge->settingsService();
     connect(settings, &ui::QmlSettingsService::darkModeChanged, this, [this](bool enabled) { setDarkMode(enabled); });
     connect(settings, &ui::QmlSettingsService::languageChanged, this, [this] { updateWindowTitle(); });
+    ui::Theme::setAccent(settings->accentColor());
+    connect(settings, &ui::QmlSettingsService::accentColorChanged, this,
+            [](const QString& accent) { ui::Theme::setAccent(accent); });
     if (hub_) {
         connect(hub_, &ControllerHub::workspaceDarkModeChanged, settings, &ui::QmlSettingsService::setDarkMode);
         connect(hub_, &ControllerHub::loginSucceeded, this, &AppShellWindow::onLoginSuccess);

@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "ui/AccentColours.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -31,11 +32,12 @@ struct TimelinePalette {
 
 TimelinePalette timelinePalette(bool dark)
 {
-    if (dark)
-        return {"#0f172a", "#475569", "#1e293b", "#334155", "#475569", "#0f172a",
-                "#64748b", "#334155", "#60a5fa", "#e2e8f0", "#94a3b8"};
-    return {"#f8fafc", "#cbd5e1", "#ffffff", "#f1f5f9", "#e2e8f0", "#f8fafc",
-            "#cbd5e1", "#f0f5ff", "#4a90e2", "#1e293b", "#64748b"};
+    TimelinePalette palette = dark ? TimelinePalette{"#0f172a", "#475569", "#1e293b", "#334155", "#475569", "#0f172a",
+                                                     "#64748b", "#334155", "#60a5fa", "#e2e8f0", "#94a3b8"}
+                                   : TimelinePalette{"#f8fafc", "#cbd5e1", "#ffffff", "#f1f5f9", "#e2e8f0", "#f8fafc",
+                                                     "#cbd5e1", "#f0f5ff", "#4a90e2", "#1e293b", "#64748b"};
+    palette.accent = Theme::inAccent(palette.accent, Theme::currentAccent());
+    return palette;
 }
 
 void drawMarker(QPainter& p, int shape, const QRectF& square, const QColor& colour)

@@ -10,6 +10,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "app/tutorial/TutorialBootstrap.h"
+#include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/HeadTestMeshes.h"
 #include "tutorial/TutorialBridge.h"
@@ -47,6 +48,11 @@ struct Outcome {
     std::string importStep;
     QRectF spotlight;
     QRectF openButton;
+    bool loadStepOffersContinue = true;
+    bool returnKeptLoadStep = false;
+    bool loadStepDoneBeforeLoad = true;
+    bool loadStepDoneAfterLoad = false;
+    bool importChapterTicked = true;
     bool outsideClickIgnored = false;
     bool dialogOpened = false;
     std::string afterLoad;
@@ -98,6 +104,23 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     out.openButton = tutorial::widgetRectIn(openButton, state.workspace);
     fendral::test::grabScreen(shell, QStringLiteral("guided_tour_2_import_spotlight"));
 
+    // With no scan loaded the load step offers no Continue, and Return on the card does not
+    // pass it either.
+    out.loadStepOffersContinue = fendral::test::clickShownItem(shell, QStringLiteral("tutorial.callout.ctaButton"));
+    auto* overlay = state.workspace->findChild<QQuickWidget*>(QStringLiteral("tutorial.overlay"));
+    if (!overlay)
+        return fail("the tour has no overlay over the workspace");
+    overlay->setFocus();
+    QTest::keyClick(overlay, Qt::Key_Return);
+    settle(600);
+    out.returnKeptLoadStep = fendral::test::tourStepOf(tour) == out.importStep;
+    const auto loadStepDone = [tour, &out] {
+        const auto& completed = tour->orchestrator()->progress().completed;
+        const auto it = completed.find(out.importStep);
+        return it != completed.end() && it->second;
+    };
+    out.loadStepDoneBeforeLoad = loadStepDone();
+
     // Outside the spotlight: the dimmed 3D view takes no click and no dialog opens.
     QWidget* window = shell->window();
     const QPoint viewCentre = state.vtkWidget->mapTo(window, state.vtkWidget->rect().center());
@@ -114,21 +137,19 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     if (!waitUntil([&] { return fendral::test::tourStepOf(tour) != out.importStep; }, 30000))
         return fail("loading the scan did not move the tour on");
     out.afterLoad = fendral::test::tourStepOf(tour);
+    out.loadStepDoneAfterLoad = loadStepDone();
     settle(600);
     fendral::test::grabScreen(shell, QStringLiteral("guided_tour_3_after_load"));
 
     // Escape on the card closes the tour; it is stored as paused.
     shell->activateWindow();
     QApplication::setActiveWindow(shell);
-    auto* overlay = state.workspace->findChild<QQuickWidget*>(QStringLiteral("tutorial.overlay"));
-    if (!overlay)
-        return fail("the tour has no overlay over the workspace");
     overlay->setFocus();
     QTest::keyClick(overlay, Qt::Key_Escape);
     out.pausedByEscape = waitUntil(
         [&] {
-            return !tour->bridge()->active()
-                   && tour->orchestrator()->progress().status == tutorial::TutorialStatus::Paused;
+            return !tour->bridge()->active() &&
+                   tour->orchestrator()->progress().status == tutorial::TutorialStatus::Paused;
         },
         5000);
 
@@ -152,6 +173,8 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
         out.menuChapters.append(action->text());
         if (action->font().bold())
             out.boldChapter = action->text();
+        if (action->text() == core::Lang::s("tut_hsc_import_chapter"))
+            out.importChapterTicked = action->isChecked();
     }
     menu->close();
     settle(300);
@@ -166,7 +189,8 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     if (!fendral::test::openProduct(app, kHeadProduct, &why))
         return fail(why);
     tutorial::TutorialBootstrap* again = nullptr;
-    waitUntil([&] { return (again = fendral::test::workspaceTour(app.workspaceState())) && again->bridge()->active(); }, 30000);
+    waitUntil([&] { return (again = fendral::test::workspaceTour(app.workspaceState())) && again->bridge()->active(); },
+              30000);
     out.resumedAt = fendral::test::tourStepOf(again);
     if (out.resumedAt != stoppedAt)
         out.failures.push_back("stopped at " + stoppedAt);
@@ -197,6 +221,11 @@ TEST(GuidedTourEndToEnd, ANewUserIsLedFromTheWelcomeCardThroughTheImportAndResum
     EXPECT_EQ(out.importStep, "hsc.import.open_and_load");
     EXPECT_FALSE(out.openButton.isEmpty());
     EXPECT_EQ(out.spotlight, out.openButton) << "the spotlight lies on the open-file button";
+    EXPECT_FALSE(out.loadStepOffersContinue) << "no Continue while no scan is loaded";
+    EXPECT_TRUE(out.returnKeptLoadStep) << "Return on the card does not pass the load step";
+    EXPECT_FALSE(out.loadStepDoneBeforeLoad);
+    EXPECT_TRUE(out.loadStepDoneAfterLoad) << "the loaded scan completes the load step";
+    EXPECT_FALSE(out.importChapterTicked) << "the import chapter is not ticked while its steps are not done";
     EXPECT_TRUE(out.outsideClickIgnored) << "a click outside the spotlight does nothing";
     EXPECT_TRUE(out.dialogOpened) << "a click in the spotlight opens the file dialog";
     EXPECT_NE(out.afterLoad, "hsc.import.open_and_load");

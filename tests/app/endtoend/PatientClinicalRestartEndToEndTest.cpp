@@ -3,25 +3,25 @@
 // patient's page shows them, a second patient's page shows none of them, and the Account panel
 // still names the last workspace.
 
+#include "ChildProcess.h"
 #include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
 #include "RegistryRoad.h"
-#include "ChildProcess.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,19 @@ template <typename W> W* withTutorialId(Panel* panel, const char* id)
     return nullptr;
 }
 
-QGroupBox* growthBox(Panel* panel) { return withTutorialId<QGroupBox>(panel, "tutorial.scoliosis.growthBox"); }
-QDoubleSpinBox* mainCobb(Panel* panel) { return withTutorialId<QDoubleSpinBox>(panel, "tutorial.scoliosis.rxMainCobb"); }
+QGroupBox* growthBox(Panel* panel)
+{
+    return withTutorialId<QGroupBox>(panel, "tutorial.scoliosis.growthBox");
+}
+QDoubleSpinBox* mainCobb(Panel* panel)
+{
+    return withTutorialId<QDoubleSpinBox>(panel, "tutorial.scoliosis.rxMainCobb");
+}
 // Sex, Risser, Sanders, menarche in the page's order.
-QComboBox* growthList(Panel* panel, int i) { return growthBox(panel)->findChildren<QComboBox*>().value(i); }
+QComboBox* growthList(Panel* panel, int i)
+{
+    return growthBox(panel)->findChildren<QComboBox*>().value(i);
+}
 
 QCheckBox* mainRowCheck(Panel* panel)
 {
@@ -209,32 +219,46 @@ void findThemAfterRestart(ApplicationManager& app, Outcome& out, const std::stri
     out.lastWorkspaceAtStart = ui::QmlBridge::instance()->currentWorkspace();
     if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
         return fail(why);
-    // After the automatic sign-in, the welcome screen's bar at the smallest and largest window.
+    // After the automatic sign-in, the welcome screen's bar as it first comes into view, then at
+    // the smallest and largest window.
+    const auto checkBar = [&](const QString& tag) {
+        // The e-mail where its letters are drawn: a text item left narrower than its text by a
+        // layout still draws all of it, over whatever stands beside it.
+        QQuickItem* userText = fendral::test::findInWindow(shell, QStringLiteral("currentUserText"));
+        const qreal drawnWidth =
+            userText ? std::max(userText->width(), userText->property("contentWidth").toReal()) : 0;
+        const QRectF user = userText && userText->isVisible()
+                                ? userText->mapRectToScene(QRectF(0, 0, drawnWidth, userText->height()))
+                                : QRectF();
+        if (user.isEmpty())
+            out.barFaults.push_back(tag.toStdString() + ": the signed-in user is not shown");
+        else if (userText->width() + 0.5 < drawnWidth)
+            out.barFaults.push_back(tag.toStdString() + ": the user's e-mail is wider than the place it was given");
+        for (const char* button : {"settingsButton", "logoutButton"}) {
+            QQuickItem* item = fendral::test::findInWindow(shell, QString::fromLatin1(button));
+            const QRectF area = item && item->isVisible()
+                                    ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                                    : QRectF();
+            if (area.intersects(user))
+                out.barFaults.push_back(tag.toStdString() + ": " + button + " lies over the user's e-mail");
+        }
+        fendral::test::grabScreen(shell, QStringLiteral("clinical_restart_welcome_") + tag);
+    };
+    fendral::test::settle(400);
+    checkBar(QStringLiteral("as_started"));
     for (const QSize size : {QSize(1280, 720), QSize(2560, 1440)}) {
         shell->showNormal();
         shell->setGeometry(0, 0, size.width(), size.height());
         waitUntil([&] { return shell->size() == size; }, 10000);
         fendral::test::settle(400);
-        const auto areaOf = [&](const char* name) {
-            QQuickItem* item = fendral::test::findInWindow(shell, QString::fromLatin1(name));
-            return item && item->isVisible() ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
-                                             : QRectF();
-        };
-        const QRectF user = areaOf("currentUserText");
-        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-        if (user.isEmpty())
-            out.barFaults.push_back(tag.toStdString() + ": the signed-in user is not shown");
-        for (const char* button : {"settingsButton", "logoutButton"}) {
-            if (areaOf(button).intersects(user))
-                out.barFaults.push_back(tag.toStdString() + ": " + button + " lies over the user's e-mail");
-        }
-        fendral::test::grabScreen(shell, QStringLiteral("clinical_restart_welcome_") + tag);
+        checkBar(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     }
     // The Account panel of the settings, as the user opens it.
     QTest::keyClick(shell->shellView(), ',', Qt::ControlModifier);
     QQuickItem* rail = nullptr;
-    waitUntil([&] { return (rail = fendral::test::findInWindow(shell, QStringLiteral("settingsRailEntry5"))) != nullptr; },
-              10000);
+    waitUntil(
+        [&] { return (rail = fendral::test::findInWindow(shell, QStringLiteral("settingsRailEntry5"))) != nullptr; },
+        10000);
     if (rail)
         fendral::test::clickItem(shell, QStringLiteral("settingsRailEntry5"));
     waitUntil(
@@ -312,8 +336,8 @@ TEST(PatientClinicalRestartEndToEnd, TheValuesTypedForAPatientAreThereAfterARest
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     fendral::test::LocalBackendProcess backend;
     std::string why;
-    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, kEmail, fendral::test::kTestPassword,
-                                                      "Klinik Degerler", &why))
+    ASSERT_TRUE(
+        fendral::test::startBackendForProgram(backend, kEmail, fendral::test::kTestPassword, "Klinik Degerler", &why))
         << why;
     Outcome out;
     fendral::test::runProgram([&](ApplicationManager& app) { typeClinicalValues(app, out, kEmail); });
@@ -321,9 +345,9 @@ TEST(PatientClinicalRestartEndToEnd, TheValuesTypedForAPatientAreThereAfterARest
         ADD_FAILURE() << failure;
     expectElifs(out.typed, "as typed");
     // What the backend keeps for the patient, read with a session of its own.
-    const QByteArray stored = fendral::test::signedInGet(backend.url(), backend.anonKey(), kEmail,
-                                                         fendral::test::kTestPassword,
-                                                         "/rest/v1/patients?select=name,clinical");
+    const QByteArray stored =
+        fendral::test::signedInGet(backend.url(), backend.anonKey(), kEmail, fendral::test::kTestPassword,
+                                   "/rest/v1/patients?select=name,clinical");
     QJsonObject elif;
     for (const QJsonValue& row : QJsonDocument::fromJson(stored).array())
         if (row.toObject().value("name").toString() == kPatient)

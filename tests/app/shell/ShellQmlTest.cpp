@@ -210,8 +210,47 @@ TEST_F(ShellPageTest, TheEmptyPatientListLeavesTheBackButtonClear)
         const QRectF back = sceneArea(find("patientsBackButton"));
         EXPECT_FALSE(status.isEmpty()) << size.width() << " x " << size.height();
         EXPECT_FALSE(back.isEmpty());
-        EXPECT_FALSE(status.intersects(back)) << size.width() << " x " << size.height() << ": status at "
-                                              << status.y() << ", Back button " << back.y() << "-" << back.bottom();
+        EXPECT_FALSE(status.intersects(back)) << size.width() << " x " << size.height() << ": status at " << status.y()
+                                              << ", Back button " << back.y() << "-" << back.bottom();
+    }
+}
+
+// The list's answer comes as the screen comes into view (a service answering at once, or an
+// answer that was there before): the status shown then stands below the header, never over
+// the Back button. Placed once the screen is on show, it was left where no layout had put it.
+TEST_F(ShellPageTest, AnAnswerGivenAsThePatientListComesIntoViewLeavesTheBackButtonClear)
+{
+    ui::QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    shell->show();
+    ui::QmlPatientService* service = ui::QmlBridge::instance()->patientService();
+    const auto settle = [this] {
+        shell->shellView()->quickWindow()->update();
+        fendral::test::waitUntil([] { return false; }, 300);
+    };
+    enum class Answer { Before, While };
+    for (const Answer answer : {Answer::Before, Answer::While}) {
+        for (const QSizeF size : {QSizeF(1280, 720), QSizeF(2560, 1440)}) {
+            const char* order = answer == Answer::Before ? "before" : "while";
+            root->setProperty("screen", QStringLiteral("welcome"));
+            root->setSize(size);
+            settle();
+            if (answer == Answer::Before)
+                emit service->patientSearchResults({}, false);
+            QMetaObject::invokeMethod(find("patientsButton"), "clicked");
+            // In the same turn as the click, before the scene is polished for a frame.
+            if (answer == Answer::While)
+                emit service->patientSearchResults({}, false);
+            settle();
+            ASSERT_EQ(screen(), QStringLiteral("patients"));
+            const QString text = find("patientStatus")->property("text").toString();
+            EXPECT_FALSE(text.isEmpty()) << order;
+            const QRectF status = sceneArea(find("patientStatus"));
+            const QRectF back = sceneArea(find("patientsBackButton"));
+            EXPECT_FALSE(back.isEmpty());
+            EXPECT_GE(status.top(), back.bottom())
+                << order << ", " << size.width() << " x " << size.height() << ": status at " << status.y()
+                << ", Back button " << back.y() << "-" << back.bottom();
+        }
     }
 }
 

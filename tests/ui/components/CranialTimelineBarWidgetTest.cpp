@@ -2,6 +2,7 @@
 
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "ui/AccentColours.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +199,11 @@ TEST(CranialTimelineBarOnScreen, ACardWithACvaiIsBorderedInItsSeverityColourUnle
     picture = test::settledScreenPictureOf(&bar, QStringLiteral("timeline-cvai-active"));
     const QColor accent = edgeColour(picture, 1); // "#4a90e2"
     EXPECT_GT(accent.blue(), accent.red() + 60) << accent.name().toStdString();
+
+    // The accent chosen in the settings borders the active card.
+    Theme::setAccent(QStringLiteral("rose"));
+    picture = test::settledScreenPictureOf(&bar, QStringLiteral("timeline-cvai-active-rose"));
+    Theme::setAccent(QStringLiteral("blue"));
+    const QColor rose = edgeColour(picture, 1); // "#f43f5e"
+    EXPECT_GT(rose.red(), rose.blue() + 60) << rose.name().toStdString();
 }
