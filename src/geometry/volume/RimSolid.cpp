@@ -510,6 +510,93 @@ void carryRimRingsAlong(vtkPolyData* rim, const std::vector<RimRings>& layout, v
     after->Modified();
 }
 
+// Smoothing a jagged loop (a small hole as a scanner leaves it, a staircase of triangle
+// edges) moves its points by as much as its triangles are wide: the triangles at the loop then
+// turn over, and the skin crosses itself there. Each moved loop point is drawn back towards
+// where it was (halfway at a time, at last all the way) while a triangle at it, in this skin's
+// points, faces away from its normal before the smoothing (turned past a right angle) or lost more
+// than three quarters of its area. cells: the skin's cells with their links built; before: the
+// loop's positions before the smoothing, in loop order.
+void keepLoopTrianglesFromTurning(vtkPolyData* cells, vtkPoints* points, const RimLoop& loop,
+                                  const std::vector<RimPoint>& before)
+{
+    std::unordered_map<PointId, RimPoint> was;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        was.emplace(loop[i], before[i]);
+    }
+    const auto beforeOf = [&](vtkIdType id) {
+        const auto found = was.find(static_cast<PointId>(id));
+        return found != was.end() ? found->second : rimPointOf(points, static_cast<PointId>(id));
+    };
+    vtkNew<vtkIdList> around;
+    // (loop point, its triangles' normals before) for the points that moved.
+    struct Moved {
+        PointId id;
+        std::vector<std::array<vtkIdType, 3>> triangles;
+        std::vector<RimPoint> normals;
+    };
+    std::vector<Moved> moved;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const RimPoint now = rimPointOf(points, loop[i]);
+        if (core::distance(now, before[i]) <= 0.0) {
+            continue;
+        }
+        Moved m{loop[i], {}, {}};
+        cells->GetPointCells(static_cast<vtkIdType>(loop[i]), around);
+        for (vtkIdType c = 0; c < around->GetNumberOfIds(); ++c) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            cells->GetCellPoints(around->GetId(c), size, ids);
+            if (size != 3) {
+                continue;
+            }
+            const std::array<vtkIdType, 3> t{ids[0], ids[1], ids[2]};
+            const RimPoint n = core::cross(beforeOf(t[1]) - beforeOf(t[0]), beforeOf(t[2]) - beforeOf(t[0]));
+            if (core::dot(n, n) > 0.0) {
+                m.triangles.push_back(t);
+                m.normals.push_back(n);
+            }
+        }
+        moved.push_back(std::move(m));
+    }
+    // Squared: a quarter of its area. A triangle turned past a right angle faces the other way.
+    constexpr double kLeastAreaShare2 = 0.0625;
+    constexpr double kLeastTurnCosine = 0.0;
+    const auto turned = [&](const Moved& m) {
+        for (std::size_t k = 0; k < m.triangles.size(); ++k) {
+            const auto& t = m.triangles[k];
+            const RimPoint a = rimPointOf(points, static_cast<PointId>(t[0]));
+            const RimPoint n = core::cross(rimPointOf(points, static_cast<PointId>(t[1])) - a,
+                                           rimPointOf(points, static_cast<PointId>(t[2])) - a);
+            const double was2 = core::dot(m.normals[k], m.normals[k]);
+            const double now2 = core::dot(n, n);
+            if (now2 < kLeastAreaShare2 * was2 ||
+                core::dot(n, m.normals[k]) <= kLeastTurnCosine * std::sqrt(now2 * was2)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    constexpr int kRounds = 6;
+    for (int round = 0; round <= kRounds; ++round) {
+        bool any = false;
+        for (const Moved& m : moved) {
+            if (!turned(m)) {
+                continue;
+            }
+            any = true;
+            const RimPoint from = was.at(m.id);
+            const RimPoint now = rimPointOf(points, m.id);
+            const RimPoint back = round == kRounds ? from : 0.5 * (now + from);
+            points->SetPoint(static_cast<vtkIdType>(m.id), back.data());
+        }
+        if (!any) {
+            break;
+        }
+    }
+    points->Modified();
+}
+
 } // namespace
 
 std::vector<RimLoop> boundaryEdgeLoops(const std::vector<Edge>& edges, PointId pointCount)
@@ -1056,8 +1143,17 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
                     pinned.push_back({id, {rimPointOf(b, id), rimPointOf(o, id)}});
                 }
             }
+            std::vector<RimPoint> baseBefore(loop.size());
+            std::vector<RimPoint> offsetBefore(loop.size());
+            for (std::size_t k = 0; k < loop.size(); ++k) {
+                baseBefore[k] = rimPointOf(b, loop[k]);
+                offsetBefore[k] = rimPointOf(o, loop[k]);
+            }
             smoothBoundaryLoop(b, loop, loopSmoothingIterations, loopSmoothingFactor);
             smoothBoundaryLoop(o, loop, loopSmoothingIterations, loopSmoothingFactor);
+            // The offset shares base's cells.
+            keepLoopTrianglesFromTurning(base, b, loop, baseBefore);
+            keepLoopTrianglesFromTurning(base, o, loop, offsetBefore);
             for (const auto& [id, at] : pinned) {
                 b->SetPoint(static_cast<vtkIdType>(id), at[0].data());
                 o->SetPoint(static_cast<vtkIdType>(id), at[1].data());
