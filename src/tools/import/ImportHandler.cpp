@@ -25,6 +25,7 @@
 #include "workspace/ToolManager.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMetaObject>
 #include <QStringList>
 #include <QThreadPool>
@@ -517,7 +518,9 @@ void ImportHandler::onShellAnalysisFinished(std::int64_t requestId,
     const bool prompt =
         autoPrompt_ && requestId == currentRequest_ && strategy_ && strategy_->offersShellRepairDialog();
     autoPrompt_ = false;
-    if (result.hasIssues && prompt && result.shell) {
+    // The coloured shells are shown for a shell problem; crossings alone are named by the button.
+    if (result.hasIssues && prompt && result.shell &&
+        (result.shell->hasSignificantExtraShells || result.shell->hasEnclosedShells)) {
         openShellRepairView(*result.shell, requestId);
     }
 }
@@ -938,23 +941,23 @@ void ImportHandler::handleShellRepairRequest(std::int32_t strategyIndex)
         requestRender();
     } else if (strategyIndex == -3) {
         voxelRemesh();
-    } else if (selfIntersectionReport_) {
-        if (selfIntersectionReport_->hasIntersections) {
-            publish(ShellRepairInfoRequestedEvent{1,
-                                                  core::Lang::s("sys_import_self_intersection_found")
-                                                      .arg(QString::number(selfIntersectionReport_->intersectingPairs)),
-                                                  true});
-        } else {
-            publish(ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_splint_clean")});
-        }
-    } else if (!shellReport_) {
+    } else if (!shellReport_ && !selfIntersectionReport_) {
         runShellAnalysis(false);
-    } else if (shellReport_->hasSignificantExtraShells || shellReport_->hasEnclosedShells) {
+    } else if (shellReport_ && (shellReport_->hasSignificantExtraShells || shellReport_->hasEnclosedShells)) {
         openShellRepairView(*shellReport_, shellReportRequest_);
-    } else {
+    } else if (selfIntersectionReport_ && selfIntersectionReport_->hasIntersections) {
+        // Never called clean while its triangles cross: the count, and the rebuild that removes them.
+        publish(ShellRepairInfoRequestedEvent{
+            1,
+            core::Lang::s("sys_import_self_intersection_found")
+                .arg(QLocale().toString(static_cast<qlonglong>(selfIntersectionReport_->intersectingPairs))),
+            true});
+    } else if (shellReport_) {
         publish(ShellRepairInfoRequestedEvent{
             0, core::Lang::counted("sys_import_mesh_clean_no_shells", shellReport_->shellCount)
                    .arg(shellReport_->shellCount)});
+    } else {
+        publish(ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_splint_clean")});
     }
 }
 

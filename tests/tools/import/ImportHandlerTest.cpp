@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -490,6 +491,65 @@ TEST(ImportHandler, SplintFoldReportsProgressAndNeverOpensTheShellDialog)
     EXPECT_EQ(infos->back().kind, 1) << "a warning with the number of crossing pairs";
     EXPECT_FALSE(infos->back().message.isEmpty());
     EXPECT_TRUE(infos->back().offersVoxelRemesh) << "the warning names the remesh, so its box offers it";
+}
+
+// Analyze & Repair of a product whose analysis looks at shells: a scan of one shell whose
+// triangles cross is never called clean. The page says how many pairs cross (the count the
+// test's own reader finds in the file) and offers the rebuild; the shell dialog is not opened
+// for crossings alone; a scan that does not cross is still clean.
+namespace {
+
+// An open tube whose strip of points round one azimuth a scanner threw through the far side:
+// one shell whose triangles cross there.
+vtkSmartPointer<vtkPolyData> tubeThrownThroughItself()
+{
+    auto tube = corpus::openCylinder(20.0, 60.0, 30, 48);
+    corpus::addScanNoise(tube, 0.1, 0.05, 5u);
+    for (vtkIdType i = 0; i < tube->GetNumberOfPoints(); ++i) {
+        double p[3];
+        tube->GetPoint(i, p);
+        if (p[2] > 15.0 && p[2] < 45.0 && std::abs(std::atan2(p[1], p[0])) < 0.3) {
+            tube->GetPoints()->SetPoint(i, p[0] - 45.0, p[1], p[2]);
+        }
+    }
+    return tube;
+}
+
+} // namespace
+
+TEST(ImportHandler, AnalyzeAndRepairCountsTheCrossingsOfAShellScanAndNeverCallsItClean)
+{
+    ImportFixture f("Lower Extremity");
+    auto infos = f.testBus.record<ShellRepairInfoRequestedEvent>();
+    const vtkSmartPointer<vtkPolyData> fold = tubeThrownThroughItself();
+    const QString path = f.write(fold, "fold.ply");
+    const std::string stl = f.dir.filePath(QStringLiteral("fold.stl")).toStdString();
+    fendral::test::writeBinaryStl(fold, stl);
+    const std::int64_t own = fendral::test::countStlCrossings(stl);
+    ASSERT_GT(own, 0);
+    f.pick(path);
+    ASSERT_TRUE(f.waitAnalysis(1));
+    fendral::test::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(f.completed->back().hasIssue) << "the button turns red";
+    EXPECT_EQ(f.completed->back().recommendedAction, -2);
+    EXPECT_TRUE(f.dialogs->empty()) << "no shell to choose between";
+    f.testBus.bus->publish(ShellRepairRequestedEvent{-1});
+    ASSERT_EQ(infos->size(), 1u);
+    EXPECT_EQ(infos->back().kind, 1);
+    EXPECT_TRUE(infos->back().message.contains(QLocale().toString(static_cast<qlonglong>(own))))
+        << infos->back().message.toStdString() << " (the file's own count: " << own << ")";
+    EXPECT_FALSE(infos->back().message.contains(core::Lang::s("sys_import_mesh_clean_no_shells").section('%', 0, 0)));
+    EXPECT_TRUE(infos->back().offersVoxelRemesh);
+
+    ImportFixture clean("Lower Extremity");
+    auto cleanInfos = clean.testBus.record<ShellRepairInfoRequestedEvent>();
+    clean.pick(clean.write(repairtest::sphere(20.0, 0, 0, 0, 48), "sphere.ply"));
+    ASSERT_TRUE(clean.waitAnalysis(1));
+    EXPECT_FALSE(clean.completed->back().hasIssue);
+    clean.testBus.bus->publish(ShellRepairRequestedEvent{-1});
+    ASSERT_EQ(cleanInfos->size(), 1u);
+    EXPECT_EQ(cleanInfos->back().kind, 0);
+    EXPECT_EQ(cleanInfos->back().message, core::Lang::counted("sys_import_mesh_clean_no_shells", 1).arg(1));
 }
 
 TEST(ImportHandler, LoadRunsInTheBackgroundAndASecondPickIsRefused)
