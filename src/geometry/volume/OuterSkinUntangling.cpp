@@ -34,6 +34,8 @@ constexpr int kRingsOfRound[kRounds] = {2, 3, 4, 6, 8, 12, 16, 24};
 constexpr int kStepsOfRound[kRounds] = {8, 10, 12, 16, 20, 24, 28, 32};
 // How far a step moves a point towards its neighbours' middle.
 constexpr double kStepShare = 0.5;
+// A round whose neighbourhood would take more than this share of the points is not run.
+constexpr double kLargestRegionShare = 0.2;
 // From this round on the points are evened out rather than their offsets.
 constexpr int kBridgingFromRound = 3;
 
@@ -250,6 +252,77 @@ void keepOffTheScan(const ScanSide& side, vtkGenericCell* cell, double wall, con
     }
 }
 
+// The rims of holes shorter round than this are watched for twists.
+constexpr double kSmallRimMm = 30.0;
+
+// The rims of the holes shorter round than kSmallRimMm, each as its points in order.
+std::vector<std::vector<std::size_t>> smallRimsOf(const std::vector<Point>& inner, const Neighbours& n)
+{
+    std::vector<std::vector<std::size_t>> rims;
+    std::vector<char> visited(inner.size(), 0);
+    for (std::size_t start = 0; start < inner.size(); ++start) {
+        if (!n.onRim[start] || visited[start]) {
+            continue;
+        }
+        std::vector<std::size_t> loop;
+        double perimeter = 0.0;
+        std::size_t at = start;
+        for (bool more = true; more;) {
+            visited[at] = 1;
+            loop.push_back(at);
+            more = false;
+            for (vtkIdType q : n.alongRim[at]) {
+                const auto next = static_cast<std::size_t>(q);
+                if (!visited[next]) {
+                    perimeter += core::distance(inner[at], inner[next]);
+                    at = next;
+                    more = true;
+                    break;
+                }
+            }
+        }
+        perimeter += core::distance(inner[at], inner[start]);
+        if (loop.size() >= 3 && perimeter < kSmallRimMm) {
+            rims.push_back(std::move(loop));
+        }
+    }
+    return rims;
+}
+
+// Round a hole of a few millimetres the normals, averaged over about the wall's reach, still
+// lean this way and that by more than the hole is wide: its outer rim, grown along them, twists
+// (seen along the way the rim grows, an edge of it runs back against its scan edge) and the rim
+// strip would cross itself there, though neither skin does. Marks the points of each twisted
+// rim as seeds; returns how many rims are twisted.
+std::int64_t markTwistedRims(const std::vector<Point>& inner, const std::vector<Point>& outer,
+                             const std::vector<std::vector<std::size_t>>& rims, std::vector<char>& seed)
+{
+    std::int64_t twisted = 0;
+    for (const std::vector<std::size_t>& loop : rims) {
+        Point mean{0.0, 0.0, 0.0};
+        for (std::size_t p : loop) {
+            mean = mean + core::normalized(outer[p] - inner[p]);
+        }
+        if (core::normalizeInPlace(mean) <= 1e-9) {
+            continue;
+        }
+        const auto across = [&mean](const Point& v) { return v - mean * core::dot(v, mean); };
+        bool twist = false;
+        for (std::size_t k = 0; k < loop.size() && !twist; ++k) {
+            const std::size_t a = loop[k];
+            const std::size_t b = loop[(k + 1) % loop.size()];
+            twist = core::dot(across(inner[b] - inner[a]), across(outer[b] - outer[a])) <= 0.0;
+        }
+        if (twist) {
+            ++twisted;
+            for (std::size_t p : loop) {
+                seed[p] = 1;
+            }
+        }
+    }
+    return twisted;
+}
+
 } // namespace untangling
 
 OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
@@ -263,14 +336,18 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
         cancelled(cancel)) {
         return result;
     }
+    const Neighbours neighbours = neighboursOf(inner.size(), triangles);
+    const std::vector<std::vector<std::size_t>> smallRims = smallRimsOf(inner, neighbours);
     std::vector<char> seed;
     std::int64_t crossing = tangledPoints(inner, outer, triangles, seed, &result.turnedTrianglesBefore, cancel);
     if (crossing < 0) {
         return result;
     }
+    // Tangles: the crossing pairs, and the small rims twisted.
+    std::int64_t tangles = crossing + markTwistedRims(inner, outer, smallRims, seed);
     result.crossingPairsBefore = crossing;
     result.crossingPairsAfter = crossing;
-    if (std::none_of(seed.begin(), seed.end(), [](char s) { return s != 0; })) {
+    if (tangles == 0 && std::none_of(seed.begin(), seed.end(), [](char s) { return s != 0; })) {
         return result;
     }
     const std::vector<Point> asGrown = outer;
@@ -278,13 +355,18 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     for (std::size_t i = 0; i < outer.size(); ++i) {
         grownAlong[i] = core::normalized(outer[i] - inner[i]);
     }
-    const Neighbours neighbours = neighboursOf(inner.size(), triangles);
     const ScanSide side = scanSideOf(inner, triangles);
     vtkNew<vtkGenericCell> cell;
     std::vector<Point> best = outer;
     std::int64_t bestCrossing = crossing;
+    std::int64_t bestTangles = tangles;
     for (int round = 0; round < kRounds; ++round) {
         const std::vector<vtkIdType> region = grownRegion(seed, neighbours, kRingsOfRound[round]);
+        // Tangled all over: the relaxation would rebuild the wall, not mend folds; what is left
+        // is for the mending of the closed solid.
+        if (round > 0 && static_cast<double>(region.size()) > kLargestRegionShare * static_cast<double>(inner.size())) {
+            break;
+        }
         std::vector<Point> next(region.size());
         for (int step = 0; step < kStepsOfRound[round]; ++step) {
             if (cancelled(cancel)) {
@@ -331,12 +413,14 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
             outer = asGrown;
             return result;
         }
-        // As few crossings as before, and the turned triangles evened out: taken.
-        if (crossing <= bestCrossing) {
+        tangles = crossing + markTwistedRims(inner, outer, smallRims, seed);
+        // As few tangles as before, and the turned triangles evened out: taken.
+        if (tangles <= bestTangles) {
             best = outer;
             bestCrossing = crossing;
+            bestTangles = tangles;
         }
-        if (crossing == 0) {
+        if (tangles == 0) {
             break;
         }
         // Where it still crosses, the next round takes a wider neighbourhood of it.
