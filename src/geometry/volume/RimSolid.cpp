@@ -1221,6 +1221,67 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
                 }
             }
         }
+        // A small loop's bulge keeps to a share of the way across it at each point: a hole cut
+        // into a scanner's fan of slivers is a narrow wedge whose sides close in on its tip,
+        // passing the points near it by long edges whose ends lie far off, so the chords above
+        // find no neck there. Across: to the nearest point of an edge that lies more than twice
+        // that distance away along the loop (nearer ones are the loop's own turn: a corner's
+        // sides, under 60 degrees apart only for a wedge).
+        if (!large && bulge > 0.0) {
+            std::vector<double> edges(n);
+            double round = 0.0;
+            for (std::size_t k = 0; k < n; ++k) {
+                edges[k] = core::distance(p0[k], p0[(k + 1) % n]);
+                round += edges[k];
+            }
+            // A loop one of whose edges is far longer than the rest (a sliver's: a hole in a
+            // fan) closes with a straight rim.
+            const double longest = *std::max_element(edges.begin(), edges.end());
+            const double median = rimElementAtHalf(edges);
+            if (longest > 5.0 * std::max(median, 1e-9) && longest > 0.15 * round) {
+                std::fill(neckCap.begin(), neckCap.end(), 0.0);
+                std::fill(weight.begin(), weight.end(), 0.0);
+            }
+            // The skins' loops both: the offset loop of a hole a millimetre or two wide can be
+            // narrower than the scan's.
+            const auto arcOf = [n](const std::vector<RimPoint>& loop) {
+                std::vector<double> arc(n + 1, 0.0);
+                for (std::size_t i = 0; i < n; ++i) {
+                    arc[i + 1] = arc[i] + core::distance(loop[i], loop[(i + 1) % n]);
+                }
+                return arc;
+            };
+            const std::vector<double> arc0 = arcOf(p0);
+            const std::vector<double> arc1 = arcOf(p1);
+            const auto acrossAt = [n](const std::vector<RimPoint>& loop, const std::vector<double>& arc,
+                                      std::size_t k) {
+                const double round = arc[n];
+                double across = std::numeric_limits<double>::max();
+                for (std::size_t j = 0; j < n; ++j) {
+                    const std::size_t next = (j + 1) % n;
+                    if (j == k || next == k) {
+                        continue;
+                    }
+                    const RimPoint edge = loop[next] - loop[j];
+                    const double length2 = core::dot(edge, edge);
+                    const double along =
+                        length2 > 0.0 ? std::clamp(core::dot(loop[k] - loop[j], edge) / length2, 0.0, 1.0) : 0.0;
+                    const double chord = core::distance(loop[k], loop[j] + edge * along);
+                    const double apart = std::abs(arc[j] + along * (arc[j + 1] - arc[j]) - arc[k]);
+                    if (chord < 0.5 * std::min(apart, round - apart)) {
+                        across = std::min(across, chord);
+                    }
+                }
+                return across;
+            };
+            for (std::size_t k = 0; k < n; ++k) {
+                const double across = std::min(acrossAt(p0, arc0, k), acrossAt(p1, arc1, k));
+                if (across != std::numeric_limits<double>::max() && h[k] > 1e-12) {
+                    neckCap[k] = std::min(neckCap[k], kRimNeckBulgeShare * across / (0.25 * bulge * h[k]));
+                    weight[k] = std::min(weight[k], neckCap[k]);
+                }
+            }
+        }
         for (int pass = 0; pass < 3; ++pass) {
             const std::vector<double> before = weight;
             for (std::size_t k = 0; k < n; ++k) {
