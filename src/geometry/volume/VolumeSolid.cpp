@@ -9,7 +9,9 @@
 #include "geometry/volume/VolumeRefinement.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/ExportGate.h"
+#include "mesh/geom/EdgeUses.h"
 #include "mesh/geom/PointNormals.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace fendral::geometry::volume {
 
@@ -61,17 +64,55 @@ double thinnestWall(const VolumeSolidParams& params)
 // Over a rough scan, around finely cut openings and where rims meet across a narrow cut, the
 // offset skin and the rims still fold through each other in a few places; an exact boolean
 // (the lock parts, the pin tabs) refuses a wall that crosses itself, so those patches are
-// replaced. Reports from percent `from` to `to`; null once cancelled. counted hears the
-// crossing pairs of the result when the test counted the result itself (nothing was replaced).
+// replaced. Whatever was replaced is tested again, and mended again while that lessens its
+// crossings (a few rounds at most); a mend that would open a closed solid or make an edge
+// non-manifold is not taken. Reports from percent `from` to `to`; null once cancelled. counted
+// hears the crossing pairs of the very solid returned: it is always counted.
 vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid, const std::atomic<bool>* cancel,
                                               const VolumeProgress& progress, int from, int to, std::int64_t* counted)
 {
-    const LocalCrossingRepairResult repaired = repairCrossingsLocally(
+    constexpr int kMendRounds = 3;
+    LocalCrossingRepairResult repaired = repairCrossingsLocally(
         solid, cancel, [&](int percent) { report(progress, from + (to - from) * percent / 100); });
-    if (counted) {
-        *counted = repaired.tested && repaired.mesh && repaired.mesh == solid ? repaired.crossingPairsBefore : -1;
+    if (!repaired.mesh || isSet(cancel)) {
+        return nullptr;
     }
-    return repaired.mesh;
+    const auto sealedLike = [](vtkPolyData* before, vtkPolyData* after) {
+        const mesh::geom::EdgeUseCounts was = mesh::geom::countEdgeUses(before);
+        const mesh::geom::EdgeUseCounts now = mesh::geom::countEdgeUses(after);
+        return now.openEdges <= was.openEdges && now.nonManifoldEdges <= was.nonManifoldEdges;
+    };
+    vtkSmartPointer<vtkPolyData> current = solid;
+    std::int64_t crossings = repaired.tested ? repaired.crossingPairsBefore : -1;
+    for (int round = 0; repaired.mesh != current && round < kMendRounds; ++round) {
+        if (!sealedLike(current, repaired.mesh)) {
+            break;
+        }
+        current = repaired.mesh;
+        std::vector<std::int64_t> pairs;
+        mesh::detectSelfIntersections(current, {}, &pairs, cancel);
+        if (isSet(cancel)) {
+            return nullptr;
+        }
+        crossings = static_cast<std::int64_t>(pairs.size() / 2);
+        if (crossings == 0 || round + 1 == kMendRounds) {
+            break;
+        }
+        repaired = repairKnownCrossingsLocally(current, pairs, cancel);
+        if (!repaired.mesh || isSet(cancel)) {
+            return nullptr;
+        }
+    }
+    if (crossings < 0) {
+        crossings = mesh::detectSelfIntersections(current, {}, nullptr, cancel).intersectingPairs;
+        if (isSet(cancel)) {
+            return nullptr;
+        }
+    }
+    if (counted) {
+        *counted = crossings;
+    }
+    return current;
 }
 
 // Whether every piece of the solid is closed, each edge run once each way, and faces

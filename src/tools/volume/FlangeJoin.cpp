@@ -8,6 +8,7 @@
 #include "mesh/FlangePart.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 #include "mesh/repair/ShellAnalysis.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 
@@ -127,8 +128,15 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
         joined.solid = nullptr;
         return joined;
     }
+    // The union is measured here, so the step hands on no solid it has not counted.
+    const std::int64_t crossings = mesh::detectSelfIntersections(stored, {}, nullptr, cancel).intersectingPairs;
+    if (isSet(cancel)) {
+        joined.solid = nullptr;
+        return joined;
+    }
     joined.solid = stored;
     joined.joined = true;
+    joined.crossingPairs = crossings;
     return joined;
 }
 

@@ -276,6 +276,16 @@ void VolumeHandler::handleApply()
         pieces.piecesLeftOut += flanges.openPieces;
         pieces.trianglesLeftOut += flanges.openTriangles;
     }
+    // A closed piece would become two nested surfaces (the scan sealed inside the wall): refused
+    // with what to do, before anything is built.
+    if (const int sealed =
+            closedPieces(pieces.piecesLeftOut > 0 && pieces.surface ? pieces.surface.Get() : toThicken.Get());
+        sealed > 0) {
+        busy_.store(false);
+        publish(
+            VolumeApplyFinishedEvent{false, core::Lang::counted("volume_refused_closed_fmt", sealed).arg(sealed), {}});
+        return;
+    }
     piecesNote_.clear();
     if (pieces.piecesLeftOut > 0) {
         if (pieces.surface) {
