@@ -6,7 +6,8 @@
 // skin is relaxed: its points are evened out with their neighbours and pushed back to the
 // wall's thickness from the scan wherever they come nearer, round after round on a growing
 // neighbourhood of what still crosses, until nothing does. The scan side is never moved, and
-// no point of the outer skin that is moved ends nearer the scan than its wall. Pure; any thread.
+// no point of the outer skin that is moved ends nearer the scan than its wall (to a micrometre).
+// The outer rims of holes a few millimetres wide are relaxed too where they twist. Pure; any thread.
 
 #include "core/geometry/Vec3.h"
 
