@@ -552,6 +552,7 @@ void ImportHandler::startHoleFilling(bool smooth)
     holesAtSearch_ = -1;
     unfillable_ = 0;
     leftOpenReasons_.clear();
+    leftOpenHoles_.clear();
     smooth_ = smooth;
     holeIndex_ = holeTotal_ = 0;
     skipped_.clear();
@@ -712,22 +713,69 @@ void ImportHandler::noteLeftOpen(const mesh::import_analysis::HoleClosure& closu
             leftOpenReasons_.push_back(key);
         }
     }
+    for (std::size_t i = 0; i < closure.leftSites.size() && i < closure.reasonKeys.size(); ++i) {
+        const mesh::import_analysis::HoleSite& site = closure.leftSites[i];
+        const bool known = std::any_of(leftOpenHoles_.begin(), leftOpenHoles_.end(), [&site](const LeftOpenHole& hole) {
+            return mesh::import_analysis::sameHoleSite(hole.site, site);
+        });
+        if (!known) {
+            leftOpenHoles_.push_back({site, closure.reasonKeys[i]});
+        }
+    }
 }
 
 QString ImportHandler::leftOpenText(int holes) const
 {
     QString text = core::Lang::counted("sys_import_holes_left_fmt", holes).arg(holes);
-    if (!leftOpenReasons_.empty()) {
-        QStringList reasons;
-        for (const std::string& key : leftOpenReasons_) {
-            QString reason = core::Lang::s(QString::fromStdString(key));
-            while (reason.endsWith(QLatin1Char('.'))) {
-                reason.chop(1);
-            }
-            reasons << reason;
+    const auto reasonText = [](const std::string& key) {
+        QString reason = core::Lang::s(QString::fromStdString(key));
+        while (reason.endsWith(QLatin1Char('.'))) {
+            reason.chop(1);
         }
+        return reason;
+    };
+    QStringList named;
+    // Each hole left open by where it is, so the person can find it, with the reason of the
+    // holes it shares one with; past a handful of holes, how many more.
+    constexpr std::size_t kNamedHoles = 8;
+    const QLocale locale;
+    std::vector<std::string> reasons;
+    for (const LeftOpenHole& hole : leftOpenHoles_) {
+        if (std::find(reasons.begin(), reasons.end(), hole.reasonKey) == reasons.end()) {
+            reasons.push_back(hole.reasonKey);
+        }
+    }
+    std::size_t listed = 0;
+    for (const std::string& key : reasons) {
+        QStringList places;
+        for (const LeftOpenHole& hole : leftOpenHoles_) {
+            if (hole.reasonKey != key || listed == kNamedHoles) {
+                continue;
+            }
+            ++listed;
+            places << core::Lang::s("sys_import_hole_left_at_fmt")
+                          .arg(locale.toString(hole.site.perimeter, 'f', 1),
+                               locale.toString(hole.site.centre[0], 'f', 1),
+                               locale.toString(hole.site.centre[1], 'f', 1),
+                               locale.toString(hole.site.centre[2], 'f', 1));
+        }
+        if (!places.isEmpty()) {
+            named << core::Lang::s("sys_import_holes_left_group_fmt")
+                         .arg(places.join(QStringLiteral(", ")), reasonText(key));
+        }
+    }
+    if (leftOpenHoles_.size() > listed) {
+        named << core::Lang::s("sys_import_holes_left_more_fmt").arg(leftOpenHoles_.size() - listed);
+    }
+    // Reasons of holes that were not placed (no site known) are named as before.
+    for (const std::string& key : leftOpenReasons_) {
+        if (std::find(reasons.begin(), reasons.end(), key) == reasons.end()) {
+            named << reasonText(key);
+        }
+    }
+    if (!named.isEmpty()) {
         text += QLatin1Char('\n') +
-                core::Lang::s("sys_import_holes_left_reasons_fmt").arg(reasons.join(QStringLiteral("; ")));
+                core::Lang::s("sys_import_holes_left_reasons_fmt").arg(named.join(QStringLiteral("; ")));
     }
     return text;
 }

@@ -1018,3 +1018,72 @@ TEST(ImportHandler, AHoleThatCannotBeFilledIsNamedWithItsReasonAndTriedAgainOnTh
     EXPECT_TRUE(f.statuses->back().text.contains(reason)) << f.statuses->back().text.toStdString();
     EXPECT_NE(f.statuses->back().text, core::Lang::s("sys_import_no_holes_found"));
 }
+
+namespace {
+
+// An 8 x 8 sheet of 10 mm squares whose ragged middle hole folds when filled as it was (a
+// triangle hangs on there at its corners, two rims touch along a sawtooth): its fill laid a
+// triangle twice. The sheet's own border is a hole of the product too.
+vtkSmartPointer<vtkPolyData> sheetWithAFoldingHole()
+{
+    static const std::set<std::array<int, 3>> dropped = {
+        {4, 2, 0}, {5, 2, 0}, {5, 2, 1}, {6, 2, 1}, {2, 3, 1}, {3, 3, 0}, {3, 3, 1}, {4, 3, 0}, {5, 3, 0},
+        {5, 3, 1}, {6, 3, 0}, {6, 3, 1}, {2, 4, 0}, {2, 4, 1}, {3, 4, 0}, {4, 4, 0}, {4, 4, 1}, {5, 4, 0},
+        {5, 4, 1}, {6, 4, 0}, {6, 4, 1}, {2, 5, 0}, {2, 5, 1}, {4, 5, 0}, {6, 5, 0}, {6, 5, 1}, {2, 6, 0},
+        {2, 6, 1}, {3, 6, 0}, {3, 6, 1}, {4, 6, 0}, {4, 6, 1}, {6, 6, 0}, {6, 6, 1}};
+    constexpr int size = 8;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int y = 0; y <= size; ++y) {
+        for (int x = 0; x <= size; ++x) {
+            points->InsertNextPoint(10.0 * x, 10.0 * y, 0.0);
+        }
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const vtkIdType a = y * (size + 1) + x;
+            const vtkIdType lower[3] = {a, a + 1, a + size + 2};
+            const vtkIdType upper[3] = {a, a + size + 2, a + size + 1};
+            if (!dropped.count({x, y, 0})) {
+                polys->InsertNextCell(3, lower);
+            }
+            if (!dropped.count({x, y, 1})) {
+                polys->InsertNextCell(3, upper);
+            }
+        }
+    }
+    auto sheet = vtkSmartPointer<vtkPolyData>::New();
+    sheet->SetPoints(points);
+    sheet->SetPolys(polys);
+    return sheet;
+}
+
+} // namespace
+
+// Holes the filling leaves open are named one by one on the page, by where they are and why,
+// not only counted: the folding hole in the middle of the sheet (its centre near (40, 45) mm)
+// and the sheet's border, each with the reason that its patch would lie on the surface. Nothing
+// is laid twice.
+TEST(ImportHandler, EveryHoleLeftOpenIsNamedWithWhereItIsAndWhy)
+{
+    ImportFixture f("Insoles");
+    f.pick(f.write(sheetWithAFoldingHole(), "folding_hole.ply"));
+    ASSERT_GE(f.handler->statistics().holes, 2);
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{false});
+    ASSERT_TRUE(fendral::test::waitUntil(
+        [&] { return f.handler->currentPatch() != nullptr || !f.handler->previewActive(); }, 60000));
+    f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
+    ASSERT_TRUE(f.waitPreviewEnded());
+    ASSERT_FALSE(f.statuses->empty());
+    const QString text = f.statuses->back().text;
+    std::printf("[ note ] %s\n", text.toStdString().c_str());
+    QString reason = core::Lang::s("sys_hole_fill_patch_folds");
+    reason.chop(1);
+    EXPECT_TRUE(text.contains(reason)) << text.toStdString();
+    const QString named = core::Lang::s("sys_import_hole_left_at_fmt").section(QLatin1Char('%'), 0, 0);
+    EXPECT_GE(text.count(named), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(40.0, 40.0, 0.0)")) || text.contains(QStringLiteral("40.0, 4")))
+        << "the middle hole by its place: " << text.toStdString();
+    const corpus::EdgeCounts edges = corpus::countEdges(f.working());
+    EXPECT_EQ(edges.nonManifold, 0);
+}
