@@ -1151,9 +1151,14 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
             }
             smoothBoundaryLoop(b, loop, loopSmoothingIterations, loopSmoothingFactor);
             smoothBoundaryLoop(o, loop, loopSmoothingIterations, loopSmoothingFactor);
-            // The offset shares base's cells.
-            keepLoopTrianglesFromTurning(base, b, loop, baseBefore);
-            keepLoopTrianglesFromTurning(base, o, loop, offsetBefore);
+            // A small hole's jagged rim (a scanner's) is smoothed only as far as its triangles
+            // keep facing their way; a long rim (a trim line, an open end) is smoothed whole: the
+            // steps after it (the vents cut near it) take its smooth line. The offset shares
+            // base's cells.
+            if (rimClosedPerimeter(baseBefore) < kRimLargeLoopMm) {
+                keepLoopTrianglesFromTurning(base, b, loop, baseBefore);
+                keepLoopTrianglesFromTurning(base, o, loop, offsetBefore);
+            }
             for (const auto& [id, at] : pinned) {
                 b->SetPoint(static_cast<vtkIdType>(id), at[0].data());
                 o->SetPoint(static_cast<vtkIdType>(id), at[1].data());
