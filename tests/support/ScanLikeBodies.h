@@ -148,14 +148,15 @@ inline vtkSmartPointer<vtkPolyData> swept(const Sweep& sweep)
 }
 
 // What a scanner adds to a swept body: noise of up to noiseMm along the normals (and a
-// quarter of an edge along the surface), holeCount small holes, and sliverCount slivers and as
-// many needles.
+// quarter of an edge along the surface), holeCount small holes (each the triangles within
+// holeRings steps of a seed: 2 gives the ragged rims of a scanner's holes), and sliverCount
+// slivers and as many needles.
 inline vtkSmartPointer<vtkPolyData> asScanned(vtkSmartPointer<vtkPolyData> body, double noiseMm, int holeCount,
-                                              int sliverCount, std::uint32_t seed)
+                                              int sliverCount, std::uint32_t seed, int holeRings = 1)
 {
     corpus::addScanNoise(body, 0.25, noiseMm, seed);
     if (holeCount > 0)
-        body = corpus::punchHoles(body, {holeCount, 1, 0}, seed + 1u).mesh;
+        body = corpus::punchHoles(body, {holeCount, holeRings, 0}, seed + 1u).mesh;
     if (sliverCount > 0)
         body = corpus::withSliversAndNeedles(body, sliverCount, seed + 2u);
     return body;

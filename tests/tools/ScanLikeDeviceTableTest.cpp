@@ -42,8 +42,10 @@ namespace scanlike_table {
 
 namespace bodies = fendral::test::bodies;
 
-// The scanner's noise of every row.
+// The scanner's noise of every row, and its holes' ragged rims (the triangles within two steps
+// of each hole's seed).
 constexpr double kNoiseMm = 0.3;
+constexpr int kHoleRings = 2;
 
 // What a product's builder hands to the export, with the wall it was asked for (0: the product
 // asks for no wall, the insole's top is its shape) and the scan the wall was built on (its rims
@@ -105,32 +107,32 @@ const std::vector<Row>& rows()
     static const std::vector<Row> table = {
         {"LowerExtremity",
          [] {
-             return volumeStep(bodies::asScanned(bodies::limb(400.0, 50.0, 2.0, false), kNoiseMm, 60, 20, 31u), 3.0);
+             return volumeStep(bodies::asScanned(bodies::limb(400.0, 50.0, 2.0, false), kNoiseMm, 60, 20, 31u, kHoleRings), 3.0);
          }},
         {"AnkleFootOrthosis",
-         [] { return volumeStep(bodies::asScanned(bodies::legAndFoot(2.0), kNoiseMm, 60, 20, 32u), 3.0); }},
-        {"UpperExtremity", [] { return volumeStep(bodies::asScanned(bodies::arm(2.0), kNoiseMm, 60, 20, 33u), 3.0); }},
+         [] { return volumeStep(bodies::asScanned(bodies::legAndFoot(2.0), kNoiseMm, 60, 20, 32u, kHoleRings), 3.0); }},
+        {"UpperExtremity", [] { return volumeStep(bodies::asScanned(bodies::arm(2.0), kNoiseMm, 60, 20, 33u, kHoleRings), 3.0); }},
         {"ForearmAndHand",
-         [] { return volumeStep(bodies::asScanned(bodies::forearmAndHand(2.0), kNoiseMm, 60, 20, 34u), 3.0); }},
+         [] { return volumeStep(bodies::asScanned(bodies::forearmAndHand(2.0), kNoiseMm, 60, 20, 34u, kHoleRings), 3.0); }},
         {"Splint",
          [] {
-             return volumeStep(bodies::asScanned(bodies::forearmAndHand(2.0, 180.0, 360.0), kNoiseMm, 40, 20, 35u),
+             return volumeStep(bodies::asScanned(bodies::forearmAndHand(2.0, 180.0, 360.0), kNoiseMm, 40, 20, 35u, kHoleRings),
                                3.0);
          }},
         {"OneMetreLimb",
          [] {
-             return volumeStep(bodies::asScanned(bodies::limb(1000.0, 60.0, 3.0, true), kNoiseMm, 60, 20, 36u), 4.0);
+             return volumeStep(bodies::asScanned(bodies::limb(1000.0, 60.0, 3.0, true), kNoiseMm, 60, 20, 36u, kHoleRings), 4.0);
          }},
         {"HandSizedLimb",
          [] {
-             return volumeStep(bodies::asScanned(bodies::limb(120.0, 35.0, 1.2, false), kNoiseMm, 30, 10, 37u), 2.5);
+             return volumeStep(bodies::asScanned(bodies::limb(120.0, 35.0, 1.2, false), kNoiseMm, 30, 10, 37u, kHoleRings), 2.5);
          }},
         {"Helmet",
-         [] { return volumeStep(bodies::asScanned(bodies::infantHead(1.5), kNoiseMm, 20, 10, 38u), 4.0, 1); }},
+         [] { return volumeStep(bodies::asScanned(bodies::infantHead(1.5), kNoiseMm, 20, 10, 38u, kHoleRings), 4.0, 1); }},
         {"Brace",
          [] {
              Built built;
-             built.scan = bodies::asScanned(braceTrunk(), kNoiseMm, 40, 20, 39u);
+             built.scan = bodies::asScanned(braceTrunk(), kNoiseMm, 40, 20, 39u, kHoleRings);
              geometry::scoliosis::ShellBuildParams params;
              params.wall = 3.5;
              params.edgeWall = 2.5;
