@@ -3,15 +3,14 @@
 #include "geometry/volume/TriangleArrays.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
-#include <vtkGenericCell.h>
-#include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
-#include <vtkStaticCellLocator.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 
 namespace fendral::geometry::volume {
@@ -32,6 +31,8 @@ bool cancelled(const std::atomic<bool>* cancel)
 constexpr int kRounds = 8;
 constexpr int kRingsOfRound[kRounds] = {2, 3, 4, 6, 8, 12, 16, 24};
 constexpr int kStepsOfRound[kRounds] = {8, 10, 12, 16, 20, 24, 28, 32};
+// Relaxation steps between two pushes of the points off the scan.
+constexpr int kStepsPerPush = 4;
 // How far a step moves a point towards its neighbours' middle.
 constexpr double kStepShare = 0.5;
 // A round whose neighbourhood would take more than this share of the points is not run.
@@ -49,46 +50,50 @@ struct Neighbours {
     std::vector<char> onRim;
 };
 
+// Linear in the triangles: each point's edge ends are filed by a counting pass (no sort of the
+// whole surface's edges), then the few at each point sorted; an edge one triangle uses is a rim's.
 Neighbours neighboursOf(std::size_t pointCount, const std::vector<Triangle>& triangles)
 {
-    std::vector<std::pair<vtkIdType, vtkIdType>> halfEdges;
-    halfEdges.reserve(triangles.size() * 3);
-    for (const Triangle& t : triangles) {
-        for (int k = 0; k < 3; ++k) {
-            halfEdges.emplace_back(std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3]));
-        }
-    }
-    std::sort(halfEdges.begin(), halfEdges.end());
     Neighbours n;
     n.onRim.assign(pointCount, 0);
     n.alongRim.resize(pointCount);
-    std::vector<std::pair<vtkIdType, vtkIdType>> directed;
-    directed.reserve(halfEdges.size() * 2);
-    for (std::size_t i = 0; i < halfEdges.size();) {
-        std::size_t j = i + 1;
-        while (j < halfEdges.size() && halfEdges[j] == halfEdges[i]) {
-            ++j;
+    std::vector<std::size_t> start(pointCount + 1, 0);
+    for (const Triangle& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            start[static_cast<std::size_t>(t[k]) + 1] += 2;
         }
-        const auto [a, b] = halfEdges[i];
-        directed.emplace_back(a, b);
-        directed.emplace_back(b, a);
-        if (j - i == 1) {
-            n.onRim[static_cast<std::size_t>(a)] = 1;
-            n.onRim[static_cast<std::size_t>(b)] = 1;
-            n.alongRim[static_cast<std::size_t>(a)].push_back(b);
-            n.alongRim[static_cast<std::size_t>(b)].push_back(a);
-        }
-        i = j;
-    }
-    std::sort(directed.begin(), directed.end());
-    n.offsets.assign(pointCount + 1, 0);
-    n.all.reserve(directed.size());
-    for (const auto& [a, b] : directed) {
-        ++n.offsets[static_cast<std::size_t>(a) + 1];
-        n.all.push_back(b);
     }
     for (std::size_t i = 0; i < pointCount; ++i) {
-        n.offsets[i + 1] += n.offsets[i];
+        start[i + 1] += start[i];
+    }
+    std::vector<vtkIdType> ends(start.back());
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (const Triangle& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const auto p = static_cast<std::size_t>(t[k]);
+            ends[next[p]++] = t[(k + 1) % 3];
+            ends[next[p]++] = t[(k + 2) % 3];
+        }
+    }
+    n.offsets.assign(pointCount + 1, 0);
+    n.all.reserve(ends.size() / 2);
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        const auto first = ends.begin() + static_cast<std::ptrdiff_t>(start[p]);
+        const auto last = ends.begin() + static_cast<std::ptrdiff_t>(start[p + 1]);
+        std::sort(first, last);
+        for (auto i = first; i != last;) {
+            auto j = i + 1;
+            while (j != last && *j == *i) {
+                ++j;
+            }
+            n.all.push_back(*i);
+            if (j - i == 1) {
+                n.onRim[p] = 1;
+                n.alongRim[p].push_back(*i);
+            }
+            i = j;
+        }
+        n.offsets[p + 1] = n.all.size();
     }
     return n;
 }
@@ -119,9 +124,9 @@ Point faceNormal(const std::vector<Point>& p, const Triangle& t)
 }
 
 // The outer points where the skins are tangled: the corners of every outer triangle in a
-// crossing pair with an outer triangle or the scan side, and of every outer triangle turned
-// over against its scan triangle. Returns the crossing pairs that involve the outer skin; -1
-// once cancelled.
+// crossing pair with an outer triangle or the scan side. Returns the crossing pairs that involve
+// the outer skin; -1 once cancelled. turned (may be null) hears the outer triangles turned over
+// against their scan triangle.
 std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Point>& outer,
                            const std::vector<Triangle>& triangles, std::vector<char>& seed, std::int64_t* turned,
                            const std::atomic<bool>* cancel)
@@ -162,13 +167,13 @@ std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Po
             }
         }
     }
+    // Outer triangles turned over against their scan triangle are counted, not relaxed: where
+    // nothing crosses (a long rim's noisy last rows, say), evening them out folded the rows next
+    // to the rim instead.
     std::int64_t turnedOver = 0;
     for (const Triangle& t : triangles) {
         if (core::dot(faceNormal(outer, t), faceNormal(inner, t)) < 0.0) {
             ++turnedOver;
-            for (vtkIdType p : t) {
-                seed[static_cast<std::size_t>(p)] = 1;
-            }
         }
     }
     if (turned) {
@@ -205,46 +210,180 @@ std::vector<vtkIdType> grownRegion(const std::vector<char>& seed, const Neighbou
     return region;
 }
 
-// The scan side as a surface to measure distances to, with each triangle's unit normal.
-struct ScanSide {
-    vtkSmartPointer<vtkPolyData> surface;
-    vtkSmartPointer<vtkStaticCellLocator> locator;
-    std::vector<Point> normals;
-};
-
-ScanSide scanSideOf(const std::vector<Point>& inner, const std::vector<Triangle>& triangles)
+// The point of triangle abc nearest p (Ericson, Real-Time Collision Detection, 5.1.5).
+Point closestOnTriangle(const Point& p, const Point& a, const Point& b, const Point& c)
 {
-    ScanSide side;
-    side.surface = polyDataFromTriangles(inner, triangles);
-    side.locator = vtkSmartPointer<vtkStaticCellLocator>::New();
-    side.locator->SetDataSet(side.surface);
-    side.locator->BuildLocator();
-    side.normals.resize(triangles.size());
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        side.normals[t] = core::normalized(faceNormal(inner, triangles[t]));
+    const Point ab = b - a;
+    const Point ac = c - a;
+    const Point ap = p - a;
+    const double d1 = core::dot(ab, ap);
+    const double d2 = core::dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0) {
+        return a;
     }
-    return side;
+    const Point bp = p - b;
+    const double d3 = core::dot(ab, bp);
+    const double d4 = core::dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3) {
+        return b;
+    }
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
+        return a + ab * (d1 / (d1 - d3));
+    }
+    const Point cp = p - c;
+    const double d5 = core::dot(ab, cp);
+    const double d6 = core::dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6) {
+        return c;
+    }
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
+        return a + ac * (d2 / (d2 - d6));
+    }
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    }
+    const double denominator = 1.0 / (va + vb + vc);
+    return a + ab * (vb * denominator) + ac * (vc * denominator);
 }
+
+// The scan side filed in a uniform grid of cells as wide as the thickest wall, each triangle
+// under every cell its box overlaps, so that the scan within a wall of a point lies in the 27
+// cells round it: a query looks at a few dozen triangles (VTK's cell locator, binned over a
+// whole body, looked at hundreds). Built once for the relaxation.
+class ScanGrid {
+public:
+    ScanGrid(const std::vector<Point>& inner, const std::vector<Triangle>& triangles, double cell)
+        : inner_(inner)
+        , triangles_(triangles)
+        , cell_(std::max(cell, 1e-3))
+    {
+        low_ = inner.front();
+        for (const Point& p : inner) {
+            for (int a = 0; a < 3; ++a) {
+                low_[a] = std::min(low_[a], p[a]);
+            }
+        }
+        for (double& coordinate : low_) {
+            coordinate -= 2.0 * cell_;
+        }
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> filed;
+        filed.reserve(triangles.size() * 2);
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            std::array<std::int64_t, 3> from{};
+            std::array<std::int64_t, 3> to{};
+            for (int a = 0; a < 3; ++a) {
+                double lo = inner[static_cast<std::size_t>(triangles[t][0])][a];
+                double hi = lo;
+                for (int c = 1; c < 3; ++c) {
+                    const double v = inner[static_cast<std::size_t>(triangles[t][c])][a];
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+                from[a] = cellOf(lo, a);
+                to[a] = cellOf(hi, a);
+            }
+            for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+                for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+                    for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                        filed.emplace_back(key(i, j, k), static_cast<std::uint32_t>(t));
+                    }
+                }
+            }
+        }
+        std::sort(filed.begin(), filed.end());
+        triangleOf_.reserve(filed.size());
+        for (std::size_t f = 0; f < filed.size(); ++f) {
+            if (f == 0 || filed[f].first != filed[f - 1].first) {
+                buckets_.emplace(filed[f].first, static_cast<std::uint32_t>(starts_.size()));
+                starts_.push_back(triangleOf_.size());
+            }
+            triangleOf_.push_back(filed[f].second);
+        }
+        starts_.push_back(triangleOf_.size());
+    }
+
+    // The nearest point of the scan side within radius (at most the grid's cell) of p: true
+    // with it and its squared distance, false when none is that near.
+    bool nearest(const Point& p, double radius, Point& closest, double& distance2)
+    {
+        ++query_;
+        distance2 = radius * radius;
+        bool found = false;
+        const std::int64_t ci = cellOf(p[0], 0);
+        const std::int64_t cj = cellOf(p[1], 1);
+        const std::int64_t ck = cellOf(p[2], 2);
+        for (std::int64_t i = ci - 1; i <= ci + 1; ++i) {
+            for (std::int64_t j = cj - 1; j <= cj + 1; ++j) {
+                for (std::int64_t k = ck - 1; k <= ck + 1; ++k) {
+                    const auto at = buckets_.find(key(i, j, k));
+                    if (at == buckets_.end()) {
+                        continue;
+                    }
+                    const std::size_t bucket = at->second;
+                    for (std::size_t f = starts_[bucket]; f < starts_[bucket + 1]; ++f) {
+                        // A triangle filed under several of the cells is looked at once.
+                        std::uint32_t& seen = seenAt_[triangleOf_[f]];
+                        if (seen == query_) {
+                            continue;
+                        }
+                        seen = query_;
+                        const Triangle& t = triangles_[triangleOf_[f]];
+                        const Point q = closestOnTriangle(p, inner_[static_cast<std::size_t>(t[0])],
+                                                          inner_[static_cast<std::size_t>(t[1])],
+                                                          inner_[static_cast<std::size_t>(t[2])]);
+                        const Point d = q - p;
+                        const double d2 = core::dot(d, d);
+                        if (d2 < distance2) {
+                            distance2 = d2;
+                            closest = q;
+                            found = true;
+                        }
+                    }
+                }
+            }
+        }
+        return found;
+    }
+
+private:
+    std::int64_t cellOf(double value, int axis) const
+    {
+        return static_cast<std::int64_t>(std::floor((value - low_[axis]) / cell_));
+    }
+    static std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k)
+    {
+        constexpr std::uint64_t mask = (std::uint64_t{1} << 21) - 1;
+        return ((static_cast<std::uint64_t>(i) & mask) << 42) | ((static_cast<std::uint64_t>(j) & mask) << 21) |
+               (static_cast<std::uint64_t>(k) & mask);
+    }
+
+    const std::vector<Point>& inner_;
+    const std::vector<Triangle>& triangles_;
+    double cell_;
+    Point low_{};
+    std::unordered_map<std::uint64_t, std::uint32_t> buckets_;
+    std::vector<std::size_t> starts_;
+    std::vector<std::uint32_t> triangleOf_;
+    // The query that last looked at each triangle.
+    std::vector<std::uint32_t> seenAt_ = std::vector<std::uint32_t>(triangles_.size(), 0);
+    std::uint32_t query_ = 0;
+};
 
 // Moves p out along `along` (a unit vector: the way its point was grown) until it lies `wall`
 // from the nearest point of the scan side, when it is nearer; pushed along the way the skin
 // grows, neighbouring points move alike and the skin keeps its order. Two passes: the first
 // push may bring it near another part of the scan.
-void keepOffTheScan(const ScanSide& side, vtkGenericCell* cell, double wall, const Point& along, Point& p)
+void keepOffTheScan(ScanGrid& scan, double wall, const Point& along, Point& p)
 {
     for (int pass = 0; pass < 2; ++pass) {
-        double closest[3];
-        vtkIdType cellId = -1;
-        int subId = 0;
+        Point c{};
         double distance2 = 0.0;
-        if (side.locator->FindClosestPointWithinRadius(p.data(), wall, closest, cell, cellId, subId, distance2) == 0 ||
-            cellId < 0) {
+        if (!scan.nearest(p, wall, c, distance2) || distance2 >= wall * wall * (1.0 - 1e-9)) {
             return;
         }
-        if (distance2 >= wall * wall * (1.0 - 1e-9)) {
-            return;
-        }
-        const Point c{closest[0], closest[1], closest[2]};
         // |p + s along - c| = wall, the larger root: s = -b + sqrt(b^2 + wall^2 - |p - c|^2).
         const double b = core::dot(p - c, along);
         const double s = -b + std::sqrt(std::max(0.0, b * b + wall * wall - distance2));
@@ -355,8 +494,7 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     for (std::size_t i = 0; i < outer.size(); ++i) {
         grownAlong[i] = core::normalized(outer[i] - inner[i]);
     }
-    const ScanSide side = scanSideOf(inner, triangles);
-    vtkNew<vtkGenericCell> cell;
+    ScanGrid scan(inner, triangles, *std::max_element(wall.begin(), wall.end()));
     std::vector<Point> best = outer;
     std::int64_t bestCrossing = crossing;
     std::int64_t bestTangles = tangles;
@@ -386,8 +524,7 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
                     middle = middle + (bridging ? outer[j] : outer[j] - inner[j]);
                     ++count;
                 };
-                if (bridging && neighbours.onRim[p]) {
-                    // A rim point stays: the rim strip joins it to its scan point.
+                if (neighbours.onRim[p] && bridging) {
                     next[r] = outer[p];
                     continue;
                 }
@@ -401,10 +538,15 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
                     count == 0 ? own : own + (middle * (1.0 / static_cast<double>(count)) - own) * kStepShare;
                 next[r] = bridging ? evened : inner[p] + evened;
             }
+            // Kept off the scan every few steps and after the last: a step moves a point a
+            // fraction of the way to its neighbours, and the distance queries cost the most.
+            const bool push = (step + 1) % kStepsPerPush == 0 || step + 1 == kStepsOfRound[round];
             for (std::size_t r = 0; r < region.size(); ++r) {
                 const auto p = static_cast<std::size_t>(region[r]);
                 outer[p] = next[r];
-                keepOffTheScan(side, cell, wall[p], grownAlong[p], outer[p]);
+                if (push) {
+                    keepOffTheScan(scan, wall[p], grownAlong[p], outer[p]);
+                }
             }
         }
         ++result.rounds;
@@ -414,13 +556,15 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
             return result;
         }
         tangles = crossing + markTwistedRims(inner, outer, smallRims, seed);
-        // As few tangles as before, and the turned triangles evened out: taken.
+        // As few tangles as before: the more relaxed skin is taken.
         if (tangles <= bestTangles) {
             best = outer;
             bestCrossing = crossing;
             bestTangles = tangles;
         }
-        if (tangles == 0) {
+        // No crossing left: a small rim still twisted is left to the rim strip and the mending
+        // after it (relaxed further, the neighbourhood only grew and crossed elsewhere).
+        if (tangles == 0 || (crossing == 0 && round >= 1)) {
             break;
         }
         // Where it still crosses, the next round takes a wider neighbourhood of it.
