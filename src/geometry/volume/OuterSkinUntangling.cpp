@@ -31,8 +31,9 @@ bool cancelled(const std::atomic<bool>* cancel)
 constexpr int kRounds = 8;
 constexpr int kRingsOfRound[kRounds] = {2, 3, 4, 6, 8, 12, 16, 24};
 constexpr int kStepsOfRound[kRounds] = {8, 10, 12, 16, 20, 24, 28, 32};
-// Relaxation steps between two pushes of the points off the scan.
-constexpr int kStepsPerPush = 4;
+// Relaxation steps between two pushes of the points off the scan (the distance queries cost
+// the most of a step).
+constexpr int kStepsPerPush = 1;
 // How far a step moves a point towards its neighbours' middle.
 constexpr double kStepShare = 0.5;
 // A round whose neighbourhood would take more than this share of the points is not run.
@@ -538,8 +539,8 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
                     count == 0 ? own : own + (middle * (1.0 / static_cast<double>(count)) - own) * kStepShare;
                 next[r] = bridging ? evened : inner[p] + evened;
             }
-            // Kept off the scan every few steps and after the last: a step moves a point a
-            // fraction of the way to its neighbours, and the distance queries cost the most.
+            // Kept off the scan after every step (kStepsPerPush): pushed only every few, the
+            // relaxed skin of a helmet came out elsewhere and a vent cut through it failed.
             const bool push = (step + 1) % kStepsPerPush == 0 || step + 1 == kStepsOfRound[round];
             for (std::size_t r = 0; r < region.size(); ++r) {
                 const auto p = static_cast<std::size_t>(region[r]);
