@@ -6,6 +6,7 @@
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
@@ -54,6 +55,34 @@ inline SurfaceMesh toSurfaceMesh(vtkPolyData* polyData)
         mesh.add_face(vertices[ids[0]], vertices[ids[1]], vertices[ids[2]]);
     }
     return mesh;
+}
+
+// The faces of a CGAL surface mesh as polydata with double points (removed elements skipped):
+// the conversion back a caller of CGAL's algorithms pays to hand on VTK's mesh again.
+inline vtkSmartPointer<vtkPolyData> toPolyData(const SurfaceMesh& mesh)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->Allocate(static_cast<vtkIdType>(mesh.number_of_vertices()));
+    std::vector<vtkIdType> index(mesh.number_of_vertices() + mesh.number_of_removed_vertices());
+    for (SurfaceMesh::Vertex_index v : mesh.vertices()) {
+        const Kernel::Point_3& p = mesh.point(v);
+        index[v] = points->InsertNextPoint(p.x(), p.y(), p.z());
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->AllocateEstimate(static_cast<vtkIdType>(mesh.number_of_faces()), 3);
+    std::vector<vtkIdType> corners;
+    for (SurfaceMesh::Face_index f : mesh.faces()) {
+        corners.clear();
+        for (SurfaceMesh::Vertex_index v : vertices_around_face(mesh.halfedge(f), mesh)) {
+            corners.push_back(index[v]);
+        }
+        polys->InsertNextCell(static_cast<vtkIdType>(corners.size()), corners.data());
+    }
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->SetPoints(points);
+    polyData->SetPolys(polys);
+    return polyData;
 }
 
 } // namespace bench

@@ -5,7 +5,10 @@
 //     uploads (goal: under 200 MB for 100 MiB ones). The server reads and drops at most
 //     64 MiB of a refused body before it drops the connection.
 //   - 20 signed-in users: the server streams each body into its object file as it arrives
-//     and keeps none whole (goal: under 300 MB for 100 MiB ones, all stored).
+//     and keeps none whole (goal: under 300 MB for 100 MiB ones, all stored); the same
+//     chunked, beside 20 connections that asked for a 100 MiB scan and read nothing.
+//   - 50 sealed log files of 16 MiB from one address with the public key alone: those past
+//     the address's share are refused on their headers, nothing of them kept.
 // The server runs on a thread of its own, as in its program, over SQLite, its data folder
 // on the disk; the clients share this process's main thread, streaming from one buffer.
 // Peak memory is the process's (server and clients), reset before each round.
@@ -20,6 +23,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -78,6 +84,7 @@ public:
         QMetaObject::invokeMethod(&context_, work, Qt::BlockingQueuedConnection);
     }
     quint16 port() const { return port_; }
+    QString dataDir() const { return dir_.filePath(QStringLiteral("backend")); }
     QByteArray anonKey() const { return server_ ? server_->anonKey().toLatin1() : QByteArray(); }
 
     // Users signed in with a session each: "Authorization" and object folder per user.
@@ -126,8 +133,12 @@ struct Uploads {
     };
 
     // One client per head: the request line and headers up to, not including, the blank line.
-    Uploads(quint16 port, qint64 bytes, const std::vector<QByteArray>& heads)
-        : bytes_(bytes)
+    // A chunked body goes as one chunk per kChunkBytes (bytes a multiple of it), each client
+    // then sending bytes_ of framing in all.
+    Uploads(quint16 port, qint64 bytes, const std::vector<QByteArray>& heads, bool chunked = false,
+            const QByteArray& contentType = "application/octet-stream")
+        : bytes_(chunked ? bytes / kChunkBytes * (kChunkBytes + frameBytes()) + kLastChunk.size() : bytes)
+        , chunked_(chunked)
     {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -141,8 +152,9 @@ struct Uploads {
             } else {
                 ::fcntl(client.fd, F_SETFL, ::fcntl(client.fd, F_GETFL) | O_NONBLOCK);
             }
-            client.pending = head +
-                             "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(bytes) +
+            client.pending = head + "Content-Type: " + contentType + "\r\n" +
+                             (chunked ? QByteArray("Transfer-Encoding: chunked")
+                                      : "Content-Length: " + QByteArray::number(bytes)) +
                              "\r\n\r\n";
             clients.push_back(client);
         }
@@ -195,10 +207,12 @@ struct Uploads {
                 }
             }
             if (!client.closed && (watched[i].revents & POLLOUT)) {
-                const QByteArray& data = client.pending.isEmpty() ? chunk : client.pending;
-                const qint64 size = client.pending.isEmpty() ? std::min<qint64>(chunk.size(), bytes_ - client.bodySent)
-                                                             : client.pending.size();
-                const ssize_t sent = ::send(client.fd, data.constData(), std::size_t(size), MSG_NOSIGNAL);
+                const char* data = client.pending.constData();
+                qint64 size = client.pending.size();
+                if (client.pending.isEmpty()) {
+                    bodyAt(chunk, client.bodySent, &data, &size);
+                }
+                const ssize_t sent = ::send(client.fd, data, std::size_t(size), MSG_NOSIGNAL);
                 if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
                     client.closed = true;
                 } else if (sent > 0 && !client.pending.isEmpty()) {
@@ -212,7 +226,57 @@ struct Uploads {
 
     std::vector<Client> clients;
     qint64 bytes_;
+
+private:
+    static inline const QByteArray kLastChunk = "0\r\n\r\n";
+    static qint64 frameBytes() { return QByteArray::number(kChunkBytes, 16).size() + 4; }
+
+    // What follows `offset` bytes of a client's body: the chunk's bytes, or its framing.
+    void bodyAt(const QByteArray& chunk, qint64 offset, const char** data, qint64* size)
+    {
+        if (!chunked_) {
+            *data = chunk.constData();
+            *size = std::min<qint64>(chunk.size(), bytes_ - offset);
+            return;
+        }
+        if (frame_.isEmpty()) {
+            frame_ = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        const qint64 framed = bytes_ - kLastChunk.size();
+        if (offset >= framed) {
+            *data = kLastChunk.constData() + (offset - framed);
+            *size = bytes_ - offset;
+            return;
+        }
+        *data = frame_.constData() + offset % frame_.size();
+        *size = frame_.size() - offset % frame_.size();
+    }
+
+    bool chunked_ = false;
+    QByteArray frame_;
 };
+
+// `count` users signed in on the running server; none (the benchmark skipped) otherwise.
+std::vector<ServerThread::SignedIn> signedInUsers(ServerThread& server, int count, benchmark::State& state)
+{
+    if (server.port() == 0) {
+        state.SkipWithError("the local backend did not start");
+        return {};
+    }
+    std::vector<ServerThread::SignedIn> users = server.signIn(count);
+    if (int(users.size()) != count) {
+        state.SkipWithError("the users could not sign in");
+        return {};
+    }
+    return users;
+}
+
+// Uploads whose answer begins with `statusLine`.
+int answeredWith(const Uploads& uploads, const QByteArray& statusLine)
+{
+    return int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
+                             [&statusLine](const auto& client) { return client.answer.startsWith(statusLine); }));
+}
 
 void BM_UnauthenticatedUploads(benchmark::State& state)
 {
@@ -239,8 +303,7 @@ void BM_UnauthenticatedUploads(benchmark::State& state)
             uploads.step(chunk);
         }
         peakKb = bench::statusKb("VmHWM");
-        refused = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
-                                    [](const auto& client) { return client.answer.startsWith("HTTP/1.1 401"); }));
+        refused = answeredWith(uploads, "HTTP/1.1 401");
         sentBytes = 0;
         for (const auto& client : uploads.clients) {
             sentBytes += client.bodySent;
@@ -262,13 +325,8 @@ void BM_SignedInUploads(benchmark::State& state)
     constexpr int kUsers = 20;
     const qint64 uploadBytes = state.range(0) * kMiB;
     ServerThread server;
-    if (server.port() == 0) {
-        state.SkipWithError("the local backend did not start");
-        return;
-    }
-    const std::vector<ServerThread::SignedIn> users = server.signIn(kUsers);
-    if (int(users.size()) != kUsers) {
-        state.SkipWithError("the users could not sign in");
+    const std::vector<ServerThread::SignedIn> users = signedInUsers(server, kUsers, state);
+    if (users.empty()) {
         return;
     }
     const QByteArray chunk(int(kChunkBytes), 'x');
@@ -295,8 +353,7 @@ void BM_SignedInUploads(benchmark::State& state)
         }
         elapsedMs = clock.elapsed();
         peakKb = bench::statusKb("VmHWM");
-        stored = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
-                                   [](const auto& client) { return client.answer.startsWith("HTTP/1.1 200"); }));
+        stored = answeredWith(uploads, "HTTP/1.1 200");
     }
     state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;
     state.counters["rss_before_MB"] = double(baselineKb) / 1024.0;
@@ -307,6 +364,175 @@ void BM_SignedInUploads(benchmark::State& state)
                 stored, double(elapsedMs) / 1000.0);
 }
 BENCHMARK(BM_SignedInUploads)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Connections that ask for an object and read nothing of it.
+class UnreadDownloads {
+public:
+    UnreadDownloads(quint16 port, const QByteArray& request, int count)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+                fds_.push_back(fd);
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    ~UnreadDownloads() { close(); }
+    UnreadDownloads(const UnreadDownloads&) = delete;
+    UnreadDownloads& operator=(const UnreadDownloads&) = delete;
+
+    int open() const { return int(fds_.size()); }
+    void close()
+    {
+        for (const int fd : fds_) {
+            ::close(fd);
+        }
+        fds_.clear();
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+// The load on one server: 20 signed-in users each upload a 100 MiB scan, chunked,
+// while 20 other connections have asked for a 100 MiB scan and read none of it. The process's
+// peak while it lasts, and its resident size once the uploads are stored and again once the
+// readers are gone (goal: all under 300 MB).
+void BM_ChunkedUploadsBesideUnreadDownloads(benchmark::State& state)
+{
+    constexpr int kUsers = 20;
+    constexpr int kReaders = 20;
+    const qint64 bytes = state.range(0) * kMiB;
+    ServerThread server;
+    const std::vector<ServerThread::SignedIn> users = signedInUsers(server, kUsers, state);
+    if (users.empty()) {
+        return;
+    }
+    const QByteArray chunk(int(kChunkBytes), 'x');
+    {
+        const QString folder = server.dataDir() + QStringLiteral("/storage/mesh-uploads/") +
+                               QString::fromLatin1(users.front().userId);
+        QDir().mkpath(folder);
+        QFile scan(folder + QStringLiteral("/stored.stl"));
+        if (!scan.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("the stored scan could not be written");
+            return;
+        }
+        for (qint64 written = 0; written < bytes; written += chunk.size()) {
+            scan.write(chunk);
+        }
+    }
+    qint64 baselineKb = 0;
+    qint64 peakKb = 0;
+    qint64 storedKb = 0;
+    qint64 afterKb = 0;
+    int stored = 0;
+    int readers = 0;
+    qint64 elapsedMs = 0;
+    for (auto _ : state) {
+        baselineKb = bench::statusKb("VmRSS");
+        bench::resetPeak();
+        UnreadDownloads downloads(server.port(),
+                                  "GET /storage/v1/object/mesh-uploads/" + users.front().userId +
+                                      "/stored.stl HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + server.anonKey() +
+                                      "\r\nAuthorization: Bearer " + users.front().bearer + "\r\n\r\n",
+                                  kReaders);
+        readers = downloads.open();
+        std::vector<QByteArray> heads;
+        for (const ServerThread::SignedIn& user : users) {
+            heads.push_back("POST /storage/v1/object/mesh-uploads/" + user.userId +
+                            "/chunked.stl HTTP/1.1\r\nHost: 127.0.0.1\r\nx-upsert: true\r\napikey: " +
+                            server.anonKey() + "\r\nAuthorization: Bearer " + user.bearer + "\r\n");
+        }
+        Uploads uploads(server.port(), bytes, heads, true);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 240000 && !uploads.done()) {
+            uploads.step(chunk);
+        }
+        elapsedMs = clock.elapsed();
+        stored = answeredWith(uploads, "HTTP/1.1 200");
+        storedKb = bench::statusKb("VmRSS");
+        downloads.close();
+        QThread::msleep(2000);
+        afterKb = bench::statusKb("VmRSS");
+        peakKb = bench::statusKb("VmHWM");
+    }
+    state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;
+    state.counters["rss_before_MB"] = double(baselineKb) / 1024.0;
+    state.counters["rss_stored_MB"] = double(storedKb) / 1024.0;
+    state.counters["rss_after_MB"] = double(afterKb) / 1024.0;
+    state.counters["stored_200"] = stored;
+    std::printf("%d signed-in chunked uploads of %lld MiB beside %d unread downloads of it (server: 1 serving "
+                "thread; clients: 1 thread): peak %.0f MB (%.0f MB before), %.0f MB once stored, %.0f MB after the "
+                "readers left; %d stored (200) in %.1f s\n",
+                kUsers, static_cast<long long>(state.range(0)), readers, double(peakKb) / 1024.0,
+                double(baselineKb) / 1024.0, double(storedKb) / 1024.0, double(afterKb) / 1024.0, stored,
+                double(elapsedMs) / 1000.0);
+}
+BENCHMARK(BM_ChunkedUploadsBesideUnreadDownloads)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 50 sealed log files of 16 MiB from one address with the public key alone: the first ones
+// fill the address's hourly share and are stored, the rest are refused on their headers
+// (429) with nothing of their bodies kept; the process's peak and what is on disk after.
+void BM_AnonymousLogUploads(benchmark::State& state)
+{
+    constexpr int kUploads = 50;
+    constexpr qint64 kLogBytes = 16 * kMiB;
+    ServerThread server;
+    if (server.port() == 0) {
+        state.SkipWithError("the local backend did not start");
+        return;
+    }
+    // The chunk starts as a sealed file does, so every upload passes the first-bytes check.
+    QByteArray chunk(int(kChunkBytes), 'x');
+    chunk.replace(0, 8, "FNDRLLOG");
+    qint64 baselineKb = 0;
+    qint64 peakKb = 0;
+    int storedCount = 0;
+    int refused = 0;
+    qint64 onDisk = 0;
+    for (auto _ : state) {
+        std::vector<QByteArray> heads;
+        for (int i = 0; i < kUploads; ++i) {
+            heads.push_back("POST /storage/v1/object/client-logs/bench-device/2027-01-02/log-" + QByteArray::number(i) +
+                            ".enc HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + server.anonKey() + "\r\n");
+        }
+        baselineKb = bench::statusKb("VmRSS");
+        bench::resetPeak();
+        Uploads uploads(server.port(), kLogBytes, heads);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 120000 && !uploads.done()) {
+            uploads.step(chunk);
+        }
+        peakKb = bench::statusKb("VmHWM");
+        storedCount = answeredWith(uploads, "HTTP/1.1 200");
+        refused = answeredWith(uploads, "HTTP/1.1 429") + answeredWith(uploads, "HTTP/1.1 507");
+        onDisk = 0;
+        for (QDirIterator files(server.dataDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             files.hasNext();) {
+            if (files.next().contains(QStringLiteral("client-logs"))) {
+                onDisk += files.fileInfo().size();
+            }
+        }
+    }
+    state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;
+    state.counters["stored_200"] = storedCount;
+    state.counters["refused_429_507"] = refused;
+    std::printf("%d anonymous log uploads of 16 MiB from one address (server: 1 serving thread; clients: 1 thread): "
+                "%d stored, %d refused (429/507), %.0f MiB on disk; peak %.0f MB (%.0f MB before)\n",
+                kUploads, storedCount, refused, double(onDisk) / double(kMiB), double(peakKb) / 1024.0,
+                double(baselineKb) / 1024.0);
+}
+BENCHMARK(BM_AnonymousLogUploads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -11,7 +11,7 @@
 // transform is printed for comparison, not held as a goal. The closing line prints both
 // ratios from interleaved runs.
 #include "BenchStatistics.h"
-#include "scoliosis/design/CorrectionField.h"
+#include "torso/design/CorrectionField.h"
 
 #include <benchmark/benchmark.h>
 

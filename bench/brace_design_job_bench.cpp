@@ -4,8 +4,8 @@
 // on the same surface.
 
 #include "BracePhantoms.h"
-#include "scoliosis/design/BraceTemplates.h"
-#include "scoliosis/design/DesignJob.h"
+#include "torso/design/BraceTemplates.h"
+#include "torso/design/DesignJob.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // picture scaled into the same plot, at the default 420 x 460 and at the tallest 900 px map.
 // Both sides paint on the calling thread, and Qt's raster engine spreads large fills and
 // blits over its own pool (up to the ideal thread count); goal: one map paint at most 8 ms.
-#include "scoliosis/design/BraceMapData.h"
-#include "scoliosis/ui/ScoliosisBraceMapWidget.h"
+#include "torso/design/BraceMapData.h"
+#include "ui/panels/scoliosis/ScoliosisBraceMapWidget.h"
 
 #include <benchmark/benchmark.h>
 

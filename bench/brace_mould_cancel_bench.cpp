@@ -4,11 +4,11 @@
 
 #include "BracePhantoms.h"
 #include "ScanCorpus.h"
-#include "geometry/scoliosis/MillableMould.h"
-#include "scoliosis/design/BraceTemplates.h"
-#include "scoliosis/design/ClosePointMerge.h"
-#include "scoliosis/design/DesignJob.h"
-#include "scoliosis/design/MouldPlan.h"
+#include "torso/brace/MillableMould.h"
+#include "torso/design/BraceTemplates.h"
+#include "torso/design/ClosePointMerge.h"
+#include "torso/design/DesignJob.h"
+#include "torso/design/MouldPlan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // vtkAdaptiveSubdivisionFilter brought to the same cell count.
 
 #include "BraceShellSurfaces.h"
-#include "geometry/scoliosis/BraceFeatureCutter.h"
-#include "geometry/scoliosis/BraceShellBuilder.h"
+#include "torso/brace/BraceFeatureCutter.h"
+#include "torso/brace/BraceShellBuilder.h"
 #include "geometry/surface/MeshDensityService.h"
-#include "scoliosis/design/BraceFeatureLayout.h"
+#include "torso/design/BraceFeatureLayout.h"
 #include "tools/scoliosis/BraceShellJob.h"
 #include "tools/scoliosis/BraceTextOutlines.h"
 

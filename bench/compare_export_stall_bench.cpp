@@ -392,7 +392,7 @@ int main(int argc, char** argv)
         input.mesh = scan.mesh;
         input.label = scan.label;
         input.scanDate = scan.scanDate;
-        input.slices = scan.sliceRows;
+        input.slices = compare.scanData().find(scan.scanId)->sliceRows;
         input.views = views[panel];
         return input;
     };

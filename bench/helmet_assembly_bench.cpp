@@ -6,8 +6,8 @@
 // on the calling thread, as in the shell step.
 
 #include "ScanCorpus.h"
-#include "tools/helmet/HelmetAssembly.h"
-#include "tools/helmet/LinerCut.h"
+#include "geometry/helmet/HelmetAssembly.h"
+#include "geometry/helmet/LinerCut.h"
 
 #include <benchmark/benchmark.h>
 

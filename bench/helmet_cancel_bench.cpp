@@ -15,9 +15,9 @@
 #include "ScanCorpus.h"
 #include "core/threading/StoppableRun.h"
 #include "geometry/volume/VolumeSolid.h"
-#include "tools/helmet/FoamFit.h"
-#include "tools/helmet/FoamUnderShell.h"
-#include "tools/helmet/ShellBuildJob.h"
+#include "geometry/helmet/FoamFit.h"
+#include "geometry/helmet/FoamUnderShell.h"
+#include "geometry/helmet/ShellBuildJob.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/SolidVentCut.h"
 

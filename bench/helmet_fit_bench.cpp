@@ -7,7 +7,7 @@
 
 #include "ScanCorpus.h"
 #include "support/CgalReference.h"
-#include "tools/helmet/FoamFit.h"
+#include "geometry/helmet/FoamFit.h"
 
 #include <benchmark/benchmark.h>
 

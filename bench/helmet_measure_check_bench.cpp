@@ -10,9 +10,9 @@
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
 #include "support/CgalReference.h"
-#include "tools/helmet/ShellMeasurement.h"
-#include "tools/helmet/ShellTopology.h"
-#include "tools/helmet/ShellTriangleGrid.h"
+#include "geometry/helmet/ShellMeasurement.h"
+#include "geometry/helmet/ShellTopology.h"
+#include "geometry/helmet/ShellTriangleGrid.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@
 #include "ScanCorpus.h"
 #include "geometry/head/HeadLineLoops.h"
 #include "mesh/DeepCopyPolyData.h"
-#include "tools/helmet/CranialVolumeProfile.h"
+#include "geometry/helmet/CranialVolumeProfile.h"
 #include "tools/helmet/CranialVolumeProfileRequests.h"
-#include "tools/helmet/GrowthShell.h"
-#include "tools/helmet/RadialHeadField.h"
+#include "geometry/helmet/GrowthShell.h"
+#include "geometry/helmet/RadialHeadField.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
-#include "tools/helmet/ShellMeasurement.h"
+#include "geometry/helmet/ShellMeasurement.h"
 
 #include <benchmark/benchmark.h>
 

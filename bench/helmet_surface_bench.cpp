@@ -3,9 +3,9 @@
 // volume and the open-edge count. Every function runs on the calling thread only.
 
 #include "ScanCorpus.h"
-#include "tools/helmet/BumpFlattening.h"
-#include "tools/helmet/ShellSolidMeasures.h"
-#include "tools/helmet/SurfaceNormals.h"
+#include "geometry/helmet/BumpFlattening.h"
+#include "geometry/helmet/ShellSolidMeasures.h"
+#include "geometry/helmet/SurfaceNormals.h"
 
 #include <benchmark/benchmark.h>
 

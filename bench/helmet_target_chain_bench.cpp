@@ -9,9 +9,9 @@
 
 #include "BenchStatistics.h"
 #include "PlagiocephalicHead.h"
-#include "tools/helmet/GrowthShell.h"
-#include "tools/helmet/HarmonicProfileTarget.h"
-#include "tools/helmet/HelmetTargetChain.h"
+#include "geometry/helmet/GrowthShell.h"
+#include "geometry/helmet/HarmonicProfileTarget.h"
+#include "geometry/helmet/HelmetTargetChain.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // thread only.
 
 #include "ScanCorpus.h"
-#include "tools/helmet/TrimlineFlare.h"
+#include "geometry/helmet/TrimlineFlare.h"
 #include "workspace/PrincipalAxesAlignment.h"
 
 #include <benchmark/benchmark.h>

@@ -5,9 +5,9 @@
 
 #include "ScanCorpus.h"
 #include "geometry/head/CurvatureFields.h"
-#include "tools/helmet/FoamFit.h"
-#include "tools/helmet/LinerOffset.h"
-#include "tools/helmet/ZoneClearance.h"
+#include "geometry/helmet/FoamFit.h"
+#include "geometry/helmet/LinerOffset.h"
+#include "geometry/helmet/ZoneClearance.h"
 
 #include <benchmark/benchmark.h>
 

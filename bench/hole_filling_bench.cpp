@@ -1,13 +1,17 @@
 // Filling a hole of 600 mm circumference bordered by 1 mm edges (the open, wavy rim of a
-// tube of 600 segments, like the cut edge of a limb scan): our patch builder with the
-// import tool's settings (median edge length, at most 20000 interior points, 24
-// relaxation iterations at 0.5) against CGAL's triangulate_refine_and_fair_hole, both on
-// one thread (the patch builder runs on the calling thread, CGAL's fairing on Eigen's threads:
-// both counts are printed). Prints both times, their ratio and the triangle counts.
+// tube of 600 segments, like the cut edge of a limb scan), the whole fill on both sides: our
+// whole-surface hole filling with the import tool's settings (median edge length, at most
+// 20000 interior points, 24 relaxation iterations at 0.5), asked to close the rim loop only,
+// from finding the loops to its result polydata, against CGAL's extract_boundary_cycles and
+// triangulate_refine_and_fair_hole on the rim's cycle (CGAL fills its surface mesh in place;
+// the conversion to it is not timed, and is timed in a second ratio with the conversion back
+// to polydata). Both on one thread: our filling runs on the calling thread, CGAL's fairing on
+// Eigen's threads (both counts printed). The sides run in turns in one process, ours first
+// in every other round, and the fastest of several rounds of each is compared. Goal: ours at
+// most 1.5 x CGAL's time.
+#include "BenchStatistics.h"
 #include "ScanCorpus.h"
-#include "mesh/holes/HoleFillPatch.h"
-#include "mesh/holes/HoleFillSmoothing.h"
-#include "mesh/holes/MedianEdgeLength.h"
+#include "mesh/holes/HoleFilling.h"
 #include "support/CgalReference.h"
 
 #include <benchmark/benchmark.h>
@@ -56,108 +60,96 @@ vtkSmartPointer<vtkPolyData> openTube()
     return corpus::stitchedTube(points, kSegments);
 }
 
-std::vector<vtkIdType> rimLoop()
+const vtkSmartPointer<vtkPolyData>& tube()
 {
-    std::vector<vtkIdType> loop;
-    for (int s = 0; s < kSegments; ++s) {
-        loop.push_back((kRings - 1) * kSegments + s);
-    }
-    return loop;
+    static const vtkSmartPointer<vtkPolyData> made = openTube();
+    return made;
 }
 
-SurfaceMesh toSurfaceMesh(vtkPolyData* polyData)
+constexpr int kRounds = 5;
+constexpr double kGoal = 1.5;
+
+struct Filled {
+    vtkIdType ourTriangles = 0;
+    std::size_t cgalTriangles = 0;
+};
+
+// The rim at the top of the tube: its points are the last ring's.
+bool isRimLoop(const std::vector<vtkIdType>& loop)
+{
+    return !loop.empty() && loop.front() >= static_cast<vtkIdType>((kRings - 1) * kSegments);
+}
+
+double runOurs(Filled& filled)
+{
+    mesh::HoleFillSettings settings;
+    settings.fillLoop = isRimLoop;
+    mesh::HoleFillOutcome outcome;
+    const double seconds = bench::secondsOf([&] { outcome = mesh::fillHoles(tube(), settings).value; });
+    filled.ourTriangles = outcome.report.trianglesAdded;
+    return seconds;
+}
+
+// The whole fill on CGAL's side; withConversion also times the conversion of the tube to its
+// surface mesh and of the filled mesh back to polydata.
+double runCgal(Filled& filled, bool withConversion)
 {
     SurfaceMesh mesh;
-    std::vector<SurfaceMesh::Vertex_index> vertices;
-    for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
-        const double* p = polyData->GetPoint(i);
-        vertices.push_back(mesh.add_vertex(Kernel::Point_3(p[0], p[1], p[2])));
+    vtkSmartPointer<vtkPolyData> back;
+    const auto convertIn = [&] { mesh = bench::toSurfaceMesh(tube()); };
+    if (!withConversion) {
+        convertIn();
     }
-    const vtkIdType* ids = nullptr;
-    vtkIdType size = 0;
-    vtkCellArray* polys = polyData->GetPolys();
-    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
-        mesh.add_face(vertices[ids[0]], vertices[ids[1]], vertices[ids[2]]);
-    }
-    return mesh;
-}
-
-SurfaceMesh::Halfedge_index rimBorderHalfedge(const SurfaceMesh& mesh)
-{
-    const double topZ = 5.0;
-    for (SurfaceMesh::Halfedge_index h : mesh.halfedges()) {
-        if (mesh.is_border(h) && mesh.point(mesh.target(h)).z() > topZ && mesh.point(mesh.source(h)).z() > topZ) {
-            return h;
+    return bench::secondsOf([&] {
+        if (withConversion) {
+            convertIn();
         }
-    }
-    return SurfaceMesh::null_halfedge();
+        SurfaceMesh::Halfedge_index border = SurfaceMesh::null_halfedge();
+        for (SurfaceMesh::Halfedge_index cycle : bench::extractBoundaryCycles(mesh)) {
+            // The bottom ring lies at z = 0, the rim at 7 mm and above.
+            if (mesh.point(mesh.target(cycle)).z() > 5.0) {
+                border = cycle;
+            }
+        }
+        std::vector<SurfaceMesh::Face_index> faces;
+        std::vector<SurfaceMesh::Vertex_index> vertices;
+        bench::triangulateRefineAndFairHole(mesh, border, faces, vertices);
+        filled.cgalTriangles = faces.size();
+        if (withConversion) {
+            back = bench::toPolyData(mesh);
+        }
+    });
 }
 
-double runOurs(vtkIdType& triangles)
+void BM_HoleFillAgainstCgal(benchmark::State& state)
 {
-    static const vtkSmartPointer<vtkPolyData> tube = openTube();
-    static const std::vector<vtkIdType> loop = rimLoop();
-    const auto start = std::chrono::steady_clock::now();
-    const double edge = mesh::medianEdgeLength(tube);
-    const vtkSmartPointer<vtkPolyData> patch = mesh::buildHoleFillPatch(tube, loop, edge, 20000).value;
-    mesh::smoothHoleFillInterior(patch, 24, 0.5, {});
-    const auto end = std::chrono::steady_clock::now();
-    triangles = patch ? patch->GetNumberOfCells() : 0;
-    return std::chrono::duration<double>(end - start).count();
-}
-
-double runCgal(std::size_t& triangles)
-{
-    static const vtkSmartPointer<vtkPolyData> tube = openTube();
-    SurfaceMesh mesh = toSurfaceMesh(tube);
-    const SurfaceMesh::Halfedge_index border = rimBorderHalfedge(mesh);
-    std::vector<SurfaceMesh::Face_index> faces;
-    std::vector<SurfaceMesh::Vertex_index> vertices;
-    const auto start = std::chrono::steady_clock::now();
-    bench::triangulateRefineAndFairHole(mesh, border, faces, vertices);
-    const auto end = std::chrono::steady_clock::now();
-    triangles = faces.size();
-    return std::chrono::duration<double>(end - start).count();
-}
-
-void BM_OurHolePatch(benchmark::State& state)
-{
-    vtkIdType triangles = 0;
+    const bool withConversion = state.range(0) == 1;
+    Filled filled;
+    bench::PairedBest best;
     for (auto _ : state) {
-        state.SetIterationTime(runOurs(triangles));
+        best = bench::interleavedBest(
+            kRounds, [&] { return runOurs(filled); }, [&] { return runCgal(filled, withConversion); });
+        state.SetIterationTime(best.ours);
     }
-    state.counters["triangles"] = static_cast<double>(triangles);
+    state.SetLabel(withConversion ? "CGAL with its conversion in and out" : "CGAL's fill alone");
+    state.counters["ours_ms"] = best.ours * 1e3;
+    state.counters["cgal_ms"] = best.anchor * 1e3;
+    state.counters["ratio"] = best.ratio();
+    state.counters["goal"] = kGoal;
+    state.counters["ours_threads"] = 1;
+    state.counters["cgal_threads"] = bench::fairingSolverThreads();
+    state.counters["ours_triangles"] = static_cast<double>(filled.ourTriangles);
+    state.counters["cgal_triangles"] = static_cast<double>(filled.cgalTriangles);
+    std::printf("hole of %d edges (%.0f mm), fastest of %d interleaved rounds: ours %.1f ms, %lld triangles, 1 thread; "
+                "CGAL%s %.1f ms, %zu triangles, %d thread(s); ",
+                kSegments, kHoleCircumference, kRounds, best.ours * 1e3, static_cast<long long>(filled.ourTriangles),
+                withConversion ? " with its conversion" : "", best.anchor * 1e3, filled.cgalTriangles,
+                bench::fairingSolverThreads());
+    bench::printRatioAgainstGoal(best.ratio(), kGoal);
+    std::printf("\n");
 }
-BENCHMARK(BM_OurHolePatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_CgalTriangulateRefineAndFairHole(benchmark::State& state)
-{
-    std::size_t triangles = 0;
-    for (auto _ : state) {
-        state.SetIterationTime(runCgal(triangles));
-    }
-    state.counters["triangles"] = static_cast<double>(triangles);
-}
-BENCHMARK(BM_CgalTriangulateRefineAndFairHole)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HoleFillAgainstCgal)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    vtkIdType ourTriangles = 0;
-    std::size_t cgalTriangles = 0;
-    double ours = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        ours = std::min(ours, runOurs(ourTriangles));
-    }
-    const double cgal = runCgal(cgalTriangles);
-    std::printf("hole of %d edges (%.0f mm): ours %.1f ms, %lld triangles, 1 thread; CGAL %.1f ms, %zu triangles, "
-                "%d thread(s); time ratio ours/CGAL %.3f\n",
-                kSegments, kHoleCircumference, ours * 1e3, static_cast<long long>(ourTriangles), cgal * 1e3,
-                cgalTriangles, bench::fairingSolverThreads(), ours / cgal);
-    return 0;
-}
+BENCHMARK_MAIN();

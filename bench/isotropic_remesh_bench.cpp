@@ -1,15 +1,21 @@
 // Uniform remeshing of two noisy scan-like ellipsoids with small holes, of about 250,000 and
 // 1,000,000 triangles, with the uniform remesh command's settings (2 cycles asked for, target =
-// mean edge length): ours on one thread (VTK's sequential backend), on eight and on every
-// thread of VTK's pool, beside CGAL's Polygon_mesh_processing::isotropic_remeshing, which has
-// no parallel form (one thread), with the same target and the number of cycles ours actually
-// ran (its stats say when the surface's size capped them). Prints the thread counts, the
-// triangle counts and the work done.
+// mean edge length): ours on one thread (VTK's sequential backend) and on eight (VTK's pool and
+// TBB's global limit both set to eight, so the parallel sorts VTK hands straight to TBB stay
+// within it), against CGAL's Polygon_mesh_processing::isotropic_remeshing, which has no
+// parallel form (one thread), with the same target and the number of cycles ours actually ran
+// (its stats say when the surface's size capped them). Like for like: both take a polydata and
+// hand back a polydata, so CGAL's time includes its conversion to its surface mesh and back,
+// as ours includes its own (CGAL's remeshing alone is printed beside it). The sides run in
+// turns in one process, ours first in every other round; the fastest of each is compared.
+// Prints the thread counts, the triangle counts, the times and the ratio beside its goal (at
+// most 0.3 x CGAL's at eight threads).
+#include "BenchStatistics.h"
 #include "BenchSurfaces.h"
+#include "BenchThreads.h"
 #include "GeneratedScans.h"
 #include "ProcessCores.h"
 #include "geometry/surface/IsotropicRemesher.h"
-#include "mesh/geom/OneThreadScope.h"
 #include "support/CgalReference.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +27,7 @@
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
+
 
 #include <algorithm>
 #include <chrono>
@@ -40,8 +47,6 @@ using bench::SurfaceMesh;
 using bench::toSurfaceMesh;
 
 constexpr int kIterations = 2;
-// Every thread of VTK's pool, taken before any benchmark narrows the pool.
-const int kAllThreads = vtkSMPTools::GetEstimatedNumberOfThreads();
 
 double meanEdgeLength(vtkPolyData* mesh)
 {
@@ -87,83 +92,114 @@ Fixture& fixture(int scan)
     return instance;
 }
 
-double runOurs(Fixture& scan, int threads, vtkIdType& triangles)
+struct OurRun {
+    double seconds = 0.0;
+    int threads = 0; // as VTK's pool reports inside the run
+    vtkIdType triangles = 0;
+};
+
+OurRun runOurs(Fixture& scan, int threads)
 {
     geometry::surface::RemeshStats stats;
     vtkSmartPointer<vtkPolyData> result;
-    const auto run = [&] {
-        result = geometry::surface::isotropicRemesh({kIterations, scan.target, {}}, scan.sphere, &stats).value;
+    OurRun run;
+    const auto remesh = [&] {
+        run.threads = vtkSMPTools::GetEstimatedNumberOfThreads();
+        run.seconds = bench::secondsOf([&] {
+            result = geometry::surface::isotropicRemesh({kIterations, scan.target, {}}, scan.sphere, &stats).value;
+        });
     };
-    const auto start = std::chrono::steady_clock::now();
-    // On one thread VTK's sequential backend: the TBB backend's sorts run over every core
-    // whatever thread count it is given.
-    if (threads == 1) {
-        mesh::geom::runInOneThreadScope(run);
-    } else {
-        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, run);
-    }
-    const auto end = std::chrono::steady_clock::now();
-    triangles = result ? result->GetNumberOfCells() : 0;
+    bench::runOnThreads(threads, remesh);
+    run.triangles = result ? result->GetNumberOfCells() : 0;
     scan.cyclesRun = stats.cyclesRun;
-    return std::chrono::duration<double>(end - start).count();
+    return run;
 }
 
-double runCgal(Fixture& scan, std::size_t& triangles)
+struct CgalRun {
+    double seconds = 0.0; // polydata in, polydata out
+    double remeshSeconds = 0.0; // isotropic_remeshing alone
+    std::size_t triangles = 0;
+};
+
+CgalRun runCgal(const Fixture& scan)
 {
-    SurfaceMesh mesh = toSurfaceMesh(scan.sphere);
-    const auto start = std::chrono::steady_clock::now();
-    bench::isotropicRemeshing(mesh, scan.target, scan.cyclesRun);
-    const auto end = std::chrono::steady_clock::now();
-    triangles = mesh.number_of_faces();
-    return std::chrono::duration<double>(end - start).count();
+    CgalRun run;
+    vtkSmartPointer<vtkPolyData> result;
+    run.seconds = bench::secondsOf([&] {
+        SurfaceMesh mesh = toSurfaceMesh(scan.sphere);
+        run.remeshSeconds = bench::secondsOf([&] { bench::isotropicRemeshing(mesh, scan.target, scan.cyclesRun); });
+        result = bench::toPolyData(mesh);
+    });
+    run.triangles = static_cast<std::size_t>(result->GetNumberOfCells());
+    return run;
 }
 
-void BM_OurIsotropicRemesh(benchmark::State& state)
+constexpr int kRounds = 3;
+
+// The goal is set at eight threads only.
+double goalAt(int threads)
 {
-    Fixture& scan = fixture(static_cast<int>(state.range(0)));
-    state.SetLabel(kGeneratedScans[state.range(0)].name);
-    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : kAllThreads;
-    vtkIdType triangles = 0;
+    return threads == 1 ? 0.0 : 0.3;
+}
+
+// Per scan and thread count: ours and CGAL's in turns, the fastest of each.
+void BM_RemeshAgainstCgal(benchmark::State& state)
+{
+    const int scanIndex = static_cast<int>(state.range(0));
+    Fixture& scan = fixture(scanIndex);
+    const int threads = static_cast<int>(state.range(1));
+    // One run of ours first tells the cycles CGAL is given.
+    OurRun ours = runOurs(scan, threads);
+    CgalRun cgal;
+    double cgalRemeshAlone = 1e30;
+    bench::PairedBest best;
     for (auto _ : state) {
-        state.SetIterationTime(runOurs(scan, threads, triangles));
+        best = bench::interleavedBest(
+            kRounds,
+            [&] {
+                ours = runOurs(scan, threads);
+                return ours.seconds;
+            },
+            [&] {
+                cgal = runCgal(scan);
+                cgalRemeshAlone = std::min(cgalRemeshAlone, cgal.remeshSeconds);
+                return cgal.seconds;
+            });
+        state.SetIterationTime(best.ours);
     }
-    state.counters["ours_threads"] = threads;
+    state.SetLabel(kGeneratedScans[scanIndex].name);
+    state.counters["ours_threads"] = ours.threads;
+    state.counters["cgal_threads"] = 1;
     state.counters["cores"] = bench::usableCores();
-    state.counters["cycles_asked"] = kIterations;
+    state.counters["ours_ms"] = best.ours * 1e3;
+    state.counters["cgal_ms"] = best.anchor * 1e3;
+    state.counters["ratio"] = best.ratio();
+    state.counters["goal"] = goalAt(threads);
     state.counters["cycles_run"] = scan.cyclesRun;
     state.counters["input_triangles"] = static_cast<double>(scan.sphere->GetNumberOfCells());
-    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["ours_triangles"] = static_cast<double>(ours.triangles);
+    state.counters["cgal_triangles"] = static_cast<double>(cgal.triangles);
+    std::printf("%s, %d cycle(s), fastest of %d interleaved rounds: ours %.0f ms on %d thread(s), %lld triangles; CGAL "
+                "%.0f ms on 1 thread with its conversion (%.0f ms remeshing alone, ratio to that %.3f), %zu triangles; ",
+                kGeneratedScans[scanIndex].name, scan.cyclesRun, kRounds, best.ours * 1e3, ours.threads,
+                static_cast<long long>(ours.triangles), best.anchor * 1e3, cgalRemeshAlone * 1e3,
+                best.ours / cgalRemeshAlone, cgal.triangles);
+    bench::printRatioAgainstGoal(best.ratio(), goalAt(threads));
+    std::printf("\n");
 }
-// Per scan: 1 thread, 8 threads (the goal's count), then every thread of the pool (0).
-BENCHMARK(BM_OurIsotropicRemesh)
-    ->ArgsProduct({{0, 1}, {1, 8, 0}})
+BENCHMARK(BM_RemeshAgainstCgal)
+    ->ArgsProduct({{0, 1}, {1, 8}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-
-// Runs after ours, with the cycles ours ran.
-void BM_CgalIsotropicRemeshing(benchmark::State& state)
-{
-    Fixture& scan = fixture(static_cast<int>(state.range(0)));
-    state.SetLabel(kGeneratedScans[state.range(0)].name);
-    std::size_t triangles = 0;
-    for (auto _ : state) {
-        state.SetIterationTime(runCgal(scan, triangles));
-    }
-    state.counters["cgal_threads"] = 1;
-    state.counters["cycles_run"] = scan.cyclesRun;
-    state.counters["input_triangles"] = static_cast<double>(scan.sphere->GetNumberOfCells());
-    state.counters["triangles"] = static_cast<double>(triangles);
-}
-BENCHMARK(BM_CgalIsotropicRemeshing)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::printf("threads: ours 1, 8 and %d (vtkSMPTools, backend %s); CGAL 1 (no parallel form); the process may "
-                "use %d cores, so no more than that many threads of ours run at once\n",
-                kAllThreads, vtkSMPTools::GetBackend(), bench::usableCores());
+    std::printf("threads: ours 1 and 8 (vtkSMPTools, backend %s, TBB's limit set alike); CGAL 1 (no parallel form); "
+                "the process may use %d cores, so no more than that many threads of ours run at once\n",
+                vtkSMPTools::GetBackend(), bench::usableCores());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

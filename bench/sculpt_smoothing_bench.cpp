@@ -7,7 +7,7 @@
 #include "geometry/sculpt/Brush.h"
 #include "geometry/sculpt/SculptPointLocator.h"
 #include "mesh/Mesh.h"
-#include "tools/sculpt/SculptSmoothingService.h"
+#include "geometry/sculpt/SculptSmoothingService.h"
 
 #include <benchmark/benchmark.h>
 

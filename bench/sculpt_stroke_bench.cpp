@@ -17,7 +17,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "tools/sculpt/SculptHandler.h"
-#include "tools/sculpt/SculptSearchIndex.h"
+#include "geometry/sculpt/SculptSearchIndex.h"
 
 #include <benchmark/benchmark.h>
 

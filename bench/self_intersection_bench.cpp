@@ -11,9 +11,9 @@
 // thread and on eight).
 
 #include "BenchSurfaces.h"
+#include "BenchThreads.h"
 #include "GeneratedScans.h"
 #include "ProcessCores.h"
-#include "mesh/geom/OneThreadScope.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/CgalReference.h"
 
@@ -95,13 +95,7 @@ double runOurs(vtkPolyData* polyData, int threads, long long& pairs, int& thread
         pairs = static_cast<long long>(report.intersectingPairs);
         seconds = std::chrono::duration<double>(end - start).count();
     };
-    if (threads == 1) {
-        mesh::geom::runInOneThreadScope(run);
-    } else {
-        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
-                                        static_cast<std::size_t>(threads));
-        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, run);
-    }
+    bench::runOnThreads(threads, run);
     return seconds;
 }
 

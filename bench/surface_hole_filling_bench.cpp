@@ -11,11 +11,13 @@
 // million triangles. Both run on one thread (the counts printed are what each side uses: our
 // filling runs on the calling thread, CGAL's fairing on Eigen's threads); both times include
 // finding the holes, ours also building its result polydata (CGAL changes its surface mesh in
-// place; converting to and from it is not timed). Both start with their input in the caches:
-// ours runs its iterations back to back, CGAL right after converting its copy; the crossings
-// are counted outside the timed runs. Prints the times and their ratio, the holes filled, the
-// triangles added and the crossing triangle pairs each side added to the surface. Goal: ours
-// at most 1.2 x CGAL's time on these generated scans.
+// place; converting to and from it is not timed in the ratio against the goal, and is in the
+// second ratio printed). The sides run in turns in one process, ours first in every other
+// round, and the fastest of each is compared; the crossings are counted outside the timed
+// runs. Prints the times and their ratio, the holes filled, the triangles added and the
+// crossing triangle pairs each side added to the surface. Goal: ours at most 1.2 x CGAL's
+// time on these generated scans.
+#include "BenchStatistics.h"
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
@@ -129,7 +131,6 @@ constexpr int kLayoutCount = static_cast<int>(std::size(kLayouts));
 struct Scenario {
     vtkSmartPointer<vtkPolyData> mesh;
     std::int64_t crossingsBefore = 0;
-    double ourSeconds = 0.0;
 };
 
 Scenario& scenario(int index)
@@ -163,103 +164,103 @@ SurfaceMesh soupToMesh(vtkPolyData* polyData)
     return bench::soupToManifoldMesh(points, faces);
 }
 
-vtkSmartPointer<vtkPolyData> meshToPolyData(const SurfaceMesh& mesh)
-{
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
-    std::vector<vtkIdType> index(mesh.number_of_vertices() + mesh.number_of_removed_vertices());
-    for (SurfaceMesh::Vertex_index v : mesh.vertices()) {
-        const Kernel::Point_3& p = mesh.point(v);
-        index[v] = points->InsertNextPoint(p.x(), p.y(), p.z());
-    }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (SurfaceMesh::Face_index f : mesh.faces()) {
-        std::vector<vtkIdType> corners;
-        for (SurfaceMesh::Vertex_index v : vertices_around_face(mesh.halfedge(f), mesh)) {
-            corners.push_back(index[v]);
-        }
-        polys->InsertNextCell(static_cast<vtkIdType>(corners.size()), corners.data());
-    }
-    auto polyData = vtkSmartPointer<vtkPolyData>::New();
-    polyData->SetPoints(points);
-    polyData->SetPolys(polys);
-    return polyData;
-}
+constexpr int kRounds = 3;
+constexpr double kGoal = 1.2;
 
-void BM_OurSurfaceHoleFilling(benchmark::State& state)
-{
-    Scenario& fixture = scenario(static_cast<int>(state.range(0)));
-    state.SetLabel(kLayouts[state.range(0)].name);
-    mesh::HoleFillOutcome filled;
-    std::size_t longestLoop = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto result = mesh::fillHoles(fixture.mesh, {});
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // The previous result is let go outside the timed part, as CGAL's mesh is.
-        filled = std::move(result.value);
-        state.SetIterationTime(seconds);
-        fixture.ourSeconds = fixture.ourSeconds > 0.0 ? std::min(fixture.ourSeconds, seconds) : seconds;
-    }
-    const mesh::HoleFillReport& report = filled.report;
-    const std::int64_t crossingsAfter = mesh::detectSelfIntersections(filled.surface, {}).intersectingPairs;
-    for (const auto& loop : mesh::findBoundaryLoops(fixture.mesh)) {
-        longestLoop = std::max(longestLoop, loop.size());
-    }
-    state.counters["ours_threads"] = 1;
-    state.counters["longest_loop"] = static_cast<double>(longestLoop);
-    state.counters["holes"] = report.holesFound;
-    state.counters["filled"] = report.holesFilled;
-    state.counters["triangles_added"] = static_cast<double>(report.trianglesAdded);
-    state.counters["crossings_added"] = static_cast<double>(crossingsAfter - fixture.crossingsBefore);
-}
-BENCHMARK(BM_OurSurfaceHoleFilling)
-    ->DenseRange(0, kLayoutCount - 1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
-// Runs after ours; ours_over_cgal is our best time over CGAL's best.
-void BM_CgalTriangulateRefineAndFairHoles(benchmark::State& state)
-{
-    Scenario& fixture = scenario(static_cast<int>(state.range(0)));
-    state.SetLabel(kLayouts[state.range(0)].name);
+struct CgalFill {
+    double fillSeconds = 0.0; // finding the cycles and filling them
+    double withConversionSeconds = 0.0; // also the soup made its surface mesh and the result polydata
     std::size_t holes = 0;
     std::size_t filled = 0;
     std::size_t triangles = 0;
-    std::int64_t crossingsAfter = 0;
-    double seconds = 0.0;
-    for (auto _ : state) {
-        SurfaceMesh mesh = soupToMesh(fixture.mesh);
-        // Like ours, the time includes finding the holes.
-        const auto start = std::chrono::steady_clock::now();
+    vtkSmartPointer<vtkPolyData> result;
+};
+
+CgalFill runCgal(vtkPolyData* input)
+{
+    CgalFill run;
+    SurfaceMesh mesh;
+    const double in = bench::secondsOf([&] { mesh = soupToMesh(input); });
+    run.fillSeconds = bench::secondsOf([&] {
         const std::vector<SurfaceMesh::Halfedge_index> cycles = bench::extractBoundaryCycles(mesh);
-        holes = cycles.size();
-        filled = 0;
-        triangles = 0;
+        run.holes = cycles.size();
         for (SurfaceMesh::Halfedge_index border : cycles) {
             std::vector<SurfaceMesh::Face_index> faces;
             std::vector<SurfaceMesh::Vertex_index> vertices;
-            filled += bench::triangulateRefineAndFairHole(mesh, border, faces, vertices) ? 1 : 0;
-            triangles += faces.size();
+            run.filled += bench::triangulateRefineAndFairHole(mesh, border, faces, vertices) ? 1 : 0;
+            run.triangles += faces.size();
         }
-        const double iteration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        seconds = seconds > 0.0 ? std::min(seconds, iteration) : iteration;
-        state.SetIterationTime(iteration);
-        crossingsAfter = mesh::detectSelfIntersections(meshToPolyData(mesh), {}).intersectingPairs;
-    }
-    state.counters["cgal_threads"] = bench::fairingSolverThreads();
-    state.counters["holes"] = static_cast<double>(holes);
-    state.counters["filled"] = static_cast<double>(filled);
-    state.counters["triangles_added"] = static_cast<double>(triangles);
-    state.counters["crossings_added"] = static_cast<double>(crossingsAfter - fixture.crossingsBefore);
-    state.counters["ours_over_cgal"] = seconds > 0.0 ? fixture.ourSeconds / seconds : 0.0;
+    });
+    const double out = bench::secondsOf([&] { run.result = bench::toPolyData(mesh); });
+    run.withConversionSeconds = in + run.fillSeconds + out;
+    return run;
 }
-BENCHMARK(BM_CgalTriangulateRefineAndFairHoles)
+
+void BM_SurfaceHoleFillingAgainstCgal(benchmark::State& state)
+{
+    Scenario& fixture = scenario(static_cast<int>(state.range(0)));
+    const char* name = kLayouts[state.range(0)].name;
+    mesh::HoleFillOutcome filled;
+    CgalFill cgal;
+    double cgalWithConversion = 1e30;
+    bench::PairedBest best;
+    for (auto _ : state) {
+        best = bench::interleavedBest(
+            kRounds,
+            [&] {
+                mesh::HoleFillOutcome result;
+                const double seconds = bench::secondsOf([&] { result = mesh::fillHoles(fixture.mesh, {}).value; });
+                // The previous result is let go outside the timed part, as CGAL's mesh is.
+                filled = std::move(result);
+                return seconds;
+            },
+            [&] {
+                cgal = runCgal(fixture.mesh);
+                cgalWithConversion = std::min(cgalWithConversion, cgal.withConversionSeconds);
+                return cgal.fillSeconds;
+            });
+        state.SetIterationTime(best.ours);
+    }
+    const mesh::HoleFillReport& report = filled.report;
+    const std::int64_t ourCrossings =
+        mesh::detectSelfIntersections(filled.surface, {}).intersectingPairs - fixture.crossingsBefore;
+    const std::int64_t cgalCrossings =
+        mesh::detectSelfIntersections(cgal.result, {}).intersectingPairs - fixture.crossingsBefore;
+    std::size_t longestLoop = 0;
+    for (const auto& loop : mesh::findBoundaryLoops(fixture.mesh)) {
+        longestLoop = std::max(longestLoop, loop.size());
+    }
+    state.SetLabel(name);
+    state.counters["ours_threads"] = 1;
+    state.counters["cgal_threads"] = bench::fairingSolverThreads();
+    state.counters["ours_ms"] = best.ours * 1e3;
+    state.counters["cgal_ms"] = best.anchor * 1e3;
+    state.counters["ratio"] = best.ratio();
+    state.counters["goal"] = kGoal;
+    state.counters["longest_loop"] = static_cast<double>(longestLoop);
+    state.counters["holes"] = report.holesFound;
+    state.counters["filled"] = report.holesFilled;
+    state.counters["cgal_holes"] = static_cast<double>(cgal.holes);
+    state.counters["cgal_filled"] = static_cast<double>(cgal.filled);
+    state.counters["triangles_added"] = static_cast<double>(report.trianglesAdded);
+    state.counters["cgal_triangles_added"] = static_cast<double>(cgal.triangles);
+    state.counters["crossings_added"] = static_cast<double>(ourCrossings);
+    state.counters["cgal_crossings_added"] = static_cast<double>(cgalCrossings);
+    std::printf("%s, fastest of %d interleaved rounds: ours %.1f ms (1 thread), %d of %d holes, %lld crossings added; "
+                "CGAL %.1f ms (%d thread(s)), %zu of %zu holes, %lld crossings added, %.1f ms with its conversion "
+                "(ratio to that %.3f); ",
+                name, kRounds, best.ours * 1e3, report.holesFilled, report.holesFound,
+                static_cast<long long>(ourCrossings), best.anchor * 1e3, bench::fairingSolverThreads(), cgal.filled,
+                cgal.holes, static_cast<long long>(cgalCrossings), cgalWithConversion * 1e3,
+                best.ours / cgalWithConversion);
+    bench::printRatioAgainstGoal(best.ratio(), kGoal);
+    std::printf("\n");
+}
+BENCHMARK(BM_SurfaceHoleFillingAgainstCgal)
     ->DenseRange(0, kLayoutCount - 1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(1);
 
 } // namespace
 

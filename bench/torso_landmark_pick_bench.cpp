@@ -4,9 +4,9 @@
 // heights the estimate reads (its fixed slices and the 5 mm rows of the spine trace), in one
 // pass. Both sides run on one thread; the thread counts are printed.
 
-#include "../tests/scoliosis/torso/CodeBuiltTorso.h"
-#include "scoliosis/torso/TorsoFrames.h"
-#include "scoliosis/torso/TorsoLandmarkEstimate.h"
+#include "../tests/torso/analysis/CodeBuiltTorso.h"
+#include "torso/analysis/TorsoFrames.h"
+#include "torso/analysis/TorsoLandmarkEstimate.h"
 
 #include <benchmark/benchmark.h>
 

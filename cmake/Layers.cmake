@@ -17,24 +17,25 @@
 #                  records (src/geometry/<family>): over core and mesh only, so no kernel
 #                  includes a page, a tool or the application, and their tests link no Qt
 #                  Quick
-#   torso          pure torso geometry of the scoliosis workflow (frames, landmark
-#                  estimate, curve analysis, clinical classification, torso axis) and the
-#                  brace design records (src/scoliosis/design): VTK, Qt Core and the mesh
-#                  layer's edge counts, free of widgets, shared by the scoliosis handler
-#                  in tools, the clinical panel and the brace report; and the brace's pure
-#                  kernels (src/geometry/scoliosis), which work on those records and so sit
-#                  with them, over the geometry layer's kernels
-#   ui             QML bridges and services, dialogs, theme, shared widgets
+#   torso          the scoliosis workflow's own records and kernels, all in src/torso: the
+#                  pure torso geometry (src/torso/analysis: frames, landmark estimate, curve
+#                  analysis, clinical classification, torso axis), the brace design records
+#                  and jobs (src/torso/design, which reads the analysis; the analysis never
+#                  reads the design) and the brace's pure kernels (src/torso/brace), over the
+#                  geometry layer's kernels; VTK, Qt Core and the mesh layer's edge counts,
+#                  free of widgets, shared by the scoliosis handler in tools, the scoliosis
+#                  pages in ui and the brace report
+#   ui             QML bridges and services, dialogs, theme, shared widgets, the pages
 #   viewport       the 3D view, input routing, gizmos
 #   workspace      workspaces, toolbox, tool container and tool system
 #   tools          the tool families
-#   reports, scoliosis
+#   reports
 #   infrastructure the cross-cutting services' owner and the tool wiring
 #   app            the composition root: start-up, shell, bootstrap, controllers
 
 set(FENDRAL_LAYERS
   core services tutorial diagnostics mesh geometry torso ui viewport workspace tools reports
-  scoliosis infrastructure app)
+  infrastructure app)
 
 # <layer>_DIRS: folders under src/ (a folder listed under another layer's folder belongs
 # to the more specific one). <layer>_DEPS: the layers it uses directly.
@@ -50,10 +51,10 @@ set(FENDRAL_LAYER_mesh_DIRS mesh)
 set(FENDRAL_LAYER_mesh_DEPS core tutorial)
 set(FENDRAL_LAYER_geometry_DIRS geometry)
 set(FENDRAL_LAYER_geometry_DEPS core mesh)
-set(FENDRAL_LAYER_torso_DIRS scoliosis/torso scoliosis/design geometry/scoliosis)
+set(FENDRAL_LAYER_torso_DIRS torso)
 set(FENDRAL_LAYER_torso_DEPS core mesh geometry)
 set(FENDRAL_LAYER_ui_DIRS ui)
-set(FENDRAL_LAYER_ui_DEPS core services tutorial diagnostics mesh geometry)
+set(FENDRAL_LAYER_ui_DEPS core services tutorial diagnostics mesh geometry torso)
 set(FENDRAL_LAYER_viewport_DIRS viewport)
 set(FENDRAL_LAYER_viewport_DEPS core mesh ui)
 set(FENDRAL_LAYER_workspace_DIRS workspace)
@@ -62,14 +63,17 @@ set(FENDRAL_LAYER_tools_DIRS tools)
 set(FENDRAL_LAYER_tools_DEPS core mesh geometry torso ui viewport workspace)
 set(FENDRAL_LAYER_reports_DIRS reports)
 set(FENDRAL_LAYER_reports_DEPS core mesh torso ui viewport)
-set(FENDRAL_LAYER_scoliosis_DIRS scoliosis)
-set(FENDRAL_LAYER_scoliosis_DEPS core torso ui)
 set(FENDRAL_LAYER_infrastructure_DIRS infrastructure)
 set(FENDRAL_LAYER_infrastructure_DEPS core services diagnostics)
 set(FENDRAL_LAYER_app_DIRS app)
 set(FENDRAL_LAYER_app_DEPS
-  core services tutorial diagnostics mesh geometry ui viewport workspace tools reports scoliosis
+  core services tutorial diagnostics mesh geometry ui viewport workspace tools reports
   infrastructure)
+
+# Folders of one layer that read each other one way only, "<folder>:<folder it may not
+# include>": the torso analysis is the design's input and never reads a design record or the
+# brace's kernels.
+set(FENDRAL_ONE_WAY_FOLDERS torso/analysis:torso/design torso/analysis:torso/brace)
 
 # fendral_layer_closure(<layer> <out-var>): the layers reachable from <layer>, itself included.
 function(fendral_layer_closure layer out)

@@ -372,7 +372,7 @@ HeadVerdict ApiRouter::checkHead(const RequestHead& head) const
             verdict.message = QStringLiteral("This upload must declare its Content-Length");
             return verdict;
         }
-        if (!route->streamed || !head.announcesBody() || chunked) {
+        if (!route->streamed || !head.announcesBody()) {
             return verdict;
         }
         HeadVerdict start = route->streamed(StreamedRequest{url, header, claims, head.peer});

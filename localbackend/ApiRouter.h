@@ -130,10 +130,11 @@ public:
     void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
                    RouteHandler handler);
     void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, RouteHandler handler);
-    // A prefix route whose body the listener streams into the sink the handler gives, so
-    // that no body is held whole; a body that still reaches the router whole (a chunked one)
-    // is handed to such a sink in one piece, unless chunkedBodies is false: a chunked body
-    // is then refused on its headers (411).
+    // A prefix route whose body the listener streams into the sink the handler gives, with
+    // a length or chunked, so that no body is held whole; a body that still reaches the
+    // router whole (one sent before the answer to the previous request) is handed to such a
+    // sink in one piece. With chunkedBodies false a chunked body is refused on its headers
+    // (411).
     void addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
                      StreamedRouteHandler handler, bool chunkedBodies = true);
 

@@ -448,7 +448,9 @@ bool BackendDatabase::reopenedAfterLoss() const
 
 bool BackendDatabase::transaction()
 {
-    if (!reachable_ || !database_.transaction()) {
+    // Nothing of the transaction has run when its start finds the connection gone (the
+    // database restarted while the server was idle), so it begins again on a new one.
+    if (!reachable_ || (!database_.transaction() && !(reopenedAfterLoss() && database_.transaction()))) {
         noteFailure();
         return false;
     }

@@ -47,9 +47,10 @@ struct SchemaMigration {
 // unreachable: from then on statements fail at once without a round trip, and the connection
 // is opened again on a timer of the opening thread, after 0.25 s, then twice as long each
 // time up to kMaxReconnectDelayMs, until it works. Callers tell an outage from a refusal by
-// reachable() and connectionLosses(). A read (a SELECT outside a transaction) that finds
-// the connection gone opens it again at once and runs again, so that a database restarted
-// while the server was idle costs no request anything. SQLite is always reachable.
+// reachable() and connectionLosses(). A read (a SELECT outside a transaction), and the start
+// of a transaction, that find the connection gone open it again at once and run again, so
+// that a database restarted while the server was idle costs no request anything (a token
+// refresh, one transaction, included). SQLite is always reachable.
 class BackendDatabase {
 public:
     BackendDatabase() = default;

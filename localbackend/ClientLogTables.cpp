@@ -26,7 +26,7 @@ namespace {
 
 using Status = QHttpServerResponse::StatusCode;
 
-const QString kObjectPrefix = QStringLiteral("/storage/v1/object/client-logs/");
+const QString kLogObjectPrefix = QStringLiteral("/storage/v1/object/client-logs/");
 const QString kInfoPrefix = QStringLiteral("/storage/v1/object/info/client-logs/");
 const QByteArray kSealedMagic("FNDRLLOG");
 
@@ -341,9 +341,9 @@ void ClientLogTables::addRoutes(ApiRouter& router)
     const ClientLogTables* self = this;
     std::shared_ptr<LogUploadBudget> budget = budget_;
     router.addStreamed(
-        QHttpServerRequest::Method::Post, kObjectPrefix, Access::AnonymousKey, maxObjectBytes_,
+        QHttpServerRequest::Method::Post, kLogObjectPrefix, Access::AnonymousKey, maxObjectBytes_,
         [self, budget](const StreamedRequest& request) {
-            const QString objectPath = request.url.path().mid(kObjectPrefix.size());
+            const QString objectPath = request.url.path().mid(kLogObjectPrefix.size());
             const QString file = self->objectFile(objectPath);
             if (file.isEmpty()) {
                 return headRefusal(badRequest(QStringLiteral("object paths are <device>/<yyyy-MM-dd>/<name>.enc")));

@@ -1,5 +1,7 @@
 #include "GuardedTcpServer.h"
 
+#include "ChunkedBody.h"
+
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QJsonDocument>
@@ -362,6 +364,7 @@ public:
         if (state_ != State::Handling || streamed_) {
             return;
         }
+        releaseBody();
         if (closeAfterResponse_) {
             closeWhenSent();
             return;
@@ -394,6 +397,7 @@ public:
     // Leaves the server's books; called once the connection is gone or going.
     void detach()
     {
+        releaseBody();
         if (server_) {
             GuardedTcpServer* server = server_;
             server_ = nullptr;
@@ -481,14 +485,28 @@ private:
                 answerAndClose(tooLarge(maxBody));
                 return;
             }
-            if (verdict.sink && declared > 0 && !hasToken(head.value("transfer-encoding"), "chunked")) {
+            const bool chunked = hasToken(head.value("transfer-encoding"), "chunked");
+            if (verdict.sink && (chunked || declared > 0)) {
                 socket_->skip(end - withheld);
                 if (head.value("expect").toLower() == "100-continue") {
                     socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
                 }
                 sink_ = std::move(verdict.sink);
-                bodyLeft_ = declared;
+                if (chunked) {
+                    chunked_.emplace();
+                } else {
+                    bodyLeft_ = declared;
+                }
                 takeBody();
+                return;
+            }
+            // A body the HTTP layer reads is held whole until its answer is written: all of
+            // them together stay within the server's budget.
+            if (head.announcesBody() && state_ != State::Handling &&
+                !holdBody(chunked || declared < 0 ? maxBody : declared)) {
+                answerAndClose(refusal(503, QStringLiteral("server_busy"),
+                                       QStringLiteral("The server is receiving too much at once; try again shortly"),
+                                       GuardedTcpServer::kBusyRetryAfterSeconds));
                 return;
             }
             // The HTTP server reads the request from its first byte.
@@ -507,7 +525,10 @@ private:
     // Moves what has arrived of a streamed body into its sink; answers once it is whole.
     void takeBody()
     {
-
+        if (chunked_) {
+            takeChunkedBody();
+            return;
+        }
         while (bodyLeft_ > 0 && socket_->bytesAvailable() > 0) {
             const QByteArray piece = socket_->read(std::min(bodyLeft_, kBodyPieceBytes));
             if (piece.isEmpty()) {
@@ -525,16 +546,56 @@ private:
         }
     }
 
-    void answerStreamed(bool refused)
+    // The chunk framing is read here and only the data reaches the sink, so a chunked
+    // upload is kept no more than one with a length; its size is checked as it grows.
+    void takeChunkedBody()
     {
+        bool overLimit = false;
+        const auto take = [this, &overLimit](const char* data, std::int64_t size) {
+            if (chunked_->dataBytes() + size > bodyLimit_) {
+                overLimit = true;
+                return false;
+            }
+            return sink_->append(data, size);
+        };
+        while (socket_->bytesAvailable() > 0) {
+            const QByteArray piece = socket_->read(kBodyPieceBytes);
+            if (piece.isEmpty()) {
+                return;
+            }
+            lastProgress_.start();
+            std::int64_t used = 0;
+            switch (chunked_->feed(piece.constData(), piece.size(), &used, take)) {
+            case ChunkedBody::Step::More:
+                break;
+            case ChunkedBody::Step::Done:
+                answerStreamed(false, used < piece.size());
+                return;
+            case ChunkedBody::Step::Malformed:
+                answerAndClose(refusal(400, QStringLiteral("bad_chunked_body"),
+                                       QStringLiteral("The chunked body is not framed as HTTP/1.1 defines it")));
+                return;
+            case ChunkedBody::Step::Refused:
+                if (overLimit) {
+                    answerAndClose(tooLarge(bodyLimit_));
+                } else {
+                    answerStreamed(true);
+                }
+                return;
+            }
+        }
+    }
 
+    void answerStreamed(bool refused, bool bytesFollowed = false)
+    {
         const std::shared_ptr<BodySink> sink = std::move(sink_);
         sink_.reset();
+        chunked_.reset();
         const ListenerAnswer answer = sink->finish();
         everUsed_ = true;
         // Bytes after the body were sent before its answer: as for any request sent that
         // way, they are not answered, and the client sends them again on a new connection.
-        if (refused || closeRequested_ || socket_->bytesAvailable() > 0) {
+        if (refused || bytesFollowed || closeRequested_ || socket_->bytesAvailable() > 0) {
             answerAndClose(answerBytes(answer, true));
             return;
         }
@@ -677,6 +738,7 @@ private:
 
     void resetRequest()
     {
+        chunked_.reset();
         received_ = 0;
         headerBytes_ = 0;
         headers_.clear();
@@ -686,12 +748,33 @@ private:
         bodyLeft_ = 0;
     }
 
+    // Counts a body the HTTP layer is about to read against the server's budget.
+    bool holdBody(std::int64_t bytes)
+    {
+        if (server_->heldBodyBytes_ + bytes > limits_.maxHeldBodyBytes) {
+            return false;
+        }
+        server_->heldBodyBytes_ += bytes;
+        heldBodyBytes_ = bytes;
+        return true;
+    }
+
+    void releaseBody()
+    {
+        if (server_) {
+            server_->heldBodyBytes_ -= heldBodyBytes_;
+        }
+        heldBodyBytes_ = 0;
+    }
+
     // Answers and closes, reading and dropping what the client still sends.
     void answerAndClose(const QByteArray& response, Linger linger = Linger::Always)
     {
         state_ = State::Closing;
         timer_.stop();
+        releaseBody();
         sink_.reset();
+        chunked_.reset();
         answerAndLinger(socket_, response, linger);
     }
 
@@ -709,6 +792,8 @@ private:
     std::int64_t bodyLimit_ = 0;
     std::int64_t bodyLeft_ = 0;
     std::shared_ptr<BodySink> sink_;
+    std::optional<ChunkedBody> chunked_; // the framing of a chunked body going to sink_
+    std::int64_t heldBodyBytes_ = 0; // counted in the server's budget for this request
     std::unique_ptr<QIODevice> streamed_; // the response body being sent
     QElapsedTimer lastProgress_; // the last byte read or written
     QElapsedTimer requestStarted_; // the first byte of the request being received

@@ -63,8 +63,9 @@ struct HeadVerdict {
     QString code;
     QString message;
     int retryAfterSeconds = 0; // sent as "Retry-After" when above 0
-    // When set (and the request declares its Content-Length), the listener reads the body
-    // itself into the sink and answers with what it gives; the HTTP layer never sees it.
+    // When set (and the request has a body, with a length or chunked), the listener reads
+    // the body itself into the sink and answers with what it gives; the HTTP layer never
+    // sees it.
     std::shared_ptr<BodySink> sink;
 };
 
@@ -76,10 +77,12 @@ struct HeadVerdict {
 // and then, its body read and dropped. A declared Content-Length over the limit, or bytes
 // (chunked bodies included) running past it, get a JSON 413; headers that do not arrive whole
 // within the request timeout, or a body that stops arriving for the idle timeout, a 408; the
-// connection is closed after the client stops sending. A request
-// whose head check gives a sink has its body streamed there instead of reaching the HTTP
-// layer, and is answered by the listener. Refusals
-// go out as whole HTTP responses over TLS as well. Time limits follow progress: a
+// connection is closed after the client stops sending. A request whose head check gives a
+// sink has its body streamed there instead of reaching the HTTP layer (a chunked one with its
+// framing read here: 400 when it is not chunked framing), and is answered by the listener.
+// Bodies that do reach the HTTP layer, which holds them whole, share the budget
+// ConnectionLimits::maxHeldBodyBytes (503 with "Retry-After" beyond it). Refusals go out as
+// whole HTTP responses over TLS as well. Time limits follow progress: a
 // connection moving bytes either way (a slow upload, a response read slowly) is never cut;
 // one that moves none for the idle timeout is closed, whatever is left of its response
 // dropped.
@@ -157,6 +160,7 @@ private:
     ConnectionLimits limits_;
     std::optional<QSslConfiguration> tls_;
     std::list<ConnectionGuard*> connections_; // oldest first
+    std::int64_t heldBodyBytes_ = 0; // bodies the HTTP layer holds whole (see ConnectionLimits)
     QHash<QHostAddress, int> perPeer_;
     QHash<QTcpSocket*, ConnectionGuard*> guards_;
 };

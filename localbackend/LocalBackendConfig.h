@@ -19,6 +19,11 @@ struct ConnectionLimits {
     int idleTimeoutMs = 15000;
     // A request's headers must arrive whole within this long of its first byte (else 408).
     int requestTimeoutMs = 30000;
+    // Request bodies that are read whole before their handler runs (table rows, snapshots,
+    // sign-ins; uploads go to disk as they arrive), counted at their declared length or, for
+    // a chunked one, at their route's limit: beyond this many bytes at once, 503 with
+    // Retry-After.
+    std::int64_t maxHeldBodyBytes = 96LL * 1024 * 1024;
 };
 
 // Free failed sign-ins per client address and per account before growing delays start.

@@ -184,6 +184,7 @@ bool LocalBackendServer::open(QString* error)
     AuthStore* authStore = auth_.get();
     const QList<SchemaMigration> migrations{
         {1, [authStore](BackendDatabase&, QString* why) { return authStore->migrate(why); }},
+        {2, [](BackendDatabase& database, QString* why) { return PatientTables::migrate(database, why); }},
     };
     if (!database_->migrate(migrations, error)) {
         return false;

@@ -346,8 +346,6 @@ QString ObjectStorage::signatureOf(const QByteArray& payload) const
 
 void ObjectStorage::addRoutes(ApiRouter& router)
 {
-    router.allowLargeBodies(kObjectPrefix.toUtf8(), kMaxObjectBytes);
-
     const auto upload = [this](const StreamedRequest& request) {
         const QString path = request.url.path(QUrl::FullyEncoded);
         const std::optional<QStringList> segments =

@@ -67,6 +67,11 @@ bool takeDoctor(const AccessClaims& caller, const QJsonObject& body, QVariantMap
     return true;
 }
 
+// The patient card's contact columns, added after the first release.
+const QStringList kContactColumns{QStringLiteral("birth_date"), QStringLiteral("sex"),
+                                  QStringLiteral("phone"),      QStringLiteral("province"),
+                                  QStringLiteral("district"),   QStringLiteral("postal_code")};
+
 } // namespace
 
 PatientTables::PatientTables(BackendDatabase& database)
@@ -87,6 +92,13 @@ QStringList PatientTables::schema()
                        " doctor_id TEXT NOT NULL DEFAULT '',"
                        " disease_type TEXT NOT NULL DEFAULT '',"
                        " notes TEXT,"
+                       " birth_date TEXT NOT NULL DEFAULT '',"
+                       " sex TEXT NOT NULL DEFAULT '',"
+                       " phone TEXT NOT NULL DEFAULT '',"
+                       " province TEXT NOT NULL DEFAULT '',"
+                       " district TEXT NOT NULL DEFAULT '',"
+                       " postal_code TEXT NOT NULL DEFAULT '',"
+                       " clinical TEXT,"
                        " created_at TEXT NOT NULL,"
                        " updated_at TEXT NOT NULL)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS patients_by_clinic_name ON patients (tenant_id, name)"),
@@ -101,6 +113,29 @@ QStringList PatientTables::schema()
         QStringLiteral("CREATE INDEX IF NOT EXISTS patient_diseases_by_doctor ON patient_diseases"
                        " (doctor_id, updated_at)"),
     };
+}
+
+bool PatientTables::migrate(BackendDatabase& database, QString* error)
+{
+    for (const QString& column : kContactColumns) {
+        if (database.hasColumn(QStringLiteral("patients"), column)) {
+            continue;
+        }
+        const QSqlQuery add =
+            database.run(QStringLiteral("ALTER TABLE patients ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(column));
+        if (add.lastError().isValid()) {
+            *error = add.lastError().text();
+            return false;
+        }
+    }
+    if (!database.hasColumn(QStringLiteral("patients"), QStringLiteral("clinical"))) {
+        const QSqlQuery add = database.run(QStringLiteral("ALTER TABLE patients ADD COLUMN clinical TEXT"));
+        if (add.lastError().isValid()) {
+            *error = add.lastError().text();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool PatientTables::seedDiseaseTypes(QString* error)
@@ -138,7 +173,8 @@ bool PatientTables::patientDetail(const AccessClaims& caller, const QJsonObject&
         }
     }
     QSqlQuery patient =
-        database_.run(QStringLiteral("SELECT p.id, p.name, p.tc_no, p.notes, p.doctor_id, u.email FROM patients p "
+        database_.run(QStringLiteral("SELECT p.id, p.name, p.tc_no, p.notes, p.doctor_id, u.email, p.birth_date, p.sex "
+                                     "FROM patients p "
                                      "LEFT JOIN auth_users u ON u.id = p.doctor_id "
                                      "WHERE p.id = :patient AND (:anyTenant = 1 OR p.tenant_id = :tenant) AND p.") +
                           patientReadRule(),
@@ -163,7 +199,9 @@ bool PatientTables::patientDetail(const AccessClaims& caller, const QJsonObject&
         {QStringLiteral("hasta"), QJsonObject{{QStringLiteral("id"), patient.value(0).toString()},
                                               {QStringLiteral("ad"), patient.value(1).toString()},
                                               {QStringLiteral("tc_no"), patient.value(2).toString()},
-                                              {QStringLiteral("notlar"), patient.value(3).toString()}}},
+                                              {QStringLiteral("notlar"), patient.value(3).toString()},
+                                              {QStringLiteral("dogum"), patient.value(6).toString()},
+                                              {QStringLiteral("cinsiyet"), patient.value(7).toString()}}},
         {QStringLiteral("sorumlu_doktor"), QJsonObject{{QStringLiteral("id"), patient.value(4).toString()},
                                                        {QStringLiteral("e_posta"), patient.value(5).toString()}}},
         {QStringLiteral("tanilar"), diagnoses},
@@ -200,8 +238,10 @@ void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
 
     BackendDatabase* database = &database_;
     RestWriteRules patientWrites;
-    patientWrites.writableColumns = {QStringLiteral("name"), QStringLiteral("tc_no"), QStringLiteral("notes"),
-                                     QStringLiteral("disease_type")};
+    patientWrites.writableColumns = QStringList{QStringLiteral("name"), QStringLiteral("tc_no"),
+                                                QStringLiteral("notes"), QStringLiteral("disease_type"),
+                                                QStringLiteral("clinical")} +
+                                    kContactColumns;
     patientWrites.checkedColumns = {QStringLiteral("tenant_id"), QStringLiteral("doctor_id")};
     patientWrites.touchedOnUpdate = QStringLiteral("updated_at");
     patientWrites.completeInsert = [database](const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
@@ -246,6 +286,13 @@ void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
                                  {QStringLiteral("doctor_id"), ColumnType::Text},
                                  {QStringLiteral("disease_type"), ColumnType::Text},
                                  {QStringLiteral("notes"), ColumnType::Text},
+                                 {QStringLiteral("birth_date"), ColumnType::Text},
+                                 {QStringLiteral("sex"), ColumnType::Text},
+                                 {QStringLiteral("phone"), ColumnType::Text},
+                                 {QStringLiteral("province"), ColumnType::Text},
+                                 {QStringLiteral("district"), ColumnType::Text},
+                                 {QStringLiteral("postal_code"), ColumnType::Text},
+                                 {QStringLiteral("clinical"), ColumnType::Text},
                                  {QStringLiteral("created_at"), ColumnType::Text},
                                  {QStringLiteral("updated_at"), ColumnType::Text}},
                                 {},

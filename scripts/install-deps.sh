@@ -24,6 +24,9 @@ PACKAGES=(
   xvfb xauth poppler-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils x11-apps xdotool
   gnome-keyring libsecret-1-0 dbus dbus-x11
   libfuzzer-14-dev
+  # OpenVDB's distance-field offset, a side the volume step's benchmark compares against (the
+  # benchmark only: the program does not link it).
+  libopenvdb-dev
   postgresql-15 openssl
   # Readers of exported device files for the developer's check by hand: a mesh checker and a
   # real slicer.

@@ -119,6 +119,11 @@ QtObject {
     readonly property var patientIdPattern: patientIdKind === "tc" ? /^[0-9]*$/
                                           : (patientIdKind === "cf" ? /^[A-Za-z0-9]*$/ : /^.*$/)
 
+    // The regional table and dialling prefix of the patient forms follow the UI language too;
+    // a language without a table ("en") gets free-text fields.
+    readonly property string regionCode: _language === "tr" ? "TR" : (_language === "it" ? "IT" : "")
+    readonly property string phonePrefix: _language === "it" ? "+39" : "+90"
+
     function normalizePatientId(text) {
         return _bridge ? _bridge.normalizePatientId(_language, text) : text
     }

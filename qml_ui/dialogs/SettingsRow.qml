@@ -351,6 +351,7 @@ Item {
     Component {
         id: readonlyControl
         Text {
+            objectName: settingsRow.row.id + "Value"
             text: String(settingsRow.value).length === 0 ? "—"
                   : settingsRow.row.productName && bridge ? bridge.productTitle(String(settingsRow.value))
                   : String(settingsRow.value)

@@ -154,76 +154,84 @@ Item {
                 }
             }
 
-            Rectangle {
-                objectName: "patientStatusCard"
-                visible: registry.statusText.length > 0
-                Layout.fillWidth: true
-                implicitHeight: statusLine.implicitHeight + 2 * Theme.padding
-                radius: Theme.radius
-                color: registry.available ? "transparent" : Colors.cardBackground
-                border.color: registry.available ? "transparent" : Colors.border
-
-                Text {
-                    id: statusLine
-                    objectName: "patientStatus"
-                    anchors.fill: parent
-                    anchors.margins: Theme.padding
-                    text: registry.statusText
-                    color: registry.available ? Colors.textSecondary : Colors.textPrimary
-                    font.pixelSize: registry.available ? 13 : 15
-                    wrapMode: Text.WordWrap
-                }
-            }
-
-            ListView {
-                id: patientList
-                objectName: "patientList"
+            Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                clip: true
-                spacing: 6
-                model: registry.patients
-                // A clinic's list is longer than the window: its scroll bar stays in sight
-                // beside the rows whenever part of the list is out of view.
-                readonly property bool overflows: contentHeight > height
-                ScrollBar.vertical: ScrollBar {
-                    objectName: "patientListScrollBar"
-                    policy: patientList.overflows ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+
+                ListView {
+                    id: patientList
+                    objectName: "patientList"
+                    anchors.fill: parent
+                    clip: true
+                    spacing: 6
+                    model: registry.patients
+                    // A clinic's list is longer than the window: its scroll bar stays in sight
+                    // beside the rows whenever part of the list is out of view.
+                    readonly property bool overflows: contentHeight > height
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "patientListScrollBar"
+                        policy: patientList.overflows ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                    }
+
+                    delegate: Rectangle {
+                        required property var modelData
+
+                        objectName: "patientRow:" + modelData.name
+                        width: ListView.view.width - (patientList.overflows ? patientList.ScrollBar.vertical.width + 4 : 0)
+                        height: 48
+                        radius: Theme.radius
+                        color: rowArea.containsMouse ? Colors.buttonHover : Colors.cardBackground
+                        border.color: Colors.border
+
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.left: parent.left
+                            anchors.leftMargin: Theme.padding
+                            text: modelData.name + (modelData.tcNo ? "  ·  " + modelData.tcNo : "")
+                            color: Colors.textPrimary
+                        }
+                        MouseArea {
+                            id: rowArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: registry.patientChosen(modelData.id, modelData.name)
+                        }
+                        Button {
+                            objectName: "patientDetailsButton:" + modelData.name
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.right: parent.right
+                            anchors.rightMargin: Theme.padding
+                            text: Lang.t("shell_patients_details")
+                            onClicked: {
+                                details.visible = true
+                                details.open(modelData.id, modelData.name, modelData.tcNo || "")
+                            }
+                        }
+                    }
                 }
 
-                delegate: Rectangle {
-                    required property var modelData
-
-                    objectName: "patientRow:" + modelData.name
-                    width: ListView.view.width - (patientList.overflows ? patientList.ScrollBar.vertical.width + 4 : 0)
-                    height: 48
+                Rectangle {
+                    objectName: "patientStatusCard"
+                    // Over the top of the list, not a row of the column: a row that only turned
+                    // visible as the screen came into view was left unplaced over the header.
+                    visible: registry.statusText.length > 0
+                    anchors.top: parent.top
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    implicitHeight: statusLine.implicitHeight + 2 * Theme.padding
                     radius: Theme.radius
-                    color: rowArea.containsMouse ? Colors.buttonHover : Colors.cardBackground
-                    border.color: Colors.border
+                    color: registry.available ? "transparent" : Colors.cardBackground
+                    border.color: registry.available ? "transparent" : Colors.border
 
                     Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        anchors.left: parent.left
-                        anchors.leftMargin: Theme.padding
-                        text: modelData.name + (modelData.tcNo ? "  ·  " + modelData.tcNo : "")
-                        color: Colors.textPrimary
-                    }
-                    MouseArea {
-                        id: rowArea
+                        id: statusLine
+                        objectName: "patientStatus"
                         anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: registry.patientChosen(modelData.id, modelData.name)
-                    }
-                    Button {
-                        objectName: "patientDetailsButton:" + modelData.name
-                        anchors.verticalCenter: parent.verticalCenter
-                        anchors.right: parent.right
-                        anchors.rightMargin: Theme.padding
-                        text: Lang.t("shell_patients_details")
-                        onClicked: {
-                            details.visible = true
-                            details.open(modelData.id, modelData.name, modelData.tcNo || "")
-                        }
+                        anchors.margins: Theme.padding
+                        text: registry.statusText
+                        color: registry.available ? Colors.textSecondary : Colors.textPrimary
+                        font.pixelSize: registry.available ? 13 : 15
+                        wrapMode: Text.WordWrap
                     }
                 }
             }

@@ -169,6 +169,8 @@ Item {
             contentWidth: availableWidth
             contentHeight: productGrid.implicitHeight
             clip: true
+            // Cards out of view keep the scroll bar in sight, so the user knows to scroll.
+            ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
             GridLayout {
                 id: productGrid

@@ -15,6 +15,9 @@ Rectangle {
                                          && workspaceModel.trainingCase
     readonly property string patientName: trainingCase ? Lang.t("training_patient_name")
                                                        : patient && patient.ad ? patient.ad : ""
+    // The age from the stored birth date; none for a training case or without a date.
+    readonly property string patientAge: !trainingCase && patient && patient.dogum
+                                         ? PatientRegistry.formatAge(String(patient.dogum)) : ""
 
     objectName: "workspacePatientBar"
     width: label.implicitWidth + 20
@@ -25,8 +28,9 @@ Rectangle {
         id: label
         objectName: "workspacePatientName"
         anchors.centerIn: parent
-        text: bar.patientName.length > 0 ? Lang.t("workspace_patient").replace("%1", bar.patientName)
-                                         : Lang.t("shell_no_patient_selected")
+        text: bar.patientName.length === 0 ? Lang.t("shell_no_patient_selected")
+              : Lang.t("workspace_patient").replace("%1", bar.patientName)
+                + (bar.patientAge.length > 0 ? " · " + bar.patientAge : "")
         font.pixelSize: 12
         font.weight: Font.DemiBold
         color: bar.textColour

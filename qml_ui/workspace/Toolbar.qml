@@ -1,5 +1,7 @@
 import QtQuick
+import FendralBridge
 import FendralLang
+import FendralTheme
 
 // The workspace's top toolbar: back to the welcome screen, undo and redo, and the step
 // strip, whose bubbles go to their step. It reads the step model "workspaceModel" only
@@ -11,7 +13,9 @@ Rectangle {
     readonly property bool dark: model ? model.darkMode : false
     readonly property real scaleFactor: Math.max(0.1, Math.min(1, height / 60, width / 380))
 
-    readonly property color primaryColour: "#3b82f6"
+    // The accent the user chose in the settings marks the current step.
+    readonly property color primaryColour: Colors.accents[SettingsService.accentColor] !== undefined
+                                           ? Colors.accents[SettingsService.accentColor] : Colors.accents.blue
     readonly property color doneColour: "#22c55e"
     readonly property color failedColour: "#ef4444"
     readonly property color textColour: dark ? "#e2e8f0" : "#1e293b"
@@ -29,12 +33,45 @@ Rectangle {
         return model.stepNames[index]
     }
 
-    function showsName(index) {
+    // Which bubbles show their step's name at a naming level: 2 the current step, its
+    // neighbours and the last; 1 the current and the last; 0 the current alone.
+    function namedAt(index, level) {
         if (!model)
             return false
         var current = model.currentStep
-        return index === current || index === current - 1 || index === current + 1
-                || index === model.stepCount - 1
+        if (index === current)
+            return true
+        if (level >= 1 && index === model.stepCount - 1)
+            return true
+        return level >= 2 && (index === current - 1 || index === current + 1)
+    }
+
+    function widthAt(index, level) {
+        if (!namedAt(index, level))
+            return 34 * scaleFactor
+        var cap = (model && index === model.stepCount - 1) ? 260 : 220
+        return Math.min(cap, Math.max(68, 7 * stepName(index).length + 22)) * scaleFactor
+    }
+
+    function stripNeeds(level) {
+        var count = model ? model.stepCount : 0
+        var total = 0
+        for (var i = 0; i < count; ++i)
+            total += widthAt(i, level)
+        return total + 2 * Math.max(0, count - 1)
+    }
+
+    // The most names the strip holds, so every step keeps its bubble inside the toolbar.
+    readonly property int nameLevel: {
+        for (var level = 2; level > 0; --level) {
+            if (stripNeeds(level) <= strip.width)
+                return level
+        }
+        return 0
+    }
+
+    function showsName(index) {
+        return namedAt(index, nameLevel)
     }
 
     // "done", "failed" or "" for a step other than the current one. A product that reports
@@ -56,11 +93,12 @@ Rectangle {
         return state === "done" ? doneColour : (state === "failed" ? failedColour : "transparent")
     }
 
+    // Narrower than even the current name alone needs: every bubble shrinks alike.
     function bubbleWidth(index) {
-        if (!showsName(index))
-            return 34 * scaleFactor
-        var cap = (model && index === model.stepCount - 1) ? 260 : 220
-        return Math.min(cap, Math.max(68, 7 * stepName(index).length + 22)) * scaleFactor
+        var needs = stripNeeds(nameLevel)
+        var fit = needs > strip.width && needs > 0 ? Math.max(0, strip.width - 2 * Math.max(0, strip.count - 1))
+                                                     / (needs - 2 * Math.max(0, strip.count - 1)) : 1
+        return widthAt(index, nameLevel) * fit
     }
 
     Row {
@@ -139,6 +177,7 @@ Rectangle {
                         }
 
                         Text {
+                            objectName: "stepBubbleText" + index
                             anchors.fill: parent
                             anchors.leftMargin: 6 * toolbar.scaleFactor
                             anchors.rightMargin: 6 * toolbar.scaleFactor

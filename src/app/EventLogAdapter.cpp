@@ -9,9 +9,13 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SceneEvents.h"
 #include "services/ServiceEvents.h"
+#include "tools/scoliosis/ScoliosisEvents.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
+
+#include <memory>
 
 namespace fendral::app {
 
@@ -39,6 +43,55 @@ QString fileId(const std::string& fileName)
 QString fixed(double value)
 {
     return QString::asprintf("%f", value);
+}
+
+// The brace shell's build as its events tell it: started, then built or stopped by its Cancel.
+// Workspace lifetime, like the subscriptions that fill it.
+struct ShellBuildRun {
+    bool running = false;
+    bool cancelAsked = false;
+};
+
+void subscribeBraceWork(core::EventBus* bus)
+{
+    namespace sc = scoliosis;
+    auto run = std::make_shared<ShellBuildRun>();
+    bus->subscribe<sc::ScoliosisShellBusyEvent>([run](sc::ScoliosisShellBusyEvent& event) {
+        if (event.busy) {
+            *run = ShellBuildRun{true, false};
+            logEvent("shell_build_started", {{QStringLiteral("product"), QStringLiteral("Scoliosis")}});
+            return;
+        }
+        // The job ends before its shell is announced: only a stopped one is told here.
+        if (run->running && run->cancelAsked)
+            logEvent("shell_build_cancelled", {{QStringLiteral("product"), QStringLiteral("Scoliosis")}});
+        run->running = false;
+    });
+    bus->subscribe<sc::ScoliosisShellCancelRequestedEvent>(
+        [run](sc::ScoliosisShellCancelRequestedEvent&) { run->cancelAsked = run->running; });
+    bus->subscribe<sc::ScoliosisShellBuiltEvent>([](sc::ScoliosisShellBuiltEvent& event) {
+        logEvent("shell_build_finished", {{QStringLiteral("product"), QStringLiteral("Scoliosis")},
+                                          {QStringLiteral("closed"), event.closed ? QStringLiteral("true")
+                                                                                  : QStringLiteral("false")},
+                                          {QStringLiteral("triangles"), QString::number(event.triangles)}});
+    });
+    // A mould export stopped by its Cancel ends as not written, which is no failure.
+    auto mouldCancelAsked = std::make_shared<bool>(false);
+    bus->subscribe<sc::ScoliosisMouldBusyEvent>([mouldCancelAsked](sc::ScoliosisMouldBusyEvent& event) {
+        if (event.busy)
+            *mouldCancelAsked = false;
+    });
+    bus->subscribe<sc::ScoliosisMouldCancelRequestedEvent>(
+        [mouldCancelAsked](sc::ScoliosisMouldCancelRequestedEvent&) { *mouldCancelAsked = true; });
+    bus->subscribe<sc::ScoliosisExportedEvent>([mouldCancelAsked](sc::ScoliosisExportedEvent& event) {
+        // The file's name may hold the patient's: only its id is kept.
+        const std::string name = QFileInfo(QString::fromStdString(event.path)).fileName().toStdString();
+        const bool cancelled = !event.ok && event.kind == "mould" && *mouldCancelAsked;
+        logEvent(event.ok ? "device_exported" : cancelled ? "device_export_cancelled" : "device_export_failed",
+                 {{QStringLiteral("product"), QStringLiteral("Scoliosis")},
+                  {QStringLiteral("kind"), text(event.kind)},
+                  {QStringLiteral("file_id"), fileId(name)}});
+    });
 }
 
 } // namespace
@@ -89,6 +142,7 @@ void subscribeEventLog(core::EventBus* bus)
                                             {QStringLiteral("error_message"), text(event.errorMessage)}});
         }
     });
+    subscribeBraceWork(bus);
 }
 
 } // namespace fendral::app

@@ -1,7 +1,9 @@
 #include "app/ApplicationManager.h"
 #include "core/crash/CrashHandler.h"
+#include "core/threading/StoppableRun.h"
 #include "services/TrustedUpdateKeys.h"
 
+#include <chrono>
 #include <cstdio>
 
 using namespace fendral;
@@ -14,6 +16,7 @@ int main(int argc, char** argv)
         // Runs the whole application; returns once the event loop has ended.
         app::ApplicationManager application(argc, argv, {}, services::updates::trustedUpdateKeys());
     }
-    // The event loop's own result is not passed on.
-    return 0;
+    // The event loop's own result is not passed on. Work a Cancel left running does not hold up
+    // the exit beyond a moment: everything of the user's was saved and closed above.
+    return core::exitLeavingCancelledRuns(0, std::chrono::milliseconds(1500));
 }

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QUuid>
 #include <QTimer>
 
 #include <optional>
@@ -213,6 +214,9 @@ void InfrastructureManager::startSealedLog()
     writerOptions.appVersion = services::kApplicationVersion;
     writerOptions.osName = QSysInfo::prettyProductName();
     writerOptions.cpuArchitecture = QSysInfo::currentCpuArchitecture();
+    // One launch id per run, the one the diagnostics rows carry.
+    writerOptions.launchId = diagnosticsLogger_ ? diagnosticsLogger_->launchId()
+                                                : QUuid::createUuid().toString(QUuid::WithoutBraces);
     // A failing disk must not go unnoticed: the other sinks carry the report. It is logged
     // from the GUI thread, never from inside the hub's delivery.
     writerOptions.onFailure = [](const QString& failure) {
@@ -226,6 +230,7 @@ void InfrastructureManager::startSealedLog()
     };
     fileLogger_ = std::make_unique<diagnostics::FileLogger>(logPath, *key, std::move(writerOptions));
     hub().addSink(fileLogger_.get(), true);
+    diagnostics::FileLogger::setRunning(fileLogger_.get());
 
     diagnostics::FileLogger* writer = fileLogger_.get();
     diagnostics::SealedLogUploader::Config uploaderConfig;

@@ -3,6 +3,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/MemoryBudget.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileIntegrity.h"
 #include "mesh/MeshFileStore.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QLocale>
 #include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
@@ -46,8 +48,8 @@ struct FileBytes {
 core::Result<FileBytes> readWholeFile(const std::string& path, std::uint64_t sizeLimit,
                                       const mesh::ReadProgress& progress)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openFileForReading(file, path)) {
         return core::Result<FileBytes>::failure(kUnreadableKey);
     }
     const qint64 size = file.size();
@@ -85,8 +87,8 @@ struct FileHead {
 
 FileHead readHead(const std::string& path, std::size_t bytes = mesh::kMeshFileHeadBytes)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openFileForReading(file, path)) {
         return {path, {}, 0};
     }
     FileHead head;
@@ -159,20 +161,41 @@ mesh::ReadProgress phase(const mesh::ReadProgress& whole, double from, double to
 struct LoadRead {
     MeshFormat format = MeshFormatUnknown;
     MeshReadResult read;
+    QString errorText; // the refusal with its figures; empty: the key's own text
 };
+
+// A read mesh whose later stages could not get their memory is refused now, with the figures.
+LoadRead withinMemoryBudget(MeshFormat format, const MeshReadResult& read)
+{
+    const StageMemoryNeed need = stageMemoryNeed(read.value);
+    const std::uint64_t available = availableMemoryBytes();
+    if (stagesFit(need, available)) {
+        return {format, read, {}};
+    }
+    const QLocale locale;
+    const auto size = [&locale](std::uint64_t bytes) {
+        return locale.formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeTraditionalFormat);
+    };
+    return {format, MeshReadResult::failure(kMemoryBudgetKey),
+            core::Lang::s(kMemoryBudgetKey)
+                .arg(size(need.meshBytes))
+                .arg(static_cast<qulonglong>(kStageMemoryFactor))
+                .arg(size(need.stageBytes))
+                .arg(size(available))};
+}
 
 // The format by extension, else by content and then each format in turn; the file's bytes
 // are read once for all the formats with our own readers.
 LoadRead readForLoad(const std::string& filePath, std::uint64_t sizeLimit, const mesh::ReadProgress& progress)
 {
-    const QFileInfo fileInfo(QString::fromStdString(filePath));
-    QFile probe(fileInfo.filePath());
-    if (!fileInfo.isFile() || !probe.open(QIODevice::ReadOnly)) {
-        return {MeshFormatUnknown, MeshReadResult::failure(kUnreadableKey)};
+    QFile probe;
+    if (!openFileForReading(probe, filePath)) {
+        return {MeshFormatUnknown, MeshReadResult::failure(kUnreadableKey), {}};
     }
+    const qint64 fileSize = probe.size();
     probe.close();
-    if (static_cast<std::uint64_t>(std::max<qint64>(fileInfo.size(), 0)) > sizeLimit) {
-        return {MeshFormatUnknown, MeshReadResult::failure(kTooLargeKey)};
+    if (static_cast<std::uint64_t>(std::max<qint64>(fileSize, 0)) > sizeLimit) {
+        return {MeshFormatUnknown, MeshReadResult::failure(kTooLargeKey), {}};
     }
 
     const MeshFormat extensionFormat = meshFormatFromExtension(filePath);
@@ -201,15 +224,15 @@ LoadRead readForLoad(const std::string& filePath, std::uint64_t sizeLimit, const
                     bytesRead = true;
                 }
                 if (!bytes.ok()) {
-                    return {format, MeshReadResult::failure(bytes.errorKey.c_str())};
+                    return {format, MeshReadResult::failure(bytes.errorKey.c_str()), {}};
                 }
                 read = readWithOwnReader(format, bytes.value, phase(progress, kReadShare, 1.0));
             }
             if (read.ok()) {
-                return {format, read};
+                return withinMemoryBudget(format, read);
             }
             if (read.errorKey == kCancelledKey) {
-                return {format, read};
+                return {format, read, {}};
             }
             if (firstError.empty()) {
                 firstError = read.errorKey;
@@ -217,9 +240,9 @@ LoadRead readForLoad(const std::string& filePath, std::uint64_t sizeLimit, const
         }
         // A file of unknown kind that no reader takes is simply not a mesh file.
         const char* reason = detected == MeshFormatUnknown ? kInvalidFileKey : firstError.c_str();
-        return {detected, MeshReadResult::failure(reason)};
+        return {detected, MeshReadResult::failure(reason), {}};
     } catch (const std::bad_alloc&) {
-        return {detected, MeshReadResult::failure(kTooLargeKey)};
+        return {detected, MeshReadResult::failure(kTooLargeKey), {}};
     }
 }
 
@@ -364,7 +387,7 @@ void MeshFileLoader::loadMeshInBackground(const std::string& filePath, const std
         // not safe against another thread using it).
         const LoadRead loaded = watcher->future().takeResult();
         watcher->deleteLater();
-        finishBackgroundLoad(job, loaded.format, loaded.read);
+        finishBackgroundLoad(job, loaded.format, loaded.read, loaded.errorText);
     });
     ticker->start();
     const std::uint64_t sizeLimit = maxFileSizeBytes();
@@ -375,13 +398,13 @@ void MeshFileLoader::loadMeshInBackground(const std::string& filePath, const std
                 return !job->cancelled.load();
             });
         } catch (...) {
-            return LoadRead{MeshFormatUnknown, MeshReadResult::failure(kInvalidFileKey)};
+            return LoadRead{MeshFormatUnknown, MeshReadResult::failure(kInvalidFileKey), {}};
         }
     }));
 }
 
 void MeshFileLoader::finishBackgroundLoad(const std::shared_ptr<BackgroundJob>& job, MeshFormat format,
-                                          const MeshReadResult& read)
+                                          const MeshReadResult& read, const QString& errorText)
 {
     const bool current = job == job_;
     if (current) {
@@ -399,7 +422,8 @@ void MeshFileLoader::finishBackgroundLoad(const std::shared_ptr<BackgroundJob>& 
     if (bus_) {
         bus_->publish(core::BackgroundTaskFinishedEvent{result.ok()});
     }
-    emit backgroundLoadFinished(job->filePath, result.value, result.errorKey);
+    emit backgroundLoadFinished(job->filePath, result.value, result.errorKey,
+                                current && !read.ok() ? errorText : QString());
 }
 
 MeshLoadResult MeshFileLoader::announce(const std::string& filePath, MeshFormat format,

@@ -41,7 +41,8 @@ using MeshReadResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // (readVtpMesh). Files larger than maxFileSizeBytes() are refused before anything is read,
 // and so is a file whose first 64 KiB already rule it out for every format it could be
 // (its magic, its header, the counts it declares against its size), however large it is;
-// a PLY header longer than that is read on to kLongestPlyHeaderBytes.
+// a PLY header longer than that is read on to kLongestPlyHeaderBytes. A mesh read whose later
+// stages could not get their memory budget (MemoryBudget.h) is refused with kMemoryBudgetKey.
 // GUI thread only.
 class MeshFileLoader : public QObject {
     Q_OBJECT
@@ -75,8 +76,11 @@ public:
 
 signals:
     void fileLoaded(const std::string& filePath, vtkSmartPointer<vtkPolyData> polyData);
-    // After a background load: loaded, or the translation key of the reason it was not.
-    void backgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey);
+    // After a background load: loaded, or the translation key of the reason it was not and,
+    // where the reason has figures (a scan whose later stages would not fit in memory), its
+    // text with them (empty otherwise: the key's own text).
+    void backgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey,
+                                const QString& errorText);
     // While a background load reads its file: 0 to 100, at most every 100 ms.
     void backgroundLoadProgress(const std::string& filePath, int percent);
 
@@ -85,7 +89,8 @@ private:
 
     MeshLoadResult announce(const std::string& filePath, MeshFormat format, vtkSmartPointer<vtkPolyData> polyData,
                             const std::string& patientId, const std::string& scanType);
-    void finishBackgroundLoad(const std::shared_ptr<BackgroundJob>& job, MeshFormat format, const MeshReadResult& read);
+    void finishBackgroundLoad(const std::shared_ptr<BackgroundJob>& job, MeshFormat format, const MeshReadResult& read,
+                              const QString& errorText);
 
     core::EventBus* bus_ = nullptr;
     MeshFileStore* store_ = nullptr;

@@ -83,6 +83,9 @@ void MeshFileStore::trimCache()
 MeshCacheSlot MeshFileStore::reserveLoadCopy(const QString& baseName, const std::string& patientId,
                                              const std::string& scanType)
 {
+    // A new scan waits for its own verdict; the one before, never accepted, is not uploaded.
+    loadAccepted_ = false;
+    heldUpload_.reset();
     const QString loadFolder = createCacheLoadFolder();
     lastLoad_.path = loadFolder.isEmpty()
                          ? std::string()
@@ -215,9 +218,31 @@ void MeshFileStore::announceSaved(const QString& path)
     emit fileSaved(path.toStdString());
 }
 
+void MeshFileStore::setUploadsWaitForAcceptance(bool wait)
+{
+    uploadsWaitForAcceptance_ = wait;
+}
+
+void MeshFileStore::setLoadAccepted(bool accepted)
+{
+    loadAccepted_ = accepted;
+    if (!accepted || !heldUpload_) {
+        return;
+    }
+    const MeshCacheSlot held = *heldUpload_;
+    heldUpload_.reset();
+    publishUploadRequest(held);
+}
+
 void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)
 {
     if (tutorial::isTrainingContext(slot.patientId, slot.path) || !bus_) {
+        return;
+    }
+    if (uploadsWaitForAcceptance_ && !loadAccepted_) {
+        if (slot.path == lastLoad_.path) {
+            heldUpload_ = slot;
+        }
         return;
     }
     // Requests of one path go out in the order their writes finished: a hash of an earlier

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ public:
     // (writeVerifiedMesh) once it has replaced path.
     void announceSaved(const QString& path);
 
+    // A product that checks a loaded scan before its road starts (its size for a head or a
+    // trunk) keeps each new load's upload back until the scan is accepted: an accepted scan is
+    // uploaded (and later rewrites of it at once), a refused one never is while it stands
+    // refused. Off, every written load is uploaded as soon as it is written.
+    void setUploadsWaitForAcceptance(bool wait);
+    void setLoadAccepted(bool accepted);
+
     const std::string& currentPatientId() const { return currentPatientId_; }
     const std::string& lastCachePath() const { return lastLoad_.path; }
     const std::string& lastPatientId() const { return lastLoad_.patientId; }
@@ -86,6 +94,9 @@ private:
     core::EventBus* bus_ = nullptr;
     std::string currentPatientId_;
     MeshCacheSlot lastLoad_;
+    bool uploadsWaitForAcceptance_ = false;
+    bool loadAccepted_ = false;
+    std::optional<MeshCacheSlot> heldUpload_; // the last load's upload, written, not yet accepted
     std::map<std::string, std::vector<SaveCallback>> pendingSaves_;
     // Upload requests waiting for their hash, per cache path, in the order their writes ended.
     std::map<std::string, std::deque<MeshCacheSlot>> uploadQueues_;

@@ -1,6 +1,11 @@
 #include "mesh/MeshFormat.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QString>
 
 #include <cctype>
@@ -60,10 +65,30 @@ MeshFormat meshFormatFromExtension(const std::string& path)
     return MeshFormatUnknown;
 }
 
+bool openFileForReading(QFile& file, const std::string& path)
+{
+    const QString name = QString::fromStdString(path);
+    if (QFile::encodeName(name).toStdString() == path) {
+        file.setFileName(name);
+        return QFileInfo(name).isFile() && file.open(QIODevice::ReadOnly);
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
+}
+
 MeshFormat detectMeshFileFormat(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openFileForReading(file, path)) {
         return MeshFormatUnknown;
     }
     const QByteArray head = file.read(512);

@@ -97,6 +97,21 @@ void ModelCompareWorkspace::subscribeToStorage()
                 Qt::QueuedConnection);
         }));
     storageSubscriptions_.push_back(
+        bus_->subscribe<core::MeshDownloadProgressEvent>([owner](core::MeshDownloadProgressEvent& event) {
+            if (!owner || event.bytesTotal <= 0)
+                return;
+            const QString meshUuid = QString::fromStdString(event.meshUuid);
+            const QString localPath = QString::fromStdString(event.localPath);
+            const int percent = int(event.bytesReceived * 100 / event.bytesTotal);
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, meshUuid, localPath, percent]() {
+                    if (owner)
+                        owner->showDownloadProgress(meshUuid, localPath, percent);
+                },
+                Qt::QueuedConnection);
+        }));
+    storageSubscriptions_.push_back(
         bus_->subscribe<core::CranialImagesDownloadedEvent>([owner](core::CranialImagesDownloadedEvent& event) {
             if (!owner)
                 return;
@@ -153,7 +168,7 @@ void ModelCompareWorkspace::subscribeToStorage()
                     if (panel >= 0) {
                         LoadedScan& scan = owner->scans_[static_cast<size_t>(panel)];
                         scan.hasCloudSnapshot = hasPhotos;
-                        scan.cloudHasData = found;
+                        owner->dataOf(scan).cloudHasData = found;
                     }
                     if (hasPhotos)
                         owner->requestStoredPhotos(scanId);
@@ -278,7 +293,7 @@ int ModelCompareWorkspace::requestStoredPhotos(const QString& scanId)
     if (!bus_ || panel < 0)
         return 0;
     const LoadedScan& scan = scans_[static_cast<size_t>(panel)];
-    if (scan.cloudScanId != scanId || (!scan.photos.isEmpty() && !scan.storedViews.isEmpty()))
+    if (scan.cloudScanId != scanId || (!dataOf(scan).photos.isEmpty() && !scan.storedViews.isEmpty()))
         return 0;
     const int slot = kFirstRecordSlot - ++recordRequests_;
     pendingPhotoDownloads_[slot] = scanId;
@@ -294,8 +309,7 @@ void ModelCompareWorkspace::applyStoredPhotos(const QString& scanId, int slot, b
     if (panel < 0)
         return; // the scan left this screen meanwhile
     LoadedScan& scan = scans_[static_cast<size_t>(panel)];
-    scan.cloudChecked = true;
-    scan.cloudHasData = found;
+    scanData_.setCloudChecked(scanId, found);
     const auto takeInto = [](QMap<QString, QImage>& kept, const QMap<QString, QImage>& stored) {
         if (!kept.isEmpty())
             return false;
@@ -306,7 +320,9 @@ void ModelCompareWorkspace::applyStoredPhotos(const QString& scanId, int slot, b
         return !kept.isEmpty();
     };
     const bool tookViews = takeInto(scan.storedViews, views);
-    const bool tookPhotos = takeInto(scan.photos, photos);
+    // The record's photographs only where the scan has none yet (the head-scan tools' own stay).
+    const bool tookPhotos =
+        dataOf(scan).photos.isEmpty() && scanData_.mergePhotos(scanId, photos, compare::DataSourceRank::cloud);
     if (tookViews || tookPhotos)
         refreshSummary();
 }
@@ -319,7 +335,8 @@ bool ModelCompareWorkspace::downloadStoredRecordForReport(const QString& scanId,
         if (panel < 0)
             return !runner.cancelled();
         const LoadedScan& scan = scans_[static_cast<size_t>(panel)];
-        const bool answeredEmpty = scan.cloudChecked && !scan.cloudHasData;
+        const compare::ScanDataEntry& data = dataOf(scan);
+        const bool answeredEmpty = data.cloudChecked && !data.cloudHasData;
         if (!bus_ || scan.cloudScanId != scanId || !scan.hasCloudSnapshot || answeredEmpty ||
             !scan.storedViews.isEmpty())
             return !runner.cancelled();
@@ -357,7 +374,7 @@ void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)
     scan.measuring = true;
     measureJobs_[scan.scanId] = ++measureGeneration_; // an earlier measurement is for the raw surface
     const QString scanId = scan.scanId;
-    const int revision = scan.meshRevision;
+    const int revision = dataOf(scan).meshRevision;
     QPointer<ModelCompareWorkspace> owner(this);
     std::shared_ptr<bool> alive = alive_;
     // The copy is the task's alone and the smoothed surface is handed over alone: VTK frees a
@@ -374,16 +391,17 @@ void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)
                     LoadedScan& scan = owner->scans_[i];
                     if (scan.scanId != scanId)
                         continue;
-                    if (scan.meshRevision != revision) {
+                    compare::ScanDataEntry& data = owner->dataOf(scan);
+                    if (data.meshRevision != revision) {
                         owner->smoothLikeStoredMeasurement(scan); // the surface changed meanwhile
                         continue;
                     }
                     if (smoothed && smoothed->GetNumberOfPoints() > 0)
                         scan.mesh = smoothed;
-                    ++scan.meshRevision;
-                    if (!scan.rowsFromCloud)
-                        scan.sliceRows.clear(); // the stored record was measured on the smoothed surface
-                    scan.rowsFromTools = false;
+                    ++data.meshRevision;
+                    if (data.sliceRowsRank != compare::DataSourceRank::cloud)
+                        owner->scanData_.clearSliceRows(
+                            scanId); // the stored record was measured on the smoothed surface
                     scan.measuring = false;
                     owner->measureJobs_.erase(scanId);
                     owner->startMeasurement(scan);
@@ -393,6 +411,20 @@ void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)
             },
             Qt::QueuedConnection);
     });
+}
+
+void ModelCompareWorkspace::showDownloadProgress(const QString& meshUuid, const QString& localPath, int percent)
+{
+    const auto pending = pendingDownloads_.find(meshUuid);
+    if (pending == pendingDownloads_.end() || pending->second != localPath)
+        return;
+    const auto waiting = std::find_if(scans_.begin(), scans_.end(), [&meshUuid](const LoadedScan& scan) {
+        return scan.downloading && scan.scanId == meshUuid;
+    });
+    if (waiting == scans_.end() || waiting->downloadPercent == percent)
+        return;
+    waiting->downloadPercent = percent;
+    refreshPanels();
 }
 
 void ModelCompareWorkspace::applyDownloadedScan(const QString& meshUuid, const QString& localPath, bool success,
@@ -430,14 +462,14 @@ void ModelCompareWorkspace::applyDownloadedScan(const QString& meshUuid, const Q
         vtkSmartPointer<vtkPolyData> aligned = scanAligner_(mesh, localPath, meshUuid, true);
         if (aligned && aligned->GetNumberOfPoints() > 0) {
             mesh = aligned;
-            scan.preAligned = true;
+            dataOf(scan).alignmentMethod = compare::AlignmentMethod::pcaOnly;
         }
     }
     scan.mesh = mesh;
     scan.sourcePath = localPath;
     scan.fileSize = QFileInfo(localPath).size();
     scan.downloadError.clear();
-    ++scan.meshRevision;
+    scanData_.bumpMeshRevision(scan.scanId);
     if (scan.smoothOnLoad)
         smoothLikeStoredMeasurement(scan); // measured once smoothed
     else
@@ -475,12 +507,11 @@ void ModelCompareWorkspace::applyStoredMeasurements(const QString& scanId, const
     if (panel < 0)
         return; // the scan left this screen meanwhile
     LoadedScan& scan = scans_[static_cast<size_t>(panel)];
-    scan.cloudChecked = true;
+    dataOf(scan).cloudChecked = true;
     const QString label = scan.label;
-    if (!rows.isEmpty() && !scan.rowsFromTools) {
-        const QList<int> before = comparisonSliceHeights(QString());
-        scan.sliceRows = rows;
-        scan.rowsFromCloud = true;
+    const QList<int> before = comparisonSliceHeights(QString());
+    // The stored rows stand over the ones measured here, never over the head-scan tools' own.
+    if (scanData_.setSliceRows(scanId, rows, compare::DataSourceRank::cloud, -1)) {
         scan.measuring = false;
         measureJobs_.erase(scanId); // a measurement running here is dropped when it ends
         // The stored rows were cut at the tools' levels: the other scans are measured there too.
@@ -504,8 +535,7 @@ void ModelCompareWorkspace::applySavedSnapshot(const QString& meshUuid)
     for (LoadedScan& scan : scans_) {
         if (scan.cloudScanId == meshUuid) {
             // A newer record: its pictures are fetched for the next report.
-            scan.cloudChecked = true;
-            scan.cloudHasData = true;
+            scanData_.setCloudChecked(scan.scanId, true);
             scan.hasCloudSnapshot = true;
             scan.storedViews.clear();
             ours = true;
@@ -521,15 +551,18 @@ void ModelCompareWorkspace::applySessionAlignment()
     if (panel < 0)
         return;
     LoadedScan& scan = scans_[static_cast<size_t>(panel)];
-    if (!scan.mesh || !scan.fromHeadScanTools)
+    compare::ScanDataEntry& data = dataOf(scan);
+    if (!scan.mesh || data.alignmentMethod != compare::AlignmentMethod::hscPipeline)
         return;
     // The session moved the surface this screen shares with it: what was made of the old
     // position goes (the tools send their slices of the new one when they cut it again).
-    ++scan.meshRevision;
-    if (!scan.rowsFromCloud && !scan.rowsFromTools)
-        scan.sliceRows.clear();
-    if (!scan.viewsFromTools)
-        scan.views.clear();
+    ++data.meshRevision;
+    if (data.sliceRowsRank == compare::DataSourceRank::localCalculation)
+        scanData_.clearSliceRows(scan.scanId);
+    if (data.viewsRank != compare::DataSourceRank::localTools) {
+        data.views.clear();
+        data.viewsRank = compare::DataSourceRank::none;
+    }
     measureJobs_.erase(scan.scanId);
     scan.measuring = false;
     startMeasurement(scan);

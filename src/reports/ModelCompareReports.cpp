@@ -78,7 +78,7 @@ QList<pf::ScanFacts> ModelCompareWorkspace::preflightScanEntries(const QStringLi
         facts.label = s >= 0 ? QStringLiteral("%1 · %2").arg(timepointLabel(s), base) : base;
         facts.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
         facts.needsAlignment = scan && scan->mesh && !measuresComparable(*scan);
-        facts.hasMeasurements = scan && (!scan->sliceRows.isEmpty() || scan->mesh);
+        facts.hasMeasurements = scan && (!dataOf(*scan).sliceRows.isEmpty() || scan->mesh);
         entries.append(facts);
     }
     return entries;
@@ -168,8 +168,9 @@ cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& sca
     input.label = scan.label.isEmpty() ? core::Lang::s("cmp_default_scan_file") : scan.label;
     const int s = series_.indexOf(scanId);
     input.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
-    input.slices = scan.sliceRows;
-    input.views = scan.views;
+    input.slices = dataOf(scan).sliceRows;
+    input.slicesSourceKey = QLatin1String(compare::dataSourceKey(dataOf(scan).sliceRowsRank));
+    input.views = dataOf(scan).views;
     for (auto it = scan.storedViews.cbegin(); it != scan.storedViews.cend(); ++it)
         input.views.insert(it.key(), it.value());
     input.photos = reportPhotosOf(scan);
@@ -178,8 +179,8 @@ cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& sca
 
 QMap<QString, QImage> ModelCompareWorkspace::reportPhotosOf(const LoadedScan& scan) const
 {
-    if (!scan.photos.isEmpty())
-        return scan.photos;
+    if (!dataOf(scan).photos.isEmpty())
+        return dataOf(scan).photos;
     // The capture page holds the pictures of the session's working scan only.
     if (!mainFlowScanId_.isEmpty() && scan.scanId == mainFlowScanId_ && imageProvider_)
         return imageProvider_();
@@ -193,19 +194,21 @@ void ModelCompareWorkspace::refreshReportViews(const QString& scanId)
         return p >= 0 ? &scans_[static_cast<size_t>(p)] : nullptr;
     };
     LoadedScan* current = scanOf();
-    if (!current || !current->mesh || (current->viewsFromTools && !current->views.isEmpty()) ||
-        current->viewsRevision == current->meshRevision)
+    if (!current || !current->mesh)
+        return;
+    const compare::ScanDataEntry& data = dataOf(*current);
+    if ((data.viewsRank == compare::DataSourceRank::localTools && !data.views.isEmpty()) ||
+        data.viewsRevision == data.meshRevision)
         return;
     const int panel = static_cast<int>(current - scans_.data());
-    const int revision = current->meshRevision;
+    const int revision = dataOf(*current).meshRevision;
     // One frame per event-loop turn: the progress dialog keeps answering while they are drawn.
     QMap<QString, QImage> views =
         renderPanelViews(panel, []() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     current = scanOf(); // the scan list may have changed meanwhile
-    if (!current || current->viewsFromTools)
+    if (!current || !scanData_.setViews(scanId, views, compare::DataSourceRank::localCalculation))
         return;
-    current->views = std::move(views);
-    current->viewsRevision = revision;
+    dataOf(*current).viewsRevision = revision; // drawn of that surface, even if it changed meanwhile
     refreshSummary();
 }
 
@@ -227,7 +230,7 @@ bool ModelCompareWorkspace::prepareScanForReport(const QString& scanId, const QS
     LoadedScan* scan = scanOf();
     // Rows measured for the scan's current surface are kept; otherwise the scan is measured on
     // a worker like every scan of this screen, and the run waits for it in event-loop slices.
-    if (scan->sliceRows.isEmpty() && !scan->measuring)
+    if (dataOf(*scan).sliceRows.isEmpty() && !scan->measuring)
         startMeasurement(*scan);
     runner.waitFor(
         [&scanOf]() {

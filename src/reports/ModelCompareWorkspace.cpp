@@ -12,8 +12,10 @@
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/geom/HeadFrame.h"
 #include "reports/clinical/ReportTexts.h"
 #include "reports/compare/HeadAlignmentReplay.h"
+#include "reports/compare/ScanDateMemory.h"
 #include "reports/longitudinal/FollowUpReportExport.h"
 #include "ui/ImageBorder.h"
 #include "ui/Theme.h"
@@ -199,6 +201,12 @@ private:
     QPushButton* first_;
     QPushButton* second_;
 };
+// The colour of the dark or the light variant of the compare screen's styles.
+QString variantColour(bool dark, const char* darkColour, const char* lightColour)
+{
+    return QString::fromLatin1(dark ? darkColour : lightColour);
+}
+
 QString oneDecimal(double value)
 {
     return QString::number(value, 'f', 1);
@@ -219,20 +227,22 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     back_ = new QPushButton(core::Lang::s("cmp_back_to_welcome"), headerBar_);
     back_->setCursor(Qt::PointingHandCursor);
     header->addWidget(back_);
-    auto* title = new QLabel(core::Lang::s("cmp_title"), headerBar_);
-    QFont titleFont = title->font();
+    titleLabel_ = new QLabel(core::Lang::s("cmp_title"), headerBar_);
+    QFont titleFont = titleLabel_->font();
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
-    title->setFont(titleFont);
-    header->addWidget(title, 1);
-    header->addWidget(new QLabel(core::Lang::s("cmp_compare_label"), headerBar_));
+    titleLabel_->setFont(titleFont);
+    header->addWidget(titleLabel_, 1);
+    compareLabel_ = new QLabel(core::Lang::s("cmp_compare_label"), headerBar_);
+    header->addWidget(compareLabel_);
     compareA_ = new QComboBox(headerBar_);
     compareA_->setObjectName(QStringLiteral("compareACombo"));
     compareA_->setFixedHeight(32);
     compareA_->setMinimumWidth(124);
     compareA_->setSizeAdjustPolicy(QComboBox::AdjustToContents); // its panel titles come after it is shown
     header->addWidget(compareA_);
-    header->addWidget(new QLabel(QStringLiteral("vs"), headerBar_));
+    versusLabel_ = new QLabel(QStringLiteral("vs"), headerBar_);
+    header->addWidget(versusLabel_);
     compareB_ = new QComboBox(headerBar_);
     compareB_->setObjectName(QStringLiteral("compareBCombo"));
     compareB_->setFixedHeight(32);
@@ -324,9 +334,8 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
             if (!scan || !scan->mesh)
                 return std::nullopt;
             const auto panel = static_cast<int>(scan - scans_.data()); // scan i sits in panel i
-            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh},          scan->sliceRows,
-                                                                   alignmentMethodOf(*scan),     scan->views,
-                                                                   scan->viewsFromTools ? 3 : 1, reportPhotosOf(*scan)};
+            return longitudinal::FollowUpReportExporter::ShownScan{
+                {panel, scan->mesh}, dataOf(*scan), reportPhotosOf(*scan)};
         },
         QStringLiteral("model-compare-%1-long").arg(++instances), this);
     connect(scanList_, &QListWidget::currentRowChanged, this,
@@ -449,18 +458,10 @@ void ModelCompareWorkspace::takeToolImages(const QMap<QString, QImage>& views, c
     refreshSummary();
 }
 
-void ModelCompareWorkspace::applyToolCaptures(LoadedScan& scan) const
+void ModelCompareWorkspace::applyToolCaptures(LoadedScan& scan)
 {
-    if (!toolViews_.isEmpty()) {
-        if (!scan.viewsFromTools)
-            scan.views.clear(); // views drawn here give way to the tools' own
-        for (auto it = toolViews_.cbegin(); it != toolViews_.cend(); ++it)
-            scan.views.insert(it.key(), it.value());
-        scan.viewsFromTools = true;
-        scan.viewsRevision = -1;
-    }
-    for (auto it = toolPhotos_.cbegin(); it != toolPhotos_.cend(); ++it)
-        scan.photos.insert(it.key(), it.value());
+    scanData_.mergeToolViews(scan.scanId, toolViews_); // views drawn here give way to the tools' own
+    scanData_.mergePhotos(scan.scanId, toolPhotos_, compare::DataSourceRank::localTools);
 }
 
 void ModelCompareWorkspace::takeToolRows(compare::SliceRows rows)
@@ -471,12 +472,12 @@ void ModelCompareWorkspace::takeToolRows(compare::SliceRows rows)
     if (mainFlowScanId_.isEmpty() || mainFlow == scans_.end())
         return;
     const QList<int> before = comparisonSliceHeights(QString());
-    mainFlow->sliceRows = toolRows_;
-    mainFlow->rowsFromTools = !toolRows_.isEmpty();
-    mainFlow->rowsFromCloud = false;
+    // The tools' slices of the session's own surface stand over every other source.
+    scanData_.clearSliceRows(mainFlow->scanId);
+    const bool fromTools = scanData_.setSliceRows(mainFlow->scanId, toolRows_, compare::DataSourceRank::localTools, -1);
     mainFlow->measuring = false;
     measureJobs_.erase(mainFlow->scanId);
-    if (!mainFlow->rowsFromTools)
+    if (!fromTools)
         startMeasurement(*mainFlow);
     // The other scans are measured at the tools' levels too.
     if (comparisonSliceHeights(QString()) != before) {
@@ -495,8 +496,9 @@ QList<int> ModelCompareWorkspace::comparisonSliceHeights(const QString& excluded
     for (const LoadedScan& scan : scans_) {
         if (scan.scanId == excludedScanId)
             continue;
-        if (scan.rowsFromTools || scan.rowsFromCloud)
-            heights = compare::mergeSliceHeights(heights, compare::sliceHeightsOf(scan.sliceRows));
+        const compare::ScanDataEntry& data = dataOf(scan);
+        if (data.sliceRowsRank >= compare::DataSourceRank::cloud)
+            heights = compare::mergeSliceHeights(heights, compare::sliceHeightsOf(data.sliceRows));
         if (scan.widestLevel > 0)
             heights = compare::mergeSliceHeights(heights, {scan.widestLevel});
     }
@@ -529,7 +531,9 @@ void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, con
     for (size_t i = 0; i < scans_.size(); ++i) {
         LoadedScan& scan = scans_[i];
         // The history was recorded on the working scan, which stands in the aligner's frame.
-        if (scan.aligned || !scan.preAligned || !scan.mesh || compare::meshCacheFileName(scan.sourcePath) != cacheName)
+        compare::ScanDataEntry& data = dataOf(scan);
+        if (data.alignmentMethod != compare::AlignmentMethod::pcaOnly || !scan.mesh ||
+            compare::meshCacheFileName(scan.sourcePath) != cacheName)
             continue;
         // A copy: a measurement running on the old surface keeps its own.
         auto replayed = vtkSmartPointer<vtkPolyData>::New();
@@ -538,16 +542,15 @@ void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, con
             // A recorded alignment that leaves the scan where it stands still aligned it.
             const QJsonDocument recorded = QJsonDocument::fromJson(operations.toUtf8());
             if (recorded.isArray() && !recorded.array().isEmpty()) {
-                scan.aligned = true;
+                data.alignmentMethod = compare::AlignmentMethod::frankfurtHistory;
             }
             continue;
         }
         scan.mesh = replayed;
-        scan.aligned = true;
-        ++scan.meshRevision;
-        if (!scan.rowsFromCloud)
-            scan.sliceRows.clear(); // the stored record's rows are of the aligned scan
-        scan.rowsFromTools = false;
+        data.alignmentMethod = compare::AlignmentMethod::frankfurtHistory;
+        ++data.meshRevision;
+        if (data.sliceRowsRank != compare::DataSourceRank::cloud)
+            scanData_.clearSliceRows(scan.scanId); // the stored record's rows are of the aligned scan
         startMeasurement(scan);
         showPanelMesh(static_cast<int>(i));
     }
@@ -557,19 +560,7 @@ void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, con
 void ModelCompareWorkspace::setDarkMode(bool enabled)
 {
     darkMode_ = enabled;
-    // The whole page follows the style: it is shown as a page of its own, not inside the
-    // main window whose style sheet would colour it.
-    const QStringList colours = enabled ? QStringList{"#0f172a", "#e2e8f0", "#1e293b", "#334155", "#64748b"}
-                                        : QStringList{"#f8fafc", "#1e293b", "#ffffff", "#cbd5e1", "#94a3b8"};
-    setStyleSheet(ui::Theme::mainWindowStyle(enabled) +
-                  QStringLiteral("QWidget { background-color: %1; color: %2; }"
-                                 "QPushButton, QToolButton { background-color: %3; border: 1px solid %4;"
-                                 " border-radius: 4px; padding: 3px 10px; }"
-                                 "QPushButton:checked, QToolButton:checked { border-color: #f59e0b; }"
-                                 "QPushButton:disabled, QToolButton:disabled { color: %5; }"
-                                 "QListWidget, QFrame#compareTimelineStrip QFrame { background-color: %3; }")
-                      .arg(colours[0], colours[1], colours[2], colours[3], colours[4]));
-    stylePanels();
+    applyWorkspaceStyle();
     if (preflightBadge_)
         preflightBadge_->setStyleSheet(QStringLiteral("QToolButton { color: #b45309; background: %1; border: 1px solid "
                                                       "#f59e0b; border-radius: 4px; font-size: 11px; font-weight: 700;"
@@ -585,6 +576,126 @@ void ModelCompareWorkspace::setDarkMode(bool enabled)
                 panel.view->update();
         }
     }
+}
+
+void ModelCompareWorkspace::applyWorkspaceStyle()
+{
+    const auto pick = [dark = darkMode_](const char* darkColour, const char* lightColour) {
+        return variantColour(dark, darkColour, lightColour);
+    };
+    const bool dark = darkMode_;
+    const QString background = pick("#0f172a", "#f8fafc");
+    const QString surface = pick("#1e293b", "#ffffff");
+    const QString border = pick("#2d3748", "#e2e8f0");
+    const QString text = pick("#f8fafc", "#1e293b");
+    const QString muted = pick("#94a3b8", "#64748b");
+    // The page is shown on its own, not inside the main window whose sheet would colour it:
+    // the scan list and the timeline take the page's colours here.
+    setObjectName(QStringLiteral("modelCompareWorkspace"));
+    setStyleSheet(ui::Theme::mainWindowStyle(dark) +
+                  QStringLiteral("QWidget { background-color: %1; color: %2; }"
+                                 "QPushButton, QToolButton { background-color: %3; border: 1px solid %4;"
+                                 " border-radius: 4px; padding: 3px 10px; }"
+                                 "QPushButton:checked, QToolButton:checked { border-color: #f59e0b; }"
+                                 "QPushButton:disabled, QToolButton:disabled { color: %5; }"
+                                 "QListWidget, QFrame#compareTimelineStrip QFrame { background-color: %3; }")
+                      .arg(background, text, surface, pick("#334155", "#cbd5e1"), muted) +
+                  QStringLiteral("QWidget#modelCompareWorkspace { background: %1; }").arg(background));
+    headerBar_->setStyleSheet(
+        QStringLiteral("QWidget { background: %1; border-bottom: 1px solid %2; }").arg(surface, border));
+    titleLabel_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(text));
+    const QString buttons =
+        QStringLiteral(
+            "QPushButton {  background: %1;  color: %2;  border: 1px solid %3;  border-radius: 6px;  padding: "
+            "4px 14px;  font-size: 12px;  font-weight: 500;}QPushButton:hover { background: %4; "
+            "}QPushButton:disabled { background: %5; color: %6; }")
+            .arg(pick("#2d3748", "#f1f5f9"), pick("#f8fafc", "#374151"), pick("#4a5568", "#d1d5db"),
+                 pick("#374151", "#e5e7eb"), pick("#1e293b", "#e2e8f0"), pick("#64748b", "#adb5bd"));
+    back_->setStyleSheet(buttons);
+    compareLabel_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 600; background: transparent; }").arg(muted));
+    versusLabel_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 700; background: transparent; }").arg(muted));
+    const QString combo =
+        QStringLiteral(
+            "QComboBox {  background: %1;  color: %2;  border: 1px solid %3;  border-radius: 6px;  padding: 4px "
+            "10px;  min-width: 110px;  font-size: 12px;}QComboBox:hover { border-color: %4; "
+            "}QComboBox:disabled { background: %5; color: %6; }QComboBox::drop-down { border: none; width: "
+            "20px; }QComboBox QAbstractItemView {  background: %1;  color: %2;  border: 1px solid %3;  "
+            "selection-background-color: %4;}")
+            .arg(pick("#2d3748", "#ffffff"), pick("#f8fafc", "#374151"), pick("#4a5568", "#d1d5db"),
+                 pick("#3b82f6", "#cbd5e1"), pick("#1e293b", "#e2e8f0"), pick("#64748b", "#94a3b8"));
+    compareA_->setStyleSheet(combo);
+    compareB_->setStyleSheet(combo);
+    pdfReport_->setStyleSheet(buttons + QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                                       "}QPushButton:hover { background: %3; }QPushButton:pressed { "
+                                                       "background: %4; }")
+                                            .arg("#2c5a9d", "#ffffff", "#357abd", "#244a82"));
+    refresh_->setStyleSheet(buttons +
+                            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                           "}QPushButton:hover { background: %3; }QPushButton:pressed { "
+                                           "background: %4; }QPushButton:disabled { background: %5; color: "
+                                           "%6; border-color: %7; }")
+                                .arg("#1e4d35", "#ffffff", "#276748", "#164028", "#374151", "#6b7280", "#4b5563"));
+    // The colour of the panel it would add; the last one's once all five are there.
+    addPanel_->setStyleSheet(
+        buttons + QStringLiteral("QPushButton { color: %1; }").arg(panelAccent(std::min(panelCount(), maxPanels - 1))));
+    for (int i = 0; i < panelCount(); ++i)
+        stylePanel(i);
+}
+
+QString ModelCompareWorkspace::panelAccent(int panelIndex)
+{
+    static const char* const accents[maxPanels] = {"#3b82f6", "#ef4444", "#22c55e", "#f59e0b", "#8b5cf6"};
+    return QString::fromLatin1(accents[std::clamp(panelIndex, 0, maxPanels - 1)]);
+}
+
+void ModelCompareWorkspace::stylePanel(int i)
+{
+    if (i < 0 || i >= panelCount())
+        return;
+    const auto pick = [dark = darkMode_](const char* darkColour, const char* lightColour) {
+        return variantColour(dark, darkColour, lightColour);
+    };
+    const QString accent = panelAccent(i);
+    const QString muted = pick("#94a3b8", "#64748b");
+    Panel& panel = panels_[static_cast<size_t>(i)];
+    if (panel.frame) {
+        const QString name = QStringLiteral("meshPanel%1").arg(i);
+        panel.frame->setObjectName(name);
+        const QString borderText = i == activePanelIndex_
+                                       ? QStringLiteral("2px solid %1").arg(accent)
+                                       : QStringLiteral("1px solid %1").arg(pick("#2d3748", "#e2e8f0"));
+        panel.frame->setStyleSheet(QStringLiteral("QWidget#%1 { border: %2; border-radius: 8px; background: %3; }")
+                                       .arg(name, borderText, pick("#1e293b", "#ffffff")));
+    }
+    const QString sourceButton =
+        QStringLiteral(
+            "QPushButton {  background: %1; color: %2; border: 1px solid %3;  border-radius: 5px; padding: 2px "
+            "10px; font-size: 11px;}QPushButton:hover { background: %4; }")
+            .arg(pick("#2d3748", "#f1f5f9"), pick("#f8fafc", "#374151"), pick("#4a5568", "#d1d5db"),
+                 pick("#374151", "#e2e8f0"));
+    panel.file->setStyleSheet(sourceButton);
+    panel.cloud->setStyleSheet(sourceButton);
+    panel.remove->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;  border: none; "
+                                               "border-radius: 4px; font-size: 12px; }QPushButton:hover { background: "
+                                               "%2; color: %3; }")
+                                    .arg("#94a3b8", "#fee2e2", "#ef4444"));
+    panel.info->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(muted));
+    panel.title->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-weight: bold; background: transparent; }").arg(accent));
+    panel.empty->setObjectName(QStringLiteral("meshEmptyHint"));
+    panel.empty->setStyleSheet(
+        QStringLiteral(
+            "QWidget#meshEmptyHint { background: %1; border: 2px dashed %2; border-radius: 10px; "
+            "}QLabel#meshEmptyTitle { color: %3; font-size: 16px; font-weight: 700; background: transparent; "
+            "}QLabel#meshEmptyBody { color: %4; font-size: 13px; background: transparent; "
+            "}QPushButton#meshEmptyCta, QPushButton#meshEmptyLocal {  background: %5; color: %6; border: 1px "
+            "solid %7;  border-radius: 8px; padding: 8px 18px; font-size: 13px; font-weight: "
+            "600;}QPushButton#meshEmptyCta:hover, QPushButton#meshEmptyLocal:hover { background: %7; color: "
+            "%8; }")
+            .arg(pick("#0f172a", "#f1f5f9"), pick("#334155", "#cbd5e1"), pick("#e2e8f0", "#1e293b"), muted,
+                 pick("#1e3a5f", "#ffffff"), pick("#93c5fd", "#1d4ed8"), pick("#3b82f6", "#93c5fd"), "#ffffff"));
 }
 
 void ModelCompareWorkspace::setHeaderVisible(bool visible)
@@ -698,7 +809,7 @@ void ModelCompareWorkspace::createPanel()
     for (size_t i = 0; i < panels_.size(); ++i)
         sizes << 1000;
     splitter_->setSizes(sizes);
-    setDarkMode(darkMode_);
+    setDarkMode(darkMode_); // the new panel's view and sheets in the current variant
 }
 
 int ModelCompareWorkspace::panelIndexOfFrame(const QWidget* frame) const
@@ -725,6 +836,7 @@ bool ModelCompareWorkspace::removePanel(int panelIndex)
         return false;
     if (panelIndex < slotCount()) {
         measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
+        scanData_.remove(scans_[static_cast<size_t>(panelIndex)].scanId);
         scans_.erase(scans_.begin() + panelIndex);
         trimEmptySlots();
     }
@@ -739,6 +851,7 @@ bool ModelCompareWorkspace::removePanel(int panelIndex)
     // The scans after it move one panel down with their meshes.
     for (int i = panelIndex; i < panelCount(); ++i)
         showPanelMesh(i);
+    applyWorkspaceStyle(); // the moved panels take the accents of their new places
     refreshScanList();
     return true;
 }
@@ -814,14 +927,15 @@ ModelCompareWorkspace::LoadOutcome ModelCompareWorkspace::loadScanFile(int panel
         }
     }
     LoadedScan loaded;
-    loaded.preAligned = preAligned;
     loaded.label = QFileInfo(path).fileName();
     loaded.sourcePath = path;
     loaded.fileSize = QFileInfo(path).size();
     loaded.mesh = scan;
-    loaded.scanId = nextScanId();
+    loaded.scanId = QStringLiteral("local:") + path;
     const QString placedId = loaded.scanId;
-    placeScan(panelIndex, std::move(loaded));
+    compare::ScanDataEntry data;
+    data.alignmentMethod = preAligned ? compare::AlignmentMethod::pcaOnly : compare::AlignmentMethod::none;
+    placeScan(panelIndex, std::move(loaded), data);
     message_->hide();
     // Its recorded head alignment, when the head-scan tools stored one for this file.
     const int placed = panelIndexOfScan(placedId);
@@ -862,18 +976,20 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
     loaded.label = label;
     loaded.sourcePath = sourcePath;
     loaded.mesh = std::move(mesh);
-    loaded.fromHeadScanTools = true;
-    loaded.scanId = nextScanId();
-    loaded.sliceRows = toolRows_;
-    loaded.rowsFromTools = !toolRows_.isEmpty();
-    applyToolCaptures(loaded);
+    loaded.scanId = QStringLiteral("local:") + label;
     mainFlowScanId_ = loaded.scanId;
-    placeScan(firstFreePanel(), std::move(loaded));
-}
-
-QString ModelCompareWorkspace::nextScanId()
-{
-    return QStringLiteral("scan-%1").arg(++scanCounter_);
+    compare::ScanDataEntry data;
+    data.alignmentMethod = compare::AlignmentMethod::hscPipeline;
+    if (!toolRows_.isEmpty()) {
+        data.sliceRows = toolRows_;
+        data.sliceRowsRank = compare::DataSourceRank::localTools;
+    }
+    const int panel = firstFreePanel();
+    placeScan(panel, std::move(loaded), data);
+    if (panel < slotCount()) {
+        applyToolCaptures(scans_[static_cast<size_t>(panel)]);
+        refreshSummary();
+    }
 }
 
 QMap<QString, QImage> ModelCompareWorkspace::currentPhotos() const
@@ -907,14 +1023,17 @@ void ModelCompareWorkspace::adoptToolSessionMesh(vtkSmartPointer<vtkPolyData> me
         LoadedScan& scan = scans_[i];
         if (scan.scanId == pendingScanId_) {
             scan.mesh = std::move(mesh);
-            scan.fromHeadScanTools = true;
-            ++scan.meshRevision;
-            scan.sliceRows = toolRows_;
-            scan.rowsFromTools = !toolRows_.isEmpty();
+            compare::ScanDataEntry& data = dataOf(scan);
+            data.alignmentMethod = compare::AlignmentMethod::hscPipeline;
+            ++data.meshRevision;
+            scanData_.clearSliceRows(scan.scanId);
+            scanData_.setSliceRows(scan.scanId, toolRows_, compare::DataSourceRank::localTools, -1);
             // The surface changed: views drawn of the old one and its old captures go.
-            scan.views.clear();
-            scan.viewsFromTools = false;
-            scan.photos.clear();
+            data.views.clear();
+            data.viewsRank = compare::DataSourceRank::none;
+            data.viewsRevision = -1;
+            data.photos.clear();
+            data.photosRank = compare::DataSourceRank::none;
             applyToolCaptures(scan);
             mainFlowScanId_ = scan.scanId;
             startMeasurement(scan);
@@ -957,13 +1076,21 @@ void ModelCompareWorkspace::refreshScanList()
     refreshSummary();
 }
 
-void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
+void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan, const compare::ScanDataEntry& data)
 {
     if (!scan.addedAt.isValid())
         scan.addedAt = QDateTime::currentDateTime();
-    // The replaced scan's job first: the new scan may carry the same id (its file read again).
-    if (panelIndex < slotCount())
+    if (!scan.scanDate.isValid() && scan.cloudScanId.isEmpty()) {
+        scan.scanDate = compare::rememberedScanDate(patientId_, scan.sourcePath, scan.fileSize);
+        scan.dateEdited = scan.scanDate.isValid();
+    }
+    // The replaced scan's job and record first: the new scan may carry the same id (its file
+    // read again).
+    if (panelIndex < slotCount()) {
         measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
+        scanData_.remove(scans_[static_cast<size_t>(panelIndex)].scanId);
+    }
+    scanData_.entry(scan.scanId) = data;
     startMeasurement(scan);
     // The scan goes into the panel it was picked for; panels before it may stay empty.
     if (panelIndex >= slotCount())
@@ -1023,7 +1150,7 @@ void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)
 {
     // The tools' own slices of this surface, and the stored record's, are kept over a
     // measurement of it here.
-    if (scan.rowsFromTools || scan.rowsFromCloud || !measures_.sliceAt || !scan.mesh ||
+    if (dataOf(scan).sliceRowsRank >= compare::DataSourceRank::cloud || !measures_.sliceAt || !scan.mesh ||
         scan.mesh->GetNumberOfPoints() == 0)
         return;
     // Read on the shown mesh: its bounds, computed once here, also frame its view.
@@ -1083,7 +1210,11 @@ void ModelCompareWorkspace::applyMeasurement(const QString& scanId, quint64 gene
     const QList<int> before = comparisonSliceHeights(QString());
     for (LoadedScan& scan : scans_) {
         if (scan.scanId == scanId) {
-            scan.sliceRows = std::move(rows);
+            // Stored unless a better source arrived meanwhile; a cut that found nothing leaves
+            // no rows of an earlier surface behind.
+            if (!scanData_.setSliceRows(scanId, rows, compare::DataSourceRank::localCalculation, -1) &&
+                dataOf(scan).sliceRowsRank == compare::DataSourceRank::localCalculation)
+                scanData_.clearSliceRows(scanId);
             scan.widestLevel = widestLevel;
             scan.measuring = false;
         }
@@ -1178,7 +1309,7 @@ QList<compare::SliceRows> ModelCompareWorkspace::comparableRows() const
     QList<compare::SliceRows> rows;
     for (int s = 0; s < series_.entries.size(); ++s) {
         const LoadedScan* scan = scanOfSeriesIndex(s);
-        rows.push_back(scan && measuresComparable(*scan) ? scan->sliceRows : compare::SliceRows());
+        rows.push_back(scan && measuresComparable(*scan) ? dataOf(*scan).sliceRows : compare::SliceRows());
     }
     return rows;
 }
@@ -1196,7 +1327,6 @@ void ModelCompareWorkspace::refreshPanels()
         Panel& panel = panels_[static_cast<size_t>(i)];
         panel.remove->setVisible(panelCount() > minPanels);
         panel.remove->setToolTip(core::Lang::s("cmp_remove_scan_tip").arg(i + 1));
-        panel.frame->setObjectName(QStringLiteral("meshPanel%1").arg(i));
         const LoadedScan* scan = scanInPanel(i);
         const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
         panel.title->setText(panelTitle(i));
@@ -1210,7 +1340,11 @@ void ModelCompareWorkspace::refreshPanels()
                                       ? scan->label
                                       : QStringLiteral("%1 (%2)").arg(scan->label, core::Lang::s("cmp_src_cloud"));
         if (!scan->mesh) {
-            panel.info->setText(scan->downloading ? core::Lang::s("cmp_downloading_file").arg(shownName)
+            const QString downloading =
+                scan->downloadPercent < 0
+                    ? core::Lang::s("cmp_downloading_file").arg(shownName)
+                    : core::Lang::s("cmp_downloading_percent").arg(shownName).arg(scan->downloadPercent);
+            panel.info->setText(scan->downloading ? downloading
                                                   : QStringLiteral("%1\n%2").arg(shownName, scan->downloadError));
             continue;
         }
@@ -1295,7 +1429,8 @@ void ModelCompareWorkspace::setActiveScan(int seriesIndex)
                 activePanelIndex_ = i;
         }
     }
-    stylePanels();
+    for (int i = 0; i < panelCount(); ++i)
+        stylePanel(i);
     QMetaObject::invokeMethod(
         this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
 }
@@ -1349,6 +1484,9 @@ void ModelCompareWorkspace::editScanDate(int seriesIndex)
         if (scan.scanId == entry.scanId) {
             scan.scanDate = date;
             scan.dateEdited = date.isValid();
+            // A scan read from a file is dated again in the next comparison of this patient.
+            if (scan.cloudScanId.isEmpty())
+                compare::rememberScanDate(patientId_, scan.sourcePath, scan.fileSize, date);
             // A stored scan keeps its corrected date in the cloud too.
             if (bus_ && !scan.cloudScanId.isEmpty()) {
                 timelineNote_.clear();
@@ -1361,16 +1499,6 @@ void ModelCompareWorkspace::editScanDate(int seriesIndex)
     refreshPanels();
     QMetaObject::invokeMethod(
         this, [this]() { refreshSummary(); }, Qt::QueuedConnection);
-}
-
-void ModelCompareWorkspace::stylePanels()
-{
-    for (int i = 0; i < panelCount(); ++i) {
-        QFrame* frame = panels_[static_cast<size_t>(i)].frame;
-        frame->setStyleSheet(i == activePanelIndex_
-                                 ? QStringLiteral("QFrame#meshPanel%1 { border: 2px solid #3b82f6; }").arg(i)
-                                 : QString());
-    }
 }
 
 QString ModelCompareWorkspace::summaryText() const
@@ -1396,7 +1524,8 @@ void ModelCompareWorkspace::refreshSummary()
         activeScanIndex_ = -1;
         if (activePanelIndex_ >= 0) {
             activePanelIndex_ = -1;
-            stylePanels();
+            for (int i = 0; i < panelCount(); ++i)
+                stylePanel(i);
         }
         return;
     }
@@ -1564,17 +1693,8 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
 
 namespace {
 
-struct ReportView {
-    const char* key;
-    double direction[3]; // from the head's centre towards the camera
-    double viewUp[3];
-};
-// The head frame: x to the left ear, y to the front, z up.
-const ReportView kReportViews[] = {
-    {"top", {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},   {"front", {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}},
-    {"back", {0.0, -1.0, 0.0}, {0.0, 0.0, 1.0}}, {"right", {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
-    {"left", {-1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
-};
+// The order the report's views are drawn in.
+const char* const kReportViews[] = {"top", "front", "back", "right", "left"};
 
 } // namespace
 
@@ -1599,17 +1719,18 @@ QMap<QString, QImage> ModelCompareWorkspace::renderPanelViews(int panelIndex,
     double centre[3];
     mesh->GetCenter(centre);
     const double distance = 1.5 * mesh->GetLength();
-    for (const ReportView& view : kReportViews) {
+    for (const char* name : kReportViews) {
         if (!shown)
             break;
+        const mesh::geom::NamedHeadView view = *mesh::geom::namedHeadView(name);
         camera->SetFocalPoint(centre);
-        camera->SetPosition(centre[0] + distance * view.direction[0], centre[1] + distance * view.direction[1],
-                            centre[2] + distance * view.direction[2]);
-        camera->SetViewUp(view.viewUp[0], view.viewUp[1], view.viewUp[2]);
+        camera->SetPosition(centre[0] + distance * view.towardsCamera[0], centre[1] + distance * view.towardsCamera[1],
+                            centre[2] + distance * view.towardsCamera[2]);
+        camera->SetViewUp(view.viewUp.data());
         renderer->ResetCamera();
         const QImage frame = shown->grabFramebuffer();
         if (!frame.isNull())
-            views.insert(QString::fromLatin1(view.key), ui::trimImageBorder(frame, 250, 6));
+            views.insert(QString::fromLatin1(name), ui::trimImageBorder(frame, 250, 6));
         if (betweenFrames)
             betweenFrames();
     }
@@ -1635,14 +1756,15 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
         std::find_if(scans_.begin(), scans_.end(), [&scanId](const LoadedScan& scan) { return scan.scanId == scanId; });
     int value = 2;
     QString text;
-    if (found != scans_.end() && !found->sliceRows.isEmpty() && !found->measuring) {
+    const compare::ScanDataEntry* data = found != scans_.end() ? &dataOf(*found) : nullptr;
+    if (data && !data->sliceRows.isEmpty() && !found->measuring) {
         // Measured here or by the head-scan tools; report views drawn here once an export asks
         // for them, or captured by the tools.
-        const char* source = found->rowsFromTools   ? "cmp_src_hsc_tools"
-                             : found->rowsFromCloud ? "cmp_src_cloud"
-                                                    : "cmp_src_local";
-        text = measuredStatusText(*found, source, found->sliceRows.size(), &value);
-    } else if (found != scans_.end() && !found->cloudScanId.isEmpty() && !found->cloudChecked) {
+        const char* source = data->sliceRowsRank == compare::DataSourceRank::localTools ? "cmp_src_hsc_tools"
+                             : data->sliceRowsRank == compare::DataSourceRank::cloud    ? "cmp_src_cloud"
+                                                                                        : "cmp_src_local";
+        text = measuredStatusText(*found, *data, source, data->sliceRows.size(), &value);
+    } else if (data && !found->cloudScanId.isEmpty() && !data->cloudChecked) {
         text = core::Lang::s("cmp_status_querying_cloud");
         value = 1;
     } else if (found != scans_.end() && found->measuring) {
@@ -1656,19 +1778,20 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     return text;
 }
 
-QString ModelCompareWorkspace::measuredStatusText(const LoadedScan& scan, const char* sourceKey, qsizetype slices,
-                                                  int* level)
+QString ModelCompareWorkspace::measuredStatusText(const LoadedScan& scan, const compare::ScanDataEntry& data,
+                                                  const char* sourceKey, qsizetype slices, int* level)
 {
     QString text = core::Lang::counted("cmp_status_slices", qint64(slices)).arg(core::Lang::s(sourceKey)).arg(slices);
-    int value = scan.rowsFromTools || scan.rowsFromCloud ? 0 : 1;
+    int value = data.sliceRowsRank >= compare::DataSourceRank::cloud ? 0 : 1;
     // Said as the report will print them: the views stored with the scan, and the standard
     // views none is stored for drawn here (when the report asks, if not yet).
-    const bool toolViews = scan.viewsFromTools && !scan.views.isEmpty();
+    const bool toolViews = data.viewsRank == compare::DataSourceRank::localTools && !data.views.isEmpty();
     const bool someStored = !scan.storedViews.isEmpty();
     bool allStored = someStored;
-    for (const ReportView& view : kReportViews)
-        allStored = allStored && scan.storedViews.contains(QString::fromLatin1(view.key));
-    const bool drawnViews = !scan.viewsFromTools && !scan.views.isEmpty() && scan.viewsRevision == scan.meshRevision;
+    for (const char* name : kReportViews)
+        allStored = allStored && scan.storedViews.contains(QString::fromLatin1(name));
+    const bool drawnViews = data.viewsRank == compare::DataSourceRank::localCalculation && !data.views.isEmpty() &&
+                            data.viewsRevision == data.meshRevision;
     if (!toolViews && !allStored) {
         value = 1;
         if (someStored)
@@ -1689,14 +1812,15 @@ QStringList ModelCompareWorkspace::expectedStatusTexts(const QString& scanId) co
         std::find_if(scans_.begin(), scans_.end(), [&scanId](const LoadedScan& scan) { return scan.scanId == scanId; });
     if (found == scans_.end() || !found->mesh)
         return {};
-    const bool querying = !found->cloudScanId.isEmpty() && !found->cloudChecked;
+    const compare::ScanDataEntry& data = dataOf(*found);
+    const bool querying = !found->cloudScanId.isEmpty() && !data.cloudChecked;
     if (!found->measuring && !querying)
         return {};
     // Measured here at the common levels, or answered from the cloud's stored record.
-    const qsizetype slices = std::max<qsizetype>(found->sliceRows.size(), comparisonSliceHeights(scanId).size());
-    QStringList texts{measuredStatusText(*found, "cmp_src_local", slices, nullptr)};
+    const qsizetype slices = std::max<qsizetype>(data.sliceRows.size(), comparisonSliceHeights(scanId).size());
+    QStringList texts{measuredStatusText(*found, data, "cmp_src_local", slices, nullptr)};
     if (!found->cloudScanId.isEmpty())
-        texts << measuredStatusText(*found, "cmp_src_cloud", slices, nullptr);
+        texts << measuredStatusText(*found, data, "cmp_src_cloud", slices, nullptr);
     return texts;
 }
 
@@ -1759,19 +1883,16 @@ void ModelCompareWorkspace::exportLongitudinalReport()
                              }});
 }
 
-int ModelCompareWorkspace::alignmentMethodOf(const LoadedScan& scan)
+const compare::ScanDataEntry& ModelCompareWorkspace::dataOf(const LoadedScan& scan) const
 {
-    if (scan.aligned)
-        return 1;
-    if (scan.fromHeadScanTools)
-        return 3;
-    return scan.preAligned ? 2 : 0;
+    static const compare::ScanDataEntry none;
+    const compare::ScanDataEntry* data = scanData_.find(scan.scanId);
+    return data ? *data : none;
 }
 
-bool ModelCompareWorkspace::measuresComparable(const LoadedScan& scan)
+bool ModelCompareWorkspace::measuresComparable(const LoadedScan& scan) const
 {
-    const int method = alignmentMethodOf(scan);
-    return method == 1 || method == 3;
+    return compare::isFrankfurtAligned(dataOf(scan).alignmentMethod);
 }
 
 QStringList ModelCompareWorkspace::unalignedScanLabels(const QStringList& scanIds) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/compare/ScanDataStore.h"
 #include "reports/compare/ScanSeries.h"
 #include "reports/compare/SliceLevels.h"
 #include "reports/cranial/CranialReportExport.h"
@@ -79,34 +80,21 @@ public:
         QDateTime addedAt;
         QDate scanDate; // invalid until given
         bool dateEdited = false;
-        int meshRevision = 0;
-        bool preAligned = false; // the scan aligner put it into the working scan's frame
-        bool aligned = false; // its recorded head alignment was replayed
-        bool fromHeadScanTools = false; // the head-scan tools' own scan, in the frame of their alignment step
-        compare::SliceRows sliceRows; // measured for meshRevision; empty until then
         // The level of its largest circumference, where the reports read it (0 until measured
         // or when none is found): every scan here is measured there too.
         int widestLevel = 0;
-        bool rowsFromTools = false; // sliceRows are the head-scan tools' own slices of this surface
-        bool rowsFromCloud = false; // sliceRows come from the scan's stored measurement record
-        // The cloud scan's stored measurement record was answered (with data or not), or a
-        // record was stored for it since.
-        bool cloudChecked = false;
         bool measuring = false;
         QString storagePath; // object path of a cloud scan
         bool downloading = false; // a cloud scan whose file has not arrived yet
+        int downloadPercent = -1; // how much of it has, while the size is known
         QString downloadError; // why its download failed; empty otherwise
         bool smoothOnLoad = false; // its stored measurements were taken on a smoothed surface
         bool cloudSmoothed = false; // smoothed like them, once
-        QMap<QString, QImage> views; // the report views rendered here ("top", "front", ...)
-        int viewsRevision = -1; // the meshRevision they show
-        bool viewsFromTools = false; // views captured by the head-scan tools of this surface; never redrawn here
-        QMap<QString, QImage> photos; // clinical photographs handed over by the head-scan tools, by name
         // The views stored with a cloud scan's measurement record (the head-scan tools' captures):
-        // its reports show them over the ones drawn here.
+        // its reports show them over the ones drawn here or captured by the tools (the record's
+        // views in ScanDataStore), view by view.
         QMap<QString, QImage> storedViews;
         bool hasCloudSnapshot = false; // its stored record holds pictures
-        bool cloudHasData = false; // the stored record was answered with data
     };
     // The stored scan chosen in the cloud list: its address, id, object path, file name, its
     // scan date (invalid when unknown) and when it was uploaded.
@@ -138,6 +126,8 @@ public:
     using ImageProvider = std::function<QMap<QString, QImage>()>;
     static constexpr int maxPanels = 5;
     static constexpr int minPanels = 2;
+    // The colour that marks panel i: blue, red, green, amber, violet.
+    static QString panelAccent(int panelIndex);
 
     const QString& patientId() const { return patientId_; }
 
@@ -149,6 +139,10 @@ public:
     // One entry per panel up to the last panel holding a scan; an empty panel before it has
     // an entry with an empty scanId.
     const std::vector<LoadedScan>& loadedScans() const { return scans_; }
+    // What is known of each loaded scan, by scan id: its slice rows with their source, its
+    // alignment, the cloud's answer and its mesh revision. The panels, the timeline and every
+    // report read this record.
+    const compare::ScanDataStore& scanData() const { return scanData_; }
     bool containsPolyData(const vtkPolyData* mesh) const;
 
     // Reads a mesh file into panel panelIndex (replacing its scan, or adding panels up to the
@@ -298,7 +292,11 @@ private:
     static constexpr const char* historyRequester = "compare_workspace";
     enum class LoadOutcome { Loaded, Ignored, Unreadable, Duplicate };
     LoadOutcome loadScanFile(int panelIndex, const QString& path);
-    void placeScan(int panelIndex, LoadedScan scan);
+    // Puts the scan into the panel with what is already known of it; the replaced scan's record goes.
+    void placeScan(int panelIndex, LoadedScan scan, const compare::ScanDataEntry& data = {});
+    compare::ScanDataEntry& dataOf(const LoadedScan& scan) { return scanData_.entry(scan.scanId); }
+    // The record of a loaded scan; an empty record for an id without one.
+    const compare::ScanDataEntry& dataOf(const LoadedScan& scan) const;
     int slotCount() const { return static_cast<int>(scans_.size()); }
     // The scan in the panel; null for an empty panel or an index outside them.
     const LoadedScan* scanInPanel(int panelIndex) const;
@@ -311,7 +309,8 @@ private:
     void rebuildPairCombos();
     QWidget* makeTimelineCard(int seriesIndex);
     // The status line of a measured scan with that many slices from that source.
-    static QString measuredStatusText(const LoadedScan& scan, const char* sourceKey, qsizetype slices, int* level);
+    static QString measuredStatusText(const LoadedScan& scan, const compare::ScanDataEntry& data, const char* sourceKey,
+                                      qsizetype slices, int* level);
     void recomputeScan(int seriesIndex);
     void startToolSession(int seriesIndex);
     void createPanel();
@@ -327,14 +326,16 @@ private:
     void fillTimeline(int loaded);
     void setActiveScan(int seriesIndex);
     void editScanDate(int seriesIndex);
-    void stylePanels();
+    // The workspace's style sheets from its dark or light colours: the page, the top bar and
+    // every panel. After a dark-mode switch and whenever a panel comes or goes.
+    void applyWorkspaceStyle();
+    // Panel i's sheets: its accent on the title, and on a 2-pixel border while it is the
+    // active panel. Nothing for an index outside the panels.
+    void stylePanel(int i);
     int seriesIndexOfScan(const QString& scanId) const;
-    // How a scan was aligned, in the follow-up report's codes: 1 its recorded head alignment
-    // replayed, 3 the head-scan tools' own scan, 2 only put into the working frame, 0 not at all.
-    static int alignmentMethodOf(const LoadedScan& scan);
     // Aligned the way the head-scan tools align (ear and eye landmarks), so its diagonals and
     // indices can be set beside another scan's.
-    static bool measuresComparable(const LoadedScan& scan);
+    bool measuresComparable(const LoadedScan& scan) const;
     // The labels of the loaded scans among these ids whose measures are not comparable.
     QStringList unalignedScanLabels(const QStringList& scanIds) const;
     const LoadedScan* scanOfSeriesIndex(int seriesIndex) const;
@@ -348,7 +349,7 @@ private:
     // that scan here, or kept until it is handed over.
     void takeToolImages(const QMap<QString, QImage>& views, const QMap<QString, QImage>& photos);
     // Gives the scan the session's captures (at the hand-over and when a tool session returns).
-    void applyToolCaptures(LoadedScan& scan) const;
+    void applyToolCaptures(LoadedScan& scan);
     // Draws the report views of the scan's current surface unless it has them (or the tools'
     // own); the event loop turns between frames.
     void refreshReportViews(const QString& scanId);
@@ -363,6 +364,8 @@ private:
     // level at which the summary, the timeline and the panels read each scan.
     QList<compare::SliceRows> comparableRows() const;
     QList<int> chosenSliceLevels(const QList<compare::SliceRows>& rows) const;
+    // The waiting panel's download has reached `percent`; ignored for another request's.
+    void showDownloadProgress(const QString& meshUuid, const QString& localPath, int percent);
     void applyDownloadedScan(const QString& meshUuid, const QString& localPath, bool success, const QString& error);
     void publishReportRequest(int kind) const;
     void applyStoredMeasurementRecord(const QString& scanId, bool smoothingApplied);
@@ -402,7 +405,6 @@ private:
     int panelIndexOfScan(const QString& scanId) const;
     void refreshScanList();
     void addScanFromFile();
-    QString nextScanId();
 
     core::EventBus* bus_ = nullptr;
     std::uint64_t historySubscription_ = 0;
@@ -410,6 +412,9 @@ private:
     std::vector<LoadedScan> scans_;
     QLabel* message_ = nullptr;
     QWidget* headerBar_ = nullptr;
+    QLabel* titleLabel_ = nullptr;
+    QLabel* compareLabel_ = nullptr;
+    QLabel* versusLabel_ = nullptr;
     QPushButton* back_ = nullptr;
     QListWidget* scanList_ = nullptr;
     QPushButton* addScan_ = nullptr;
@@ -424,7 +429,6 @@ private:
     QMap<QString, QImage> toolViews_;
     QMap<QString, QImage> toolPhotos_;
     QString mainFlowScanId_;
-    int scanCounter_ = 0;
     cranialreport::HeadMeasures measures_;
     FileChooser fileChooser_;
     CloudChooser cloudChooser_;
@@ -457,6 +461,7 @@ private:
     int activeScanIndex_ = -1; // series index chosen on the timeline
     int activePanelIndex_ = -1; // the panel showing it, drawn with a border
     compare::ScanSeries series_;
+    compare::ScanDataStore scanData_;
     std::map<QString, quint64> measureJobs_; // latest job per scan id
     quint64 measureGeneration_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -21,6 +21,23 @@ struct Patient {
     std::string tcNo;
 };
 
+// A patient's contact record on the patient card: birth date as ISO text ("YYYY-MM-DD"),
+// sex "K" or "E", a normalised phone number, the province and district (Turkey) or province
+// and municipality (Italy) as the pickers name them, and the postal code. Empty when unknown.
+struct PatientContact {
+    std::string birthDate;
+    std::string sex;
+    std::string phone;
+    std::string province;
+    std::string district;
+    std::string postalCode;
+    bool operator==(const PatientContact& other) const
+    {
+        return birthDate == other.birthDate && sex == other.sex && phone == other.phone && province == other.province &&
+               district == other.district && postalCode == other.postalCode;
+    }
+};
+
 // One entry of the disease catalogue.
 struct DiseaseType {
     std::string code;
@@ -38,6 +55,8 @@ public:
     using NamesByPatientCallback = std::function<void(const std::map<std::string, std::vector<std::string>>&)>;
     using DiseasesCallback = std::function<void(const std::vector<DiseaseType>&)>;
     using TextCallback = std::function<void(const std::string&)>;
+    // ok false when the record could not be read.
+    using ContactCallback = std::function<void(bool ok, const PatientContact&)>;
 
     explicit PatientsManager(core::EventBus* bus = nullptr)
         : eventBus_(bus)
@@ -81,6 +100,14 @@ public:
     virtual void getPatientNotes(const std::string& patientId, TextCallback callback) = 0;
     virtual void updatePatientNotes(const std::string& patientId, const std::string& notes,
                                     ResultCallback callback) = 0;
+    virtual void getPatientContact(const std::string& patientId, ContactCallback callback) = 0;
+    virtual void updatePatientContact(const std::string& patientId, const PatientContact& contact,
+                                      ResultCallback callback) = 0;
+    // The clinical values entered for the patient, kept with its record as one JSON text
+    // (empty when none were entered): success true with that text, or false with the reason.
+    virtual void getPatientClinical(const std::string& patientId, ResultCallback callback) = 0;
+    virtual void updatePatientClinical(const std::string& patientId, const std::string& clinicalJson,
+                                       ResultCallback callback) = 0;
 
 protected:
     core::EventBus* eventBus() const { return eventBus_; }

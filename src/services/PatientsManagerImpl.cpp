@@ -103,6 +103,19 @@ std::string httpFailure(int status)
     return QStringLiteral("HTTP %1").arg(status).toStdString();
 }
 
+// Why a one-row request failed: the connection, the status, or no row matched (gone, or of a
+// clinic the user is not in); empty when the rows are there.
+std::string oneRowFailure(bool ok, int status, const QJsonArray& rows, const QString& failure)
+{
+    if (!ok)
+        return failure.toStdString();
+    if (status < 200 || status > 299)
+        return httpFailure(status);
+    if (rows.isEmpty())
+        return core::Lang::s("patient_record_not_found").toStdString();
+    return {};
+}
+
 } // namespace
 
 PatientsManagerImpl::PatientsManagerImpl(core::EventBus* bus, UserManager* users, BackendConnection connection,
@@ -194,18 +207,9 @@ void PatientsManagerImpl::writeOneRow(const QByteArray& method, const QString& p
 {
     send(method, pathAndQuery, body, Prefer::Representation,
          [callback = std::move(callback)](bool ok, int status, const QByteArray& reply, const QString& failure) {
-             if (!callback) {
-                 return;
-             }
-             if (!ok) {
-                 callback(false, failure.toStdString());
-             } else if (status < 200 || status > 299) {
-                 callback(false, httpFailure(status));
-             } else if (arrayOf(reply).isEmpty()) {
-                 // Nothing matched: the row is gone or belongs to a clinic the user is not in.
-                 callback(false, core::Lang::s("patient_record_not_found").toStdString());
-             } else {
-                 callback(true, std::string());
+             if (callback) {
+                 const std::string why = oneRowFailure(ok, status, arrayOf(reply), failure);
+                 callback(why.empty(), why);
              }
          });
 }
@@ -538,6 +542,59 @@ void PatientsManagerImpl::updatePatientNotes(const std::string& patientId, const
                                              ResultCallback callback)
 {
     const QJsonObject body{{QStringLiteral("notes"), text(notes)}};
+    writeOneRow("PATCH", QStringLiteral("/rest/v1/patients?id=") + eq(patientId), &body, std::move(callback));
+}
+
+void PatientsManagerImpl::getPatientContact(const std::string& patientId, ContactCallback callback)
+{
+    send("GET",
+         QStringLiteral("/rest/v1/patients?select=birth_date,sex,phone,province,district,postal_code&id=") +
+             eq(patientId),
+         nullptr, Prefer::None, [callback = std::move(callback)](bool ok, int, const QByteArray& body, const QString&) {
+             const QJsonArray rows = ok ? arrayOf(body) : QJsonArray();
+             if (!callback) {
+                 return;
+             }
+             if (rows.isEmpty()) {
+                 callback(false, PatientContact{});
+                 return;
+             }
+             const QJsonObject row = rows.first().toObject();
+             callback(true, PatientContact{stringOf(row, "birth_date"), stringOf(row, "sex"), stringOf(row, "phone"),
+                                           stringOf(row, "province"), stringOf(row, "district"),
+                                           stringOf(row, "postal_code")});
+         });
+}
+
+void PatientsManagerImpl::updatePatientContact(const std::string& patientId, const PatientContact& contact,
+                                               ResultCallback callback)
+{
+    const QJsonObject body{{QStringLiteral("birth_date"), text(contact.birthDate)},
+                           {QStringLiteral("sex"), text(contact.sex)},
+                           {QStringLiteral("phone"), text(contact.phone)},
+                           {QStringLiteral("province"), text(contact.province)},
+                           {QStringLiteral("district"), text(contact.district)},
+                           {QStringLiteral("postal_code"), text(contact.postalCode)}};
+    writeOneRow("PATCH", QStringLiteral("/rest/v1/patients?id=") + eq(patientId), &body, std::move(callback));
+}
+
+void PatientsManagerImpl::getPatientClinical(const std::string& patientId, ResultCallback callback)
+{
+    send("GET", QStringLiteral("/rest/v1/patients?select=clinical&id=") + eq(patientId), nullptr, Prefer::None,
+         [callback = std::move(callback)](bool ok, int status, const QByteArray& body, const QString& failure) {
+             if (!callback) {
+                 return;
+             }
+             const QJsonArray rows = arrayOf(body);
+             const std::string why = oneRowFailure(ok, status, rows, failure);
+             callback(why.empty(), why.empty() ? stringOf(rows.first().toObject(), "clinical") : why);
+         });
+}
+
+void PatientsManagerImpl::updatePatientClinical(const std::string& patientId, const std::string& clinicalJson,
+                                                ResultCallback callback)
+{
+    const QJsonObject body{{QStringLiteral("clinical"), text(clinicalJson)}};
     writeOneRow("PATCH", QStringLiteral("/rest/v1/patients?id=") + eq(patientId), &body, std::move(callback));
 }
 

@@ -67,6 +67,12 @@ public:
                               ResultCallback callback) override;
     void getPatientNotes(const std::string& patientId, TextCallback callback) override;
     void updatePatientNotes(const std::string& patientId, const std::string& notes, ResultCallback callback) override;
+    void getPatientContact(const std::string& patientId, ContactCallback callback) override;
+    void updatePatientContact(const std::string& patientId, const PatientContact& contact,
+                              ResultCallback callback) override;
+    void getPatientClinical(const std::string& patientId, ResultCallback callback) override;
+    void updatePatientClinical(const std::string& patientId, const std::string& clinicalJson,
+                               ResultCallback callback) override;
 
     // The "or" filter value that finds `text` anywhere in the name or identity number,
     // ignoring case: LIKE's wildcards and the escape character are escaped, then the whole

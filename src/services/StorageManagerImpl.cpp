@@ -45,12 +45,18 @@ std::string sessionExpiredText()
     return core::Lang::s("sys_cloud_session_expired").toStdString();
 }
 
-// Why the server refused an upload for good, in the clinician's words, followed by what the
-// server said; only the server's words where its status names no reason of ours.
+// Why the server refused an upload, in the clinician's words, followed by what the server
+// said; only the server's words where its status names no reason of ours.
 QString refusalText(int status, const QString& said)
 {
     const char* reason = nullptr;
     switch (status) {
+    case 408:
+        reason = "sys_cloud_line_stalled";
+        break;
+    case 429:
+        reason = "sys_cloud_refused_busy";
+        break;
     case 413:
         reason = "sys_cloud_refused_too_large";
         break;
@@ -382,19 +388,12 @@ void StorageManagerImpl::handleFileUploadReply(QNetworkReply* reply)
             });
             return;
         }
-        if (state.attempt < kMaxUploadAttempts) {
-            const QString said = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
-            publishUploadFailure(state.fileName, state.patientId,
-                                 core::Lang::s("sys_cloud_upload_refused")
-                                     .arg(status)
-                                     .arg(refusalText(status, said.isEmpty() ? errorString : said))
-                                     .toStdString());
-            return;
-        }
+        const QString said = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
+        const QString why = refusalText(status, said.isEmpty() ? errorString : said);
         publishUploadFailure(state.fileName, state.patientId,
-                             QStringLiteral("Upload failed after %1 attempts: %2")
-                                 .arg(kMaxUploadAttempts)
-                                 .arg(errorString)
+                             (state.attempt < kMaxUploadAttempts
+                                  ? core::Lang::s("sys_cloud_upload_refused").arg(status).arg(why)
+                                  : core::Lang::s("sys_cloud_upload_gave_up").arg(kMaxUploadAttempts).arg(why))
                                  .toStdString());
         return;
     }
@@ -610,6 +609,17 @@ void StorageManagerImpl::downloadFromSignedUrl(const QString& url, const std::st
         target->write(reply->readAll());
     };
     connect(reply, &QNetworkReply::readyRead, this, drain);
+    auto lastStep = std::make_shared<std::int64_t>(-1);
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, lastStep, meshUuid, localPath, slotIndex](qint64 received, qint64 total) {
+                const std::int64_t step = total > 0 ? received * 100 / total : received / (1024 * 1024);
+                if (step == *lastStep || !delivering()) {
+                    return;
+                }
+                *lastStep = step;
+                publish(core::MeshDownloadProgressEvent{meshUuid, localPath, slotIndex, received,
+                                                        total > 0 ? total : -1});
+            });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, target, openFailed, drain, url, meshUuid, localPath, slotIndex]() {
                 reply->deleteLater();

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace fendral::ui {
 
@@ -14,6 +15,10 @@ struct CranialPatientDemographics {
     QString gender;
     QString doctorName;
     QString diagnosis;
+    // The record's coded diagnoses and their catalogue names, in its order, when diagnosis is
+    // those names joined by ", " (no diagnosis note): a report names each in its own language.
+    QStringList diagnosisCodes;
+    QStringList diagnosisNames;
     QString notes;
     QDate evalDate;
     QString clinicName;

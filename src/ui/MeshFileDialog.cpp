@@ -57,13 +57,26 @@ QString MeshFileDialog::withFilterExtension(const QString& path, const QString& 
     return path + extension;
 }
 
-QString MeshFileDialog::chooseModelExportPathUnconfirmed(QWidget* parent)
+namespace {
+
+QString chooseModelPathWithFilter(QWidget* parent, QString selected)
 {
-    QString selected = MeshFileDialog::preselectedModelFilter(mesh::exportFormatSetting());
     const QString path = QFileDialog::getSaveFileName(parent, core::Lang::s("sys_file_dialog_save_model"),
                                                       mesh::dialogStartFolder(), MeshFileDialog::modelExportFilters(),
                                                       &selected, QFileDialog::DontConfirmOverwrite);
     return path.isEmpty() ? QString() : MeshFileDialog::withFilterExtension(path, selected);
+}
+
+} // namespace
+
+QString MeshFileDialog::chooseModelExportPathUnconfirmed(QWidget* parent)
+{
+    return chooseModelPathWithFilter(parent, MeshFileDialog::preselectedModelFilter(mesh::exportFormatSetting()));
+}
+
+QString MeshFileDialog::chooseStlExportPathUnconfirmed(QWidget* parent)
+{
+    return chooseModelPathWithFilter(parent, kStlFilter);
 }
 
 } // namespace fendral::ui

@@ -26,6 +26,9 @@ public:
     // The question about an existing file is the caller's: the extension set after the dialog
     // can name a file the dialog never saw.
     static QString chooseModelExportPathUnconfirmed(QWidget* parent);
+    // The same dialog with the STL filter preselected, for a device written as STL whatever
+    // the export format setting says.
+    static QString chooseStlExportPathUnconfirmed(QWidget* parent);
 };
 
 } // namespace fendral::ui

@@ -219,10 +219,13 @@ CranialPatientDemographics QmlPatientRegistry::demographicsFromPatient(const QVa
         QStringList names;
         for (const QVariant& entry : patient.value(QStringLiteral("tanilar")).toList()) {
             const QString name = textOf(entry.toMap(), "ad");
-            if (!name.isEmpty())
+            if (!name.isEmpty()) {
                 names.append(name);
+                record.diagnosisCodes.append(textOf(entry.toMap(), "kod"));
+            }
         }
         record.diagnosis = names.join(QStringLiteral(", "));
+        record.diagnosisNames = names;
     }
     return record;
 }

@@ -261,20 +261,19 @@ void QmlPatientService::updatePatient(const QString& patientId, const QString& n
         return;
     }
     QPointer<QmlPatientService> self(this);
-    manager_->updatePatient(toUtf8(patientId), toUtf8(name), toUtf8(tcNo),
-                            [self, patientId](bool ok, const std::string& text) {
-                                deliver(self, [ok, patientId, text](QmlPatientService& s) {
-                                    if (!ok) {
-                                        const QString reason = core::Lang::s("patient_update_failed");
-                                        emit s.patientUpdateFailed(
-                                            text.empty() ? reason : reason + QStringLiteral(": ") + fromUtf8(text));
-                                        return;
-                                    }
-                                    emit s.patientUpdated();
-                                    s.selectPatient(patientId);
-                                    s.getRecentPatients(5);
-                                });
-                            });
+    manager_->updatePatient(
+        toUtf8(patientId), toUtf8(name), toUtf8(tcNo), [self, patientId](bool ok, const std::string& text) {
+            deliver(self, [ok, patientId, text](QmlPatientService& s) {
+                if (!ok) {
+                    const QString reason = core::Lang::s("patient_update_failed");
+                    emit s.patientUpdateFailed(text.empty() ? reason : reason + QStringLiteral(": ") + fromUtf8(text));
+                    return;
+                }
+                emit s.patientUpdated();
+                s.selectPatient(patientId);
+                s.getRecentPatients(5);
+            });
+        });
 }
 
 void QmlPatientService::deletePatient(const QString& patientId)
@@ -388,6 +387,58 @@ void QmlPatientService::updatePatientNotes(const QString& patientId, const QStri
                 emit s.patientNotesUpdated();
             else
                 emit s.patientNotesUpdateFailed(fromUtf8(text));
+        });
+    });
+}
+
+namespace {
+
+// The contact record as the patient card's QML reads and writes it.
+QVariantMap contactMap(const services::PatientContact& contact)
+{
+    return {{QStringLiteral("dogum"), fromUtf8(contact.birthDate)},
+            {QStringLiteral("cinsiyet"), fromUtf8(contact.sex)},
+            {QStringLiteral("telefon"), fromUtf8(contact.phone)},
+            {QStringLiteral("bolge1"), fromUtf8(contact.province)},
+            {QStringLiteral("bolge2"), fromUtf8(contact.district)},
+            {QStringLiteral("posta_kodu"), fromUtf8(contact.postalCode)}};
+}
+
+services::PatientContact contactOf(const QVariantMap& map)
+{
+    const auto field = [&map](const char* key) { return toUtf8(map.value(QLatin1String(key)).toString().trimmed()); };
+    return {field("dogum"), field("cinsiyet"), field("telefon"), field("bolge1"), field("bolge2"), field("posta_kodu")};
+}
+
+} // namespace
+
+void QmlPatientService::getPatientContact(const QString& patientId)
+{
+    if (!manager_) {
+        emit patientContactLoaded(patientId, contactMap({}));
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->getPatientContact(toUtf8(patientId), [self, patientId](bool, const services::PatientContact& contact) {
+        deliver(self, [patientId, contact](QmlPatientService& s) {
+            emit s.patientContactLoaded(patientId, contactMap(contact));
+        });
+    });
+}
+
+void QmlPatientService::updatePatientContact(const QString& patientId, const QVariantMap& contact)
+{
+    if (!manager_) {
+        emit patientContactUpdateFailed(core::Lang::s("patients_unavailable"));
+        return;
+    }
+    QPointer<QmlPatientService> self(this);
+    manager_->updatePatientContact(toUtf8(patientId), contactOf(contact), [self](bool ok, const std::string& text) {
+        deliver(self, [ok, text](QmlPatientService& s) {
+            if (ok)
+                emit s.patientContactUpdated();
+            else
+                emit s.patientContactUpdateFailed(fromUtf8(text));
         });
     });
 }

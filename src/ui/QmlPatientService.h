@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <vector>
 
@@ -55,6 +56,11 @@ public:
     Q_INVOKABLE void removePatientDisease(const QString& patientId, const QString& diseaseId);
     Q_INVOKABLE void getPatientNotes(const QString& patientId);
     Q_INVOKABLE void updatePatientNotes(const QString& patientId, const QString& notes);
+    // The patient card's contact record, a map of "dogum" (ISO birth date), "cinsiyet" ("K" or
+    // "E"), "telefon", "bolge1" (province), "bolge2" (district or municipality) and
+    // "posta_kodu"; every value text, empty when unknown.
+    Q_INVOKABLE void getPatientContact(const QString& patientId);
+    Q_INVOKABLE void updatePatientContact(const QString& patientId, const QVariantMap& contact);
 
     // Display names joined with ", "; the "no disease" text for an empty list.
     static QString diseaseNamesText(const QStringList& names);
@@ -84,6 +90,9 @@ signals:
     void patientNotesLoaded(QString patientId, QString notes);
     void patientNotesUpdated();
     void patientNotesUpdateFailed(QString error);
+    void patientContactLoaded(QString patientId, QVariantMap contact);
+    void patientContactUpdated();
+    void patientContactUpdateFailed(QString error);
 
 private:
     void searchCapped(const std::string& query);

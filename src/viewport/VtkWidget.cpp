@@ -263,13 +263,6 @@ void VtkWidget::connectSettingsSignals()
     connect(prefs, &ui::QmlSettingsService::antiAliasingChanged, this, lighting);
 }
 
-template <typename Event> void VtkWidget::publish(Event event)
-{
-    if (bus_) {
-        bus_->publish(std::move(event));
-    }
-}
-
 void VtkWidget::subscribeToEvents()
 {
     if (!bus_) {
@@ -387,12 +380,12 @@ void VtkWidget::onLanguageChanged(const QString&)
 void VtkWidget::switchBrushTool(bool enabled, int toolId)
 {
     if (enabled) {
-        publish(core::SetActiveToolEvent{static_cast<core::ToolId>(toolId)});
+        core::publishOn(bus_, core::SetActiveToolEvent{static_cast<core::ToolId>(toolId)});
         return;
     }
     if (style_ && style_->mode() == toolId) {
-        publish(core::SetActiveToolEvent{core::ToolNone});
-        publish(mesh::RenderRequestedEvent{});
+        core::publishOn(bus_, core::SetActiveToolEvent{core::ToolNone});
+        core::publishOn(bus_, mesh::RenderRequestedEvent{});
     }
 }
 
@@ -531,7 +524,7 @@ void VtkWidget::setLocalSmoothBrushSize(double size)
         style_->localSmoothBrush.worldRadius = size;
         style_->localSmoothBrush.updateRadius();
     }
-    publish(LocalSmoothBrushSizeChangedEvent{static_cast<float>(size)});
+    core::publishOn(bus_, LocalSmoothBrushSizeChangedEvent{static_cast<float>(size)});
 }
 
 void VtkWidget::setLocalRemeshBrushSize(double size)
@@ -540,7 +533,7 @@ void VtkWidget::setLocalRemeshBrushSize(double size)
         style_->localRemeshBrush.worldRadius = size;
         style_->localRemeshBrush.updateRadius();
     }
-    publish(LocalRemeshBrushSizeChangedEvent{static_cast<float>(size)});
+    core::publishOn(bus_, LocalRemeshBrushSizeChangedEvent{static_cast<float>(size)});
 }
 
 void VtkWidget::setLocalInflateBrushSize(double size)
@@ -549,7 +542,7 @@ void VtkWidget::setLocalInflateBrushSize(double size)
         style_->localInflateBrush.worldRadius = size;
         style_->localInflateBrush.updateRadius();
     }
-    publish(LocalInflateBrushSizeChangedEvent{static_cast<float>(size)});
+    core::publishOn(bus_, LocalInflateBrushSizeChangedEvent{static_cast<float>(size)});
 }
 
 void VtkWidget::setCleanupBrushSize(double size)
@@ -558,57 +551,57 @@ void VtkWidget::setCleanupBrushSize(double size)
         style_->importCleanupBrush.worldRadius = size;
         style_->importCleanupBrush.updateRadius();
     }
-    publish(ImportCleanupBrushSizeChangedEvent{size});
+    core::publishOn(bus_, ImportCleanupBrushSizeChangedEvent{size});
 }
 
 void VtkWidget::setLocalSmoothBrushStrength(double strength)
 {
-    publish(LocalSmoothBrushStrengthChangedEvent{strength});
+    core::publishOn(bus_, LocalSmoothBrushStrengthChangedEvent{strength});
 }
 
 void VtkWidget::setLocalRemeshTargetDensity(double density)
 {
-    publish(LocalRemeshTargetDensityChangedEvent{density});
+    core::publishOn(bus_, LocalRemeshTargetDensityChangedEvent{density});
 }
 
 void VtkWidget::setLocalInflateAmount(double amount)
 {
-    publish(LocalInflateAmountChangedEvent{amount});
+    core::publishOn(bus_, LocalInflateAmountChangedEvent{amount});
 }
 
 void VtkWidget::setCleanupSmoothMode(bool on)
 {
-    publish(ImportCleanupSmoothModeChangedEvent{on});
+    core::publishOn(bus_, ImportCleanupSmoothModeChangedEvent{on});
 }
 
 void VtkWidget::setCleanupApply()
 {
-    publish(ImportCleanupApplyRequestedEvent{});
+    core::publishOn(bus_, ImportCleanupApplyRequestedEvent{});
 }
 
 void VtkWidget::setCleanupReset()
 {
-    publish(ImportCleanupResetRequestedEvent{});
+    core::publishOn(bus_, ImportCleanupResetRequestedEvent{});
 }
 
 void VtkWidget::applyDefeature()
 {
-    publish(DefeatureApplyRequestedEvent{});
+    core::publishOn(bus_, DefeatureApplyRequestedEvent{});
 }
 
 void VtkWidget::clearDefeature()
 {
-    publish(DefeatureClearRequestedEvent{});
+    core::publishOn(bus_, DefeatureClearRequestedEvent{});
 }
 
 void VtkWidget::duplicateActiveLayer()
 {
-    publish(HsdLayerDuplicateActiveRequestedEvent{});
+    core::publishOn(bus_, HsdLayerDuplicateActiveRequestedEvent{});
 }
 
 void VtkWidget::setVolumeRegionBounds(double xMin, double xMax, double yMin, double yMax, double zMin, double zMax)
 {
-    publish(VolumeMeasureBoxChangedEvent{xMin, xMax, yMin, yMax, zMin, zMax});
+    core::publishOn(bus_, VolumeMeasureBoxChangedEvent{xMin, xMax, yMin, yMax, zMin, zMax});
 }
 
 void VtkWidget::setBodyPreviewVisible(bool enabled)
@@ -618,7 +611,7 @@ void VtkWidget::setBodyPreviewVisible(bool enabled)
     }
     bodyPreviewVisible_ = enabled;
     emit bodyPreviewVisibleChanged(enabled);
-    publish(BodyPreviewVisibilityToggledEvent{enabled});
+    core::publishOn(bus_, BodyPreviewVisibilityToggledEvent{enabled});
 }
 
 void VtkWidget::setBodyPreviewAvailable(bool available)
@@ -781,7 +774,7 @@ void VtkWidget::resetCameraToScene()
 void VtkWidget::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_C && event->modifiers() == Qt::NoModifier) {
-        publish(ContrastColorToggleRequestedEvent{});
+        core::publishOn(bus_, ContrastColorToggleRequestedEvent{});
         return;
     }
     VtkOpenGLWidget::keyPressEvent(event);

@@ -247,7 +247,6 @@ private:
     void showOverlayHint(const QString& text, int durationMs);
     void applyLighting(bool dark, bool fxaaWanted);
     SeeThroughQuickWidget* createQmlOverlay();
-    template <typename Event> void publish(Event event);
 
     bool withChrome_ = true;
     int chromeTopInset_ = 0;

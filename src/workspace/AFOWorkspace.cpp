@@ -1,5 +1,9 @@
 #include "workspace/AFOWorkspace.h"
 
+#include "core/i18n/Lang.h"
+#include "ui/panels/FingerRotationTool.h"
+#include "workspace/Toolbox.h"
+
 namespace fendral::workspace {
 
 AFOWorkspace::AFOWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode)
@@ -13,6 +17,7 @@ AFOWorkspace::AFOWorkspace(core::EventBus* bus, QWidget* parent, const QString& 
         setSteps({"import", "alignment", "sculpt", "finger_rotation", "toe_cap", "crop", "splint_grow", "splint_flare",
                   "strap_slot", "hsd_hole", "volume", "export"});
     }
+    toolbox()->fingerRotationTool()->setSubtitle(core::Lang::s("afo_segment_rotation_subtitle"));
 }
 
 QString AFOWorkspace::productCode() const

@@ -332,7 +332,12 @@ void WorkspaceTemplate::rebuildStepTexts()
     QStringList descriptions;
     for (int i = 0; i < stepKeys_.size(); ++i) {
         const QString& key = stepKeys_.at(i);
-        names.append(QStringLiteral("%1. %2").arg(i + 1).arg(core::Lang::s(QStringLiteral("tool_") + key)));
+        // A product may call a shared step by a name of its own: the AFO's finger rotation
+        // turns the shank, ankle, heel and toes ("tool_<step>_<product code>").
+        const QString ownKey = QStringLiteral("tool_%1_%2").arg(key, productCode().toLower());
+        const QString ownName = core::Lang::s(ownKey);
+        const QString name = ownName != ownKey ? ownName : core::Lang::s(QStringLiteral("tool_") + key);
+        names.append(QStringLiteral("%1. %2").arg(i + 1).arg(name));
         const QString descriptionKey = QStringLiteral("tooldesc_") + key;
         const QString description = core::Lang::s(descriptionKey);
         descriptions.append(description == descriptionKey ? QString() : description);

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 using namespace fendral;
 
@@ -28,7 +29,8 @@ const QString kIsolationPassword = QStringLiteral("correct horse battery");
 const QString kNorth = QStringLiteral("Kuzey Klinik");
 const QString kSouth = QStringLiteral("Guney Klinik");
 
-// A clinician of the north clinic, one of the south clinic, and one of both.
+// A clinician of the north clinic, one of the south clinic, one of both, and a caller who
+// holds the public key alone.
 class ClinicIsolationTest : public ::testing::Test {
 protected:
     struct Clinician {
@@ -133,7 +135,11 @@ protected:
         const HttpAnswer signedUrl =
             backend_->send("POST", QStringLiteral("/storage/v1/object/sign/mesh-uploads/") + scan.objectPath,
                            json({{"expiresIn", 60}}), who.token);
-        mark(signedUrl.status == 200 && !signedUrl.json().value(QStringLiteral("signedURL")).toString().isEmpty(), 'u');
+        // The signed URL given out must also give the bytes, with no token.
+        const QString url = signedUrl.json().value(QStringLiteral("signedURL")).toString();
+        const HttpAnswer throughUrl = url.isEmpty() ? HttpAnswer{}
+                                                    : backend_->send("GET", QStringLiteral("/storage/v1") + url, {});
+        mark(signedUrl.status == 200 && throughUrl.status == 200 && throughUrl.body == "solid scan", 'u');
         mark(seesRow(who, QStringLiteral("cranial_snapshots"), scan.snapshotId), 's');
         const HttpAnswer meta = backend_->send("POST", QStringLiteral("/rest/v1/rpc/cranial_snapshot_meta"),
                                                json({{"p_mesh_upload_id", scan.meshId}}), who.token);
@@ -142,8 +148,32 @@ protected:
         return open;
     }
 
+    // Which routes give `who` the patient: p the patient's row, d a diagnosis row with the
+    // patient embedded in it, e the embedded patient's name, c the patient's detail procedure.
+    QString patientRoutesOpenTo(const Clinician& who, const QString& patientId, const QString& name)
+    {
+        QString open;
+        const auto mark = [&open](bool allowed, char letter) {
+            open += allowed ? QLatin1Char(letter) : QLatin1Char('-');
+        };
+        mark(seesRow(who, QStringLiteral("patients"), patientId), 'p');
+        const QJsonArray diagnoses = arrayOf(backend_->send(
+            "GET", QStringLiteral("/rest/v1/patient_diseases?select=disease_code,patients(name)&patient_id=eq.") + patientId,
+            {}, who.token));
+        mark(diagnoses.size() == 1, 'd');
+        mark(diagnoses.size() == 1 &&
+                 diagnoses.at(0).toObject().value(QStringLiteral("patients")).toObject().value(QStringLiteral("name")) ==
+                     name,
+             'e');
+        const HttpAnswer detail = backend_->send("POST", QStringLiteral("/rest/v1/rpc/ops_hasta_detay_v1"),
+                                                 json({{"p_hasta", patientId}}), who.token);
+        mark(detail.status == 200 && detail.body.contains(name.toUtf8()), 'c');
+        return open;
+    }
+
     std::unique_ptr<LocalBackendHarness> backend_;
     Clinician north_, south_, both_;
+    const Clinician anonymous_{}; // no sign-in: the public key alone
     QString northPatient_, southPatient_;
 };
 
@@ -177,6 +207,8 @@ TEST_F(ClinicIsolationTest, EveryRouteShowsAPatientsScanToThePatientsClinicAlone
         {"south reads it too", &south_, &looseByBoth, all},
         {"south does not read north's patient-less scan", &south_, &looseByNorth, none},
         {"the two-clinic clinician does", &both_, &looseByNorth, all},
+        {"a caller with the public key alone reads no scan", &anonymous_, &northScanByBoth, none},
+        {"nor a patient-less one", &anonymous_, &looseByBoth, none},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(routesOpenTo(*c.reader, *c.scan).toStdString(), c.open.toStdString())
@@ -211,6 +243,39 @@ TEST_F(ClinicIsolationTest, EveryRouteShowsAPatientsScanToThePatientsClinicAlone
         backend_->send("GET", QStringLiteral("/storage/v1/object/authenticated/mesh-uploads/") + flat, {}, north_.token)
             .status,
         200);
+}
+
+// The patient's own rows follow the same rule: the patient's clinic alone, whoever asks.
+TEST_F(ClinicIsolationTest, EveryRouteShowsAPatientToThePatientsClinicAlone)
+{
+    for (const auto& [patient, who] : {std::pair{northPatient_, &north_}, std::pair{southPatient_, &south_}}) {
+        const HttpAnswer diagnosis =
+            backend_->send("POST", QStringLiteral("/rest/v1/patient_diseases"),
+                           json({{"patient_id", patient}, {"disease_code", "plagiocephaly"}}), who->token);
+        ASSERT_EQ(diagnosis.status, 201) << diagnosis.body.constData();
+    }
+    const QString all = QStringLiteral("pdec");
+    const QString none = QStringLiteral("----");
+    struct Case {
+        const char* what;
+        const Clinician* reader;
+        QString patient;
+        QString name;
+        QString open;
+    };
+    const Case cases[] = {
+        {"north reads its patient", &north_, northPatient_, QStringLiteral("Nora North"), all},
+        {"south does not", &south_, northPatient_, QStringLiteral("Nora North"), none},
+        {"the two-clinic clinician reads the north patient", &both_, northPatient_, QStringLiteral("Nora North"), all},
+        {"and the south patient", &both_, southPatient_, QStringLiteral("Sam South"), all},
+        {"north does not read the south patient", &north_, southPatient_, QStringLiteral("Sam South"), none},
+        {"a caller with the public key alone reads no patient", &anonymous_, northPatient_, QStringLiteral("Nora North"),
+         none},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(patientRoutesOpenTo(*c.reader, c.patient, c.name).toStdString(), c.open.toStdString())
+            << c.what << " (" << test::testStoreName().toStdString() << ")";
+    }
 }
 
 // Writes that name a patient are checked against the patient's clinic.

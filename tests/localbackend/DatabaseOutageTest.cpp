@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -179,15 +182,31 @@ TEST(DatabaseOutage, ARestartWhileTheServerIsIdleTurnsNoRequestAway)
     HttpAnswer session;
     ASSERT_TRUE(startSignedIn(cluster, &backend, &session));
     const QString accessToken = session.json().value("access_token").toString();
+    QString refreshToken = session.json().value("refresh_token").toString();
+    const auto request = [&](const std::string& kind) {
+        if (kind == "a read") {
+            return backend->send("GET", kClinics, {}, accessToken);
+        }
+        if (kind == "a sign-in") {
+            return backend->send("POST", kSignIn, signInBody(kOutagePassword));
+        }
+        const HttpAnswer refreshed =
+            backend->send("POST", kRefresh, QJsonDocument(QJsonObject{{"refresh_token", refreshToken}}).toJson());
+        if (refreshed.status == 200) {
+            refreshToken = refreshed.json().value("refresh_token").toString();
+        }
+        return refreshed;
+    };
 
-    for (const char* first : {"a read", "a sign-in"}) {
+    const std::vector<std::string> kinds{"a read", "a sign-in", "a refresh"};
+    for (std::size_t first = 0; first < kinds.size(); ++first) {
         ASSERT_TRUE(cluster.halt()) << cluster.output().toStdString();
         ASSERT_TRUE(cluster.resume()) << cluster.output().toStdString();
-        for (int i = 0; i < 4; ++i) {
-            const bool read = (std::string(first) == "a read") == (i % 2 == 0);
-            const HttpAnswer answer = read ? backend->send("GET", kClinics, {}, accessToken)
-                                           : backend->send("POST", kSignIn, signInBody(kOutagePassword));
-            EXPECT_EQ(answer.status, 200) << first << " first, request " << i << ": " << answer.body.constData();
+        for (std::size_t i = 0; i < kinds.size() + 1; ++i) {
+            const std::string& kind = kinds[(first + i) % kinds.size()];
+            const HttpAnswer answer = request(kind);
+            EXPECT_EQ(answer.status, 200) << kinds[first] << " first, then " << kind << " (request " << i
+                                          << "): " << answer.body.constData();
         }
     }
     backend->stop();

@@ -351,6 +351,51 @@ TEST_F(PatientTablesTest, WritesNeedAFilterAndReportWhatTheyChanged)
                     .isEmpty());
 }
 
+// The clinical values a desktop entered are kept with the patient's row for every desktop of
+// the clinic, and for no other clinic; a database made before the column existed gains it.
+TEST_F(PatientTablesTest, ClinicalValuesStayWithThePatientForItsClinicOnly)
+{
+    const QString ada = createPatient(north_, QStringLiteral("Ada"));
+    const QString path = QStringLiteral("/rest/v1/patients?id=eq.") + ada;
+    const QString clinical = QStringLiteral("{\"age\":12.5,\"risser\":2,\"sanders\":3,\"sex\":1}");
+    EXPECT_EQ(arrayOf(backend_->send("GET", path + QStringLiteral("&select=clinical"), {}, north_))
+                  .at(0)
+                  .toObject()
+                  .value("clinical")
+                  .type(),
+              QJsonValue::Null)
+        << "nothing entered yet";
+    ASSERT_EQ(backend_->send("PATCH", path, json({{"clinical", clinical}}), north_).status, 204);
+    EXPECT_TRUE(arrayOf(backend_->send("PATCH", path, json({{"clinical", "{}"}}), south_, nullptr, kRepresentation))
+                    .isEmpty())
+        << "another clinic changes nothing";
+    EXPECT_TRUE(arrayOf(backend_->send("GET", path + QStringLiteral("&select=clinical"), {}, south_)).isEmpty());
+
+    backend_->stop();
+    ASSERT_TRUE(backend_->start());
+    const QString again = signIn(QStringLiteral("north@klinik.test"));
+    EXPECT_EQ(arrayOf(backend_->send("GET", path + QStringLiteral("&select=clinical"), {}, again))
+                  .at(0)
+                  .toObject()
+                  .value("clinical")
+                  .toString(),
+              clinical);
+
+    // The table as an earlier version stored it.
+    backend_->stop();
+    ASSERT_TRUE(backend_->execSql(QStringLiteral("ALTER TABLE patients DROP COLUMN clinical")));
+    ASSERT_TRUE(backend_->execSql(QStringLiteral("DELETE FROM schema_migrations WHERE version >= 2")));
+    ASSERT_TRUE(backend_->start());
+    const QString upgraded = signIn(QStringLiteral("north@klinik.test"));
+    EXPECT_EQ(backend_->send("PATCH", path, json({{"clinical", clinical}}), upgraded).status, 204);
+    EXPECT_EQ(arrayOf(backend_->send("GET", path + QStringLiteral("&select=name,clinical"), {}, upgraded))
+                  .at(0)
+                  .toObject()
+                  .value("clinical")
+                  .toString(),
+              clinical);
+}
+
 TEST_F(PatientTablesTest, DetailProcedureAnswersOnlyForTheCallersOwnClinic)
 {
     const QString ada = createPatient(north_, QStringLiteral("Ada Kaya"), QStringLiteral("10000000146"));
@@ -401,6 +446,36 @@ TEST_F(PatientTablesTest, DetailProcedureAnswersOnlyForTheCallersOwnClinic)
             EXPECT_FALSE(answer.body.contains("Sud")) << c.what;
         }
     }
+}
+
+TEST_F(PatientTablesTest, ContactColumnsAreWrittenReadAndAddedToATableOfAnEarlierVersion)
+{
+    const QString ada = createPatient(north_, QStringLiteral("Ada Kaya"));
+    const QJsonObject contact{{"birth_date", "2021-03-05"}, {"sex", "K"},           {"phone", "+905321234567"},
+                              {"province", "Adana"},        {"district", "Ceyhan"}, {"postal_code", "01960"}};
+    ASSERT_EQ(backend_->send("PATCH", QStringLiteral("/rest/v1/patients?id=eq.") + ada, json(contact), north_).status,
+              204);
+    const QString columns =
+        QStringLiteral("/rest/v1/patients?select=birth_date,sex,phone,province,district,postal_code");
+    EXPECT_EQ(arrayOf(backend_->send("GET", columns, {}, north_)).at(0).toObject(), contact);
+    EXPECT_TRUE(arrayOf(backend_->send("GET", columns, {}, south_)).isEmpty()) << "another clinic reads nothing";
+    const HttpAnswer detail =
+        backend_->send("POST", QStringLiteral("/rest/v1/rpc/ops_hasta_detay_v1"), json({{"p_hasta", ada}}), north_);
+    EXPECT_EQ(detail.json().value("hasta").toObject().value("dogum").toString(), "2021-03-05");
+    EXPECT_EQ(detail.json().value("hasta").toObject().value("cinsiyet").toString(), "K");
+
+    // A patients table as the earlier version stored it gains the columns, empty, and keeps its rows.
+    backend_->stop();
+    for (const QString& column : contact.keys())
+        ASSERT_TRUE(backend_->execSql(QStringLiteral("ALTER TABLE patients DROP COLUMN ") + column));
+    ASSERT_TRUE(backend_->execSql(QStringLiteral("DROP TABLE schema_migrations")));
+    ASSERT_TRUE(backend_->start());
+    north_ = signIn(QStringLiteral("north@klinik.test"));
+    const QJsonObject upgraded =
+        arrayOf(backend_->send("GET", columns + QStringLiteral(",name"), {}, north_)).at(0).toObject();
+    EXPECT_EQ(upgraded.value("name").toString(), "Ada Kaya");
+    for (const QString& column : contact.keys())
+        EXPECT_EQ(upgraded.value(column), QJsonValue(QString())) << column.toStdString();
 }
 
 TEST(RestQueryParse, QuotedValuesInGroupsAndLists)

@@ -26,6 +26,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 using namespace fendral;
@@ -639,6 +640,70 @@ TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
         ASSERT_EQ(loaded->GetNumberOfPolys(), 4) << file.toStdString();
         EXPECT_EQ(canonicalTriangles(loaded), canonicalTriangles(reference.value)) << file.toStdString();
     }
+}
+
+// The small forms of the files that sent later stages running away, kept as fuzzing seeds, are
+// valid files and load whole: nothing of them is dropped or merged on the way in.
+TEST_F(MeshFileLoaderTest, TheSeedsOfRunawayStagesLoadWhole)
+{
+    struct Case {
+        const char* name;
+        mesh::MeshFormat format;
+        vtkIdType cells;
+    };
+    const Case cases[] = {
+        {"ply_copies_of_one_face.ply", mesh::MeshFormatPly, 304},
+        {"obj_coincident_triangles.obj", mesh::MeshFormatObj, 200},
+        {"stl_one_loop_band.stl", mesh::MeshFormatStl, 400},
+        {"ply_uchar_points_one_face.ply", mesh::MeshFormatPly, 1},
+    };
+    for (const Case& c : cases) {
+        const mesh::MeshReadResult read = mesh::MeshFileLoader::readMeshFile(c.format, fixture(c.name));
+        ASSERT_TRUE(read.ok()) << c.name << " " << read.errorKey;
+        EXPECT_EQ(read.value->GetNumberOfPolys(), c.cells) << c.name;
+    }
+}
+
+// A file whose name an older system or share wrote in Latin-1 has a name no QString carries
+// back to its bytes: it was refused as unreadable. Given as its bytes, it loads in the
+// foreground and in the background, in each format; a name of that kind that is not there is
+// still unreadable.
+TEST_F(MeshFileLoaderTest, AFileNamedInLatin1LoadsByItsOwnBytes)
+{
+    QTemporaryDir scratch;
+    const mesh::MeshReadResult reference =
+        mesh::MeshFileLoader::readMeshFile(mesh::MeshFormatPly, fixture("tetra_ascii.ply"));
+    ASSERT_TRUE(reference.ok());
+    const std::string folder = QFile::encodeName(scratch.path()).toStdString();
+    for (const char* source : {"tetra.obj", "tetra_binary.stl", "tetra_ascii.ply"}) {
+        SCOPED_TRACE(source);
+        const std::string extension = std::string(source).substr(std::string(source).rfind('.'));
+        // "scän à la main" in Latin-1: 0xE4 and 0xE0 begin no UTF-8 sequence here.
+        const std::string latin1 = folder + "/sc\xe4n \xe0 la main" + extension;
+        ASSERT_FALSE(QString::fromStdString(latin1).toStdString() == latin1);
+        {
+            QFile in(QString::fromStdString(fixture(source)));
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            const QByteArray bytes = in.readAll();
+            std::ofstream out(latin1, std::ios::binary);
+            out.write(bytes.constData(), bytes.size());
+            ASSERT_TRUE(out.good());
+        }
+        const mesh::MeshLoadResult result = loader.loadMesh(latin1, "", "head_scan");
+        ASSERT_TRUE(result.value) << result.errorKey;
+        EXPECT_EQ(canonicalTriangles(module.meshHandler()->getMesh("default")->polyData),
+                  canonicalTriangles(reference.value));
+
+        QSignalSpy done(&loader, &mesh::MeshFileLoader::backgroundLoadFinished);
+        loader.loadMeshInBackground(latin1, "", "head_scan");
+        ASSERT_TRUE(fendral::test::waitUntil([&] { return done.count() == 1; }, 30000));
+        EXPECT_TRUE(done.first().at(1).toBool()) << done.first().at(2).value<std::string>();
+        EXPECT_EQ(canonicalTriangles(module.meshHandler()->getMesh("default")->polyData),
+                  canonicalTriangles(reference.value));
+    }
+    const mesh::MeshLoadResult missing = loader.loadMesh(folder + "/absent \xe9.obj", "", "head_scan");
+    EXPECT_FALSE(missing.value);
+    EXPECT_EQ(missing.errorKey, "sys_mesh_load_unreadable");
 }
 
 TEST_F(MeshFileLoaderTest, CompressedVtpFilesAsTheCacheAndVtkWriteThemPassTheSizeCheck)

@@ -216,3 +216,30 @@ TEST_F(MeshFileStoreTest, EachLoadTrimsTheCacheOfItsOldestCopies)
     EXPECT_TRUE(QFile::exists(recent));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(store.lastCachePath())));
 }
+
+// A product that checks its scan keeps the upload back: a scan refused is never uploaded, not
+// even after it was rescaled while still refused, and a new scan drops the refused one's; an
+// accepted scan is uploaded once, and its later rewrites at once.
+TEST_F(MeshFileStoreTest, ARefusedScanIsNeverUploadedAndAnAcceptedOneIs)
+{
+    store.setUploadsWaitForAcceptance(true);
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").value);
+    waitForBackgroundWork();
+    EXPECT_TRUE(uploads->empty()) << "written, waiting for its verdict";
+    store.setLoadAccepted(false);
+    store.rewriteLastLoadedVtp(meshtest::makeSquare(100));
+    waitForBackgroundWork();
+    EXPECT_TRUE(uploads->empty()) << "refused, rescaled, still refused";
+
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra_binary.stl"), "p-1", "head_scan").value);
+    const std::string second = store.lastCachePath();
+    waitForBackgroundWork();
+    store.setLoadAccepted(true);
+    waitForBackgroundWork(1);
+    ASSERT_EQ(uploads->size(), 1u) << "only the accepted scan";
+    EXPECT_EQ(uploads->front().localPath, second);
+    store.rewriteLastLoadedVtp(meshtest::makeSquare(100));
+    waitForBackgroundWork(2);
+    ASSERT_EQ(uploads->size(), 2u) << "an accepted scan's rewrite goes up at once";
+    EXPECT_EQ(uploads->back().localPath, second);
+}

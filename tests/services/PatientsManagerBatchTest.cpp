@@ -1,4 +1,5 @@
 #include "services/PatientsManager.h"
+#include "support/SilentPatientsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using namespace fendral::services;
 namespace {
 
 // Answers the display names from a table, at once or when the test releases them.
-class TablePatients : public PatientsManager {
+class TablePatients : public fendral::test::SilentPatientsManager {
 public:
     std::map<std::string, std::vector<std::string>> table;
     bool deferred = false;
@@ -27,23 +28,6 @@ public:
         else
             answer();
     }
-
-    void setCurrentPatientId(const std::string&) override { }
-    std::string currentPatientId() const override { return {}; }
-    std::optional<Patient> currentPatient() const override { return std::nullopt; }
-    void searchPatients(const std::string&, PatientsCallback) override { }
-    void searchPatientsFiltered(const std::string&, const std::string&, PatientsCallback) override { }
-    void getRecentPatients(int, PatientsCallback) override { }
-    void getPatientInfo(const std::string&, PatientsCallback) override { }
-    void getPatientDiseases(const std::string&, CodesCallback) override { }
-    void getAvailableDiseases(DiseasesCallback) override { }
-    void createPatient(const std::string&, const std::string&, ResultCallback) override { }
-    void updatePatient(const std::string&, const std::string&, const std::string&, ResultCallback) override { }
-    void deletePatient(const std::string&, ResultCallback) override { }
-    void addPatientDisease(const std::string&, const std::string&, ResultCallback) override { }
-    void removePatientDisease(const std::string&, const std::string&, ResultCallback) override { }
-    void getPatientNotes(const std::string&, TextCallback) override { }
-    void updatePatientNotes(const std::string&, const std::string&, ResultCallback) override { }
 };
 
 using NameMap = std::map<std::string, std::vector<std::string>>;

@@ -208,10 +208,18 @@ TEST_F(StorageManagerImplTest, UploadListAndDownloadKeepTheBytesAndTheirClinic)
               bytes);
 
     Recorded<core::MeshDownloadedEvent> downloaded(north_->bus);
+    Recorded<core::MeshDownloadProgressEvent> fetching(north_->bus);
     const QString target = files_.filePath(QStringLiteral("downloaded.ply"));
     north_->bus.publish(core::MeshDownloadRequestedEvent{record.storagePath, record.meshUuid, target.toStdString(), 3});
     const core::MeshDownloadedEvent& done = downloaded.waitFirst();
     ASSERT_TRUE(done.success) << done.errorMessage;
+    // Its progress named the request and ended with the whole file.
+    ASSERT_FALSE(fetching.events.empty());
+    EXPECT_EQ(fetching.events.back().meshUuid, record.meshUuid);
+    EXPECT_EQ(fetching.events.back().localPath, target.toStdString());
+    EXPECT_EQ(fetching.events.back().slotIndex, 3);
+    EXPECT_EQ(fetching.events.back().bytesReceived, bytes.size());
+    EXPECT_EQ(fetching.events.back().bytesTotal, bytes.size());
     EXPECT_EQ(done.slotIndex, 3);
     EXPECT_EQ(done.meshUuid, record.meshUuid);
     QFile result(target);
@@ -478,19 +486,28 @@ TEST(StorageManagerRetries, TransfersAreTriedThreeTimesAndOnceMoreAfterANewToken
     QTemporaryDir folder;
     const QString path = writeFile(folder.filePath(QStringLiteral("r.ply")), "ply");
     using Status = QHttpServerResponse::StatusCode;
-    {
-        ScriptedBackend failing([](const QHttpServerRequest&) {
-            return jsonAnswer(QJsonObject{{"message", "boom"}}, Status::InternalServerError);
+    // Given up after three attempts, the clinician reads why in her language, then the server's words.
+    struct GivingUp {
+        Status status;
+        QString why;
+    };
+    const GivingUp givingUp[] = {
+        {Status::InternalServerError, QStringLiteral("boom")},
+        {Status::TooManyRequests, core::Lang::s("sys_cloud_refused_busy") + QStringLiteral(" (boom)")},
+        {Status::RequestTimeout, core::Lang::s("sys_cloud_line_stalled") + QStringLiteral(" (boom)")},
+    };
+    for (const GivingUp& c : givingUp) {
+        ScriptedBackend failing([&c](const QHttpServerRequest&) {
+            return jsonAnswer(QJsonObject{{"message", "boom"}}, c.status);
         });
         StorageClinician who(failing.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
         Recorded<core::MeshUploadedEvent> uploaded(who.bus);
         who.storage->uploadFile(path.toStdString(), "r.ply");
         const core::MeshUploadedEvent& failed = uploaded.waitFirst();
+        const QString message = QString::fromStdString(failed.errorMessage);
         EXPECT_FALSE(failed.success);
-        EXPECT_TRUE(
-            QString::fromStdString(failed.errorMessage).startsWith(QStringLiteral("Upload failed after 3 attempts: ")))
-            << failed.errorMessage;
-        EXPECT_EQ(failing.requests.size(), 3);
+        EXPECT_EQ(message, core::Lang::s("sys_cloud_upload_gave_up").arg(3).arg(c.why)) << int(c.status);
+        EXPECT_EQ(failing.requests.size(), 3) << int(c.status);
     }
     {
         int uploads = 0;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ScanCorpus.h"
-#include "scoliosis/design/BraceDesign.h"
-#include "scoliosis/design/BraceTemplates.h"
-#include "scoliosis/design/DesignJob.h"
-#include "scoliosis/torso/SurfaceCurveAnalysis.h"
-#include "scoliosis/torso/TorsoAxis.h"
+#include "torso/design/BraceDesign.h"
+#include "torso/design/BraceTemplates.h"
+#include "torso/design/DesignJob.h"
+#include "torso/analysis/SurfaceCurveAnalysis.h"
+#include "torso/analysis/TorsoAxis.h"
 
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>

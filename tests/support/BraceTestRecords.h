@@ -3,8 +3,8 @@
 // Design records for the brace tests: a torso axis and a feature layout over the scan-like
 // arc of BraceShellSurfaces.h.
 
-#include "scoliosis/design/BraceFeatureLayout.h"
-#include "scoliosis/torso/TorsoAxis.h"
+#include "torso/design/BraceFeatureLayout.h"
+#include "torso/analysis/TorsoAxis.h"
 
 #include <cmath>
 

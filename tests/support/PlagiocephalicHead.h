@@ -3,7 +3,9 @@
 // An aligned head for the helmet target tests and benchmarks: an ellipsoid 140 mm wide,
 // 170 mm long and 150 mm high whose centre sits 40 mm above z = 0, its back-right quadrant
 // flattened by up to `flattening` (a share of the radius) like a positional plagiocephaly,
-// with scanner noise; optionally open below z = 0 like a scan that stops at the neck.
+// with scanner noise; optionally open below z = 0 like a scan that stops at the neck. The
+// flattening is centred on `flatAzimuth`, radians from +y (front) towards +x (the patient's
+// right): 0.75 pi, the default, is the right-back.
 
 #include "ScanCorpus.h"
 
@@ -22,13 +24,14 @@
 namespace fendral::test {
 
 inline vtkSmartPointer<vtkPolyData> plagiocephalicHead(int rings, int segments, double flattening,
-                                                       std::uint32_t noiseSeed, bool openNeck = false)
+                                                       std::uint32_t noiseSeed, bool openNeck = false,
+                                                       double flatAzimuth = 0.75 * M_PI)
 {
     vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(70.0, 85.0, 75.0, rings, segments);
     for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
         double p[3];
         head->GetPoint(i, p);
-        const double w = std::max(0.0, std::cos(std::atan2(p[0], p[1]) - 0.75 * M_PI));
+        const double w = std::max(0.0, std::cos(std::atan2(p[0], p[1]) - flatAzimuth));
         const double scale = 1.0 - flattening * w * w;
         head->GetPoints()->SetPoint(i, p[0] * scale, p[1] * scale, p[2] + 40.0);
     }

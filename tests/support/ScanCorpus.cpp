@@ -622,6 +622,24 @@ vtkSmartPointer<vtkPolyData> coincidentSoup(int count, bool shrunkToAPoint)
     return soup;
 }
 
+vtkSmartPointer<vtkPolyData> withCopiesOfFirstFace(vtkPolyData* mesh, int copies)
+{
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->DeepCopy(mesh->GetPolys());
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    mesh->GetPolys()->GetCellAtId(0, size, ids);
+    std::vector<vtkIdType> face(ids, ids + size);
+    std::vector<vtkIdType> turned(face.rbegin(), face.rend());
+    for (int copy = 0; copy < copies; ++copy) {
+        polys->InsertNextCell(size, copy % 3 == 2 ? turned.data() : face.data());
+    }
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(mesh->GetPoints());
+    result->SetPolys(polys);
+    return result;
+}
+
 vtkSmartPointer<vtkPolyData> squareStrip(int squares)
 {
     auto points = vtkSmartPointer<vtkPoints>::New();

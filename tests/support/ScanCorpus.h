@@ -108,6 +108,10 @@ vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count,
 // or triangles shrunk to the point (7, 7, 7).
 vtkSmartPointer<vtkPolyData> coincidentSoup(int count, bool shrunkToAPoint);
 
+// The mesh's points and cells, then `copies` more copies of its first polygon on the same point
+// ids, every third one wound the other way (as files of repeated faces hold them).
+vtkSmartPointer<vtkPolyData> withCopiesOfFirstFace(vtkPolyData* mesh, int copies);
+
 // One row of `squares` unit squares in z = 0, two triangles each, facing +z: one border loop
 // of 2 x squares + 2 edges round a surface of no other hole.
 vtkSmartPointer<vtkPolyData> squareStrip(int squares);

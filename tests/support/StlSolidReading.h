@@ -28,6 +28,9 @@ struct StlSolidCounts {
     std::int64_t wronglyWoundEdges = 0; // used by two triangles that run it the same way
     int pieces = 0; // connected through shared corner positions
     double volumeMm3 = 0.0; // signed: positive when the triangles face outwards
+    std::int64_t collapsedTriangles = 0; // with two corners at one position: a slicer drops them
+    std::array<double, 3> low{0.0, 0.0, 0.0}; // the corners' bounding box (zero for no triangles)
+    std::array<double, 3> high{0.0, 0.0, 0.0};
 
     // What a printer or a mill needs: one closed, consistently wound piece facing outwards.
     bool oneClosedSolid() const
@@ -150,6 +153,15 @@ inline StlSolidCounts readStlSolid(const std::string& path)
     if (!ok)
         return counts;
     counts.read = true;
+    for (std::size_t t = 0; t < soup.size(); ++t) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            for (std::size_t a = 0; a < 3; ++a) {
+                const double x = soup[t][c][a];
+                counts.low[a] = t == 0 && c == 0 ? x : std::min(counts.low[a], x);
+                counts.high[a] = t == 0 && c == 0 ? x : std::max(counts.high[a], x);
+            }
+        }
+    }
 
     // One id per corner position (positions ordered as arrays of floats: equal when neither
     // comes first), by one sort of all corners.
@@ -174,8 +186,10 @@ inline StlSolidCounts readStlSolid(const std::string& path)
         std::array<std::int64_t, 3> tri{};
         for (std::size_t c = 0; c < 3; ++c)
             tri[c] = idOfCorner[3 * n + c];
-        if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+        if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) {
+            ++counts.collapsedTriangles;
             continue; // no area: no edge a printer follows
+        }
         triangles.push_back(tri);
         const auto& a = t[0];
         const auto& b = t[1];

@@ -32,6 +32,9 @@ std::vector<std::string> g_commandLine;
 QtMessageHandler g_previousMessageHandler = nullptr;
 
 constexpr const char* kRestartsVariable = "FENDRAL_TEST_X_RESTARTS";
+// A test that starts its program again in a child process names its own user files folder
+// here, so the second start finds what the first one stored.
+constexpr const char* kInheritedUserFilesVariable = "FENDRAL_TEST_USER_FILES";
 constexpr int kMaximumRestarts = 3;
 
 [[noreturn]] void abortWith(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -80,11 +83,16 @@ void rememberCommandLine(int argc, char** argv)
 
 void isolateUserFiles()
 {
-    if (g_home) {
+    static bool isolated = false;
+    if (isolated) {
         return;
     }
-    g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/fendral-test-XXXXXX");
-    const QByteArray root = g_home->path().toUtf8();
+    isolated = true;
+    QByteArray root = qgetenv(kInheritedUserFilesVariable);
+    if (root.isEmpty()) {
+        g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/fendral-test-XXXXXX");
+        root = g_home->path().toUtf8();
+    }
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);

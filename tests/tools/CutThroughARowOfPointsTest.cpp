@@ -4,11 +4,11 @@
 // points collapses the triangles between them; what comes out must still be polygons of three
 // distinct points, closed where the input was closed.
 #include "ScanCorpus.h"
-#include "geometry/scoliosis/BraceShellBuilder.h"
+#include "torso/brace/BraceShellBuilder.h"
 #include "support/HelmetShellSolids.h"
 #include "support/WrittenStl.h"
-#include "tools/helmet/ShellTopology.h"
-#include "tools/helmet/SolidHelmetBuilder.h"
+#include "geometry/helmet/ShellTopology.h"
+#include "geometry/helmet/SolidHelmetBuilder.h"
 #include "tools/shellfeatures/lid/LidSolidSplit.h"
 
 #include <gtest/gtest.h>

@@ -145,6 +145,27 @@ TEST(PatientFormFunctions, RegionalTableListsProvincesAndCodes)
     codes.removeDuplicates();
     EXPECT_EQ(codes.size(), 107) << "every province has its own code";
     EXPECT_EQ(patientform::postalCode(table, "TR", "Adana", "Seyhan"), QString());
+
+    // Every Italian province has its municipalities, 7904 in all, each with a five-digit code.
+    int municipalities = 0;
+    for (const QString& province : italian) {
+        const QStringList names = patientform::secondLevelNames(table, QStringLiteral("IT"), province);
+        EXPECT_FALSE(names.isEmpty()) << province.toStdString();
+        for (const QString& name : names) {
+            const QString code = patientform::postalCode(table, "IT", province, name);
+            EXPECT_TRUE(code.size() == 5 && code.toInt() > 0) << name.toStdString() << " " << code.toStdString();
+        }
+        municipalities += names.size();
+    }
+    EXPECT_EQ(municipalities, 7904);
+    EXPECT_EQ(patientform::postalCode(table, "IT", "AG", "agrigento"), "92100");
+    EXPECT_EQ(patientform::postalCode(table, "IT", "Milano", "Milano").left(3), "201");
+    EXPECT_EQ(patientform::postalCode(table, "IT", "BZ", "Bolzano"), "39100");
+    EXPECT_EQ(patientform::secondLevelNames(table, "IT", "ag"),
+              patientform::secondLevelNames(table, "IT", "Agrigento"));
+    const QStringList rome = patientform::secondLevelNames(table, "IT", "RM");
+    EXPECT_TRUE(rome.contains("Roma") && rome.contains("Fiumicino"));
+    EXPECT_LT(rome.indexOf("Affile"), rome.indexOf("Agosta")) << "alphabetical";
 }
 
 TEST(PatientFormFunctions, RegionLookupsMatchNameOrCodeIgnoringCase)

@@ -478,8 +478,11 @@ TEST(PatientDemographics, FromThePatientSummary)
     // The diagnosis: the record's note, else the names of its coded diagnoses.
     const QVariantList coded{QVariantMap{{"kod", "Q67.3"}, {"ad", "Positional plagiocephaly"}},
                              QVariantMap{{"kod", "M43.6"}, {"ad", "Torticollis"}}};
-    EXPECT_EQ(QmlPatientRegistry::demographicsFromPatient({{"id", "p"}, {"tanilar", coded}}).diagnosis,
-              "Positional plagiocephaly, Torticollis");
+    const CranialPatientDemographics fromCodes = QmlPatientRegistry::demographicsFromPatient({{"id", "p"}, {"tanilar", coded}});
+    EXPECT_EQ(fromCodes.diagnosis, "Positional plagiocephaly, Torticollis");
+    // The codes are kept beside their names, so a report can name them in its own language.
+    EXPECT_EQ(fromCodes.diagnosisCodes, (QStringList{"Q67.3", "M43.6"}));
+    EXPECT_EQ(fromCodes.diagnosisNames, (QStringList{"Positional plagiocephaly", "Torticollis"}));
     EXPECT_EQ(
         QmlPatientRegistry::demographicsFromPatient({{"id", "p"}, {"tani_notu", " Right "}, {"tanilar", coded}}).diagnosis,
         "Right");

@@ -94,6 +94,22 @@ public:
     {
         answer([callback] { callback(true, ""); });
     }
+    void getPatientContact(const std::string&, ContactCallback callback) override
+    {
+        answer([callback] { callback(true, services::PatientContact{}); });
+    }
+    void updatePatientContact(const std::string&, const services::PatientContact&, ResultCallback callback) override
+    {
+        answer([callback] { callback(true, ""); });
+    }
+    void getPatientClinical(const std::string&, ResultCallback callback) override
+    {
+        answer([callback] { callback(true, ""); });
+    }
+    void updatePatientClinical(const std::string&, const std::string&, ResultCallback callback) override
+    {
+        answer([callback] { callback(true, ""); });
+    }
 
 private:
     void answer(std::function<void()> reply)
@@ -232,8 +248,8 @@ TEST_F(PatientServiceTest, ListingAllPatientsIsAnEmptySearchOfTheManager)
 // before i; English has neither.
 TEST_F(PatientServiceTest, ListsSortByTheAlphabetOfTheLanguage)
 {
-    const std::vector<std::string> names = {"Yüzde Kaya", "İsmail Işık", "ilker", "Işık", "Ilgaz", "Dilek", "Çelik",
-                                            "Cem"};
+    const std::vector<std::string> names = {"Yüzde Kaya", "İsmail Işık", "ilker", "Işık",
+                                            "Ilgaz",      "Dilek",       "Çelik", "Cem"};
     struct Case {
         const char* language;
         QStringList expected;

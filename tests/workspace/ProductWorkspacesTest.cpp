@@ -4,6 +4,7 @@
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/UiEvents.h"
 #include "ui/panels/CrossSectionPanel.h"
+#include "ui/panels/FingerRotationTool.h"
 #include "ui/panels/HelmetAssemblyTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "workspace/HSCWorkspace.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMap>
 #include <QSet>
 
@@ -226,6 +228,31 @@ TEST_F(ProductWorkspacesTest, EveryToolboxPageStandsOnAStepOfSomeProduct)
     }
     for (auto it = reachedElsewhere.begin(); it != reachedElsewhere.end(); ++it)
         EXPECT_TRUE(pages.contains(it.key())) << it.key().toStdString() << " is no longer a page";
+}
+
+// The AFO turns the shank, ankle, heel and toes, not fingers: its rotation step and page say
+// so, in both modes, while the splint's keep the fingers.
+TEST_F(ProductWorkspacesTest, TheRotationStepIsNamedForTheBodyPartItTurns)
+{
+    struct Case {
+        const char* product;
+        const char* mode;
+        const char* nameKey;
+        const char* subtitleKey;
+    };
+    for (const Case& c : {Case{"AFO", "3d", "tool_finger_rotation_afo", "afo_segment_rotation_subtitle"},
+                          Case{"AFO", "cnc", "tool_finger_rotation_afo", "afo_segment_rotation_subtitle"},
+                          Case{"Splint", "", "tool_finger_rotation", "splint_tool_subtitle_finger_rotation"}}) {
+        SCOPED_TRACE(std::string(c.product) + " " + c.mode);
+        const std::unique_ptr<WorkspaceTemplate> w = open(QLatin1String(c.product), QLatin1String(c.mode));
+        ASSERT_TRUE(w && w->toolbox());
+        const int step = w->stepKeys().indexOf(QStringLiteral("finger_rotation"));
+        ASSERT_GE(step, 0);
+        EXPECT_EQ(w->model()->stepNames().value(step),
+                  QStringLiteral("%1. %2").arg(step + 1).arg(core::Lang::s(c.nameKey)));
+        EXPECT_EQ(w->toolbox()->fingerRotationTool()->subtitleLabel()->text(), core::Lang::s(c.subtitleKey));
+    }
+    EXPECT_NE(core::Lang::s("tool_finger_rotation_afo"), core::Lang::s("tool_finger_rotation"));
 }
 
 TEST_F(ProductWorkspacesTest, UnknownNamesGiveNoWorkspaceAndTheGenericFlags)

@@ -16,6 +16,7 @@
 #include "app/connections/HsdHoleConnectionBinder.h"
 #include "app/connections/HsdLidConnectionBinder.h"
 #include "app/connections/ScoliosisConnectionBinder.h"
+#include "app/connections/ScoliosisPatientClinicalBinder.h"
 #include "app/connections/ScoliosisStepWorkBinder.h"
 #include "app/connections/TrimLineUiConnector.h"
 #include "app/controllers/ControllerDeps.h"
@@ -38,7 +39,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "reports/clinical/ClinicalReferences.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "services/PatientsManager.h"
 #include "services/UserManager.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
@@ -482,6 +483,7 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());
         brace->setClinicalPanel(panel, [panel](int step) { panel->setCurrentStep(step); });
         ScoliosisConnectionBinder::bind(panel, context->eventBus, workspace);
+        ScoliosisPatientClinicalBinder::bind(panel, context->eventBus, context->patientsManager);
         ScoliosisStepWorkBinder::bind(brace->model(), context->eventBus);
         if (workspace::WorkspaceModel* model = brace->model()) {
             panel->setDarkMode(model->darkMode());

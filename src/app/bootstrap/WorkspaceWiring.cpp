@@ -37,6 +37,7 @@
 #include "app/controllers/ControllerHub.h"
 #include "core/events/EventBus.h"
 #include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "reports/HeadCompareStepTool.h"
 #include "services/PatientsManager.h"
 #include "tools/import/ScanSizeQuestion.h"
@@ -51,6 +52,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 namespace fendral::app {
@@ -65,6 +67,20 @@ struct BinderEntry {
 core::EventBus* busOf(const WorkspaceWiring& wiring)
 {
     return wiring.bus ? wiring.bus : core::globalEventBus().get();
+}
+
+// A scan the product questions is uploaded once it is accepted, never while it stands refused.
+std::function<void(bool)> uploadOnceAccepted(const WorkspaceWiring& wiring)
+{
+    mesh::MeshFileStore* store = wiring.context ? wiring.context->meshFileStore : nullptr;
+    if (!store)
+        return {};
+    store->setUploadsWaitForAcceptance(true);
+    const QPointer<mesh::MeshFileStore> guarded(store);
+    return [guarded](bool accepted) {
+        if (guarded)
+            guarded->setLoadAccepted(accepted);
+    };
 }
 
 bool hasStep(const WorkspaceWiring& wiring, const char* key)
@@ -298,10 +314,12 @@ const std::vector<BinderEntry>& binderTable()
              if (w.workspace->isHelmetDesign()) {
                  HsdStepWorkBinder::bind(w.workspace->model(), busOf(w),
                                          w.context ? w.context->commandManager : nullptr);
-                 ScanSizeBinder::bind(w.workspace->model(), busOf(w), w.workspace, tools::kInfantHeadScan);
+                 ScanSizeBinder::bind(w.workspace->model(), busOf(w), w.workspace, tools::kInfantHeadScan,
+                                      uploadOnceAccepted(w));
              } else if (qobject_cast<workspace::ScoliosisWorkspace*>(w.workspace)) {
                  // Its step marks follow the clinical panel's answers (ScoliosisStepWorkBinder).
-                 ScanSizeBinder::bind(w.workspace->model(), busOf(w), w.workspace, tools::kTorsoScan);
+                 ScanSizeBinder::bind(w.workspace->model(), busOf(w), w.workspace, tools::kTorsoScan,
+                                      uploadOnceAccepted(w));
              } else {
                  HistoryStepWorkBinder::bind(w.workspace->model(), busOf(w),
                                              w.context ? w.context->commandManager : nullptr);

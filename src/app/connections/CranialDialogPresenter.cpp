@@ -112,6 +112,8 @@ void CranialDialogPresenter::runSinglePdfFlow(const core::CranialSinglePdfFlowRe
     scan.label = identity && !identity->sourceFileName.empty() ? QString::fromStdString(identity->sourceFileName)
                                                                : QStringLiteral("tarama");
     scan.slices = event.sliceRows;
+    if (!scan.slices.isEmpty())
+        scan.slicesSourceKey = QStringLiteral("clr_local_tools"); // the head-scan tools' own slices
     scan.landmarks = bootstrap::placedReportLandmarks(meshModule);
     scan.views = event.photos;
     scan.photos = event.manualPhotos;

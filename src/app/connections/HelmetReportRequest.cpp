@@ -5,7 +5,7 @@
 #include "reports/cranial/ReportModel.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetExportGate.h"
-#include "tools/helmet/ShellMeasurement.h"
+#include "geometry/helmet/ShellMeasurement.h"
 
 #include <QDate>
 
@@ -84,6 +84,9 @@ hr::ReportInput helmetReportInputOf(const tools::helmet::report::HelmetReportDat
     d.fitClean = s.isFitClean();
     d.current = assessmentOf(s.calvariaMetrics);
     d.target = assessmentOf(s.targetMetrics);
+    d.currentOnTargetSlice = assessmentOf(s.calvariaOnTargetSlice);
+    if (d.currentOnTargetSlice.valid && s.calvariaMetrics.valid)
+        d.targetSliceAboveWidestMm = s.calvariaOnTargetSlice.sliceHeight - s.calvariaMetrics.sliceHeight;
     d.targetCiPct = s.targetCiPct;
     d.wallThicknessMm = s.wallThicknessMm;
     d.strategyName = s.targetMethod;

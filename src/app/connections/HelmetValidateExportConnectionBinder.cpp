@@ -10,7 +10,7 @@
 #include "tools/helmet/HelmetFileExports.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
-#include "tools/helmet/ShellMeasurement.h"
+#include "geometry/helmet/ShellMeasurement.h"
 #include "tools/meshexport/MeshExportService.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 

@@ -70,23 +70,33 @@ Answer askAboutSize(QWidget* parent, const ScanSize& size, const QString& questi
 
 } // namespace
 
-void ScanSizeBinder::bind(WorkspaceModel* model, core::EventBus* bus, QWidget* dialogParent, const ScanSizeRange& range)
+void ScanSizeBinder::bind(WorkspaceModel* model, core::EventBus* bus, QWidget* dialogParent, const ScanSizeRange& range,
+                          std::function<void(bool accepted)> verdict)
 {
     if (!model || !bus)
         return;
+    const auto decided = [verdict](bool accepted) {
+        if (verdict)
+            verdict(accepted);
+    };
     auto size = std::make_shared<ScanSize>();
     size->range = range;
     const QPointer<WorkspaceModel> guarded(model);
     const QPointer<QWidget> parent(dialogParent);
     // The loaded scan's unit guess arrives after the load itself: the question waits for it.
-    bus->subscribe<mesh::DefaultMeshLoadedEvent>([size, guarded, parent, bus](mesh::DefaultMeshLoadedEvent&) {
+    bus->subscribe<mesh::DefaultMeshLoadedEvent>([size, guarded, parent, bus, decided](mesh::DefaultMeshLoadedEvent&) {
         size->loadPending = true;
         size->sizeAccepted = false;
-        QTimer::singleShot(0, guarded, [size, guarded, parent, bus]() {
+        QTimer::singleShot(0, guarded, [size, guarded, parent, bus, decided]() {
             size->loadPending = false;
             const QString question = tools::scanSizeQuestion(size->range, size->longestSideMm, size->unitFactor);
-            if (question.isEmpty() || !guarded)
+            if (!guarded)
                 return;
+            if (question.isEmpty()) {
+                if (tools::isPlausibleScanSize(size->range, size->longestSideMm))
+                    decided(true);
+                return;
+            }
             const Answer answer = askAboutSize(parent, *size, question);
             if (!guarded)
                 return;
@@ -94,9 +104,11 @@ void ScanSizeBinder::bind(WorkspaceModel* model, core::EventBus* bus, QWidget* d
             case SizeAnswer::goOn:
                 size->sizeAccepted = true;
                 guarded->setStepDone(kImportStep, true);
+                decided(true);
                 break;
             case SizeAnswer::checkUnit:
                 guarded->setStepFailed(kImportStep, tools::scanSizeBlockedReason(size->range, size->longestSideMm));
+                decided(false);
                 break;
             case SizeAnswer::scale:
                 // The import rescales the scan and announces its new size, which decides.
@@ -105,16 +117,18 @@ void ScanSizeBinder::bind(WorkspaceModel* model, core::EventBus* bus, QWidget* d
             }
         });
     });
-    bus->subscribe<tools::ImportUnitScaleStateEvent>([size, guarded](tools::ImportUnitScaleStateEvent& e) {
+    bus->subscribe<tools::ImportUnitScaleStateEvent>([size, guarded, decided](tools::ImportUnitScaleStateEvent& e) {
         size->longestSideMm = e.longestEdge;
         size->unitFactor = e.unitScale;
         if (size->loadPending || size->sizeAccepted || !guarded || e.longestEdge <= 0.0)
             return;
         // A unit chosen after the question: the size decides alone.
-        if (tools::isPlausibleScanSize(size->range, e.longestEdge))
+        const bool plausible = tools::isPlausibleScanSize(size->range, e.longestEdge);
+        if (plausible)
             guarded->setStepDone(kImportStep, true);
         else
             guarded->setStepFailed(kImportStep, tools::scanSizeBlockedReason(size->range, e.longestEdge));
+        decided(plausible);
     });
 }
 

@@ -2,6 +2,8 @@
 
 // The size question a product asks about a loaded scan before its road starts.
 
+#include <functional>
+
 class QWidget;
 
 namespace fendral::core {
@@ -25,11 +27,13 @@ namespace fendral::app {
 // the unit. A scale choice is applied through the import, after which the new size decides;
 // checking the unit marks the import step failed with the reason, which holds the later steps
 // back until a unit change brings the size into range (or a new scan comes). The sizes come
-// from the import handler's unit-scale state. The range is copied. GUI thread only.
+// from the import handler's unit-scale state. The range is copied. verdict, when set, hears
+// each decision on the loaded scan: accepted (a size in range, or the user going on with it)
+// or refused (the unit to be checked, a size still out of range). GUI thread only.
 class ScanSizeBinder {
 public:
     static void bind(workspace::WorkspaceModel* model, core::EventBus* bus, QWidget* dialogParent,
-                     const tools::ScanSizeRange& range);
+                     const tools::ScanSizeRange& range, std::function<void(bool accepted)> verdict = {});
 };
 
 } // namespace fendral::app

@@ -9,7 +9,7 @@
 #include "core/tools/ToolId.h"
 #include "mesh/MeshExportWriter.h"
 #include "mesh/NeighbourEvents.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tutorial/TutorialEvents.h"
 #include "tutorial/TutorialFlow.h"

@@ -2,7 +2,7 @@
 
 #include "app/connections/ReportRun.h"
 #include "reports/scoliosis/ScoliosisReport.h"
-#include "scoliosis/design/ScoliosisReportData.h"
+#include "torso/design/ScoliosisReportData.h"
 
 class QWidget;
 

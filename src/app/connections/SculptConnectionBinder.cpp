@@ -18,17 +18,6 @@
 
 namespace fendral::app {
 
-namespace {
-
-template <typename Event> void publishOn(core::EventBus* bus, Event event)
-{
-    core::EventBus* target = bus ? bus : core::globalEventBus().get();
-    if (target)
-        target->publish(event);
-}
-
-} // namespace
-
 void SculptConnectionBinder::bind(ui::SculptTool* panel, MeshEditingController* controller,
                                   AppSessionController* session, core::CommandManager* history, core::EventBus* bus)
 {
@@ -54,13 +43,13 @@ void SculptConnectionBinder::bind(ui::SculptTool* panel, MeshEditingController* 
     }
 
     QObject::connect(panel, &SculptTool::regionSelectModeActivated, panel,
-                     [bus]() { publishOn(bus, core::SetActiveToolEvent{core::ToolRegionSelect}); });
+                     [bus]() { core::publishOn(bus, core::SetActiveToolEvent{core::ToolRegionSelect}); });
     QObject::connect(panel, &SculptTool::paintModeActivated, panel,
-                     [bus]() { publishOn(bus, core::SetActiveToolEvent{core::ToolSculpt}); });
+                     [bus]() { core::publishOn(bus, core::SetActiveToolEvent{core::ToolSculpt}); });
     QObject::connect(panel, &SculptTool::regionConfirmRequested, panel,
-                     [bus]() { publishOn(bus, tools::RegionSelectConfirmRequestedEvent{}); });
+                     [bus]() { core::publishOn(bus, tools::RegionSelectConfirmRequestedEvent{}); });
     QObject::connect(panel, &SculptTool::regionClearRequested, panel,
-                     [bus]() { publishOn(bus, tools::RegionSelectClearRequestedEvent{}); });
+                     [bus]() { core::publishOn(bus, tools::RegionSelectClearRequestedEvent{}); });
 
     core::EventBus* events = bus ? bus : core::globalEventBus().get();
     if (!events)
@@ -91,11 +80,11 @@ void SculptConnectionBinder::bindRegionSelectionPage(ui::RegionSelectionTool* pa
         return;
     using ui::RegionSelectionTool;
     QObject::connect(page, &RegionSelectionTool::regionSelectionRequested, page,
-                     [bus]() { publishOn(bus, core::SetActiveToolEvent{core::ToolRegionSelect}); });
+                     [bus]() { core::publishOn(bus, core::SetActiveToolEvent{core::ToolRegionSelect}); });
     QObject::connect(page, &RegionSelectionTool::addRegionRequested, page,
-                     [bus]() { publishOn(bus, tools::RegionSelectAddRequestedEvent{}); });
+                     [bus]() { core::publishOn(bus, tools::RegionSelectAddRequestedEvent{}); });
     QObject::connect(page, &RegionSelectionTool::clearRegionsRequested, page,
-                     [bus]() { publishOn(bus, tools::RegionSelectClearRequestedEvent{}); });
+                     [bus]() { core::publishOn(bus, tools::RegionSelectClearRequestedEvent{}); });
     core::EventBus* events = bus ? bus : core::globalEventBus().get();
     if (!events)
         return;

@@ -43,6 +43,9 @@ public:
 protected:
     // Percentage 0 to 100, or negative when unknown; called from computeBackground.
     void reportProgress(int percent) const;
+    // The flag requestCancel sets, for work that watches an atomic of its own; lives as long as
+    // the command.
+    const std::atomic<bool>* cancelFlag() const { return &cancelRequested_; }
 
 private:
     ProgressCallback progressCallback_;

@@ -130,6 +130,16 @@ private:
     std::atomic<std::uint64_t> nextId_{1};
 };
 
+// Publishes on `bus` when there is one: an object made without a bus (a handler built alone in
+// a test) publishes nothing. The one way a subscriber of ours publishes through a bus it may
+// lack.
+template <typename E> void publishOn(EventBus* bus, E event)
+{
+    if (bus) {
+        bus->publish(std::move(event));
+    }
+}
+
 // The process-wide bus, held as a weak reference: set once at start-up by the
 // application manager; empty before that and after the bus is destroyed.
 void setGlobalEventBus(const std::shared_ptr<EventBus>& bus);

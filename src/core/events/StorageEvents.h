@@ -87,6 +87,16 @@ struct MeshDownloadRequestedEvent {
     std::int32_t slotIndex = 0;
 };
 
+// Bytes of a download under way, published as its whole percent grows (or, with no size
+// known, with every MiB); the first three fields as in its MeshDownloadRequestedEvent.
+struct MeshDownloadProgressEvent {
+    std::string meshUuid;
+    std::string localPath;
+    std::int32_t slotIndex = 0;
+    std::int64_t bytesReceived = 0;
+    std::int64_t bytesTotal = -1; // -1 while the server has not said
+};
+
 // A stored mesh was fetched to localPath; slotIndex 0 is the working mesh.
 struct MeshDownloadedEvent {
     std::string downloadUrl;

@@ -1,6 +1,8 @@
 #include "core/threading/StoppableRun.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -47,6 +49,23 @@ public:
             }
         }
         runs_.emplace_back(std::move(run), std::move(thread));
+    }
+    // True once every run has ended (each then joined) by the deadline.
+    bool joinBy(std::chrono::steady_clock::time_point deadline)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = runs_.begin(); it != runs_.end();) {
+            {
+                std::unique_lock<std::mutex> runLock(it->first->mutex);
+                it->first->finished.wait_until(runLock, deadline, [&run = *it->first] { return run.done; });
+                if (!it->first->done) {
+                    return false;
+                }
+            }
+            it->second.join();
+            it = runs_.erase(it);
+        }
+        return true;
     }
     ~LeftRuns()
     {
@@ -113,6 +132,15 @@ bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* can
         std::rethrow_exception(error);
     }
     return true;
+}
+
+int exitLeavingCancelledRuns(int code, std::chrono::milliseconds grace)
+{
+    if (LeftRuns::instance().joinBy(std::chrono::steady_clock::now() + grace)) {
+        return code;
+    }
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 bool runUnlessCancelledTellingWork(std::function<void(const std::atomic<bool>* givenUp)> work,

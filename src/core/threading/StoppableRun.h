@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace fendral::core {
@@ -24,5 +25,13 @@ bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* can
 // set while the caller waits; with a null cancel it never is. whileWaiting as above.
 bool runUnlessCancelledTellingWork(std::function<void(const std::atomic<bool>* givenUp)> work,
                                    const std::atomic<bool>* cancel, const std::function<void()>& whileWaiting = {});
+
+// For the end of main, once everything of the user's is saved and closed: waits at most grace
+// for the work left running by cancels, joining what ends, and returns code. Work still running
+// after that is not waited for: the process ends at once with code (buffered output flushed,
+// the destructors of statics not run, since that work may still use them). Without it, a
+// library call left running by a Cancel (minutes on a hostile file) kept the program from
+// exiting. Call it from the main thread with no other run starting.
+int exitLeavingCancelledRuns(int code, std::chrono::milliseconds grace);
 
 } // namespace fendral::core

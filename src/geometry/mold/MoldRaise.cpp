@@ -1,9 +1,11 @@
 #include "geometry/mold/MoldRaise.h"
 
 #include "geometry/polyline/PolylineDistance.h"
+#include "geometry/surface/NeighbourhoodNormals.h"
 #include "mesh/geom/PointNormals.h"
 #include "mesh/import/ImportGeometry.h"
 
+#include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdList.h>
@@ -17,6 +19,10 @@
 namespace fendral::geometry::mold {
 
 namespace {
+
+// The raise directions are averaged over the depth, within these bounds (mm).
+constexpr double kLeastDirectionRadius = 2.0;
+constexpr double kLargestDirectionRadius = 10.0;
 
 core::Vec3 moldPointAt(vtkPoints* points, vtkIdType id)
 {
@@ -41,6 +47,45 @@ double moldOutwardSign(vtkPoints* points, vtkDataArray* normals, const core::Vec
     core::Vec3 n{};
     normals->GetTuple(farthest, n.data());
     return core::dot(moldPointAt(points, farthest) - centre, n) >= 0.0 ? 1.0 : -1.0;
+}
+
+// The directions the raise moves the points along: the surface's normals (outward by sign)
+// averaged over about the raise's depth. A scan's single normals tilt by tens of degrees with
+// its noise, and points a millimetre apart pushed millimetres along them cross each other's
+// triangles. Polygons are read as fans of triangles, each turned to agree with its corners'
+// consistent normals, so a scan wound inconsistently still averages one way.
+std::vector<core::Vec3> raiseDirections(vtkPolyData* surface, vtkDataArray* ringNormals, double sign, double radius)
+{
+    vtkPoints* points = surface->GetPoints();
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    std::vector<core::Vec3> positions(static_cast<std::size_t>(pointCount));
+    std::vector<core::Vec3> ring(static_cast<std::size_t>(pointCount));
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        positions[static_cast<std::size_t>(i)] = moldPointAt(points, i);
+        core::Vec3 n{};
+        ringNormals->GetTuple(i, n.data());
+        ring[static_cast<std::size_t>(i)] = core::normalized(n * sign);
+    }
+    std::vector<std::array<vtkIdType, 3>> triangles;
+    triangles.reserve(static_cast<std::size_t>(surface->GetNumberOfCells()) * 2);
+    vtkCellArray* polys = surface->GetPolys();
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+        for (vtkIdType k = 1; k + 1 < size; ++k) {
+            std::array<vtkIdType, 3> t{ids[0], ids[k], ids[k + 1]};
+            const core::Vec3& a = positions[static_cast<std::size_t>(t[0])];
+            const core::Vec3 area = core::cross(positions[static_cast<std::size_t>(t[1])] - a,
+                                                positions[static_cast<std::size_t>(t[2])] - a);
+            const core::Vec3 corners = ring[static_cast<std::size_t>(t[0])] + ring[static_cast<std::size_t>(t[1])] +
+                                       ring[static_cast<std::size_t>(t[2])];
+            if (core::dot(area, corners) < 0.0) {
+                std::swap(t[1], t[2]);
+            }
+            triangles.push_back(t);
+        }
+    }
+    return surface::normalsOverNeighbourhood(positions, triangles, ring, radius, nullptr);
 }
 
 } // namespace
@@ -151,6 +196,8 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
         band = 0.0;
     }
     const double sign = moldOutwardSign(points, normals, centre);
+    const std::vector<core::Vec3> directions =
+        raiseDirections(result, normals, sign, std::clamp(depth, kLeastDirectionRadius, kLargestDirectionRadius));
     // Points outside the loop's bounds grown by the band are farther than the band from it.
     double near[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
     for (const core::Vec3& q : loopPoints) {
@@ -168,13 +215,12 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
     std::vector<core::Vec3> outward(static_cast<std::size_t>(pointCount), core::Vec3{0.0, 0.0, 0.0});
     std::vector<vtkIdType> transition;
     for (vtkIdType id : raised) {
-        core::Vec3 n{};
-        normals->GetTuple(id, n.data());
+        const core::Vec3& n = directions[static_cast<std::size_t>(id)];
         const double len = core::length(n);
         if (len < 1e-9) {
             continue;
         }
-        const core::Vec3 unit = n * (sign / len);
+        const core::Vec3 unit = n * (1.0 / len);
         outward[static_cast<std::size_t>(id)] = unit;
         const core::Vec3& p = original[static_cast<std::size_t>(id)];
         double w = 1.0;
@@ -211,20 +257,25 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
                 }
             }
         }
+        // The band's raise is relaxed, not its points: the scan's own shape stays under the
+        // raise, and no point is lifted farther than the depth.
+        const auto liftOf = [&](vtkIdType id) {
+            return moldPointAt(points, id) - original[static_cast<std::size_t>(id)];
+        };
         std::vector<core::Vec3> next(transition.size());
         for (int pass = 0; pass < passes; ++pass) {
             for (std::size_t t = 0; t < transition.size(); ++t) {
-                const core::Vec3 current = moldPointAt(points, transition[t]);
-                next[t] = current;
+                const core::Vec3 current = liftOf(transition[t]);
+                next[t] = original[static_cast<std::size_t>(transition[t])] + current;
                 if (neighbours[t].empty()) {
                     continue;
                 }
                 core::Vec3 mean{0.0, 0.0, 0.0};
                 for (vtkIdType other : neighbours[t]) {
-                    mean = mean + moldPointAt(points, other);
+                    mean = mean + liftOf(other);
                 }
                 mean = mean * (1.0 / static_cast<double>(neighbours[t].size()));
-                next[t] = current + (mean - current) * 0.5;
+                next[t] = next[t] + (mean - current) * 0.5;
             }
             for (std::size_t t = 0; t < transition.size(); ++t) {
                 points->SetPoint(transition[t], next[t].data());

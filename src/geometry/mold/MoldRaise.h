@@ -19,13 +19,17 @@ namespace fendral::geometry::mold {
 inline constexpr const char* kMoldDepthArray = "MoldDepth";
 
 // A new surface: a deep copy of `mesh` whose points of `cells` moved outward by up to `depth`
-// (full depth from `band` mm away from the loop on, a smoothstep inside the band), the band
-// then relaxed by `passes` Laplacian half-steps, and the achieved raise as "MoldDepth" (the
-// active point scalars). Outward is the side the normals of the point farthest from the bounds'
-// centre face (normals flipped for an inward-facing surface). The copy comes back unchanged and
-// without "MoldDepth" when the loop or the cells are empty, depth is 0, or the normals cannot be
-// made. Null only without a mesh. Cost: normals, one distance per raised point to each loop
-// segment (thin the loop first), neighbour lists for the band's points only.
+// (full depth from `band` mm away from the loop on, a smoothstep inside the band), the band's
+// raise (each point's move, not its position) then relaxed by `passes` Laplacian half-steps,
+// and the achieved raise as "MoldDepth" (the active point scalars). Each point moves along the
+// surface's normal averaged over about the depth (2 to 10 mm around it), not its own: on a
+// scan's noise single normals tilt by tens of degrees and the raised surface crossed itself.
+// Outward is the side the normals of the point farthest from the bounds' centre face (normals
+// flipped for an inward-facing surface). The copy comes back unchanged and without
+// "MoldDepth" when the loop or the cells are empty, depth is 0, or the normals cannot be made.
+// Null only without a mesh. Cost: normals and their average over a lattice (linear in the
+// surface), one distance per raised point to each loop segment (thin the loop first),
+// neighbour lists for the band's points only.
 vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vector<vtkIdType>& cells,
                                              const std::vector<core::Vec3>& loopPoints, double depth, double band,
                                              int passes);

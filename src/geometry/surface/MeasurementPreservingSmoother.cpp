@@ -1,8 +1,10 @@
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 
 #include "core/threading/StoppableRun.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "geometry/surface/SpikeRemoval.h"
 #include "mesh/geom/PointNormals.h"
+#include "mesh/geom/RepeatedTriangles.h"
 
 #include <vtkAlgorithm.h>
 #include <vtkCallbackCommand.h>
@@ -66,24 +68,33 @@ template <typename Visit> bool forEachPolygon(vtkCellArray* polys, vtkIdType poi
     return true;
 }
 
-// A polydata sharing the mesh's points that holds only its usable polygons. When every
-// polygon is usable it shares the mesh's polygons too: the filters only read them, and a
-// copy would cost as much as the mesh's cells again.
+// A polydata sharing the mesh's points that holds only its usable polygons, each repeated
+// triangle once (VTK's Laplacian pass visits every polygon of an edge from every other, so
+// thousands of copies of one face kept it going for minutes). When every polygon is usable and
+// none repeats it shares the mesh's polygons too: the filters only read them, and a copy would
+// cost as much as the mesh's cells again.
 vtkSmartPointer<vtkPolyData> polygonWorkingCopy(vtkPolyData* mesh)
 {
     const vtkIdType n = mesh->GetNumberOfPoints();
     vtkSmartPointer<vtkCellArray> polys = mesh->GetPolys();
     if (!polys) {
         polys = vtkSmartPointer<vtkCellArray>::New();
-    } else if (!forEachPolygon(polys, n, [](vtkIdType, const vtkIdType*, bool usable) { return usable; })) {
-        auto usablePolys = vtkSmartPointer<vtkCellArray>::New();
-        forEachPolygon(polys, n, [&usablePolys](vtkIdType size, const vtkIdType* ids, bool usable) {
-            if (usable) {
-                usablePolys->InsertNextCell(size, ids);
-            }
-            return true;
-        });
-        polys = usablePolys;
+    } else {
+        const std::vector<char> repeated = mesh::repeatedTriangles(polys);
+        const bool anyRepeated = std::find(repeated.begin(), repeated.end(), 1) != repeated.end();
+        if (anyRepeated ||
+            !forEachPolygon(polys, n, [](vtkIdType, const vtkIdType*, bool usable) { return usable; })) {
+            auto usablePolys = vtkSmartPointer<vtkCellArray>::New();
+            vtkIdType cell = 0;
+            forEachPolygon(polys, n, [&](vtkIdType size, const vtkIdType* ids, bool usable) {
+                if (usable && !repeated[static_cast<std::size_t>(cell)]) {
+                    usablePolys->InsertNextCell(size, ids);
+                }
+                ++cell;
+                return true;
+            });
+            polys = usablePolys;
+        }
     }
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->SetPoints(mesh->GetPoints());
@@ -374,8 +385,8 @@ bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, con
     if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() == 0) {
         return true;
     }
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->DeepCopy(mesh);
+    // The smoothing moves points only: the copy shares the mesh's cell buffers.
+    const vtkSmartPointer<vtkPolyData> copy = mesh::copySharingCells(mesh);
     MeasurementPreservingSmoother worker;
     worker.setParameters(parameters());
     auto percent = std::make_shared<std::atomic<int>>(0);

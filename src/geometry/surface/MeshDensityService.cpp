@@ -1,7 +1,9 @@
 #include "geometry/surface/MeshDensityService.h"
+#include "core/threading/StoppableRun.h"
 
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/geom/EdgeUses.h"
+#include "mesh/geom/RepeatedTriangles.h"
 
 #include <vtkAdaptiveSubdivisionFilter.h>
 #include <vtkCellArray.h>
@@ -21,8 +23,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace fendral::geometry::surface {
@@ -41,8 +46,9 @@ vtkSmartPointer<vtkPolyData> detachedOutput(vtkPolyData* output)
     return copy;
 }
 
-// Triangles only: vertices and lines are no part of the surface, and the area measurement
-// warns on every cell that is not a triangle.
+// Triangles only, each repeated triangle once: vertices and lines are no part of the surface,
+// the area measurement warns on every cell that is not a triangle, and thousands of copies of
+// one face would be refined copy by copy and keep the normals' turning pass going for minutes.
 vtkSmartPointer<vtkPolyData> triangulate(vtkPolyData* input)
 {
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
@@ -50,7 +56,26 @@ vtkSmartPointer<vtkPolyData> triangulate(vtkPolyData* input)
     triangles->PassVertsOff();
     triangles->PassLinesOff();
     triangles->Update();
-    return detachedOutput(triangles->GetOutput());
+    return mesh::withoutRepeatedTriangles(detachedOutput(triangles->GetOutput()));
+}
+
+// A VTK pass, which never looks at a stop, run so that a stop is answered within a moment:
+// on a thread of its own while the control is asked every 20 ms; null once it said stop (the
+// pass then ends unseen on what it holds). Without a way to stop it runs here.
+vtkSmartPointer<vtkPolyData> unlessStopped(const GeometryJobControl& control,
+                                           std::function<vtkSmartPointer<vtkPolyData>()> pass)
+{
+    if (!control.cancelled) {
+        return pass();
+    }
+    auto result = std::make_shared<vtkSmartPointer<vtkPolyData>>();
+    std::atomic<bool> stop{false};
+    const bool finished = core::runUnlessCancelled([result, pass = std::move(pass)] { *result = pass(); }, &stop, [&] {
+        if (control.stopRequested()) {
+            stop = true;
+        }
+    });
+    return finished ? *result : nullptr;
 }
 
 bool hasNonManifoldEdges(vtkPolyData* surface)
@@ -203,15 +228,20 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::densifyToEdgeLength(vtkPolyData
         if (cellsBefore >= cellLimit) {
             break;
         }
-        auto adaptive = vtkSmartPointer<vtkAdaptiveSubdivisionFilter>::New();
-        adaptive->SetInputData(current);
-        adaptive->SetMaximumEdgeLength(edgeLength);
-        adaptive->SetMaximumTriangleArea(kUnlimitedTriangleArea);
-        adaptive->SetMaximumNumberOfPasses(1);
-        adaptive->Update();
-        auto refined = vtkSmartPointer<vtkPolyData>::New();
-        refined->DeepCopy(adaptive->GetOutput());
-        current = refined;
+        current = unlessStopped(control, [current, edgeLength] {
+            auto adaptive = vtkSmartPointer<vtkAdaptiveSubdivisionFilter>::New();
+            adaptive->SetInputData(current);
+            adaptive->SetMaximumEdgeLength(edgeLength);
+            adaptive->SetMaximumTriangleArea(kUnlimitedTriangleArea);
+            adaptive->SetMaximumNumberOfPasses(1);
+            adaptive->Update();
+            auto refined = vtkSmartPointer<vtkPolyData>::New();
+            refined->DeepCopy(adaptive->GetOutput());
+            return refined;
+        });
+        if (!current) {
+            return nullptr;
+        }
         if (current->GetNumberOfCells() == cellsBefore) {
             break;
         }
@@ -219,7 +249,7 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::densifyToEdgeLength(vtkPolyData
     if (control.stopRequested()) {
         return nullptr;
     }
-    return cleanWithNormals(current);
+    return unlessStopped(control, [current] { return cleanWithNormals(current); });
 }
 
 vtkSmartPointer<vtkPolyData> MeshDensityService::subdivideLinear(vtkPolyData* input, int levels,
@@ -252,19 +282,25 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::subdivideLinear(vtkPolyData* in
         if (control.stopRequested()) {
             return nullptr;
         }
-        auto subdivision = vtkSmartPointer<vtkLinearSubdivisionFilter>::New();
-        subdivision->SetInputData(current);
-        subdivision->SetNumberOfSubdivisions(1);
-        subdivision->Update();
-        if (subdivision->GetOutput()->GetNumberOfCells() == 0) {
+        const vtkSmartPointer<vtkPolyData> finer = unlessStopped(control, [current] {
+            auto subdivision = vtkSmartPointer<vtkLinearSubdivisionFilter>::New();
+            subdivision->SetInputData(current);
+            subdivision->SetNumberOfSubdivisions(1);
+            subdivision->Update();
+            return detachedOutput(subdivision->GetOutput());
+        });
+        if (!finer) {
+            return nullptr;
+        }
+        if (finer->GetNumberOfCells() == 0) {
             return cleanWithNormals(surface);
         }
-        current = detachedOutput(subdivision->GetOutput());
+        current = finer;
     }
     if (control.stopRequested()) {
         return nullptr;
     }
-    return cleanWithNormals(current);
+    return unlessStopped(control, [current] { return cleanWithNormals(current); });
 }
 
 vtkSmartPointer<vtkPolyData> MeshDensityService::resampleToVertexCount(vtkPolyData* input,
@@ -347,10 +383,12 @@ vtkSmartPointer<vtkPolyData> MeshDensityService::cleanWithNormals(vtkPolyData* i
     clean->SetInputData(input);
     clean->SetTolerance(kMergeTolerance);
 
-    // Splitting at sharp edges would duplicate the points just merged and open the surface
-    // along every crease.
+    clean->Update();
+
+    // Merging points can make triangles copies of one another; splitting at sharp edges would
+    // duplicate the points just merged and open the surface along every crease.
     auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-    normals->SetInputConnection(clean->GetOutputPort());
+    normals->SetInputData(mesh::withoutRepeatedTriangles(detachedOutput(clean->GetOutput())));
     normals->SplittingOff();
     normals->Update();
     return detachedOutput(normals->GetOutput());

@@ -57,13 +57,16 @@ public:
 
     // Refines until no edge is longer than edgeLength (within the bounds above), then
     // merges points and recomputes normals. An edge length of 0 or less gives a copy.
-    // control (may be empty) is asked before every pass whether to stop; a cancel gives null.
+    // control (may be empty) is asked before every pass whether to stop, and every 20 ms while
+    // one runs (each pass and the final clean-up run on a thread of their own then, a stopped
+    // one finishing unseen); a cancel gives null.
     vtkSmartPointer<vtkPolyData> densifyToEdgeLength(vtkPolyData* input, double edgeLength,
                                                      const GeometryJobControl& control = {}) const;
 
     // Splits every triangle into four, min(levels, maxSubdivisionLevels) times, stopping
     // early once the surface has cellLimit cells. Levels of 0 or less give a copy.
-    // control (may be empty) is asked before every level whether to stop; a cancel gives null.
+    // control (may be empty) is asked before every level whether to stop, and during one as
+    // in densifyToEdgeLength; a cancel gives null.
     vtkSmartPointer<vtkPolyData> subdivideLinear(vtkPolyData* input, int levels,
                                                  const GeometryJobControl& control = {}) const;
 

@@ -2,6 +2,9 @@
 
 #include "geometry/surface/SmoothingParams.h"
 
+#include <atomic>
+#include <functional>
+
 class vtkPolyData;
 
 namespace fendral::geometry::surface {
@@ -17,6 +20,16 @@ public:
 
     // Smooths the polydata in place.
     virtual void smooth(vtkPolyData* mesh) = 0;
+
+    // smooth() for a job that may be stopped: true when the mesh was smoothed; false, with the
+    // mesh as it was, once cancel (may be null) is set. progress (may be empty) hears rising
+    // percentages on the calling thread. Unless a smoother can be stopped, it smooths whole.
+    virtual bool smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* /*cancel*/,
+                                       const std::function<void(int)>& /*progress*/ = {})
+    {
+        smooth(mesh);
+        return true;
+    }
 
 protected:
     SmoothingService() = default;

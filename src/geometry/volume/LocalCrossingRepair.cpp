@@ -1,5 +1,8 @@
 #include "geometry/volume/LocalCrossingRepair.h"
 
+// Before the headers that bring in Qt, whose emit keyword breaks the TBB headers it includes.
+#include <vtkSMPTools.h>
+
 #include "core/geometry/UnionFind.h"
 #include "core/threading/StoppableRun.h"
 #include "geometry/volume/VtkFilterCancel.h"
@@ -67,7 +70,10 @@ vtkSmartPointer<vtkPolyData> extract(const Wall& wall, const std::vector<vtkIdTy
             const vtkIdType id = wall.triangles[t][c];
             auto [it, inserted] = local.emplace(id, points->GetNumberOfPoints());
             if (inserted) {
-                points->InsertNextPoint(wall.points->GetPoint(id));
+                // The two-argument read: patches are cut out on several threads at once.
+                double at[3];
+                wall.points->GetPoint(id, at);
+                points->InsertNextPoint(at);
                 if (pointIds) {
                     pointIds->push_back(id);
                 }
@@ -151,16 +157,33 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
         front = std::move(next);
     }
     // A patch that touches itself at a corner (two fans of it meeting at one point) is not a
-    // surface the repair can read: such corners get all their triangles.
+    // surface the repair can read: such corners get all their triangles. Rounds over the
+    // patch's corners until none pinches; a corner is looked at again only once a triangle at
+    // it was taken after its last look (nothing else changes its count), so the rounds cost
+    // what they add, not the patch's size each.
+    std::vector<char> unseen(wall.points->GetNumberOfPoints(), 1);
+    const auto take = [&](vtkIdType n) {
+        taken[n] = 1;
+        region.push_back(n);
+        for (vtkIdType q : wall.triangles[n]) {
+            unseen[q] = 1;
+        }
+    };
+    std::size_t cornersFrom = 0;
+    std::vector<vtkIdType> corners;
     for (bool pinched = true; pinched;) {
         pinched = false;
-        std::vector<vtkIdType> corners;
-        for (vtkIdType t : region) {
-            corners.insert(corners.end(), wall.triangles[t].begin(), wall.triangles[t].end());
+        for (std::size_t i = cornersFrom; i < region.size(); ++i) {
+            corners.insert(corners.end(), wall.triangles[region[i]].begin(), wall.triangles[region[i]].end());
         }
+        cornersFrom = region.size();
         std::sort(corners.begin(), corners.end());
         corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
         for (vtkIdType p : corners) {
+            if (!unseen[p]) {
+                continue;
+            }
+            unseen[p] = 0;
             const TrianglesAtPoints::Range around = trianglesAt[p];
             int borderEdges = 0;
             for (vtkIdType t : around) {
@@ -185,8 +208,7 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
             if (borderEdges > 2) {
                 for (vtkIdType n : around) {
                     if (!taken[n]) {
-                        taken[n] = 1;
-                        region.push_back(n);
+                        take(n);
                         pinched = true;
                     }
                 }
@@ -194,9 +216,12 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
         }
     }
     std::sort(region.begin(), region.end());
-    const auto indexOf = [&region](vtkIdType t) {
-        return static_cast<std::size_t>(std::lower_bound(region.begin(), region.end(), t) - region.begin());
-    };
+    // Where each taken triangle stands in the region (a wall's patches can hold most of it).
+    std::vector<std::size_t> inRegion(wall.triangles.size(), 0);
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        inRegion[static_cast<std::size_t>(region[i])] = i;
+    }
+    const auto indexOf = [&inRegion](vtkIdType t) { return inRegion[static_cast<std::size_t>(t)]; };
     core::UnionFind<std::size_t> groups(region.size());
     for (std::size_t i = 0; i < region.size(); ++i) {
         for (vtkIdType p : wall.triangles[region[i]]) {
@@ -452,6 +477,8 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
         return result;
     }
     const std::vector<std::vector<vtkIdType>> patches = patchesAround(wall, pairs);
+    // On a wall of millions of triangles finding the patches takes about a second of its own.
+    percent.reach(kTestedPercent + 1);
     const auto limit = std::clamp<std::int64_t>(
         static_cast<std::int64_t>(kMaxRepairShare * static_cast<double>(wall.triangles.size())), kMinRepairLimit,
         kMaxRepairTriangles);
@@ -463,43 +490,67 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     for (const std::vector<vtkIdType>& patch : patches) {
         toMend += mendable(patch) ? static_cast<double>(patch.size()) : 0.0;
     }
+    // The patches are mended side by side on the pool (each repair works on its own copy of
+    // its patch), then put in in their order, so the wall is the same on any thread count.
+    std::vector<std::size_t> toRepair;
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        if (mendable(patches[i])) {
+            toRepair.push_back(i);
+        } else {
+            ++result.patchesTooTangled;
+        }
+    }
+    const vtkIdType firstNewId = solid->GetNumberOfPoints();
+    std::vector<PatchMend> mends(toRepair.size());
+    std::mutex reporting;
+    double handled = 0.0;
+    vtkSMPTools::For(0, static_cast<vtkIdType>(toRepair.size()), 1, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType k = begin; k < end; ++k) {
+            if (isSet(cancel)) {
+                return;
+            }
+            const std::vector<vtkIdType>& patch = patches[toRepair[static_cast<std::size_t>(k)]];
+            const auto size = static_cast<double>(patch.size());
+            double heard = 0.0;
+            const auto share = [&](double done) {
+                const std::lock_guard<std::mutex> lock(reporting);
+                handled += (done - heard) * size;
+                heard = done;
+                percent.reach(kTestedPercent, kPatchesPercent, handled / toMend);
+            };
+            mends[static_cast<std::size_t>(k)] = mendPatch(wall, patch, firstNewId, cancel, share);
+            share(1.0);
+        }
+    });
+    if (isSet(cancel)) {
+        result.mesh = nullptr;
+        return result;
+    }
     std::vector<char> replaced(wall.triangles.size(), 0);
     std::vector<Triangle> added;
     std::vector<Position> newPoints;
     std::int64_t mendedPairs = 0;
-    double handled = 0.0;
     bool unmended = false;
-    for (const std::vector<vtkIdType>& patch : patches) {
-        if (isSet(cancel)) {
-            result.mesh = nullptr;
-            return result;
-        }
-        if (!mendable(patch)) {
-            ++result.patchesTooTangled;
+    for (std::size_t k = 0; k < toRepair.size(); ++k) {
+        const PatchMend& mend = mends[k];
+        if (!mend.ok) {
+            unmended = true;
             continue;
         }
-        const auto size = static_cast<double>(patch.size());
-        const auto share = [&](double done) {
-            percent.reach(kTestedPercent, kPatchesPercent, (handled + done * size) / toMend);
-        };
-        PatchMend mend = mendPatch(wall, patch, solid->GetNumberOfPoints() + static_cast<vtkIdType>(newPoints.size()),
-                                   cancel, share);
-        if (isSet(cancel)) {
-            result.mesh = nullptr;
-            return result;
+        for (vtkIdType t : patches[toRepair[k]]) {
+            replaced[t] = 1;
         }
-        if (mend.ok) {
-            for (vtkIdType t : patch) {
-                replaced[t] = 1;
+        // Each patch numbered its new points from the wall's count: they follow those of the
+        // patches put in before it.
+        const auto shift = static_cast<vtkIdType>(newPoints.size());
+        for (Triangle t : mend.triangles) {
+            for (vtkIdType& id : t) {
+                id += id >= firstNewId ? shift : 0;
             }
-            added.insert(added.end(), mend.triangles.begin(), mend.triangles.end());
-            newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
-            mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
-        } else {
-            unmended = true;
+            added.push_back(t);
         }
-        handled += size;
-        share(0.0);
+        newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
+        mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
     }
     result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
     if (!added.empty()) {

@@ -43,9 +43,11 @@ inline constexpr std::int64_t kMaxRepairTriangles = 60000;
 // (may be null) is checked inside the test and between patches, and each repair (of a patch or
 // of the whole wall) is given up within 20 ms of it (core::runUnlessCancelled), the repair left
 // running then ending at its next group of crossing faces; progress (may be empty) hears rising
-// percentages one at a time, never once cancel is set: the test's from its pool threads, the
-// rest on the calling thread, every 20 ms or so while a repair runs. Cost: the crossing test
-// (linear, parallel) and the repair of the patches alone.
+// percentages one at a time, never once cancel is set: the test's and the patches' from the
+// pool's threads, the rest on the calling thread, every 20 ms or so while a repair runs. The
+// patches are repaired side by side on VTK's pool and put in in their order, so the result
+// does not depend on the thread count. Cost: the crossing test (linear, parallel) and the
+// repair of the patches alone (parallel over the patches).
 LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
                                                  const std::function<void(int)>& progress = {});
 

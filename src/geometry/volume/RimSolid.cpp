@@ -1469,11 +1469,28 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
 
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
                                            int rimResolution, bool taperedRim, const std::atomic<bool>* cancel,
-                                           RimSmoothing smoothing)
+                                           RimSmoothing smoothing, const std::function<void(int)>& progress)
 {
     if (!partnerSkins(baseSurface, offsetSurface) || isSet(cancel)) {
         return nullptr;
     }
+    // Shares of the build by their measured cost on large skins: the point merge and the
+    // orientation pass take most of it.
+    const bool smoothed = smoothing == RimSmoothing::wholeSolid;
+    const int merging = 10;
+    const int orienting = 60;
+    const int smoothingFrom = smoothed ? 80 : 100;
+    int reported = -1;
+    const auto reach = [&](int percent) {
+        if (progress && percent > reported && !isSet(cancel)) {
+            reported = percent;
+            progress(percent);
+        }
+    };
+    const auto between = [&reach](int from, int to) {
+        return std::function<void(double)>(
+            [&reach, from, to](double share) { reach(from + static_cast<int>((to - from) * std::clamp(share, 0.0, 1.0))); });
+    };
     const vtkSmartPointer<vtkPolyData> base = rimDeepCopy(baseSurface);
     const vtkSmartPointer<vtkPolyData> offset = rimDeepCopy(offsetSurface);
     const double bulge = rimBulge > 0.0 ? rimBulge : 0.0;
@@ -1556,7 +1573,13 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     }
 
     // The rims' first and last rings and the wall corners repeat surface points exactly.
-    vtkSmartPointer<vtkPolyData> merged = compactUnusedPoints(mergeNearPoints(append->GetOutput(), true));
+    reach(merging);
+    const std::function<void(double)> mergeShare = between(merging, orienting - 5);
+    vtkSmartPointer<vtkPolyData> merged =
+        compactUnusedPoints(mergeNearPoints(append->GetOutput(), true, cancel, mergeShare));
+    if (isSet(cancel)) {
+        return nullptr;
+    }
     merged = dropDegeneratePolygons(merged, 1e-16);
     if (isSet(cancel)) {
         return nullptr;
@@ -1572,13 +1595,19 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     normals->AutoOrientNormalsOn();
     normals->NonManifoldTraversalOff();
     abortWhenCancelled(normals, cancel);
+    reach(orienting);
+    const std::function<void(double)> orientShare = between(orienting, smoothingFrom - 2);
+    reportFilterProgress(normals, orientShare);
     normals->Update();
     if (isSet(cancel)) {
         return nullptr;
     }
-    if (smoothing == RimSmoothing::skinsAsBuilt) {
-        return rimDeepCopy(normals->GetOutput());
+    if (!smoothed) {
+        const vtkSmartPointer<vtkPolyData> solid = rimDeepCopy(normals->GetOutput());
+        reach(100);
+        return solid;
     }
+    reach(smoothingFrom);
 
     vtkNew<vtkWindowedSincPolyDataFilter> smooth;
     smooth->SetInputConnection(normals->GetOutputPort());
@@ -1590,6 +1619,8 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     smooth->NonManifoldSmoothingOn();
     smooth->NormalizeCoordinatesOn();
     abortWhenCancelled(smooth, cancel);
+    const std::function<void(double)> smoothShare = between(smoothingFrom, 99);
+    reportFilterProgress(smooth, smoothShare);
     smooth->Update();
     if (isSet(cancel)) {
         return nullptr;
@@ -1598,6 +1629,7 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     if (rim && rim->GetNumberOfCells() > 0) {
         carryRimRingsAlong(rim, rimRings, merged, solid);
     }
+    reach(100);
     return solid;
 }
 

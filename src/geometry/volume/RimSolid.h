@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 class vtkPoints;
@@ -37,13 +38,17 @@ enum class RimSmoothing { wholeSolid, skinsAsBuilt };
 // trimFoldedRimTriangles) are dropped from the copies of both skins before the rim is found.
 // The result holds points, triangles and the point normals of the final orientation pass.
 // Null when either skin is null or empty, their point counts or their cells differ, or once
-// cancel (may be null) is set: it is looked at between the steps and inside the final filters.
+// cancel (may be null) is set: it is looked at between the steps and inside the final filters
+// (the point merge among them). progress (may be empty) hears rising percentages of the build
+// (0..100), also from inside the point merge and the orientation pass, which take most of it
+// on large skins.
 // Cost: a few passes over the skins plus resolution + 1 rings per rim loop; the windowed sinc
 // over the whole solid dominates on large skins. Calling thread only.
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
                                            int rimResolution, bool taperedRim,
                                            const std::atomic<bool>* cancel = nullptr,
-                                           RimSmoothing smoothing = RimSmoothing::wholeSolid);
+                                           RimSmoothing smoothing = RimSmoothing::wholeSolid,
+                                           const std::function<void(int)>& progress = {});
 
 // Closed loops of at least 3 points chained from the edges, in the order chaining returns them.
 std::vector<RimLoop> boundaryEdgeLoops(const std::vector<mesh::geom::Edge>& edges, mesh::geom::PointId pointCount);

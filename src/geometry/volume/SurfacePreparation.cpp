@@ -1,5 +1,6 @@
 #include "geometry/volume/SurfacePreparation.h"
 
+#include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/holes/CellPointIteration.h"
 
 #include <vtkCellArray.h>
@@ -116,7 +117,8 @@ vtkSmartPointer<vtkPointLocator> surfaceSizedPointLocator(vtkPolyData* mesh, boo
     return locator;
 }
 
-vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLines)
+vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLines, const std::atomic<bool>* cancel,
+                                             const std::function<void(double)>& progress)
 {
     if (!mesh) {
         return nullptr;
@@ -128,6 +130,8 @@ vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLine
     clean->PointMergingOn();
     clean->SetConvertPolysToLines(polysToLines);
     clean->SetLocator(surfaceSizedPointLocator(mesh, false));
+    abortWhenCancelled(clean, cancel);
+    reportFilterProgress(clean, progress);
     clean->Update();
     auto merged = vtkSmartPointer<vtkPolyData>::New();
     merged->ShallowCopy(clean->GetOutput());

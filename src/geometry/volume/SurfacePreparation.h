@@ -8,6 +8,8 @@
 
 #include <vtkSmartPointer.h>
 
+#include <atomic>
+#include <functional>
 #include <vector>
 
 class vtkPointLocator;
@@ -18,8 +20,12 @@ namespace fendral::geometry::volume {
 // The mesh with points closer than 1e-6 of its bounding-box diagonal merged; a polygon whose
 // corners merge becomes a line when polysToLines is set and is dropped otherwise. Serial and
 // deterministic: VTK's threaded static cleaner merges within a tolerance differently from run
-// to run here, which left open seams along merged rims.
-vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLines);
+// to run here, which left open seams along merged rims. progress (may be empty) hears the
+// merge's share done (0..1) on the calling thread; once cancel (may be null) is set the merge
+// stops at its next report and its result is incomplete.
+vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLines,
+                                             const std::atomic<bool>* cancel = nullptr,
+                                             const std::function<void(double)>& progress = {});
 
 // A point locator for merging the points of a surface (mesh, not null): bins of about two
 // point spacings of its bounding box's surface instead of the default 50 a side, at most 8e6.

@@ -429,14 +429,22 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     if (!input.surface || input.surface->GetNumberOfPoints() == 0 || cancelled(input.cancel)) {
         return {};
     }
+    // Shares of the build by the measured cost of its stages on a million-triangle scan.
+    const auto reach = [&input](int percent) {
+        if (input.progress && !cancelled(input.cancel)) {
+            input.progress(percent);
+        }
+    };
     TriangleSurface surface = readTriangles(input.surface);
     if (surface.triangles.empty() || cancelled(input.cancel)) {
         return {};
     }
+    reach(15);
     orientOutwards(surface, makeEdgeTable(surface.triangles));
     if (cancelled(input.cancel)) {
         return {};
     }
+    reach(40);
     // Normals of the surface as scanned: the copies of a pinched point share its normal, so
     // their walls leave it along one line instead of crossing each other.
     std::vector<double> thickness(surface.points.size(), std::max(0.0, input.thickness));
@@ -449,16 +457,19 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
         }
     }
     const double thickest = thickness.empty() ? 0.0 : *std::max_element(thickness.begin(), thickness.end());
-    const std::vector<Point> normals = normalsOverNeighbourhood(
-        surface.points, surface.triangles, smoothedVertexNormals(surface.points, surface.triangles, input.cancel),
-        std::clamp(thickest, 1.0, 10.0), input.cancel);
+    const std::vector<Point> ringNormals = smoothedVertexNormals(surface.points, surface.triangles, input.cancel);
+    reach(47);
+    const std::vector<Point> normals = normalsOverNeighbourhood(surface.points, surface.triangles, ringNormals,
+                                                                std::clamp(thickest, 1.0, 10.0), input.cancel);
     if (normals.size() != surface.points.size() || cancelled(input.cancel)) {
         return {};
     }
+    reach(73);
     const std::vector<std::size_t> copiedFrom = splitPinchedPoints(surface);
     if (cancelled(input.cancel)) {
         return {};
     }
+    reach(97);
     // The wall grows outwards: the scanned surface is the side that rests on the body, so
     // the shell's inner surface is the scan itself and nothing presses into the skin.
     std::vector<Point> outerPoints(surface.points.size());
@@ -481,7 +492,9 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     if (cancelled(input.cancel)) {
         return {};
     }
-    return {outer, polyDataFromTriangles(surface.points, surface.triangles)};
+    VolumeBuildOutput built{outer, polyDataFromTriangles(surface.points, surface.triangles)};
+    reach(100);
+    return built;
 }
 
 ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, double rimThickness, double baseThickness,

@@ -39,6 +39,9 @@ struct VolumeBuildInput {
     ThicknessField thicknessField;
     // Stops the build between its stages (may be null).
     const std::atomic<bool>* cancel = nullptr;
+    // Hears rising percentages of the build (0..100) between its stages, on the calling
+    // thread (may be empty).
+    std::function<void(int)> progress;
     WallNormals normals = WallNormals::neighbourhood;
 };
 

@@ -250,6 +250,9 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     input.surface = refined;
     input.thickness = params.thickness;
     input.cancel = cancel;
+    input.progress = [&](int percent) {
+        report(progress, stages.refined + (stages.offset - stages.refined) * percent / 100);
+    };
     if (params.gradientEnabled) {
         input.thicknessField = VolumeBuilder::makeBoundaryGradientField(refined, params.gradientMin, params.gradientMax,
                                                                         params.gradientFalloff, exclusion, cancel);
@@ -269,8 +272,11 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     // whole solid smoothed drew a 3 mm dome in by 0.13 mm and a noisy band's skin 0.5 mm under
     // the scan.
     const double rimBulge = params.helmetMode == 1 ? 0.0 : params.rimBulge;
-    vtkSmartPointer<vtkPolyData> solid = buildRimSolid(built.inner, built.outer, rimBulge, params.rimResolution,
-                                                       params.helmetMode == 1, cancel, RimSmoothing::skinsAsBuilt);
+    vtkSmartPointer<vtkPolyData> solid =
+        buildRimSolid(built.inner, built.outer, rimBulge, params.rimResolution, params.helmetMode == 1, cancel,
+                      RimSmoothing::skinsAsBuilt, [&](int percent) {
+                          report(progress, stages.offset + (stages.rim - stages.offset) * percent / 100);
+                      });
     if (!solid || isSet(cancel)) {
         return nullptr;
     }

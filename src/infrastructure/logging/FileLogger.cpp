@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -75,7 +76,33 @@ QString sealedPathOf(const QString& partPath)
     return partPath.left(partPath.size() - int(sizeof(".enc.part") - 1)) + QStringLiteral(".enc");
 }
 
+std::mutex g_runningMutex;
+FileLogger* g_running = nullptr;
+
 } // namespace
+
+void FileLogger::setRunning(FileLogger* logger)
+{
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    g_running = logger;
+}
+
+void FileLogger::flushRunning()
+{
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    if (g_running)
+        g_running->flush();
+}
+
+void FileLogger::flush()
+{
+    Callbacks pending;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        flushLocked(&pending);
+    }
+    runCallbacks(pending);
+}
 
 FileLogger::FileLogger(const QString& path, const LogKey& recipientPublicKey, Options options)
     : recipientKey_(recipientPublicKey)
@@ -96,6 +123,11 @@ FileLogger::FileLogger(const QString& path, const LogKey& recipientPublicKey, Op
 
 FileLogger::~FileLogger()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_runningMutex);
+        if (g_running == this)
+            g_running = nullptr;
+    }
     core::logging::LogManager::instance().removeSink(this);
     std::lock_guard<std::mutex> lock(mutex_);
     Callbacks ignored;
@@ -257,11 +289,14 @@ void FileLogger::openNewFileLocked(Callbacks* pending)
 
     core::logging::LogFields start{{QStringLiteral("version"), options_.appVersion},
                                    {QStringLiteral("os"), options_.osName},
-                                   {QStringLiteral("arch"), options_.cpuArchitecture}};
+                                   {QStringLiteral("arch"), options_.cpuArchitecture},
+                                   {QStringLiteral("launch"), options_.launchId}};
     std::string line = recordLine(timestampNow(), QStringLiteral("session_start"), {});
     // The session start line keeps its keys in this order, not the map's.
     line.pop_back();
-    for (const char* key : {"version", "os", "arch"}) {
+    for (const char* key : {"version", "os", "arch", "launch"}) {
+        if (std::strcmp(key, "launch") == 0 && options_.launchId.isEmpty())
+            continue;
         line += ',';
         appendMember(line, key, start.value(QLatin1String(key)).toStdString());
     }

@@ -35,6 +35,9 @@ public:
         QString appVersion;
         QString osName; // written into every session start line
         QString cpuArchitecture;
+        // The run's launch id, written as "launch" into every session start line, so the files
+        // a run rotated through read as one session; empty: no such member.
+        QString launchId;
         std::int64_t retryIntervalMs = 30000;
         Clock clock; // empty members: the system clocks
         // The first failure callback (see setOnFailure), in place before the first file.
@@ -61,6 +64,14 @@ public:
     // Seals the current file when it holds records and is at least minAgeMs old, then
     // opens the next one; true when a file was sealed. Does not call the on-sealed callback.
     bool rotateIfOlderThan(std::int64_t minAgeMs);
+    // The lines still in memory are written to the current file now.
+    void flush();
+    // The program's own sink (null: none), which flushRunning flushes; the owner clears it
+    // before deleting the sink.
+    static void setRunning(FileLogger* logger);
+    // A reader of the running session's file (the log viewer) first calls this, so the file
+    // holds every record logged so far. Any thread.
+    static void flushRunning();
     QString currentFilePath() const;
     void setOnSealed(std::function<void()> onSealed);
     // Called with a short reason ("cannot create <file>", "cannot write <file>") when writing

@@ -38,4 +38,17 @@ double angleBetweenDeg(const core::Vec3& a, const core::Vec3& b)
     return std::acos(c) * 180.0 / 3.14159265358979323846;
 }
 
+std::optional<NamedHeadView> namedHeadView(const std::string& name)
+{
+    static const std::pair<const char*, NamedHeadView> kViews[] = {
+        {"front", {{0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}}, {"back", {{0.0, -1.0, 0.0}, {0.0, 0.0, 1.0}}},
+        {"right", {{1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}}}, {"left", {{-1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}}},
+        {"top", {{0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}}},
+    };
+    for (const auto& [key, view] : kViews)
+        if (name == key)
+            return view;
+    return std::nullopt;
+}
+
 } // namespace fendral::mesh::geom

@@ -5,6 +5,9 @@
 #include "core/geometry/Vec3.h"
 #include "mesh/geom/SurfaceCurves.h"
 
+#include <optional>
+#include <string>
+
 namespace fendral::mesh::geom {
 
 // Orthonormal frame with its origin at the ear midpoint: up = unit normal of
@@ -14,6 +17,15 @@ namespace fendral::mesh::geom {
 // than 1e-12 give zero axes.
 AxisFrame computeHeadFrame(const core::Vec3& leftEar, const core::Vec3& rightEar, const core::Vec3& front,
                            const core::Vec3& hint, double tolerance);
+
+// The head's named views in the aligned head frame (x the patient's right, y anterior, z up):
+// the direction from the looked-at centre towards the camera and the camera's up. "front" +y,
+// "back" -y, "right" +x, "left" -x (z up), "top" +z (y up); nothing for any other name.
+struct NamedHeadView {
+    core::Vec3 towardsCamera{};
+    core::Vec3 viewUp{};
+};
+std::optional<NamedHeadView> namedHeadView(const std::string& name);
 
 // Angle between two vectors in degrees; 180 when either is shorter than 1e-12.
 double angleBetweenDeg(const core::Vec3& a, const core::Vec3& b);

@@ -1,5 +1,7 @@
 #include "mesh/geom/PointNormals.h"
 
+#include "mesh/geom/RepeatedTriangles.h"
+
 #include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -11,7 +13,6 @@
 #include <vtkPolyDataNormals.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -79,54 +80,6 @@ Winding windingOf(vtkPolyData* surface, const std::function<void(double)>& progr
         i = j;
     }
     return winding;
-}
-
-// The surface without the triangles that repeat an earlier one's corners (in any order), over
-// the same points. vtkPolyDataNormals' turning pass visits every polygon on an edge from every
-// other there, so that a few thousand copies of one face keep it going for minutes; a copy
-// only weighs its face again in its corners' normals. n log n in the triangles.
-vtkSmartPointer<vtkPolyData> withoutRepeatedTriangles(vtkPolyData* surface)
-{
-    struct Keyed {
-        std::array<vtkIdType, 3> corners;
-        vtkIdType cell;
-        bool operator<(const Keyed& other) const
-        {
-            return corners != other.corners ? corners < other.corners : cell < other.cell;
-        }
-    };
-    std::vector<Keyed> triangles;
-    std::vector<char> repeated(static_cast<std::size_t>(surface->GetNumberOfPolys()), 0);
-    auto polys = vtk::TakeSmartPointer(surface->GetPolys()->NewIterator());
-    for (polys->GoToFirstCell(); !polys->IsDoneWithTraversal(); polys->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        polys->GetCurrentCell(size, ids);
-        if (size == 3) {
-            std::array<vtkIdType, 3> corners{ids[0], ids[1], ids[2]};
-            std::sort(corners.begin(), corners.end());
-            triangles.push_back({corners, polys->GetCurrentCellId()});
-        }
-    }
-    std::sort(triangles.begin(), triangles.end());
-    for (std::size_t i = 1; i < triangles.size(); ++i) {
-        if (triangles[i].corners == triangles[i - 1].corners) {
-            repeated[static_cast<std::size_t>(triangles[i].cell)] = 1;
-        }
-    }
-    auto kept = vtkSmartPointer<vtkCellArray>::New();
-    for (polys->GoToFirstCell(); !polys->IsDoneWithTraversal(); polys->GoToNextCell()) {
-        if (!repeated[static_cast<std::size_t>(polys->GetCurrentCellId())]) {
-            vtkIdType size = 0;
-            const vtkIdType* ids = nullptr;
-            polys->GetCurrentCell(size, ids);
-            kept->InsertNextCell(size, ids);
-        }
-    }
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->SetPoints(surface->GetPoints());
-    result->SetPolys(kept);
-    return result;
 }
 
 } // namespace

@@ -191,10 +191,14 @@ private:
 // they are placed; memory not written stays unused. A patch keeps to about maxInteriorPoints
 // new points (when above 0), so n + 2 x that many triangles: a hole of 80,000 edges does not
 // ask for room for more than a billion.
-std::size_t patchTrianglesExpected(const std::vector<std::vector<vtkIdType>>& loops, vtkIdType maxInteriorPoints)
+std::size_t patchTrianglesExpected(const std::vector<std::vector<vtkIdType>>& loops, vtkIdType maxInteriorPoints,
+                                   vtkIdType maxBorderEdges)
 {
     std::size_t triangles = 0;
     for (const auto& loop : loops) {
+        if (maxBorderEdges > 0 && loop.size() > static_cast<std::size_t>(maxBorderEdges)) {
+            continue;
+        }
         std::size_t interior = loop.size() * loop.size() / 5;
         if (maxInteriorPoints > 0) {
             interior = std::min(interior, 2 * static_cast<std::size_t>(maxInteriorPoints));
@@ -542,7 +546,7 @@ public:
         , settings_(settings)
         , cancel_{settings.cancel}
         , triangles_(std::move(triangles))
-        , points_(pointsOf(surface, patchTrianglesExpected(loops, settings.maxInteriorPoints) / 2 + 64))
+        , points_(pointsOf(surface, patchTrianglesExpected(loops, settings.maxInteriorPoints, settings.maxBorderEdges) / 2 + 64))
         , gridEdge_(medianTriangleEdge(kGridSampleTriangles))
         , grid_(cellSize())
     {
@@ -678,6 +682,13 @@ private:
                 return {};
             }
         }
+        if (settings_.maxBorderEdges > 0 && loop.size() > static_cast<std::size_t>(settings_.maxBorderEdges)) {
+            return kHoleFillTooLargeKey;
+        }
+        // Between the attempts, each a fraction of a second even at the largest border taken.
+        if (cancel_.now()) {
+            return kHoleFillCancelledKey;
+        }
         const double target = std::max(meshEdge(), medianBorderEdge(loop));
         // The relaxed attempt goes on relaxing the first attempt's patch: relaxation is the
         // same sequence of steps, so this is the patch built again and relaxed that far.
@@ -689,14 +700,26 @@ private:
                     patch = buildHoleFillPatch(surface_, loop, target, settings_.maxInteriorPoints);
                     relaxed = 0;
                 }
+                if (cancel_.now()) {
+                    return kHoleFillCancelledKey;
+                }
                 smoothHoleFillInterior(patch.value, iterations - relaxed, settings_.smoothingFactor, {});
                 relaxed = iterations;
+                if (cancel_.now()) {
+                    return kHoleFillCancelledKey;
+                }
                 if (placeUnlessCrossing(patch.value, loop, report)) {
                     return {};
                 }
             }
         }
+        if (cancel_.now()) {
+            return kHoleFillCancelledKey;
+        }
         HoleFillPatchResult plain = buildHoleFillPatch(surface_, loop, kNoInteriorPoints, settings_.maxInteriorPoints);
+        if (cancel_.now()) {
+            return kHoleFillCancelledKey;
+        }
         if (plain.ok() && placeUnlessCrossing(plain.value, loop, report)) {
             return {};
         }
@@ -2187,7 +2210,7 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     outcome.report.holesFound = static_cast<int>(loops.size());
 
     GrowingBuffer<Triangle> triangles =
-        surfaceTrianglesOf(surface, patchTrianglesExpected(loops, settings.maxInteriorPoints));
+        surfaceTrianglesOf(surface, patchTrianglesExpected(loops, settings.maxInteriorPoints, settings.maxBorderEdges));
     if (cancel.now()) {
         return cancelled();
     }
@@ -2200,6 +2223,9 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
             return cancelled();
         }
         const std::string reason = filler.fill(loops[i], outcome.report);
+        if (reason == kHoleFillCancelledKey) {
+            return cancelled();
+        }
         if (!reason.empty()) {
             outcome.report.unfilled.push_back({loops[i], reason});
         }

@@ -21,6 +21,7 @@ inline constexpr const char* kHoleFillPatchCrossesKey = "sys_hole_fill_patch_cro
 // triangle (a border round a triangle that hangs on at its corners, say): left open.
 inline constexpr const char* kHoleFillPatchFoldsKey = "sys_hole_fill_patch_folds";
 inline constexpr const char* kHoleFillCancelledKey = "sys_hole_fill_cancelled";
+inline constexpr const char* kHoleFillTooLargeKey = "sys_hole_fill_too_large";
 
 // The boundary loops of a triangle surface, each a cycle of point ids in the direction of
 // most of its triangles' boundary edges, starting with one that runs that way (first id not
@@ -33,14 +34,18 @@ std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh);
 
 struct HoleFillSettings {
     vtkIdType maxInteriorPoints = 20000; // per hole
+    // A hole whose border has more edges is left open (kHoleFillTooLargeKey) and no room is set
+    // aside for it; 0 or less: no limit. At this limit one hole takes a few seconds and about
+    // 150 MB beside the surface.
+    vtkIdType maxBorderEdges = 100000;
     int smoothingIterations = 24; // relaxation of each patch's new points
     double smoothingFactor = 0.5;
     // Chooses the loops to close (point ids of the input); empty: every loop. Loops not
     // chosen stay open and are neither counted nor reported.
     std::function<bool(const std::vector<vtkIdType>& loop)> fillLoop;
     // Looked at through the set-up (the border search and the filing of the triangles, every
-    // few thousand triangles) and before each hole: once set the filling stops and fails with
-    // kHoleFillCancelledKey. Must outlive the call.
+    // few thousand triangles), before each hole and between the attempts at one: once set the
+    // filling stops and fails with kHoleFillCancelledKey. Must outlive the call.
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -76,6 +81,9 @@ struct HoleFillOutcome {
 // large hole with coarse borders in a finely sampled scan does not get thousands of tiny triangles. Patches are
 // oriented like the triangles around them; new points get the mean of the loop's point data. Polygons are triangulated
 // first; vertices, lines and strips are left out of the result.
+//
+// A hole whose border has more than settings.maxBorderEdges edges is not tried: it is reported
+// as not filled with kHoleFillTooLargeKey.
 //
 // Fails (kHoleFillNoSurfaceKey) only for a null input or one without triangles, or when
 // cancelled (kHoleFillCancelledKey); the input

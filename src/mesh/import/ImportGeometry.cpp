@@ -211,6 +211,7 @@ HoleClosure closeHoles(vtkPolyData* mesh, const HoleClosureRequest& request)
     }
     std::sort(chosen.begin(), chosen.end());
     HoleFillSettings settings;
+    settings.cancel = request.cancel;
     settings.fillLoop = [&chosen](const std::vector<vtkIdType>& loop) {
         return std::binary_search(chosen.begin(), chosen.end(), sortedIds(loop));
     };

@@ -3,6 +3,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ struct HoleClosureRequest {
     double maxLoopPerimeter = 0.0;
     std::vector<HoleSite> skip;
     bool firstOnly = false;
+    // May be null; once set the closing stops with the hole filling's cancelled key and closes
+    // nothing (HoleFillSettings::cancel). Must outlive the call.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HoleClosure {

@@ -66,6 +66,9 @@ struct ScanMetricInput {
     double storedCvai = -1.0;
 };
 
+// The CVAI's noise band in percentage points: two CVAIs closer than this agree.
+constexpr double kCvaiNoiseBandPoints = 0.5;
+
 struct MetricSeriesContext {
     QList<ScanMetricInput> scans;
     int baselineIndex = -1;

@@ -32,6 +32,21 @@ QString firstBand(double value, const char* noData, const SentenceBand* bands, i
 
 } // namespace
 
+QString diagnosisText(const ui::CranialPatientDemographics& record, Lang lang)
+{
+    const QStringList& codes = record.diagnosisCodes;
+    const QStringList& names = record.diagnosisNames;
+    if (codes.isEmpty() || codes.size() != names.size() || record.diagnosis != names.join(QStringLiteral(", ")))
+        return record.diagnosis;
+    QStringList shown;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const QString key = QStringLiteral("dx_") + codes[i];
+        const QString text = codes[i].isEmpty() ? QString() : reportText(lang, key);
+        shown << (text.isEmpty() || text == key ? names[i] : text);
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
 QString formatAgeMonthsDays(const QDate& from, const QDate& to, Lang lang)
 {
     if (!usableDates(from, to))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/clinical/ReportTexts.h"
+#include "ui/CranialPatientDemographics.h"
 
 #include <QDate>
 #include <QList>
@@ -34,6 +35,12 @@ struct FlatSideSlice {
     double q3 = 0.0;
     double q4 = 0.0;
 };
+
+// The record's diagnosis as a report in that language prints it: its coded diagnoses by the
+// report's own name of each code ("dx_" and the code), the catalogue's name where the report
+// has none; the diagnosis text as the record holds it when it is a note of its own (typed, or
+// no codes).
+QString diagnosisText(const ui::CranialPatientDemographics& record, Lang lang);
 
 // Whole calendar months and the remaining days ("%1 months %2 days", or "%1 days").
 QString formatAgeMonthsDays(const QDate& from, const QDate& to, Lang lang);

@@ -1,5 +1,6 @@
 #include "core/units/MeasurementFormat.h"
 #include "reports/clinical/ReportPdf.h"
+#include "reports/clinical/ReportWording.h"
 #include "reports/cranial/AgeCvaiCharts.h"
 #include "reports/cranial/BandScale.h"
 #include "reports/cranial/ClinicalReport.h"
@@ -139,7 +140,7 @@ QString patientBoxHtml(const ReportContext& ctx, bool withNotes)
     html += cell(rt(lang, "csr_sex"), textOrDash(patientSexText(d.gender, lang)));
     html += cell(rt(lang, "csr_physician"), textOrDash(d.doctorName));
     // The seven fields fill the two rows of four with the diagnosis, the longest, over two.
-    html += cell(rt(lang, "csr_working_diagnosis"), textOrDash(d.diagnosis), QStringLiteral("pc pc-wide"));
+    html += cell(rt(lang, "csr_working_diagnosis"), textOrDash(diagnosisText(d, lang)), QStringLiteral("pc pc-wide"));
     html += cell(rt(lang, "csr_clinic"), textOrDash(ctx.clinicName));
     html += QStringLiteral("</div>");
     const QString notes = d.notes.trimmed();
@@ -347,8 +348,19 @@ QString scanCardHtml(const ScanReportModel& model, Lang lang, const VisitModel& 
     const QString age =
         !birth.isValid() || !visit.scanDate.isValid() ? kDash : xmlEscape(ageText(birth, visit.scanDate, lang));
     const QString label = model.demographics.anonymised ? kDash : xmlEscape(visit.label);
-    return QStringLiteral("<div class=\"sp %1\"><span>%2</span><b>%3</b><em>%4 · %5</em></div>")
-        .arg(cssClass, title, dateText(visit.scanDate, lang), age, label);
+    // Where the visit's numbers come from: its own rows' source, and this report's own cuts
+    // of the mesh where it measured levels the rows lack.
+    QStringList sources;
+    if (!visit.slicesSourceKey.isEmpty())
+        sources << rt(lang, visit.slicesSourceKey.toLatin1().constData());
+    const bool cutHere =
+        std::any_of(visit.rows.begin(), visit.rows.end(), [](const SliceRow& row) { return row.measuredForReport; });
+    if (cutHere && visit.slicesSourceKey != QLatin1String("clr_local_calc"))
+        sources << rt(lang, "clr_local_calc");
+    const QString source =
+        sources.isEmpty() ? QString() : rt(lang, "clr_measured_source").arg(sources.join(QStringLiteral(" + ")));
+    return QStringLiteral("<div class=\"sp %1\"><span>%2</span><b>%3</b><em>%4 · %5</em><em>%6</em></div>")
+        .arg(cssClass, title, dateText(visit.scanDate, lang), age, label, source);
 }
 
 QString ageContextCardHtml(const ScanReportModel& model, Lang lang)

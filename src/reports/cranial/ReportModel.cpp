@@ -3,6 +3,8 @@
 #include "core/units/MeasurementFormat.h"
 #include "reports/clinical/ClinicalReferences.h"
 #include "reports/clinical/MeasureChange.h"
+#include "reports/cranial/ClinicalReport.h"
+#include "reports/cranial/SvgFragments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +14,6 @@ namespace {
 
 constexpr double kDaysPerMonth = 30.4375;
 constexpr double kShortestUsablePerimeterMm = 100.0;
-constexpr int kMaxPlaneSnapMm = 2;
 
 bool hasPoints(const vtkSmartPointer<vtkPolyData>& mesh)
 {
@@ -57,18 +58,16 @@ double ageInMonths(const QDate& birth, const QDate& visit)
     return static_cast<double>(birth.daysTo(visit)) / kDaysPerMonth;
 }
 
+// The plane is the row at its own level; a neighbouring level would give the scan a second
+// CVAI beside the one its screens and other reports read at the widest plane.
 void markMaxPlaneRow(const HeadMeasures& measures, VisitModel& visit, const ScanInput& input, int planeId)
 {
-    SliceRow* best = nullptr;
     for (SliceRow& row : visit.rows) {
-        const int distance = std::abs(row.id - planeId);
-        if (distance <= kMaxPlaneSnapMm && (!best || distance < std::abs(best->id - planeId)))
-            best = &row;
-    }
-    if (best) {
-        best->atMaxPlane = true;
-        visit.maxPlaneSliceId = best->id;
-        return;
+        if (row.id == planeId) {
+            row.atMaxPlane = true;
+            visit.maxPlaneSliceId = planeId;
+            return;
+        }
     }
     if (auto row = measureLevel(measures, input.mesh, planeId)) {
         row->atMaxPlane = true;
@@ -184,6 +183,7 @@ VisitModel buildVisitModel(const HeadMeasures& measures, const ScanInput& input,
     VisitModel visit;
     visit.label = input.label;
     visit.scanDate = input.scanDate;
+    visit.slicesSourceKey = input.slicesSourceKey;
     visit.ageMonths = ageInMonths(demographics.birthDate, visitDate);
     const bool meshHasPoints = hasPoints(input.mesh);
     if (meshHasPoints)
@@ -224,6 +224,13 @@ VisitModel buildVisitModel(const HeadMeasures& measures, const ScanInput& input,
             visit.maxCircumferenceCm = plane.circumference / 10.0;
         if (markMaxPlane && plane.nominalMm > 0)
             markMaxPlaneRow(measures, visit, input, plane.nominalMm);
+        if (plane.nominalMm > 0) {
+            visit.widestLevel = plane.nominalMm;
+            const SliceRow* marked = visit.findSlice(visit.maxPlaneSliceId);
+            const double cvai = marked && marked->atMaxPlane ? marked->cvai : toSliceRow(plane).cvai;
+            if (cvai >= 0.0)
+                visit.widestCvai = cvai;
+        }
     }
     sortRows(visit.rows);
 
@@ -278,7 +285,8 @@ ScanReportModel buildAssessmentModel(const HeadMeasures& measures, const Demogra
     model.current = buildVisitModel(measures, input, demographics, visitDate, true);
     if (demographics.tapeOfcCm > 0.0)
         model.current.tapeOfcCm = demographics.tapeOfcCm;
-    model.currentSummarySliceId = summarySliceId(model.current.rows, {});
+    model.currentSummarySliceId = model.current.maxPlaneSliceId > 0 ? model.current.maxPlaneSliceId
+                                                                    : summarySliceId(model.current.rows, {});
     summariseVisit(model.current, model.currentSummarySliceId, model.currentFlatSide);
     for (const SliceRow& row : model.current.rows)
         model.sliceIds.append(row.id);
@@ -306,7 +314,11 @@ ScanReportModel buildComparisonModel(const HeadMeasures& measures, const Demogra
     std::sort(model.sliceIds.begin(), model.sliceIds.end());
 
     // summarySliceId treats an empty set as "all levels": only a non-empty common set restricts.
-    const int shared = common.isEmpty() ? 0 : summarySliceId(model.current.rows, common);
+    // The later scan's widest plane where the earlier one is cut there too: the later scan then
+    // reads as in its own report.
+    const int shared = common.contains(model.current.maxPlaneSliceId) ? model.current.maxPlaneSliceId
+                       : common.isEmpty()                            ? 0
+                                                                     : summarySliceId(model.current.rows, common);
     if (shared > 0) {
         model.currentSummarySliceId = model.previousSummarySliceId = shared;
         model.summarySliceShared = true;
@@ -379,6 +391,19 @@ QList<ReportNote> modelNotes(const ScanReportModel& model, Lang lang)
         notes.append({3, mirror.warning});
     if (!model.summarySliceShared)
         notes.append({4, reportText(lang, "csr_the_scans_share_no_slice_plane")});
+    const core::measure::DecimalSeparatorScope separator(decimalPoint(lang));
+    for (const auto& [visit, summaryId] : {std::pair<const VisitModel*, int>{&model.previous, model.previousSummarySliceId},
+                                           {&model.current, model.currentSummarySliceId}}) {
+        const SliceRow* compared = visit->findSlice(summaryId);
+        if (!compared || compared->cvai < 0.0 || !visit->widestCvai || visit->widestLevel == summaryId ||
+            std::abs(compared->cvai - *visit->widestCvai) <= kCvaiNoiseBandPoints)
+            continue;
+        notes.append({5, reportText(lang, "csr_cvai_read_at_another_level")
+                             .arg(internal::xmlEscape(visit->label), internal::percentText(compared->cvai, lang),
+                                  core::measure::formatLength(summaryId, 0),
+                                  internal::percentText(*visit->widestCvai, lang),
+                                  core::measure::formatLength(visit->widestLevel, 0))});
+    }
     return notes;
 }
 

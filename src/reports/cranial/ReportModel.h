@@ -43,6 +43,9 @@ struct ScanInput {
     QString label;
     QDate scanDate; // may be invalid
     QList<ScanSlice> slices;
+    // The report text key of where the slices came from ("clr_local_calc", "clr_cloud",
+    // "clr_local_tools"); empty when unknown.
+    QString slicesSourceKey;
     QMap<QString, QImage> views;
     QMap<QString, QImage> photos;
     ScanSlice maxSlice; // the measured slice at the maximum-circumference plane
@@ -72,11 +75,16 @@ struct SliceRow {
 struct VisitModel {
     QString label;
     QDate scanDate;
+    QString slicesSourceKey; // where the scan's own rows came from (ScanInput)
     double ageMonths = -1.0;
     double headHeightMm = 0.0; // top of the mesh bounds; 0 when unknown or not above 0
     QList<SliceRow> rows; // ascending id, each id once
     int maxPlaneSliceId = 0; // only the current visit gets one
     std::optional<double> maxCircumferenceCm;
+    // The scan's own headline: its widest plane's level and CVAI, what its single-scan report,
+    // the helmet and the screens print for it, also where a comparison reads it elsewhere.
+    int widestLevel = 0;
+    std::optional<double> widestCvai;
     std::optional<double> tapeOfcCm; // current visit only
     internal::MirrorAsymmetry mirror; // of the summary row's contour
     internal::TpdEstimate tpd;
@@ -90,7 +98,8 @@ struct VisitModel {
 };
 
 // kind: 0 a scan date is missing, 1 same-day scans, 2 growth check mismatch, 3 mirror check
-// conflict, 4 no shared summary level. text is in the report language.
+// conflict, 4 no shared summary level, 5 a visit's CVAI at the compared level differs from its
+// own widest level's by more than the noise band. text is in the report language.
 struct ReportNote {
     int kind = 0;
     QString text;

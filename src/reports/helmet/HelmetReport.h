@@ -94,8 +94,12 @@ struct HelmetDesign {
     double outerSizeZMm = 0.0;
     FitFigures fit;
     bool fitClean = false;
-    HeadAssessment current;
+    HeadAssessment current; // the scan on its widest slice
     HeadAssessment target;
+    // Where the target had to be measured above the scan's widest slice: the scan on the
+    // target's slice and how far above the widest that lies; invalid and 0 otherwise.
+    HeadAssessment currentOnTargetSlice;
+    double targetSliceAboveWidestMm = 0.0;
     double targetCiPct = 82.0;
     double wallThicknessMm = 4.0;
     std::string strategyName;
@@ -179,14 +183,19 @@ QString& viewGridHtml(QString& html, const std::vector<ViewImage>& views, const 
 // Appends rows of the cranial table: current scan, helmet target and their change.
 class MetricRows {
 public:
-    MetricRows(QString& html, const HeadAssessment& current, const HeadAssessment& target);
-    void operator()(const QString& label, double currentValue, double targetValue, int decimals, const QString& unit,
-                    bool isLength, const QString& reference) const;
+    // changeBase is where the change is taken from: current, or the scan on the target's slice
+    // when the target was measured there.
+    MetricRows(QString& html, const HeadAssessment& current, const HeadAssessment& target,
+               const HeadAssessment& changeBase);
+    // baseValue is the measure's value in changeBase.
+    void operator()(const QString& label, double currentValue, double targetValue, double baseValue, int decimals,
+                    const QString& unit, bool isLength, const QString& reference) const;
 
 private:
     QString& html_;
     const HeadAssessment& current_;
     const HeadAssessment& target_;
+    const HeadAssessment& changeBase_;
 };
 
 } // namespace fendral::reports::helmetreport

@@ -2,6 +2,7 @@
 #include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportFragments.h"
 #include "reports/clinical/ReportPdf.h"
+#include "reports/clinical/ReportWording.h"
 #include "reports/helmet/HelmetReport.h"
 
 #include <QDateTime>
@@ -99,7 +100,7 @@ void appendPatientBox(Page& p, const ui::CranialPatientDemographics& patient)
     field("hcr_pf_doctor", report::escapeText(report::textOrDash(patient.doctorName)));
     field("hcr_pf_gender", report::escapeText(sexText(patient.gender, p.lang)));
     field("hcr_pf_birth_age", birth);
-    field("hcr_pf_diagnosis", report::escapeText(report::textOrDash(patient.diagnosis)));
+    field("hcr_pf_diagnosis", report::escapeText(report::textOrDash(cranialreport::diagnosisText(patient, p.lang))));
     field("hcr_pf_operator", report::escapeText(report::textOrDash(p.in.operatorName)));
     p.html += QStringLiteral("</div></div>");
 }
@@ -190,18 +191,26 @@ void appendCranialTable(Page& p)
                        "<th class=\"num\">%3</th><th class=\"num\">%4</th><th>%5</th></tr>")
             .arg(p.t("hcr_th_measure"), p.t("hcr_th_scan"), p.t("hcr_th_target"), p.t("hcr_th_change"),
                  p.t("hcr_th_assessment"));
-    const MetricRows row(p.html, c, g);
+    const bool higherTargetSlice = p.d.currentOnTargetSlice.valid && c.valid;
+    const HeadAssessment& b = higherTargetSlice ? p.d.currentOnTargetSlice : c;
+    const MetricRows row(p.html, c, g, b);
     const QString pct = QStringLiteral("%");
-    row(p.t("hcr_m_cvai_long"), c.cvai, g.cvai, 1, pct, false, severityPair(p, c.cvai, g.cvai, cvaiSeverityText));
-    row(p.t("hcr_m_cva"), c.cva, g.cva, 1, QString(), true, p.t("hcr_ref_cva"));
-    row(p.t("hcr_m_ci_long"), c.cephalicIndex, g.cephalicIndex, 1, pct, false,
+    row(p.t("hcr_m_cvai_long"), c.cvai, g.cvai, b.cvai, 1, pct, false,
+        severityPair(p, c.cvai, g.cvai, cvaiSeverityText));
+    row(p.t("hcr_m_cva"), c.cva, g.cva, b.cva, 1, QString(), true, p.t("hcr_ref_cva"));
+    row(p.t("hcr_m_ci_long"), c.cephalicIndex, g.cephalicIndex, b.cephalicIndex, 1, pct, false,
         severityPair(p, c.ciClass, g.ciClass, ciText));
-    row(p.t("hcr_m_length"), c.headLength, g.headLength, 1, QString(), true, QString());
-    row(p.t("hcr_m_width"), c.headWidth, g.headWidth, 1, QString(), true, QString());
-    row(p.t("hcr_m_circumference"), c.circumference, g.circumference, 1, QString(), true, p.t("hcr_ref_circumference"));
-    row(p.t("hcr_m_diag1"), c.diagonal1, g.diagonal1, 1, QString(), true, QString());
-    row(p.t("hcr_m_diag2"), c.diagonal2, g.diagonal2, 1, QString(), true, QString());
+    row(p.t("hcr_m_length"), c.headLength, g.headLength, b.headLength, 1, QString(), true, QString());
+    row(p.t("hcr_m_width"), c.headWidth, g.headWidth, b.headWidth, 1, QString(), true, QString());
+    row(p.t("hcr_m_circumference"), c.circumference, g.circumference, b.circumference, 1, QString(), true,
+        p.t("hcr_ref_circumference"));
+    row(p.t("hcr_m_diag1"), c.diagonal1, g.diagonal1, b.diagonal1, 1, QString(), true, QString());
+    row(p.t("hcr_m_diag2"), c.diagonal2, g.diagonal2, b.diagonal2, 1, QString(), true, QString());
     QString note = p.t("hcr_cranial_note").arg(report::formatNumber1(p.d.targetCiPct));
+    if (higherTargetSlice)
+        note += QLatin1Char(' ') + p.t("hcr_target_slice_higher_note")
+                                       .arg(report::formatLength1WithUnit(p.d.targetSliceAboveWidestMm),
+                                            report::formatNumber1(b.cvai));
     if (c.valid && c.earLandmarksValid)
         note += QLatin1Char(' ') + p.t("hcr_ear_shift_note").arg(report::formatLength1WithUnit(c.tragusShiftAp));
     p.html += QStringLiteral("</table><div class=\"clin-note\">%1</div></div>").arg(note);

@@ -122,14 +122,16 @@ QString& viewGridHtml(QString& html, const std::vector<ViewImage>& views, const 
     return html;
 }
 
-MetricRows::MetricRows(QString& html, const HeadAssessment& current, const HeadAssessment& target)
+MetricRows::MetricRows(QString& html, const HeadAssessment& current, const HeadAssessment& target,
+                       const HeadAssessment& changeBase)
     : html_(html)
     , current_(current)
     , target_(target)
+    , changeBase_(changeBase)
 { }
 
-void MetricRows::operator()(const QString& label, double currentValue, double targetValue, int decimals,
-                            const QString& unit, bool isLength, const QString& reference) const
+void MetricRows::operator()(const QString& label, double currentValue, double targetValue, double baseValue,
+                            int decimals, const QString& unit, bool isLength, const QString& reference) const
 {
     const QString shownUnit = isLength ? core::measure::lengthUnit() : unit;
     const auto value = [&](double v) {
@@ -140,8 +142,8 @@ void MetricRows::operator()(const QString& label, double currentValue, double ta
     };
     const auto cell = [&](bool valid, double v) { return valid ? value(v) + QLatin1Char(' ') + shownUnit : dash(); };
     QString change = dash();
-    if (current_.valid && target_.valid) {
-        const double d = targetValue - currentValue;
+    if (changeBase_.valid && target_.valid) {
+        const double d = targetValue - baseValue;
         change = (d > 0.0 ? QStringLiteral("+") : QString()) + value(d) + QLatin1Char(' ') + shownUnit;
     }
     html_ += QStringLiteral("<tr><td class=\"metric-name\">%1</td><td class=\"num\">%2</td><td class=\"num\">%3</td>"

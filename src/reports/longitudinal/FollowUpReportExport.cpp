@@ -131,14 +131,10 @@ void FollowUpReportExporter::exportReport(const ExportContext& context)
         if (!ids.contains(id))
             continue;
         const std::optional<ShownScan> shown = scans_(i);
-        StoredScanData stored;
+        compare::ScanDataEntry stored;
         if (shown) {
-            stored.sliceRows = shown->sliceRows;
-            stored.sliceRowsRank = shown->sliceRows.isEmpty() ? 0 : 1;
-            stored.alignmentMethod = shown->alignmentMethod;
-            stored.views = shown->views;
-            stored.viewsRank = shown->views.isEmpty() ? 0 : shown->viewsRank;
-            stored.photos = shown->photos;
+            stored = shown->data;
+            stored.photos = shown->photos; // with the capture page's for the session's scan
         }
         if (id == baselineId)
             snapshot.baselineIndex = static_cast<int>(snapshot.scans.size());

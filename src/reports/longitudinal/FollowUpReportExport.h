@@ -30,13 +30,12 @@ class LongitudinalAnalysisCoordinator;
 class FollowUpReportExporter : public QObject {
     Q_OBJECT
 public:
-    // What the screen holds of the scan at a series index: the panel that shows it and its rows.
+    // What the screen holds of the scan at a series index: the panel that shows it, the scan's
+    // record (rows and views with their sources, alignment method) and the photographs its
+    // report shows.
     struct ShownScan {
         ShowingPanel panel;
-        QList<core::HeadSlicerSliceRow> sliceRows;
-        int alignmentMethod = 0; // 1 recorded head alignment, 2 working frame only, 3 head-scan tools
-        QMap<QString, QImage> views;
-        int viewsRank = 0; // 1 drawn on the compare screen, 3 captured by the head-scan tools
+        compare::ScanDataEntry data;
         QMap<QString, QImage> photos;
     };
     using SeriesProvider = std::function<const compare::ScanSeries&()>;

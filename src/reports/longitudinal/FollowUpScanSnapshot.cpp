@@ -4,7 +4,7 @@ namespace fendral::reports::longitudinal {
 
 CranialLongitudinalScanSnapshot buildScanSnapshot(const compare::ScanSeries& series, int seriesIndex,
                                                   const QDate& birthDate, const ShowingPanel* panel,
-                                                  const ScanAnalyses& analyses, const StoredScanData* stored,
+                                                  const ScanAnalyses& analyses, const compare::ScanDataEntry* stored,
                                                   const std::function<QMap<QString, QImage>()>& photoProvider,
                                                   cranialreport::Lang lang)
 {
@@ -42,25 +42,12 @@ CranialLongitudinalScanSnapshot buildScanSnapshot(const compare::ScanSeries& ser
         s.sliceRows = stored->sliceRows;
         s.viewImages = stored->views;
         s.photoImages = stored->photos;
-        s.sliceRowsLocal = stored->sliceRowsRank == 1;
-        s.viewsLocal = stored->viewsRank == 1;
-        switch (stored->sliceRowsRank) {
-        case 1:
-            s.dataSourceLabel = cranialreport::reportText(lang, "clr_local_calc");
-            break;
-        case 2:
-            s.dataSourceLabel = cranialreport::reportText(lang, "clr_cloud");
-            break;
-        case 3:
-            s.dataSourceLabel = cranialreport::reportText(lang, "clr_local_tools");
-            break;
-        default:
-            break;
-        }
-        s.frankfurtAligned = stored->alignmentMethod == 1 || stored->alignmentMethod == 3;
-        static const char* const kMethods[] = {"", "frankfurt-history", "pca-only", "hsc-pipeline"};
-        if (stored->alignmentMethod >= 1 && stored->alignmentMethod <= 3)
-            s.alignmentMethod = QString::fromLatin1(kMethods[stored->alignmentMethod]);
+        s.sliceRowsLocal = stored->sliceRowsRank == compare::DataSourceRank::localCalculation;
+        s.viewsLocal = stored->viewsRank == compare::DataSourceRank::localCalculation;
+        if (*compare::dataSourceKey(stored->sliceRowsRank))
+            s.dataSourceLabel = cranialreport::reportText(lang, compare::dataSourceKey(stored->sliceRowsRank));
+        s.frankfurtAligned = compare::isFrankfurtAligned(stored->alignmentMethod);
+        s.alignmentMethod = compare::alignmentMethodWord(stored->alignmentMethod);
     }
     if (s.photoImages.isEmpty() && photoProvider)
         s.photoImages = photoProvider();

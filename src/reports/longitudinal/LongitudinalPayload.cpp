@@ -1,4 +1,5 @@
 #include "reports/longitudinal/LongitudinalPayload.h"
+#include "core/units/MeasurementFormat.h"
 
 #include "reports/clinical/ClinicalReferences.h"
 #include "reports/clinical/FollowUpNarrative.h"
@@ -256,7 +257,7 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
     patient.insert("birthDate", anonymised ? QString() : isoDate(demographics.birthDate));
     patient.insert("gender", demographics.gender);
     patient.insert("doctorName", anonymised ? QString() : demographics.doctorName);
-    patient.insert("diagnosis", demographics.diagnosis);
+    patient.insert("diagnosis", cranialreport::diagnosisText(demographics, lang));
     patient.insert("notes", anonymised ? QString() : demographics.notes);
     patient.insert("anonymised", anonymised);
     patient.insert("evaluationDate", isoDate(demographics.evalDate));
@@ -365,6 +366,7 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
     const QList<int> summaryHeights = n > 0 ? compare::chooseSliceLevels(allRows, curr, base) : QList<int>();
     QJsonArray summaries;
     QJsonArray overrideLog;
+    QJsonArray overrideTexts;
     for (int i = 0; i < n; ++i) {
         ScanWork& w = work[i];
         w.summaryHeight = summaryHeights.value(i, 0);
@@ -378,22 +380,35 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
             const auto& asym = scans[i].asymmetry;
             const auto& anthro = scans[i].anthropometry;
             QStringList lines;
-            if (s.cvai >= 0.0)
-                cranialreport::checkCachedAgainstSlice(asym ? std::optional<double>(asym->cvaiPercent) : std::nullopt,
-                                                       s.cvai, 0.5, "CVAI", scans[i].label, w.summaryHeight,
-                                                       w.overridden[0], lines);
-            if (s.cva >= 0.0)
-                cranialreport::checkCachedAgainstSlice(asym ? std::optional<double>(asym->cvaMm) : std::nullopt, s.cva,
-                                                       1.0, "CVA", scans[i].label, w.summaryHeight, w.overridden[1],
+            // Each disagreement is also told to the reader, in the report's language, with both
+            // values: the report prints the slice's.
+            const auto check = [&](std::optional<double> stored, double slice, double band, const QString& logName,
+                                   const char* shownName, bool length, int height, bool& overridden) {
+                const qsizetype before = lines.size();
+                cranialreport::checkCachedAgainstSlice(stored, slice, band, logName, scans[i].label, height, overridden,
                                                        lines);
-            cranialreport::checkCachedAgainstSlice(anthro ? std::optional<double>(anthro->cephalicIndex) : std::nullopt,
-                                                   s.cephalicIndex, 0.5, "CI", scans[i].label, w.summaryHeight,
-                                                   w.overridden[2], lines);
-            cranialreport::checkCachedAgainstSlice(
-                anthro ? std::optional<double>(anthro->headCircumferenceMm) : std::nullopt,
-                widestBelowLevels && w.ofc.found ? w.ofc.circumferenceMm : s.circumference, 2.0,
-                QStringLiteral("çevre"), scans[i].label,
-                widestBelowLevels && w.ofc.found ? w.ofc.heightMm : w.summaryHeight, w.overridden[3], lines);
+                if (lines.size() == before)
+                    return;
+                const auto shown = [&](double value) {
+                    const double v = length ? core::measure::toDisplayLength(value) : value;
+                    return cranialreport::localizeDecimal(QString::number(v, 'f', 1), lang);
+                };
+                overrideTexts.append(cranialreport::reportText(lang, "clr_stored_value_differs_from_slice")
+                                         .arg(scanLabel(scans[i], i), core::measure::withUnits(QString::fromUtf8(shownName)),
+                                              shown(slice), core::measure::formatLength(height, 0), shown(*stored)));
+            };
+            if (s.cvai >= 0.0)
+                check(asym ? std::optional<double>(asym->cvaiPercent) : std::nullopt, s.cvai, 0.5, "CVAI", "CVAI (%)",
+                      false, w.summaryHeight, w.overridden[0]);
+            if (s.cva >= 0.0)
+                check(asym ? std::optional<double>(asym->cvaMm) : std::nullopt, s.cva, 1.0, "CVA", "CVA ({mm})", true,
+                      w.summaryHeight, w.overridden[1]);
+            check(anthro ? std::optional<double>(anthro->cephalicIndex) : std::nullopt, s.cephalicIndex, 0.5, "CI",
+                  "CI (%)", false, w.summaryHeight, w.overridden[2]);
+            check(anthro ? std::optional<double>(anthro->headCircumferenceMm) : std::nullopt,
+                  widestBelowLevels && w.ofc.found ? w.ofc.circumferenceMm : s.circumference, 2.0,
+                  QStringLiteral("çevre"), "OFC ({mm})", true,
+                  widestBelowLevels && w.ofc.found ? w.ofc.heightMm : w.summaryHeight, w.overridden[3]);
             for (const QString& line : lines) {
                 qWarning().noquote() << "[LongitudinalReport]" << line;
                 overrideLog.append(line);
@@ -417,6 +432,7 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
     }
     payload.insert("summaries", summaries);
     payload.insert("summaryOverrideLog", overrideLog);
+    payload.insert("summaryOverrideTexts", overrideTexts);
 
     // Assessment stage, first half: same day, intervals, plausibility, mirror.
     auto scanAt = [&scans](int i) -> CranialLongitudinalScanSnapshot {

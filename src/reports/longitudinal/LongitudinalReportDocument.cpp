@@ -551,6 +551,8 @@ void appendCards(const Frame& f, QString& out)
     const QJsonArray overrides = f.payload.value("summaryOverrideLog").toArray();
     if (!overrides.isEmpty())
         notes << f.t("clr_1_cached_top_level_value_s").arg(overrides.size());
+    for (const QJsonValue& text : f.payload.value("summaryOverrideTexts").toArray())
+        notes << text.toString();
     out += QStringLiteral("<div class=\"lg-disclaimer\">") + xmlEscape(notes.join(QStringLiteral(" "))) +
            QStringLiteral("</div>");
 

@@ -2,7 +2,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "reports/clinical/ReportFragments.h"
 #include "reports/scoliosis/ScoliosisReport.h"
-#include "scoliosis/design/DesignValidation.h"
+#include "torso/design/DesignValidation.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "reports/clinical/ReportTexts.h"
-#include "scoliosis/design/ScoliosisReportData.h"
+#include "torso/design/ScoliosisReportData.h"
 #include "ui/CranialPatientDemographics.h"
 
 #include <QString>

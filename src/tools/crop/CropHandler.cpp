@@ -94,19 +94,6 @@ double firstMarkerSpacing(const std::vector<core::Vec3>& centres)
 
 } // namespace
 
-template <typename Event, typename Handler> void CropHandler::listen(Handler handler)
-{
-    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
-                                                              core::SubscriptionLifetime::Workspace));
-}
-
-template <typename Event> void CropHandler::publish(Event event)
-{
-    if (deps_.bus) {
-        deps_.bus->publish(std::move(event));
-    }
-}
-
 CropHandler::CropHandler(CropHandlerDeps deps)
     : deps_(deps)
     , strategy_(createCropCutStrategy(""))
@@ -140,72 +127,90 @@ void CropHandler::subscribeToEvents()
     if (!deps_.bus) {
         return;
     }
-    listen<workspace::WorkspaceSelectedEvent>(
-        [this](workspace::WorkspaceSelectedEvent& e) { configureForWorkspace(e.name); });
-    listen<CropNewRequestedEvent>([this](CropNewRequestedEvent&) { handleNewCrop(); });
-    listen<CropToolActivateRequestedEvent>([this](CropToolActivateRequestedEvent&) { activateFromPanel(); });
-    listen<CropApplyRequestedEvent>([this](CropApplyRequestedEvent&) { handleApply(); });
-    listen<viewport::CropCirclePointPickedEvent>([this](viewport::CropCirclePointPickedEvent& e) {
-        orientCircle({e.normal[0], e.normal[1], e.normal[2]});
-    });
-    listen<viewport::CropCircleSlideEvent>([this](viewport::CropCircleSlideEvent& e) { slideCircle(e.step); });
-    listen<viewport::CropCircleDragBeginEvent>(
-        [this](viewport::CropCircleDragBeginEvent& e) { beginCircleDrag(e.x, e.y); });
-    listen<viewport::CropCircleDragMoveEvent>([this](viewport::CropCircleDragMoveEvent& e) { dragCircle(e.x, e.y); });
-    listen<viewport::CropCircleDragEndEvent>([this](viewport::CropCircleDragEndEvent&) { endCircleDrag(); });
-    listen<CropCircleClearRequestedEvent>([this](CropCircleClearRequestedEvent&) { clearCircle(); });
-    listen<CropCirclePlaceRequestedEvent>([this](CropCirclePlaceRequestedEvent& e) {
+    subscriptions_.listen<workspace::WorkspaceSelectedEvent>(
+        deps_.bus, [this](workspace::WorkspaceSelectedEvent& e) { configureForWorkspace(e.name); });
+    subscriptions_.listen<CropNewRequestedEvent>(deps_.bus, [this](CropNewRequestedEvent&) { handleNewCrop(); });
+    subscriptions_.listen<CropToolActivateRequestedEvent>(
+        deps_.bus, [this](CropToolActivateRequestedEvent&) { activateFromPanel(); });
+    subscriptions_.listen<CropApplyRequestedEvent>(deps_.bus, [this](CropApplyRequestedEvent&) { handleApply(); });
+    subscriptions_.listen<viewport::CropCirclePointPickedEvent>(
+        deps_.bus, [this](viewport::CropCirclePointPickedEvent& e) {
+            orientCircle({e.normal[0], e.normal[1], e.normal[2]});
+        });
+    subscriptions_.listen<viewport::CropCircleSlideEvent>(
+        deps_.bus, [this](viewport::CropCircleSlideEvent& e) { slideCircle(e.step); });
+    subscriptions_.listen<viewport::CropCircleDragBeginEvent>(
+        deps_.bus, [this](viewport::CropCircleDragBeginEvent& e) { beginCircleDrag(e.x, e.y); });
+    subscriptions_.listen<viewport::CropCircleDragMoveEvent>(
+        deps_.bus, [this](viewport::CropCircleDragMoveEvent& e) { dragCircle(e.x, e.y); });
+    subscriptions_.listen<viewport::CropCircleDragEndEvent>(
+        deps_.bus, [this](viewport::CropCircleDragEndEvent&) { endCircleDrag(); });
+    subscriptions_.listen<CropCircleClearRequestedEvent>(deps_.bus,
+                                                         [this](CropCircleClearRequestedEvent&) { clearCircle(); });
+    subscriptions_.listen<CropCirclePlaceRequestedEvent>(deps_.bus, [this](CropCirclePlaceRequestedEvent& e) {
         placeCircle({e.centre[0], e.centre[1], e.centre[2]}, {e.normal[0], e.normal[1], e.normal[2]});
     });
-    listen<CropCircleHeightOffsetEvent>([this](CropCircleHeightOffsetEvent& e) { setCircleHeightOffset(e.deltaMm); });
-    listen<CropCircleAutoEnabledEvent>([this](CropCircleAutoEnabledEvent& e) { setCircleAutoEnabled(e.enabled); });
-    listen<CropBandCutActivateRequestedEvent>([this](CropBandCutActivateRequestedEvent&) { activateBandCut(); });
-    listen<CropBandCutWidthChangedEvent>([this](CropBandCutWidthChangedEvent& e) { setBandWidth(e.widthMm); });
-    listen<CropBandCutConfirmRequestedEvent>([this](CropBandCutConfirmRequestedEvent&) { handleBandCutConfirm(); });
-    listen<CropBandCutCancelRequestedEvent>([this](CropBandCutCancelRequestedEvent&) { leaveBandCut(); });
-    listen<mesh::UndoRedoPerformedEvent>([this](mesh::UndoRedoPerformedEvent&) {
+    subscriptions_.listen<CropCircleHeightOffsetEvent>(
+        deps_.bus, [this](CropCircleHeightOffsetEvent& e) { setCircleHeightOffset(e.deltaMm); });
+    subscriptions_.listen<CropCircleAutoEnabledEvent>(
+        deps_.bus, [this](CropCircleAutoEnabledEvent& e) { setCircleAutoEnabled(e.enabled); });
+    subscriptions_.listen<CropBandCutActivateRequestedEvent>(
+        deps_.bus, [this](CropBandCutActivateRequestedEvent&) { activateBandCut(); });
+    subscriptions_.listen<CropBandCutWidthChangedEvent>(
+        deps_.bus, [this](CropBandCutWidthChangedEvent& e) { setBandWidth(e.widthMm); });
+    subscriptions_.listen<CropBandCutConfirmRequestedEvent>(
+        deps_.bus, [this](CropBandCutConfirmRequestedEvent&) { handleBandCutConfirm(); });
+    subscriptions_.listen<CropBandCutCancelRequestedEvent>(
+        deps_.bus, [this](CropBandCutCancelRequestedEvent&) { leaveBandCut(); });
+    subscriptions_.listen<mesh::UndoRedoPerformedEvent>(deps_.bus, [this](mesh::UndoRedoPerformedEvent&) {
         if (bandActive_) {
             onBandMarkersChanged();
         }
         publishLineState();
         refreshLineConsumed();
     });
-    listen<CropCancelRequestedEvent>([this](CropCancelRequestedEvent&) { handleCancel(); });
-    listen<CropToggleSelectionRequestedEvent>([this](CropToggleSelectionRequestedEvent&) { toggleSelection(); });
-    listen<CropConfirmRequestedEvent>([this](CropConfirmRequestedEvent&) { handleConfirm(); });
-    listen<CropBackToSplineRequestedEvent>([this](CropBackToSplineRequestedEvent&) { handleBackToSpline(); });
-    listen<mesh::MarkerInsertOnSplineRequestedEvent>([this](mesh::MarkerInsertOnSplineRequestedEvent& e) {
-        insertMarkerOnSpline({e.x, e.y, e.z}, e.markerRadius);
-    });
-    listen<CropInjectLoopRequestedEvent>([this](CropInjectLoopRequestedEvent& e) {
+    subscriptions_.listen<CropCancelRequestedEvent>(deps_.bus, [this](CropCancelRequestedEvent&) { handleCancel(); });
+    subscriptions_.listen<CropToggleSelectionRequestedEvent>(
+        deps_.bus, [this](CropToggleSelectionRequestedEvent&) { toggleSelection(); });
+    subscriptions_.listen<CropConfirmRequestedEvent>(deps_.bus,
+                                                     [this](CropConfirmRequestedEvent&) { handleConfirm(); });
+    subscriptions_.listen<CropBackToSplineRequestedEvent>(
+        deps_.bus, [this](CropBackToSplineRequestedEvent&) { handleBackToSpline(); });
+    subscriptions_.listen<mesh::MarkerInsertOnSplineRequestedEvent>(
+        deps_.bus, [this](mesh::MarkerInsertOnSplineRequestedEvent& e) {
+            insertMarkerOnSpline({e.x, e.y, e.z}, e.markerRadius);
+        });
+    subscriptions_.listen<CropInjectLoopRequestedEvent>(deps_.bus, [this](CropInjectLoopRequestedEvent& e) {
         std::vector<core::Vec3> loop(e.points.begin(), e.points.end());
         injectLoop(loop);
     });
-    listen<viewport::CropMarkerHoverEvent>(
-        [this](viewport::CropMarkerHoverEvent& e) { updateClosingPreview(e.x, e.y, e.renderer); });
-    listen<viewport::CropSegmentPressEvent>(
-        [this](viewport::CropSegmentPressEvent& e) { beginSegmentDrag(e.x, e.y, e.renderer); });
-    listen<viewport::CropSegmentDragMoveEvent>(
-        [this](viewport::CropSegmentDragMoveEvent& e) { moveSegmentDrag(e.x, e.y); });
-    listen<viewport::CropSegmentDragEndEvent>(
-        [this](viewport::CropSegmentDragEndEvent& e) { endSegmentDrag(e.cancelled); });
-    listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) {
+    subscriptions_.listen<viewport::CropMarkerHoverEvent>(
+        deps_.bus, [this](viewport::CropMarkerHoverEvent& e) { updateClosingPreview(e.x, e.y, e.renderer); });
+    subscriptions_.listen<viewport::CropSegmentPressEvent>(
+        deps_.bus, [this](viewport::CropSegmentPressEvent& e) { beginSegmentDrag(e.x, e.y, e.renderer); });
+    subscriptions_.listen<viewport::CropSegmentDragMoveEvent>(
+        deps_.bus, [this](viewport::CropSegmentDragMoveEvent& e) { moveSegmentDrag(e.x, e.y); });
+    subscriptions_.listen<viewport::CropSegmentDragEndEvent>(
+        deps_.bus, [this](viewport::CropSegmentDragEndEvent& e) { endSegmentDrag(e.cancelled); });
+    subscriptions_.listen<core::ActiveToolChangedEvent>(deps_.bus, [this](core::ActiveToolChangedEvent& e) {
         if (e.toolId != core::ToolMarker) {
             stopSegmentDrag();
         }
     });
-    listen<mesh::SelectedMarkerForInteractorEvent>(
-        [this](mesh::SelectedMarkerForInteractorEvent& e) { highlightSelectedMarker(e.markerId); });
-    listen<viewport::MarkerDragEndedEvent>(
-        [this](viewport::MarkerDragEndedEvent& e) { onMarkerDragEnded(e.markerIndex); });
-    listen<mesh::workspaceStepChangedEvent>([this](mesh::workspaceStepChangedEvent&) { leaveStep(); });
-    listen<workspace::WorkspaceTeardownEvent>([this](workspace::WorkspaceTeardownEvent&) { teardown(); });
+    subscriptions_.listen<mesh::SelectedMarkerForInteractorEvent>(
+        deps_.bus, [this](mesh::SelectedMarkerForInteractorEvent& e) { highlightSelectedMarker(e.markerId); });
+    subscriptions_.listen<viewport::MarkerDragEndedEvent>(
+        deps_.bus, [this](viewport::MarkerDragEndedEvent& e) { onMarkerDragEnded(e.markerIndex); });
+    subscriptions_.listen<mesh::workspaceStepChangedEvent>(deps_.bus,
+                                                           [this](mesh::workspaceStepChangedEvent&) { leaveStep(); });
+    subscriptions_.listen<workspace::WorkspaceTeardownEvent>(
+        deps_.bus, [this](workspace::WorkspaceTeardownEvent&) { teardown(); });
 }
 
 void CropHandler::configureForWorkspace(const std::string& workspaceName)
 {
     strategy_ = createCropCutStrategy(workspaceName);
-    publish(CropCircleCutSupportedEvent{strategy_ && strategy_->supportsCircleCut()});
+    core::publishOn(deps_.bus, CropCircleCutSupportedEvent{strategy_ && strategy_->supportsCircleCut()});
 }
 
 mesh::MarkerHandler* CropHandler::markers() const
@@ -254,7 +259,7 @@ void CropHandler::render()
 
 void CropHandler::hint(const char* key, int durationMs)
 {
-    publish(ui::OverlayHintRequestedEvent{core::Lang::s(key).toStdString(), durationMs});
+    core::publishOn(deps_.bus, ui::OverlayHintRequestedEvent{core::Lang::s(key).toStdString(), durationMs});
 }
 
 // --- Line state ---------------------------------------------------------------------------
@@ -277,7 +282,7 @@ void CropHandler::refreshLineConsumed()
     const bool consumed = isLineAlreadyApplied();
     if (consumed != lineConsumed_) {
         lineConsumed_ = consumed;
-        publish(CropLineConsumedEvent{consumed});
+        core::publishOn(deps_.bus, CropLineConsumedEvent{consumed});
     }
 }
 
@@ -285,24 +290,24 @@ void CropHandler::publishLineState()
 {
     mesh::MarkerHandler* handler = markers();
     const std::size_t count = handler ? handler->markers.size() : 0;
-    publish(CropLoopClosedEvent{loopClosed_});
-    publish(CropOpenLineReadyEvent{!loopClosed_ && count > 1});
+    core::publishOn(deps_.bus, CropLoopClosedEvent{loopClosed_});
+    core::publishOn(deps_.bus, CropOpenLineReadyEvent{!loopClosed_ && count > 1});
 }
 
 void CropHandler::announceLoopClosed(bool closed)
 {
-    publish(CropLoopClosedEvent{closed});
+    core::publishOn(deps_.bus, CropLoopClosedEvent{closed});
 }
 
 void CropHandler::activateFromPanel()
 {
     loopClosed_ = false;
     cancelBandCut();
-    publish(CropLoopClosedEvent{false});
-    publish(CropOpenLineReadyEvent{false});
+    core::publishOn(deps_.bus, CropLoopClosedEvent{false});
+    core::publishOn(deps_.bus, CropOpenLineReadyEvent{false});
     lineConsumed_ = isLineAlreadyApplied();
-    publish(CropLineConsumedEvent{lineConsumed_});
-    publish(core::SetActiveToolEvent{core::ToolMarker});
+    core::publishOn(deps_.bus, CropLineConsumedEvent{lineConsumed_});
+    core::publishOn(deps_.bus, core::SetActiveToolEvent{core::ToolMarker});
 }
 
 // --- Apply, selection and confirm ------------------------------------------------------------
@@ -320,11 +325,11 @@ void CropHandler::handleApply()
     }
     cancelRequested_->store(false);
     stopSegmentDrag();
-    publish(core::SetActiveToolEvent{core::ToolNone});
-    publish(CropApplyStartedEvent{});
+    core::publishOn(deps_.bus, core::SetActiveToolEvent{core::ToolNone});
+    core::publishOn(deps_.bus, CropApplyStartedEvent{});
     if (!spline_) {
         applyRunning_ = false;
-        publish(CropApplyFinishedEvent{false, 0, core::Lang::s("crop_status_no_spline")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{false, 0, core::Lang::s("crop_status_no_spline")});
         return;
     }
     const std::string target = cropTargetName();
@@ -332,7 +337,7 @@ void CropHandler::handleApply()
     mesh::Mesh* mesh = target.empty() ? nullptr : meshNamed(target);
     if (!mesh) {
         applyRunning_ = false;
-        publish(CropApplyFinishedEvent{false, 0, formatWithTool("status_failed_no_mesh_fmt")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{false, 0, formatWithTool("status_failed_no_mesh_fmt")});
         return;
     }
     vtkSmartPointer<vtkPolyData> meshCopy = deepCopy(mesh->polyData);
@@ -427,7 +432,7 @@ bool CropHandler::commitSurface(vtkSmartPointer<vtkPolyData> surface, const std:
     const auto& undo = deps_.commandManager->undoStack();
     const bool recorded = ran && !undo.empty() && undo.back().get() == raw;
     if (recorded) {
-        publish(CropCommittedEvent{name});
+        core::publishOn(deps_.bus, CropCommittedEvent{name});
     }
     return recorded;
 }
@@ -435,7 +440,7 @@ bool CropHandler::commitSurface(vtkSmartPointer<vtkPolyData> surface, const std:
 void CropHandler::reportProgress(int percent)
 {
     if (!cancelRequested_->load()) {
-        publish(CropApplyProgressEvent{percent, {}});
+        core::publishOn(deps_.bus, CropApplyProgressEvent{percent, {}});
     }
 }
 
@@ -443,25 +448,25 @@ void CropHandler::onApplyCompleted(const Pieces& pieces, vtkMTimeType meshTime)
 {
     applyRunning_ = false;
     if (cancelRequested_->load()) {
-        publish(CropApplyFinishedEvent{false, 0, formatWithTool("status_cancelled_fmt")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{false, 0, formatWithTool("status_cancelled_fmt")});
         return;
     }
     mesh::Mesh* mesh = meshNamed(meshName_);
     if (!mesh || !mesh->polyData || mesh->polyData->GetMTime() != meshTime) {
-        publish(CropApplyFinishedEvent{false, 0, formatWithTool("status_stale_fmt")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{false, 0, formatWithTool("status_stale_fmt")});
         return;
     }
     if (pieces.empty()) {
-        publish(CropApplyFinishedEvent{false, 0, core::Lang::s("crop_status_no_regions")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{false, 0, core::Lang::s("crop_status_no_regions")});
         return;
     }
     showPieces(pieces);
     selectionActive_ = true;
     selectedIndex_ = 0;
     const int count = pieceCount();
-    publish(CropApplyFinishedEvent{true, count, core::Lang::s("crop_status_done")});
-    publish(CropSelectionControlsVisibleEvent{true});
-    publish(CropSelectionStatusEvent{0, count});
+    core::publishOn(deps_.bus, CropApplyFinishedEvent{true, count, core::Lang::s("crop_status_done")});
+    core::publishOn(deps_.bus, CropSelectionControlsVisibleEvent{true});
+    core::publishOn(deps_.bus, CropSelectionStatusEvent{0, count});
 }
 
 void CropHandler::showPieces(const Pieces& pieces)
@@ -549,7 +554,7 @@ void CropHandler::toggleSelection()
     selectedIndex_ = (old + 1) % count;
     styleRemoved(pieceActors_[static_cast<std::size_t>(old)]);
     styleKept(pieceActors_[static_cast<std::size_t>(selectedIndex_)]);
-    publish(CropSelectionStatusEvent{selectedIndex_, count});
+    core::publishOn(deps_.bus, CropSelectionStatusEvent{selectedIndex_, count});
     render();
 }
 
@@ -565,7 +570,7 @@ void CropHandler::handleConfirm()
             this, kGateLabel, [this]() { handleConfirm(); },
             [this](const std::string& holder) {
                 blockedReported_ = true;
-                publish(CropApplyBlockedEvent{holder});
+                core::publishOn(deps_.bus, CropApplyBlockedEvent{holder});
             },
             token);
         if (!admitted) {
@@ -587,7 +592,7 @@ void CropHandler::handleConfirm()
     if (circleActive_) {
         clearCircle();
         if (loopClosed_) {
-            publish(CropLoopClosedEvent{true});
+            core::publishOn(deps_.bus, CropLoopClosedEvent{true});
         }
     }
     setTargetVisible(true);
@@ -596,10 +601,10 @@ void CropHandler::handleConfirm()
     signatureValid_ = signature_.meshPointCount > 0;
     if (blockedReported_) {
         blockedReported_ = false;
-        publish(CropApplyFinishedEvent{true, 1, core::Lang::s("crop_status_done")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{true, 1, core::Lang::s("crop_status_done")});
     }
-    publish(CropSelectionControlsVisibleEvent{false});
-    publish(core::SetActiveToolEvent{core::ToolNone});
+    core::publishOn(deps_.bus, CropSelectionControlsVisibleEvent{false});
+    core::publishOn(deps_.bus, core::SetActiveToolEvent{core::ToolNone});
     refreshLineConsumed();
     render();
     if (deps_.gate) {
@@ -616,8 +621,8 @@ void CropHandler::handleBackToSpline()
     selectionActive_ = false;
     selectedIndex_ = 0;
     setTargetVisible(true);
-    publish(CropSelectionControlsVisibleEvent{false});
-    publish(core::SetActiveToolEvent{core::ToolMarker});
+    core::publishOn(deps_.bus, CropSelectionControlsVisibleEvent{false});
+    core::publishOn(deps_.bus, core::SetActiveToolEvent{core::ToolMarker});
     render();
 }
 
@@ -627,7 +632,7 @@ void CropHandler::handleCancel()
         return;
     }
     cancelRequested_->store(true);
-    publish(CropApplyProgressEvent{0, formatWithTool("status_cancelling_fmt")});
+    core::publishOn(deps_.bus, CropApplyProgressEvent{0, formatWithTool("status_cancelling_fmt")});
 }
 
 void CropHandler::handleNewCrop()
@@ -637,8 +642,8 @@ void CropHandler::handleNewCrop()
     circlePlacePending_ = false;
     cancelBandCut();
     loopClosed_ = false;
-    publish(CropLoopClosedEvent{false});
-    publish(CropOpenLineReadyEvent{false});
+    core::publishOn(deps_.bus, CropLoopClosedEvent{false});
+    core::publishOn(deps_.bus, CropOpenLineReadyEvent{false});
     if (spline_) {
         spline_->setClosed(false);
         spline_->hideClosingPreview();
@@ -658,7 +663,7 @@ void CropHandler::handleNewCrop()
             for (std::int32_t id = 0; id <= highest; ++id) {
                 handler->removeMarker(id);
             }
-            publish(mesh::MarkersBeingDeletedEvent{static_cast<std::int32_t>(all.size())});
+            core::publishOn(deps_.bus, mesh::MarkersBeingDeletedEvent{static_cast<std::int32_t>(all.size())});
         }
     }
     highlightedMarkerId_ = -1;
@@ -678,7 +683,7 @@ void CropHandler::leaveStep()
         selectionActive_ = false;
         selectedIndex_ = 0;
         setTargetVisible(true);
-        publish(CropSelectionControlsVisibleEvent{false});
+        core::publishOn(deps_.bus, CropSelectionControlsVisibleEvent{false});
         render();
     }
     cancelBandCut();
@@ -705,7 +710,7 @@ void CropHandler::closeLoop()
 {
     deps_.commandManager->executeCommand(
         std::make_unique<CloseCropLoopCommand>(loopClosed_, markers(), deps_.view, spline_));
-    publish(CropLoopClosedEvent{true});
+    core::publishOn(deps_.bus, CropLoopClosedEvent{true});
     hint("sys_crop_loop_closed_edit_mode", kHintMs);
     refreshLineConsumed();
 }
@@ -749,7 +754,7 @@ void CropHandler::insertMarkerOnSpline(const core::Vec3& point, double radius)
     }
     deps_.commandManager->executeCommand(
         std::make_unique<InsertMarkerCommand>(handler, deps_.view, spline_, count, point, radius));
-    publish(CropOpenLineReadyEvent{handler->markers.size() > 1});
+    core::publishOn(deps_.bus, CropOpenLineReadyEvent{handler->markers.size() > 1});
     refreshLineConsumed();
 }
 
@@ -819,7 +824,7 @@ void CropHandler::beginSegmentDrag(double x, double y, vtkRenderer* renderer)
     dragRenderer_ = renderer;
     segmentDragging_ = true;
     segmentMoved_ = false;
-    publish(viewport::CropSegmentDragStateChangedEvent{true});
+    core::publishOn(deps_.bus, viewport::CropSegmentDragStateChangedEvent{true});
 }
 
 void CropHandler::moveSegmentDrag(double x, double y)
@@ -847,15 +852,15 @@ void CropHandler::endSegmentDrag(bool cancelled)
     segmentDragging_ = false;
     segmentMoved_ = false;
     dragRenderer_ = nullptr;
-    publish(viewport::CropSegmentDragStateChangedEvent{false});
+    core::publishOn(deps_.bus, viewport::CropSegmentDragStateChangedEvent{false});
     if (!spline_) {
         return;
     }
     if (cancelled || !moved) {
         spline_->cancelCurveDrag();
         if (!cancelled) {
-            publish(mesh::MarkerInsertOnSplineRequestedEvent{pressWorld_[0], pressWorld_[1], pressWorld_[2],
-                                                             kMarkerRadius});
+            core::publishOn(deps_.bus, mesh::MarkerInsertOnSplineRequestedEvent{pressWorld_[0], pressWorld_[1],
+                                                                                pressWorld_[2], kMarkerRadius});
         }
         return;
     }
@@ -878,7 +883,7 @@ void CropHandler::stopSegmentDrag()
     segmentDragging_ = false;
     segmentMoved_ = false;
     dragRenderer_ = nullptr;
-    publish(viewport::CropSegmentDragStateChangedEvent{false});
+    core::publishOn(deps_.bus, viewport::CropSegmentDragStateChangedEvent{false});
 }
 
 void CropHandler::injectLoop(const std::vector<core::Vec3>& loop)
@@ -887,12 +892,12 @@ void CropHandler::injectLoop(const std::vector<core::Vec3>& loop)
     if (!spline_ || !handler || loop.size() <= 2 || !deps_.commandManager) {
         return;
     }
-    publish(CropNewRequestedEvent{});
-    publish(core::SetActiveToolEvent{core::ToolMarker});
+    core::publishOn(deps_.bus, CropNewRequestedEvent{});
+    core::publishOn(deps_.bus, core::SetActiveToolEvent{core::ToolMarker});
     spline_->setClosed(false);
     deps_.commandManager->executeCommand(
         std::make_unique<InjectCropLoopCommand>(handler, deps_.view, spline_, loopClosed_, loop, kMarkerRadius));
-    publish(CropLoopClosedEvent{true});
+    core::publishOn(deps_.bus, CropLoopClosedEvent{true});
     refreshLineConsumed();
     render();
 }
@@ -947,13 +952,13 @@ void CropHandler::onMarkerDragEnded(std::int32_t markerId)
 void CropHandler::activateBandCut()
 {
     stopSegmentDrag();
-    publish(CropNewRequestedEvent{});
+    core::publishOn(deps_.bus, CropNewRequestedEvent{});
     bandActive_ = true;
     if (spline_) {
         spline_->setClosed(false);
     }
-    publish(CropBandCutActiveEvent{true});
-    publish(CropBandCutReadyEvent{false});
+    core::publishOn(deps_.bus, CropBandCutActiveEvent{true});
+    core::publishOn(deps_.bus, CropBandCutReadyEvent{false});
     hint("sys_crop_band_click_two_points", kHintMs);
 }
 
@@ -962,7 +967,7 @@ void CropHandler::leaveBandCut()
     const bool wasActive = bandActive_;
     cancelBandCut();
     if (wasActive) {
-        publish(CropNewRequestedEvent{});
+        core::publishOn(deps_.bus, CropNewRequestedEvent{});
     }
 }
 
@@ -978,9 +983,9 @@ void CropHandler::cancelBandCut()
     bandCache_.reset();
     removeBandPreview();
     if (wasActive) {
-        publish(CropBandCutActiveEvent{false});
+        core::publishOn(deps_.bus, CropBandCutActiveEvent{false});
     }
-    publish(CropBandCutReadyEvent{false});
+    core::publishOn(deps_.bus, CropBandCutReadyEvent{false});
 }
 
 void CropHandler::removeBandPreview()
@@ -1030,7 +1035,7 @@ void CropHandler::onBandMarkersChanged()
     ++bandRequestCounter_;
     bandCache_.reset();
     removeBandPreview();
-    publish(CropBandCutReadyEvent{false});
+    core::publishOn(deps_.bus, CropBandCutReadyEvent{false});
     render();
 }
 
@@ -1043,7 +1048,7 @@ void CropHandler::scheduleBandPreviewBuild()
     vtkPolyData* line = spline_->sampledPolyline();
     if (!mesh || !line || line->GetNumberOfPoints() < 3) {
         removeBandPreview();
-        publish(CropBandCutReadyEvent{false});
+        core::publishOn(deps_.bus, CropBandCutReadyEvent{false});
         return;
     }
     const std::uint64_t requestId = ++bandRequestCounter_;
@@ -1091,7 +1096,7 @@ void CropHandler::showBandPreview(vtkSmartPointer<vtkPolyData> band, double half
 {
     if (!ok || !band) {
         removeBandPreview();
-        publish(CropBandCutReadyEvent{false});
+        core::publishOn(deps_.bus, CropBandCutReadyEvent{false});
         hint("sys_crop_band_preview_failed", kHintMs);
         render();
         return;
@@ -1128,7 +1133,7 @@ void CropHandler::showBandPreview(vtkSmartPointer<vtkPolyData> band, double half
         bandPreviewActor_->SetUserMatrix(mesh->actor->GetUserMatrix());
     }
     bandPreviewShown_ = true;
-    publish(CropBandCutReadyEvent{true});
+    core::publishOn(deps_.bus, CropBandCutReadyEvent{true});
     render();
 }
 
@@ -1142,13 +1147,13 @@ void CropHandler::handleBandCutConfirm()
         return;
     }
     cancelRequested_->store(false);
-    publish(core::SetActiveToolEvent{core::ToolNone});
-    publish(CropApplyStartedEvent{});
+    core::publishOn(deps_.bus, core::SetActiveToolEvent{core::ToolNone});
+    core::publishOn(deps_.bus, CropApplyStartedEvent{});
     vtkPolyData* mesh = workingPolyData();
     vtkPolyData* line = spline_ ? spline_->sampledPolyline() : nullptr;
     if (!mesh || !line || line->GetNumberOfPoints() < 3) {
         applyRunning_ = false;
-        publish(CropApplyFinishedEvent{false, 0, core::Lang::s("sys_crop_band_no_input")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{false, 0, core::Lang::s("sys_crop_band_no_input")});
         return;
     }
     vtkSmartPointer<vtkPolyData> meshCopy = deepCopy(mesh);
@@ -1179,23 +1184,23 @@ void CropHandler::onBandCutCompleted(vtkSmartPointer<vtkPolyData> result, vtkMTi
 {
     applyRunning_ = false;
     if (cancelRequested_->load()) {
-        publish(CropApplyFinishedEvent{false, 0, formatWithTool("status_cancelled_fmt")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{false, 0, formatWithTool("status_cancelled_fmt")});
         return;
     }
     vtkPolyData* mesh = workingPolyData();
     if (!mesh || mesh->GetMTime() != meshTime) {
-        publish(CropApplyFinishedEvent{false, 0, formatWithTool("status_stale_fmt")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{false, 0, formatWithTool("status_stale_fmt")});
         return;
     }
     if (!result || result->GetNumberOfCells() == 0) {
-        publish(CropApplyFinishedEvent{false, 0, core::Lang::s("sys_crop_band_cut_failed")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{false, 0, core::Lang::s("sys_crop_band_cut_failed")});
         return;
     }
     if (deps_.gate) {
         std::weak_ptr<const void> token = alive_;
         const bool admitted = deps_.gate->tryBegin(
             this, kGateLabel, [this, result, meshTime]() { onBandCutCompleted(result, meshTime); },
-            [this](const std::string& holder) { publish(CropApplyBlockedEvent{holder}); }, token);
+            [this](const std::string& holder) { core::publishOn(deps_.bus, CropApplyBlockedEvent{holder}); }, token);
         if (!admitted) {
             return;
         }
@@ -1206,13 +1211,13 @@ void CropHandler::onBandCutCompleted(vtkSmartPointer<vtkPolyData> result, vtkMTi
     }
     if (!committed) {
         // Refused by the history: the band, its markers and its preview stay for another try.
-        publish(CropApplyFinishedEvent{false, 0, core::Lang::s("crop_status_commit_refused")});
+        core::publishOn(deps_.bus, CropApplyFinishedEvent{false, 0, core::Lang::s("crop_status_commit_refused")});
         return;
     }
-    publish(CropApplyFinishedEvent{true, 1, core::Lang::s("sys_crop_band_cut_done")});
+    core::publishOn(deps_.bus, CropApplyFinishedEvent{true, 1, core::Lang::s("sys_crop_band_cut_done")});
     cancelBandCut();
-    publish(CropNewRequestedEvent{});
-    publish(core::SetActiveToolEvent{core::ToolMarker});
+    core::publishOn(deps_.bus, CropNewRequestedEvent{});
+    core::publishOn(deps_.bus, core::SetActiveToolEvent{core::ToolMarker});
     render();
 }
 

@@ -199,8 +199,6 @@ private:
     void teardown();
     void render();
     void hint(const char* key, int durationMs);
-    template <typename Event, typename Handler> void listen(Handler handler);
-    template <typename Event> void publish(Event event);
 
     CropHandlerDeps deps_;
     CropSpline* spline_ = nullptr;

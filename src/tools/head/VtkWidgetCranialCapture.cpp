@@ -1,5 +1,6 @@
 #include "tools/head/VtkWidgetCranialCapture.h"
 
+#include "mesh/geom/HeadFrame.h"
 #include "tools/helmet/ReportViewCapture.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -26,18 +27,6 @@ vtkRenderer* mainRendererOf(viewport::VtkWidget* view)
     return rendering ? rendering->renderer() : nullptr;
 }
 
-struct NamedDirection {
-    const char* key;
-    double direction[3];
-    double viewUp[3];
-};
-
-const NamedDirection kNamedViews[] = {
-    {"front", {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}, {"back", {0.0, -1.0, 0.0}, {0.0, 0.0, 1.0}},
-    {"right", {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}}, {"left", {-1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
-    {"top", {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},
-};
-
 } // namespace
 
 VtkWidgetCranialCapture::VtkWidgetCranialCapture(viewport::VtkWidget* view)
@@ -63,18 +52,18 @@ void VtkWidgetCranialCapture::applyNamedCameraView(vtkPolyData* mesh, const QStr
         return;
     }
     vtkCamera* camera = activeCamera();
-    const auto named = std::find_if(std::begin(kNamedViews), std::end(kNamedViews),
-                                    [&key](const NamedDirection& view) { return key == QLatin1String(view.key); });
-    if (!mesh || !camera || named == std::end(kNamedViews))
+    const std::optional<mesh::geom::NamedHeadView> named = mesh::geom::namedHeadView(key.toStdString());
+    if (!mesh || !camera || !named)
         return;
     double centre[3];
     mesh->GetCenter(centre);
     const double distance = 3.0 * 0.5 * mesh->GetLength();
     camera->ParallelProjectionOff();
     camera->SetFocalPoint(centre);
-    camera->SetPosition(centre[0] + distance * named->direction[0], centre[1] + distance * named->direction[1],
-                        centre[2] + distance * named->direction[2]);
-    camera->SetViewUp(named->viewUp);
+    const core::Vec3& towards = named->towardsCamera;
+    camera->SetPosition(centre[0] + distance * towards[0], centre[1] + distance * towards[1],
+                        centre[2] + distance * towards[2]);
+    camera->SetViewUp(named->viewUp.data());
     mainRendererOf(view_)->ResetCameraClippingRange();
 }
 

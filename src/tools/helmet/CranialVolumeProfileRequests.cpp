@@ -4,7 +4,7 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/Mesh.h"
 #include "tools/WorkingMeshExchange.h"
-#include "tools/helmet/CranialVolumeProfile.h"
+#include "geometry/helmet/CranialVolumeProfile.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/helmet/KeptScanCopy.h"
 

@@ -455,10 +455,12 @@ void DesignSession::setCalvariaMetrics(const geometry::head::CranialDeformityAss
     state_.calvariaMetrics = metrics;
 }
 
-void DesignSession::setTargetMetrics(const geometry::head::CranialDeformityAssessment& metrics)
+void DesignSession::setTargetMetrics(const geometry::head::CranialDeformityAssessment& metrics,
+                                     const geometry::head::CranialDeformityAssessment& scanOnSameSlice)
 {
     std::lock_guard lock(mutex_);
     state_.targetMetrics = metrics;
+    state_.calvariaOnTargetSlice = scanOnSameSlice;
 }
 
 bool DesignSession::setSutureConfirmation(bool confirmed, const ClinicalSigner& signer)
@@ -506,8 +508,10 @@ void DesignSession::setTargetResult(bool hasTarget, double confidence, bool wate
     state_.innerReady = false;
     sessionClearShellStage(state_);
     sessionClearFit(state_);
-    if (!hasTarget)
+    if (!hasTarget) {
         state_.targetMetrics = geometry::head::CranialDeformityAssessment{};
+        state_.calvariaOnTargetSlice = geometry::head::CranialDeformityAssessment{};
+    }
     ++state_.revision;
     sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();

@@ -111,7 +111,10 @@ public:
     void setShellLockKeys();
     void setLidLockSeats(std::int32_t seats, std::vector<LidSeatBox> boxes);
     void setCalvariaMetrics(const geometry::head::CranialDeformityAssessment& metrics);
-    void setTargetMetrics(const geometry::head::CranialDeformityAssessment& metrics);
+    // The target's measures and, when they were taken above the scan's widest slice, the
+    // scan's on that slice (else an invalid record).
+    void setTargetMetrics(const geometry::head::CranialDeformityAssessment& metrics,
+                          const geometry::head::CranialDeformityAssessment& scanOnSameSlice);
     // The physician's confirmation that the sutures are open, with who gave it, and a line of
     // the design log saying so. Giving it needs a signed-in signer (false and nothing stored
     // without one); withdrawing needs nobody.

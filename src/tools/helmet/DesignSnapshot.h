@@ -2,8 +2,8 @@
 
 #include "geometry/head/CranialIndices.h"
 #include "mesh/geom/WallRays.h"
-#include "tools/helmet/HelmetCheckRecords.h"
-#include "tools/helmet/LidSeatBox.h"
+#include "geometry/helmet/HelmetCheckRecords.h"
+#include "geometry/helmet/LidSeatBox.h"
 
 #include <QStringList>
 
@@ -38,6 +38,9 @@ struct DesignSnapshot {
     bool targetCommitted = false; // the target is the working ("default") mesh
     geometry::head::CranialDeformityAssessment calvariaMetrics;
     geometry::head::CranialDeformityAssessment targetMetrics;
+    // The scan on the target's slice where that lies above the scan's widest slice (the
+    // target's rim lies higher); invalid when both are measured on the widest slice.
+    geometry::head::CranialDeformityAssessment calvariaOnTargetSlice;
     double targetConfidence = 0.0;
     bool targetWatertight = false; // only ever true together with hasTarget
     bool hasTarget = false;

@@ -3,7 +3,7 @@
 #include "core/events/EventBus.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
-#include "tools/helmet/ShellMeasurement.h"
+#include "geometry/helmet/ShellMeasurement.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "tools/helmet/HelmetExportGate.h"
 #include "tools/meshexport/ModelExportPlan.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
-#include "tools/volume/LockPartsSolid.h"
+#include "geometry/volume/LockPartsSolid.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -39,13 +39,16 @@ void tell(const HelmetExportDeps& deps, const QString& text)
 
 // Writes through the workspace's export service and waits for the files; a service still
 // writing another export is said on the page.
-void write(const HelmetExportDeps& deps, const std::function<std::vector<MeshExportFile>(const QString&)>& filesFor,
+// The helmet itself is asked for as STL (its button says so); other models in the format of the
+// export setting.
+void write(const HelmetExportDeps& deps, meshexport::ExportTarget target,
+           const std::function<std::vector<MeshExportFile>(const QString&)>& filesFor,
            std::function<void(const Outcomes&)> finished)
 {
-    const ExportStart start =
-        deps.service ? meshexport::askAndWrite(*deps.service, deps.asking, meshexport::ExportTarget::model, filesFor,
-                                               std::move(finished), meshexport::ExportWait::untilWritten)
-                     : ExportStart::busy;
+    const ExportStart start = deps.service ? meshexport::askAndWrite(*deps.service, deps.asking, target, filesFor,
+                                                                     std::move(finished),
+                                                                     meshexport::ExportWait::untilWritten)
+                                           : ExportStart::busy;
     if (start == ExportStart::busy)
         tell(deps, core::Lang::s("sys_export_still_writing"));
 }
@@ -81,7 +84,7 @@ void exportMesh(const HelmetExportDeps& deps, const std::string& meshName, bool 
     }
     const DesignSnapshot written = clearance.design;
     write(
-        deps,
+        deps, gate ? meshexport::ExportTarget::stl : meshexport::ExportTarget::model,
         [file](const QString& path) {
             MeshExportFile chosen = file;
             chosen.path = path;
@@ -110,7 +113,7 @@ void exportHeadScan(const HelmetExportDeps& deps)
         return;
     }
     write(
-        deps,
+        deps, meshexport::ExportTarget::model,
         [scan](const QString& path) {
             return std::vector<MeshExportFile>{
                 {path, scan, meshexport::asTakenExpectations(), ExportAnnouncement::none, {}, {}, {}}};
@@ -127,7 +130,7 @@ void exportLockParts(const HelmetExportDeps& deps)
         return;
     }
     write(
-        deps,
+        deps, meshexport::ExportTarget::stl,
         [right, left](const QString& chosen) {
             const QFileInfo info(chosen);
             const QString extension = info.suffix().isEmpty() ? QStringLiteral("stl") : info.suffix();

@@ -7,11 +7,11 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/helmet/DesignSession.h"
-#include "tools/helmet/DonningCheck.h"
+#include "geometry/helmet/DonningCheck.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetStageCommand.h"
-#include "tools/helmet/ShellTopology.h"
+#include "geometry/helmet/ShellTopology.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 
 #include <vtkPolyData.h>

@@ -6,6 +6,14 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/units/MeasurementFormat.h"
 #include "geometry/head/CurvatureFields.h"
+#include "geometry/helmet/DonningCheck.h"
+#include "geometry/helmet/FoamFit.h"
+#include "geometry/helmet/FoamUnderShell.h"
+#include "geometry/helmet/HelmetAssembly.h"
+#include "geometry/helmet/LinerOffset.h"
+#include "geometry/helmet/ShellBuildJob.h"
+#include "geometry/helmet/ShellMeasurement.h"
+#include "geometry/helmet/ShellTopology.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/ExportGate.h"
 #include "mesh/IMeshModule.h"
@@ -21,21 +29,13 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/helmet/DesignSession.h"
-#include "tools/helmet/DonningCheck.h"
-#include "tools/helmet/FoamFit.h"
-#include "tools/helmet/FoamUnderShell.h"
-#include "tools/helmet/HelmetAssembly.h"
 #include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetSceneMeshes.h"
 #include "tools/helmet/HelmetStageCommand.h"
 #include "tools/helmet/HelmetTargetEvents.h"
-#include "tools/helmet/LinerOffset.h"
 #include "tools/helmet/ReportViewCapture.h"
 #include "tools/helmet/ShellBuildFailure.h"
-#include "tools/helmet/ShellBuildJob.h"
-#include "tools/helmet/ShellMeasurement.h"
-#include "tools/helmet/ShellTopology.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/volume/LidPinTabs.h"
 #include "tools/volume/LidSeatEvents.h"
@@ -305,26 +305,13 @@ void HelmetShellPipelineHandler::waitForStep()
     }
 }
 
-template <typename Event> void HelmetShellPipelineHandler::publish(Event event)
-{
-    if (deps_.bus) {
-        deps_.bus->publish(event);
-    }
-}
-
-template <typename Event, typename Handler> void HelmetShellPipelineHandler::listen(Handler handler)
-{
-    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
-                                                              core::SubscriptionLifetime::Workspace));
-}
-
 void HelmetShellPipelineHandler::subscribeToEvents()
 {
     if (subscribed_ || !deps_.bus) {
         return;
     }
     subscribed_ = true;
-    listen<ui::HelmetZonesApplyRequestedEvent>([this](ui::HelmetZonesApplyRequestedEvent& e) {
+    subscriptions_.listen<ui::HelmetZonesApplyRequestedEvent>(deps_.bus, [this](ui::HelmetZonesApplyRequestedEvent& e) {
         ZoneClearanceParams bands;
         bands.activeMinMm = e.activeMinMm;
         bands.activeMaxMm = e.activeMaxMm;
@@ -333,25 +320,31 @@ void HelmetShellPipelineHandler::subscribeToEvents()
         bands.smoothingSigmaMm = e.smoothSigmaMm;
         applyZones(bands);
     });
-    listen<ui::HelmetZoneColorsToggleEvent>([this](ui::HelmetZoneColorsToggleEvent& e) { setZoneColours(e.on); });
-    listen<ui::InnerSurfaceApplyRequestedEvent>(
-        [this](ui::InnerSurfaceApplyRequestedEvent& e) { applyLinerOffset(e.linerMm); });
-    listen<ui::ShellBuildRequestedEvent>([this](ui::ShellBuildRequestedEvent& e) { buildShell(e.wallMm); });
-    listen<FitValidationRequestedEvent>([this](FitValidationRequestedEvent&) { validateFit(); });
-    listen<RailShellMeasureRequestedEvent>([this](RailShellMeasureRequestedEvent&) { measureRailShell(); });
-    listen<HelmetExportPreflightEvent>([this](HelmetExportPreflightEvent&) { runExportPreflight(); });
-    listen<HelmetReportViewsRequestedEvent>([this](HelmetReportViewsRequestedEvent& e) {
+    subscriptions_.listen<ui::HelmetZoneColorsToggleEvent>(
+        deps_.bus, [this](ui::HelmetZoneColorsToggleEvent& e) { setZoneColours(e.on); });
+    subscriptions_.listen<ui::InnerSurfaceApplyRequestedEvent>(
+        deps_.bus, [this](ui::InnerSurfaceApplyRequestedEvent& e) { applyLinerOffset(e.linerMm); });
+    subscriptions_.listen<ui::ShellBuildRequestedEvent>(
+        deps_.bus, [this](ui::ShellBuildRequestedEvent& e) { buildShell(e.wallMm); });
+    subscriptions_.listen<FitValidationRequestedEvent>(deps_.bus,
+                                                       [this](FitValidationRequestedEvent&) { validateFit(); });
+    subscriptions_.listen<RailShellMeasureRequestedEvent>(
+        deps_.bus, [this](RailShellMeasureRequestedEvent&) { measureRailShell(); });
+    subscriptions_.listen<HelmetExportPreflightEvent>(deps_.bus,
+                                                      [this](HelmetExportPreflightEvent&) { runExportPreflight(); });
+    subscriptions_.listen<HelmetReportViewsRequestedEvent>(deps_.bus, [this](HelmetReportViewsRequestedEvent& e) {
         if (e.views) {
             captureReportViews(*e.views);
         }
     });
-    listen<volume::HsdLidSeatDefinedEvent>([this](volume::HsdLidSeatDefinedEvent& e) { setLidSeats(e); });
-    listen<core::BackgroundTaskCancelRequestedEvent>(
-        [this](core::BackgroundTaskCancelRequestedEvent&) { cancelStep(); });
+    subscriptions_.listen<volume::HsdLidSeatDefinedEvent>(
+        deps_.bus, [this](volume::HsdLidSeatDefinedEvent& e) { setLidSeats(e); });
+    subscriptions_.listen<core::BackgroundTaskCancelRequestedEvent>(
+        deps_.bus, [this](core::BackgroundTaskCancelRequestedEvent&) { cancelStep(); });
     // The solid is built from the inner surface and its rim is the trim line: once the crop
     // cuts the inner surface of a built shell, the shell is built again from the cut surface,
     // so the shell shown, checked and exported is the cropped one.
-    listen<crop::CropCommittedEvent>([this](crop::CropCommittedEvent& e) {
+    subscriptions_.listen<crop::CropCommittedEvent>(deps_.bus, [this](crop::CropCommittedEvent& e) {
         if (e.meshName != kShellInnerMeshName) {
             return;
         }
@@ -367,39 +360,39 @@ void HelmetShellPipelineHandler::subscribeToEvents()
     // lid, crop or volume command, or an undo or redo, gives it another surface, the figures
     // describe a shell that is gone and are withdrawn with the approval until it is measured
     // again. The pipeline never stores a rail measurement, so this leaves its shell alone.
-    listen<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) {
+    subscriptions_.listen<DefaultMeshSurfaceReplacedEvent>(deps_.bus, [this](DefaultMeshSurfaceReplacedEvent&) {
         if (!deps_.design->snapshot().railMeasured) {
             return;
         }
         mesh::Mesh* working = namedMesh("default");
         if (deps_.design->invalidateRailMeasurement(working ? mesh::surfaceFingerprint(working->polyData) : 0)) {
-            publish(HelmetDesignStatusChangedEvent{});
+            core::publishOn(deps_.bus, HelmetDesignStatusChangedEvent{});
         }
     });
     // On the rail path (the target committed as the working mesh) the wall-thickness volume
     // step builds the shell; a finished build is measured and checked at once. On the pipeline
     // the volume step adds the locks to the built shell, which the fit measures.
-    listen<volume::VolumeApplyFinishedEvent>([this](volume::VolumeApplyFinishedEvent& e) {
+    subscriptions_.listen<volume::VolumeApplyFinishedEvent>(deps_.bus, [this](volume::VolumeApplyFinishedEvent& e) {
         if (e.success && deps_.design->snapshot().onRail() && deps_.design->headSurface()) {
             measureRailShell();
         }
     });
     const session::DesignSnapshot design = deps_.design->snapshot();
     designOwner_ = {design.ownerPatientId, design.ownerScanSerial};
-    listen<HelmetDesignStatusChangedEvent>([this](HelmetDesignStatusChangedEvent&) {
+    subscriptions_.listen<HelmetDesignStatusChangedEvent>(deps_.bus, [this](HelmetDesignStatusChangedEvent&) {
         withdrawWallOfAnotherShell();
         dropWithdrawnSurfaces();
     });
     // A new target withdraws the liner and the inner surface made on the one before (outside
     // the history, as the target itself is made).
-    listen<TargetShapeGeneratedEvent>([this](TargetShapeGeneratedEvent& e) {
+    subscriptions_.listen<TargetShapeGeneratedEvent>(deps_.bus, [this](TargetShapeGeneratedEvent& e) {
         if (e.success) {
             removeMeshes({kContactMeshName, kShellInnerMeshName});
         }
     });
     // A new scan starts a new design (and a new history): the shell and the surfaces it was
     // built from belong to the scan before.
-    listen<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) {
+    subscriptions_.listen<mesh::DefaultMeshLoadedEvent>(deps_.bus, [this](mesh::DefaultMeshLoadedEvent&) {
         removeMeshes({kShellMeshName, kShellInnerMeshName, kContactMeshName});
     });
 }
@@ -458,12 +451,13 @@ bool HelmetShellPipelineHandler::startStep(const char* stepName, const char* bus
                                                   ? core::CommandManager::AsyncJobHold{}
                                                   : core::CommandManager::AsyncJobHold::tryAcquire(*deps_.commands);
     if (!hold) {
-        publish(core::HistoryMutationRejectedEvent{"beginHold", stepName});
+        core::publishOn(deps_.bus, core::HistoryMutationRejectedEvent{"beginHold", stepName});
         return false;
     }
     hold_ = std::move(hold);
     cancel_ = std::move(cancel);
-    publish(core::BackgroundTaskStartedEvent{core::Lang::s(busyKey).toStdString(), cancel_ != nullptr});
+    core::publishOn(deps_.bus,
+                    core::BackgroundTaskStartedEvent{core::Lang::s(busyKey).toStdString(), cancel_ != nullptr});
     waitForStep();
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
@@ -484,7 +478,7 @@ bool HelmetShellPipelineHandler::startStep(const char* stepName, const char* bus
                                }
                                hold_.release();
                                cancel_ = nullptr;
-                               publish(core::BackgroundTaskFinishedEvent{computed});
+                               core::publishOn(deps_.bus, core::BackgroundTaskFinishedEvent{computed});
                                finish(computed);
                            });
                        });
@@ -493,7 +487,9 @@ bool HelmetShellPipelineHandler::startStep(const char* stepName, const char* bus
 
 void HelmetShellPipelineHandler::applyZones(const ZoneClearanceParams& bands)
 {
-    const auto fail = [this](const std::string& key) { publish(HelmetZonesAppliedEvent{false, key, false}); };
+    const auto fail = [this](const std::string& key) {
+        core::publishOn(deps_.bus, HelmetZonesAppliedEvent{false, key, false});
+    };
     const ZoneClearanceParams checked = sanitizeZoneClearanceParams(bands);
     if (!checked.withinRange) {
         fail("hel_err_bands_inconsistent");
@@ -565,8 +561,8 @@ void HelmetShellPipelineHandler::applyZones(const ZoneClearanceParams& bands)
         });
         command->setAnnouncement([this](bool undo) {
             repaintZones();
-            publish(HelmetZonesAppliedEvent{!undo, "", undo});
-            publish(HelmetDesignStatusChangedEvent{});
+            core::publishOn(deps_.bus, HelmetZonesAppliedEvent{!undo, "", undo});
+            core::publishOn(deps_.bus, HelmetDesignStatusChangedEvent{});
         });
         if (!deps_.commands->executeCommand(std::move(command))) {
             fail("hel_err_history_refused");
@@ -614,7 +610,9 @@ void HelmetShellPipelineHandler::repaintZones()
 
 void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
 {
-    const auto fail = [this](const std::string& key) { publish(InnerSurfaceFinishedEvent{false, key, false}); };
+    const auto fail = [this](const std::string& key) {
+        core::publishOn(deps_.bus, InnerSurfaceFinishedEvent{false, key, false});
+    };
     mesh::Mesh* target = targetMesh();
     if (!target) {
         fail("hel_err_no_target");
@@ -668,8 +666,8 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
             design.appendLog("Liner ofseti ve iç kabuk yüzeyi oluşturuldu");
         });
         command->setAnnouncement([this](bool undo) {
-            publish(InnerSurfaceFinishedEvent{!undo, "", undo});
-            publish(HelmetDesignStatusChangedEvent{});
+            core::publishOn(deps_.bus, InnerSurfaceFinishedEvent{!undo, "", undo});
+            core::publishOn(deps_.bus, HelmetDesignStatusChangedEvent{});
         });
         if (!deps_.commands->executeCommand(std::move(command))) {
             fail("hel_err_history_refused");
@@ -686,7 +684,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool afterCrop)
         ShellBuildFinishedEvent failed;
         failed.failureReasonKey = key;
         failed.failureDetail = detail;
-        publish(failed);
+        core::publishOn(deps_.bus, failed);
     };
     // An inner surface left from a liner step whose zones were taken back does not count.
     mesh::Mesh* inner = namedMesh(kShellInnerMeshName);
@@ -731,7 +729,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool afterCrop)
             cancelled.cancelled = true;
             cancelled.failureReasonKey = "hsd_shell_status_build_cancelled";
             cancelled.followsCrop = followsCrop;
-            publish(cancelled);
+            core::publishOn(deps_.bus, cancelled);
             return;
         }
         if (!computed || !assembly->valid || !assembly->shell) {
@@ -773,15 +771,15 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool afterCrop)
         });
         command->setAnnouncement([this, built, followsCrop](bool undo) {
             if (!undo) {
-                publish(built);
+                core::publishOn(deps_.bus, built);
             } else if (!followsCrop) {
                 ShellBuildFinishedEvent undone;
                 undone.failureReasonKey = "hel_shell_build_undone";
-                publish(undone);
+                core::publishOn(deps_.bus, undone);
             }
             // The undo of a build that followed a crop gives the shell built before it back: the
             // shell step's work stands.
-            publish(HelmetDesignStatusChangedEvent{});
+            core::publishOn(deps_.bus, HelmetDesignStatusChangedEvent{});
         });
         if (!deps_.commands->executeCommand(std::move(command))) {
             fail("hel_err_history_refused");
@@ -794,7 +792,9 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool afterCrop)
 
 void HelmetShellPipelineHandler::validateFit()
 {
-    const auto skip = [this](const std::string& key) { publish(FitValidationFinishedEvent{true, key}); };
+    const auto skip = [this](const std::string& key) {
+        core::publishOn(deps_.bus, FitValidationFinishedEvent{true, key});
+    };
     mesh::Mesh* contact = namedMesh(kContactMeshName);
     vtkSmartPointer<vtkPolyData> scan = headScanCopy();
     if (!contact || !contact->polyData || contact->polyData->GetNumberOfPoints() == 0 ||
@@ -904,8 +904,8 @@ void HelmetShellPipelineHandler::validateFit()
         fitHead_ = *head;
         deps_.design->setFitReport(*report);
         deps_.design->appendLog("Oturma analizi tamamlandı");
-        publish(FitValidationFinishedEvent{false, ""});
-        publish(HelmetDesignStatusChangedEvent{});
+        core::publishOn(deps_.bus, FitValidationFinishedEvent{false, ""});
+        core::publishOn(deps_.bus, HelmetDesignStatusChangedEvent{});
     };
     if (!startStep("hsd_fit", "hsd_validate_fit_running", work, finish, cancel)) {
         skip("hel_err_history_busy");
@@ -914,7 +914,9 @@ void HelmetShellPipelineHandler::validateFit()
 
 void HelmetShellPipelineHandler::measureRailShell()
 {
-    const auto fail = [this](const std::string& key) { publish(RailShellMeasureFinishedEvent{false, key}); };
+    const auto fail = [this](const std::string& key) {
+        core::publishOn(deps_.bus, RailShellMeasureFinishedEvent{false, key});
+    };
     if (deps_.design->snapshot().pipelineStarted()) {
         fail("hel_err_rail_pipeline_shell");
         return;
@@ -963,8 +965,8 @@ void HelmetShellPipelineHandler::measureRailShell()
             shell.crossings = crossings;
             meshes->setMesh(kShellMeshName, shell);
         }
-        publish(RailShellMeasureFinishedEvent{true, ""});
-        publish(HelmetDesignStatusChangedEvent{});
+        core::publishOn(deps_.bus, RailShellMeasureFinishedEvent{true, ""});
+        core::publishOn(deps_.bus, HelmetDesignStatusChangedEvent{});
     };
     if (!startStep("hsd_rail_measure", "hsd_validate_rail_running", work, finish)) {
         fail("hel_err_history_busy");
@@ -975,7 +977,7 @@ void HelmetShellPipelineHandler::withdrawWallOfAnotherShell()
 {
     mesh::Mesh* shell = namedMesh(kShellMeshName);
     if (deps_.design->withdrawExportWallUnlessOf(shell ? shell->polyData.Get() : nullptr)) {
-        publish(HelmetDesignStatusChangedEvent{});
+        core::publishOn(deps_.bus, HelmetDesignStatusChangedEvent{});
     }
 }
 
@@ -1002,7 +1004,7 @@ void HelmetShellPipelineHandler::runExportPreflight()
     deps_.design->setLinerInnerReady(false, false);
     deps_.design->appendLog("Hedef değişti: zon, liner ve kabuk aşamaları geçersiz sayıldı");
     removeMeshes({kContactMeshName, kShellInnerMeshName});
-    publish(HelmetDesignStatusChangedEvent{});
+    core::publishOn(deps_.bus, HelmetDesignStatusChangedEvent{});
 }
 
 void HelmetShellPipelineHandler::captureReportViews(report::CapturedViews& views)

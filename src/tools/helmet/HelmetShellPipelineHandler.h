@@ -13,8 +13,8 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/BusSubscriptions.h"
-#include "tools/helmet/LidSeatBox.h"
-#include "tools/helmet/ZoneClearance.h"
+#include "geometry/helmet/LidSeatBox.h"
+#include "geometry/helmet/ZoneClearance.h"
 
 #include <vtkSmartPointer.h>
 
@@ -168,8 +168,6 @@ private:
     // measured; one replaced since (by any road, in the history or outside it) is measured by
     // the export's own gate. Says so with a status change when a measure goes.
     void withdrawWallOfAnotherShell();
-    template <typename Event> void publish(Event event);
-    template <typename Event, typename Handler> void listen(Handler handler);
 
     HelmetPipelineDeps deps_;
     bool subscribed_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/helmet/CranialVolumeProfile.h"
+#include "geometry/helmet/CranialVolumeProfile.h"
 
 #include <string>
 

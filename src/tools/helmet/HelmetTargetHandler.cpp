@@ -22,14 +22,14 @@
 #include "tools/WorkingMeshExchange.h"
 #include "tools/head/PlacedHeadLandmarks.h"
 #include "tools/helmet/DesignSession.h"
-#include "tools/helmet/GrowthShell.h"
+#include "geometry/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
-#include "tools/helmet/HelmetRelief.h"
+#include "geometry/helmet/HelmetRelief.h"
 #include "tools/helmet/HelmetSceneMeshes.h"
-#include "tools/helmet/HelmetTargetChain.h"
+#include "geometry/helmet/HelmetTargetChain.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/ShellCutJob.h"
-#include "tools/shellfeatures/holes/HoleRegions.h"
+#include "geometry/shellfeatures/HoleRegions.h"
 #include "ui/UiEvents.h"
 #include "ui/panels/ClearanceRamp.h"
 #include "viewport/InputEvents.h"
@@ -172,8 +172,9 @@ private:
 
 // The cranial measures of the scan and of the target made from it, for the design report.
 struct AssessedHeads {
-    geometry::head::CranialDeformityAssessment scan;
+    geometry::head::CranialDeformityAssessment scan; // on its widest slice, as every report reads it
     geometry::head::CranialDeformityAssessment target;
+    geometry::head::CranialDeformityAssessment scanOnTargetSlice; // only when the target's slice lies higher
 };
 
 } // namespace
@@ -376,19 +377,27 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             settings.bumpRegions = bumpPointIds(scan, loops);
             *outcome = generateHelmetTarget(scan, settings);
             if (outcome->target) {
-                // The target is measured on the scan's widest slice: its own widest slice lies
-                // higher once the flat side grew there, and would compare another slice.
-                // The grown target's open rim can lie higher than the scan's (where the fold
-                // relaxation smoothed its wandering neck); a slice crossing it measures the
-                // straight bridge drawn over the opening, so both are measured above it.
-                geometry::head::MaxCircumferenceScanResult widest = geometry::head::scanMaxCircumferenceCached(scan);
-                const double targetRimTop = geometry::head::openRimTopZ(mesh::triangleSoupOf(outcome->target));
-                if (widest.found && widest.slice.cutZ <= targetRimTop) {
-                    widest = geometry::head::scanMaxCircumference(scan, targetRimTop);
-                }
+                // The scan's figures are those of its widest slice, the slice every report and
+                // screen reads it at. The target is measured on that slice too: its own widest
+                // slice lies higher once the flat side grew there, and would compare another
+                // slice. The grown target's open rim can lie higher than the scan's (where the
+                // fold relaxation smoothed its wandering neck); a slice crossing it measures the
+                // straight bridge drawn over the opening, so the target is then measured on the
+                // scan's widest slice above the rim, and the scan on that slice as well, so its
+                // change compares one slice.
+                const geometry::head::MaxCircumferenceScanResult widest =
+                    geometry::head::scanMaxCircumferenceCached(scan);
                 if (widest.found) {
                     assessed->scan = geometry::head::assessSlice(widest.slice, ears);
-                    assessed->target = geometry::head::assessOnSliceOf(outcome->target, widest.slice, ears);
+                    const double targetRimTop = geometry::head::openRimTopZ(mesh::triangleSoupOf(outcome->target));
+                    geometry::head::MaxCircumferenceScanResult compared = widest;
+                    if (widest.slice.cutZ <= targetRimTop) {
+                        compared = geometry::head::scanMaxCircumference(scan, targetRimTop);
+                        if (compared.found)
+                            assessed->scanOnTargetSlice = geometry::head::assessSlice(compared.slice, ears);
+                    }
+                    if (compared.found)
+                        assessed->target = geometry::head::assessOnSliceOf(outcome->target, compared.slice, ears);
                 }
             }
         } catch (const std::exception&) {
@@ -459,7 +468,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             targetOwner_ = std::make_pair(owner.ownerPatientId, owner.ownerScanSerial);
             design.setTargetShapeParameters(request.sym, request.ratio, request.local, request.targetCiPct);
             design.setCalvariaMetrics(assessed->scan);
-            design.setTargetMetrics(assessed->target);
+            design.setTargetMetrics(assessed->target, assessed->scanOnTargetSlice);
             for (const std::string& line : outcome->log) {
                 design.appendLog(line);
             }

@@ -10,7 +10,7 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetStageCommand.h"
-#include "tools/helmet/ShellTopology.h"
+#include "geometry/helmet/ShellTopology.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 
 #include <vtkPolyData.h>

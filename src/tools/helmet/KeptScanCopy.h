@@ -11,7 +11,7 @@
 // A worker hands its shared pointer back to the GUI thread with its result: the copy's last
 // reference is then released there, never on two threads at once.
 
-#include "tools/helmet/CranialVolumeProfile.h"
+#include "geometry/helmet/CranialVolumeProfile.h"
 
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>

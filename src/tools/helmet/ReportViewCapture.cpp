@@ -1,5 +1,7 @@
 #include "tools/helmet/ReportViewCapture.h"
 
+#include "mesh/geom/HeadFrame.h"
+
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 
@@ -16,18 +18,6 @@
 namespace fendral::tools::helmet::report {
 
 namespace {
-
-struct ReportCameraPreset {
-    const char* name;
-    double direction[3]; // from the centre towards the camera
-    double viewUp[3];
-};
-
-constexpr ReportCameraPreset kReportCameraPresets[] = {
-    {"front", {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}, {"back", {0.0, -1.0, 0.0}, {0.0, 0.0, 1.0}},
-    {"right", {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}}, {"left", {-1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
-    {"top", {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},
-};
 
 constexpr int kReportTrimThreshold = 248;
 constexpr int kReportTrimMargin = 8;
@@ -122,10 +112,8 @@ bool aimNamedCameraView(vtkRenderer* renderer, vtkCamera* camera, vtkDataSet* da
         aimStandardTopView(renderer, camera, dataset);
         return true;
     }
-    const auto preset =
-        std::find_if(std::begin(kReportCameraPresets), std::end(kReportCameraPresets),
-                     [&name](const ReportCameraPreset& candidate) { return name == QLatin1String(candidate.name); });
-    if (preset == std::end(kReportCameraPresets))
+    const std::optional<mesh::geom::NamedHeadView> preset = mesh::geom::namedHeadView(name.toStdString());
+    if (!preset)
         return false;
 
     double bounds[6];
@@ -136,9 +124,10 @@ bool aimNamedCameraView(vtkRenderer* renderer, vtkCamera* camera, vtkDataSet* da
     const double distance = std::max(1.5 * largest, 120.0);
     camera->ParallelProjectionOff();
     camera->SetFocalPoint(centre);
-    camera->SetPosition(centre[0] + distance * preset->direction[0], centre[1] + distance * preset->direction[1],
-                        centre[2] + distance * preset->direction[2]);
-    camera->SetViewUp(preset->viewUp);
+    const core::Vec3& towards = preset->towardsCamera;
+    camera->SetPosition(centre[0] + distance * towards[0], centre[1] + distance * towards[1],
+                        centre[2] + distance * towards[2]);
+    camera->SetViewUp(preset->viewUp.data());
     renderer->ResetCamera();
     camera->Zoom(1.05);
     renderer->ResetCameraClippingRange();

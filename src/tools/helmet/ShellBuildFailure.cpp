@@ -2,7 +2,7 @@
 
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
-#include "tools/helmet/HelmetAssemblyResult.h"
+#include "geometry/helmet/HelmetAssemblyResult.h"
 
 #include <QStringList>
 

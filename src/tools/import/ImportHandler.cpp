@@ -66,9 +66,11 @@ QString exceptionText(const std::exception_ptr& error)
     }
 }
 
-bool isLimbProduct(const std::string& name)
+// A limb scan ends where the scanner stopped: its long loops are open ends, not holes. The
+// socket selection scans an arm as the upper extremity does, so one scan reads the same there.
+bool isLimbProduct(const workspace::ProductFlags& flags)
 {
-    return name == "Upper Extremity" || name == "Lower Extremity" || name == "AFO" || name == "Splint";
+    return flags.lowerExtremity || flags.upperExtremity || flags.afo || flags.splint;
 }
 
 } // namespace
@@ -102,8 +104,9 @@ ImportHandler::ImportHandler(ImportHandlerDeps deps)
             [this](const std::string& path, int percent) { onBackgroundLoadProgress(path, percent); }));
         loaderConnections_.push_back(
             QObject::connect(loader, &mesh::MeshFileLoader::backgroundLoadFinished, loader,
-                             [this](const std::string& path, bool loaded, const std::string& errorKey) {
-                                 onBackgroundLoadFinished(path, loaded, errorKey);
+                             [this](const std::string& path, bool loaded, const std::string& errorKey,
+                                    const QString& errorText) {
+                                 onBackgroundLoadFinished(path, loaded, errorKey, errorText);
                              }));
     }
 }
@@ -115,6 +118,7 @@ ImportHandler::~ImportHandler()
     }
     sentinel_->alive.exchange(false);
     cancelRunningAnalysis();
+    dropHoleTask();
     subscriptions_.clear();
     clearPatchPreview();
     clearShellOverlays();
@@ -157,8 +161,9 @@ void ImportHandler::registerEvents()
 
 void ImportHandler::configureForWorkspace(const std::string& productName)
 {
-    openEndThreshold_ = isLimbProduct(productName) ? kLimbOpenEndPerimeter : 0.0;
-    scanType_ = workspace::scanTypeOf(workspace::makeProductFlags(QString::fromStdString(productName)));
+    const workspace::ProductFlags flags = workspace::makeProductFlags(QString::fromStdString(productName));
+    openEndThreshold_ = isLimbProduct(flags) ? kLimbOpenEndPerimeter : 0.0;
+    scanType_ = workspace::scanTypeOf(flags);
     setAnalysisStrategy(mesh::import_analysis::createMeshAnalysisStrategy(productName));
 }
 
@@ -244,7 +249,8 @@ void ImportHandler::onBackgroundLoadProgress(const std::string& filePath, int pe
     publish(ImportLoadProgressEvent{true, percent, core::Lang::s("sys_import_loading_fmt").arg(percent)});
 }
 
-void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey)
+void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey,
+                                             const QString& errorText)
 {
     // Another caller's load, or ours superseded by a newer one: that one reports itself.
     if (!loadInProgress_ || filePath != loadingPath_) {
@@ -256,7 +262,7 @@ void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool l
     if (!loaded) {
         openedViaDialog_ = false;
         if (errorKey != "sys_mesh_load_cancelled") {
-            message(errorKey.c_str());
+            message(errorKey.c_str(), errorText);
         }
     }
 }
@@ -279,7 +285,7 @@ void ImportHandler::onMeshChanged()
     if (repairViewOpen_) {
         publish(ShellRepairDialogCloseRequestedEvent{});
     }
-    ++sentinel_->holeGeneration;
+    dropHoleTask();
     if (previewActive_ || searchBusy_) {
         endHolePreview();
     }
@@ -297,7 +303,7 @@ void ImportHandler::onSurfaceReplacedElsewhere()
 {
     // Undo, redo or another tool changed the surface: any patch or analysis in flight
     // describes the old one.
-    ++sentinel_->holeGeneration;
+    dropHoleTask();
     if (previewActive_ || searchBusy_) {
         endHolePreview();
     } else {
@@ -544,7 +550,7 @@ void ImportHandler::startHoleFilling(bool smooth)
         return;
     }
     clearPatchPreview();
-    ++sentinel_->holeGeneration;
+    dropHoleTask();
     searchBusy_ = true;
     previewActive_ = true;
     acceptAll_ = false;
@@ -567,6 +573,15 @@ void ImportHandler::startHoleFilling(bool smooth)
     startHoleSearch();
 }
 
+void ImportHandler::dropHoleTask()
+{
+    ++sentinel_->holeGeneration;
+    if (holeTaskStop_) {
+        holeTaskStop_->store(true);
+        holeTaskStop_.reset();
+    }
+}
+
 template <typename Compute, typename Deliver> void ImportHandler::runHoleTask(Compute compute, Deliver deliver)
 {
     vtkPolyData* polyData = workingPolyData();
@@ -575,16 +590,20 @@ template <typename Compute, typename Deliver> void ImportHandler::runHoleTask(Co
     }
     const Sentinel sentinel = sentinel_;
     const std::int64_t generation = sentinel_->holeGeneration.load();
+    // A task whose result would be dropped stops at its next look (the hole filling's cancel).
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    holeTaskStop_ = stop;
     const double threshold = openEndThreshold_;
     // The snapshot goes to the task alone and the result comes back alone (see
     // runInBackground): the task lets go of both before the GUI thread can see the result.
     runInBackground(
-        [this, sentinel, generation, copy = mesh::deepCopyPolyData(polyData), threshold, compute, deliver]() mutable {
+        [this, sentinel, generation, copy = mesh::deepCopyPolyData(polyData), threshold, compute, deliver,
+         stop]() mutable {
             auto current = [sentinel, generation]() {
                 return sentinel->alive.load() && sentinel->holeGeneration.load() == generation;
             };
             try {
-                auto result = compute(copy.Get(), threshold);
+                auto result = compute(copy.Get(), threshold, stop.get());
                 copy = nullptr;
                 if (current()) {
                     postToGui([current, deliver, result = std::move(result)]() {
@@ -622,7 +641,7 @@ void ImportHandler::startHoleSearch()
         std::vector<mesh::import_analysis::HoleSite> sites;
     };
     runHoleTask(
-        [](vtkPolyData* copy, double threshold) {
+        [](vtkPolyData* copy, double threshold, const std::atomic<bool>*) {
             return Found{mesh::import_analysis::countBoundaryLoops(copy, threshold),
                          mesh::import_analysis::findHoleSites(copy, threshold)};
         },
@@ -792,7 +811,12 @@ void ImportHandler::previewNextPatch()
     publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("sys_import_hole_previewing")});
     const auto close = deps_.closeHoles;
     const mesh::import_analysis::HoleClosureRequest request = holeRequest(true);
-    runHoleTask([close, request](vtkPolyData* copy, double) { return close(copy, request); },
+    runHoleTask(
+        [close, request](vtkPolyData* copy, double, const std::atomic<bool>* stop) {
+            mesh::import_analysis::HoleClosureRequest stoppable = request;
+            stoppable.cancel = stop;
+            return close(copy, stoppable);
+        },
                 [this](const mesh::import_analysis::HoleClosure& closure) { onPatchReady(closure); });
 }
 
@@ -830,7 +854,12 @@ void ImportHandler::runAcceptAllPass()
     publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("sys_import_holes_closing")});
     const auto close = deps_.closeHoles;
     const mesh::import_analysis::HoleClosureRequest request = holeRequest(false);
-    runHoleTask([close, request](vtkPolyData* copy, double) { return close(copy, request); },
+    runHoleTask(
+        [close, request](vtkPolyData* copy, double, const std::atomic<bool>* stop) {
+            mesh::import_analysis::HoleClosureRequest stoppable = request;
+            stoppable.cancel = stop;
+            return close(copy, stoppable);
+        },
                 [this](const mesh::import_analysis::HoleClosure& closure) { onAcceptAllPassReady(closure); });
 }
 
@@ -920,7 +949,7 @@ void ImportHandler::skipPatch()
     shownHole_.reset();
     ++holeIndex_;
     // A preview still being computed describes the hole just skipped.
-    ++sentinel_->holeGeneration;
+    dropHoleTask();
     if (holeIndex_ < holeTotal_) {
         previewNextPatch();
         return;
@@ -944,7 +973,7 @@ void ImportHandler::acceptAllPatches()
         return;
     }
     // Drop a preview still being computed; the pass closes that hole too.
-    ++sentinel_->holeGeneration;
+    dropHoleTask();
     runAcceptAllPass();
 }
 
@@ -1087,7 +1116,7 @@ void ImportHandler::finishRepair(vtkSmartPointer<vtkPolyData> repaired, const st
                                  const char* failureKey, const char* commandName)
 {
     if (repaired && repaired->GetNumberOfCells() > 0 && replaceWorkingSurface(repaired, commandName)) {
-        ++sentinel_->holeGeneration;
+        dropHoleTask();
         if (previewActive_ || searchBusy_) {
             endHolePreview();
         } else {

@@ -154,7 +154,9 @@ private:
     bool replaceWorkingSurface(vtkSmartPointer<vtkPolyData> surface, const std::string& commandName,
                                std::function<void()> afterUndo = {}, std::function<void()> afterRedo = {});
     void onBackgroundLoadProgress(const std::string& filePath, int percent);
-    void onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey);
+    // errorText: the refusal with its figures, or empty for the key's own text.
+    void onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey,
+                                  const QString& errorText);
     void onMeshLoaded();
     void onMeshChanged();
     void onSurfaceReplacedElsewhere();
@@ -164,9 +166,12 @@ private:
     void requestRender();
     void message(const char* key, const QString& text = {});
 
-    // Runs compute(copy of the working mesh, open-end threshold) on the pool and deliver(result)
-    // on the GUI thread while the hole generation is unchanged; an exception fails the run.
+    // Runs compute(copy of the working mesh, open-end threshold, stop) on the pool and
+    // deliver(result) on the GUI thread while the hole generation is unchanged; stop is set
+    // once it changes (dropHoleTask). An exception fails the run.
     template <typename Compute, typename Deliver> void runHoleTask(Compute compute, Deliver deliver);
+    // Drops the hole task in flight: its result is not delivered and its hole filling stops.
+    void dropHoleTask();
     void startHoleSearch();
     void onHoleSearchFinished(const mesh::import_analysis::HoleCounts& counts,
                               const std::vector<mesh::import_analysis::HoleSite>& sites);
@@ -210,6 +215,8 @@ private:
     std::int64_t currentRequest_ = 0;
     // Set when the running analysis is no longer wanted (a newer request, the handler gone).
     std::shared_ptr<std::atomic<bool>> analysisCancel_;
+    // Set once the latest hole task's result would be dropped (compute hears it as its stop).
+    std::shared_ptr<std::atomic<bool>> holeTaskStop_;
     bool autoPrompt_ = false;
     bool analysisRunning_ = false;
     bool openedViaDialog_ = false;

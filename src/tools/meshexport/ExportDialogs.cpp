@@ -33,6 +33,7 @@ ExportDialogs ExportDialogs::standard()
     ExportDialogs dialogs;
     dialogs.chooseModelPath = &ui::MeshFileDialog::chooseModelExportPathUnconfirmed;
     dialogs.chooseVtpPath = &chooseVtpPathWithDialog;
+    dialogs.chooseStlPath = &ui::MeshFileDialog::chooseStlExportPathUnconfirmed;
     dialogs.ask = [](QWidget* parent, const QString& title, const QString& text, bool yesIsDefault) {
         return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
                                      yesIsDefault ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
@@ -74,7 +75,9 @@ ExportStart askAndWrite(MeshExportService& service, const ExportAsking& asking, 
     if (service.isWriting()) {
         return ExportStart::busy;
     }
-    const auto& choose = target == ExportTarget::model ? asking.dialogs.chooseModelPath : asking.dialogs.chooseVtpPath;
+    const auto& choose = target == ExportTarget::vtp                             ? asking.dialogs.chooseVtpPath
+                         : target == ExportTarget::stl && asking.dialogs.chooseStlPath ? asking.dialogs.chooseStlPath
+                                                                                       : asking.dialogs.chooseModelPath;
     const QString chosen = choose ? choose(asking.parent) : QString();
     if (chosen.isEmpty()) {
         return ExportStart::notChosen;

@@ -25,6 +25,8 @@ struct ExportDialogs {
     // The target file, empty when cancelled. The caller asks about overwriting.
     std::function<QString(QWidget* parent)> chooseModelPath;
     std::function<QString(QWidget* parent)> chooseVtpPath;
+    // The model dialog with STL preselected; chooseModelPath where unset.
+    std::function<QString(QWidget* parent)> chooseStlPath;
     // A Yes/No question; true for Yes.
     std::function<bool(QWidget* parent, const QString& title, const QString& text, bool yesIsDefault)> ask;
     std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
@@ -49,7 +51,7 @@ struct ExportAsking {
     QPointer<mesh::MeshFileStore> fileStore;
 };
 
-enum class ExportTarget { model, vtp };
+enum class ExportTarget { model, stl, vtp };
 
 enum class ExportWait {
     no, // the click returns at once; finished hears the outcomes later

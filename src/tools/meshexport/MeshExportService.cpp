@@ -30,12 +30,6 @@ using VerifiedWrite = core::Result<mesh::SurfaceSummary>;
 
 constexpr int kExportProgressIntervalMs = 100;
 
-template <typename Event> void publishExportEvent(core::EventBus* bus, Event event)
-{
-    if (bus)
-        bus->publish(event);
-}
-
 VerifiedWrite writeExportCopy(const QString& path, vtkPolyData* copy, bool plyAscii, std::function<void(int)> progress)
 {
     mesh::VerifiedWriteOptions options;
@@ -142,7 +136,7 @@ void MeshExportService::inBackground(std::function<T(std::function<void(int)>)> 
                                      void (MeshExportService::*done)(T))
 {
     core::EventBus* bus = running_->job.bus;
-    publishExportEvent(bus, core::BackgroundTaskStartedEvent{running_->busyText().toStdString()});
+    core::publishOn(bus, core::BackgroundTaskStartedEvent{running_->busyText().toStdString()});
     auto percent = std::make_shared<std::atomic<int>>(0);
     auto* watcher = new QFutureWatcher<T>(this);
     auto* ticker = new QTimer(watcher);
@@ -152,7 +146,7 @@ void MeshExportService::inBackground(std::function<T(std::function<void(int)>)> 
         const int now = percent->load();
         if (now != *published) {
             *published = now;
-            publishExportEvent(bus, core::BackgroundTaskProgressEvent{now});
+            core::publishOn(bus, core::BackgroundTaskProgressEvent{now});
         }
     });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done]() {
@@ -211,14 +205,14 @@ void MeshExportService::measured(Measured result)
     Running& r = *running_;
     r.verdict = result.verdict;
     if (result.attempted) {
-        publishExportEvent(r.job.bus, core::BackgroundTaskFinishedEvent{result.written.ok()});
+        core::publishOn(r.job.bus, core::BackgroundTaskFinishedEvent{result.written.ok()});
         MeshExportOutcome outcome;
         outcome.status = result.written.ok() ? MeshExportOutcome::Status::written : MeshExportOutcome::Status::failed;
         outcome.errorKey = result.written.errorKey;
         fileDone(std::move(outcome));
         return;
     }
-    publishExportEvent(r.job.bus, core::BackgroundTaskFinishedEvent{false});
+    core::publishOn(r.job.bus, core::BackgroundTaskFinishedEvent{false});
     // The question is asked without the busy card; the service may go away meanwhile.
     const QPointer<MeshExportService> self(this);
     const bool confirmed = r.job.confirm && r.job.confirm(r.verdict);
@@ -243,7 +237,7 @@ void MeshExportService::measured(Measured result)
 
 void MeshExportService::confirmedWritten(VerifiedWrite written)
 {
-    publishExportEvent(running_->job.bus, core::BackgroundTaskFinishedEvent{written.ok()});
+    core::publishOn(running_->job.bus, core::BackgroundTaskFinishedEvent{written.ok()});
     MeshExportOutcome outcome;
     outcome.status = written.ok() ? MeshExportOutcome::Status::written : MeshExportOutcome::Status::failed;
     outcome.errorKey = written.errorKey;
@@ -263,9 +257,9 @@ void MeshExportService::fileDone(MeshExportOutcome outcome)
         if (r.job.fileStore)
             r.job.fileStore->announceSaved(file.path);
         if (file.announce == ExportAnnouncement::model)
-            publishExportEvent(bus, ModelExportFinishedEvent{true, file.path.toStdString()});
+            core::publishOn(bus, ModelExportFinishedEvent{true, file.path.toStdString()});
         else if (file.announce == ExportAnnouncement::helmet)
-            publishExportEvent(bus, HelmetExportFinishedEvent{true, file.path.toStdString(), file.meshName, {}});
+            core::publishOn(bus, HelmetExportFinishedEvent{true, file.path.toStdString(), file.meshName, {}});
         break;
     case MeshExportOutcome::Status::refused:
         outcome.message =
@@ -274,8 +268,8 @@ void MeshExportService::fileDone(MeshExportOutcome outcome)
     case MeshExportOutcome::Status::failed:
         outcome.message = exportFailedText(outcome.errorKey, file.path);
         if (file.announce == ExportAnnouncement::helmet)
-            publishExportEvent(
-                bus, HelmetExportFinishedEvent{false, file.path.toStdString(), file.meshName, outcome.errorKey});
+            core::publishOn(bus,
+                            HelmetExportFinishedEvent{false, file.path.toStdString(), file.meshName, outcome.errorKey});
         break;
     }
     r.outcomes.push_back(std::move(outcome));

@@ -7,7 +7,7 @@
 // regions both draw with it; the owner names its hints and hears every change of the list and
 // of the loop. GUI thread only.
 
-#include "tools/shellfeatures/holes/HoleRegions.h"
+#include "geometry/shellfeatures/HoleRegions.h"
 
 #include <vtkSmartPointer.h>
 

@@ -153,9 +153,4 @@ vtkActor* RegionLoopVisual::hintActor() const
     return hintActor_;
 }
 
-vtkPolyData* RegionLoopVisual::curvePolyline() const
-{
-    return draped_ ? draped_.GetPointer() : source_->GetOutput();
-}
-
 } // namespace fendral::tools

@@ -43,8 +43,6 @@ public:
 
     vtkActor* curveActor() const;
     vtkActor* hintActor() const;
-    // What the curve mapper draws (the draped polyline, or the spline's samples).
-    vtkPolyData* curvePolyline() const;
 
 private:
     bool closed_ = false;

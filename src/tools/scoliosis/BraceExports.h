@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scoliosis/design/BraceDesign.h"
-#include "scoliosis/design/MouldPlan.h"
+#include "torso/design/BraceDesign.h"
+#include "torso/design/MouldPlan.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "tools/scoliosis/BraceShellJob.h"
 
 #include "core/threading/StoppableRun.h"
-#include "geometry/scoliosis/BraceFeatureCutter.h"
+#include "torso/brace/BraceFeatureCutter.h"
 #include "geometry/volume/LocalCrossingRepair.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/boolean/MeshBooleans.h"

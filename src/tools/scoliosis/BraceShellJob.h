@@ -6,11 +6,11 @@
 // job owns copies of what it reads, so it runs on a worker. The letters' outlines need the
 // font, so braceShellJob runs where a Qt GUI application exists.
 
-#include "geometry/scoliosis/BraceEmboss.h"
-#include "geometry/scoliosis/BraceShellBuilder.h"
-#include "scoliosis/design/BraceDesign.h"
-#include "scoliosis/design/BraceFeatureLayout.h"
-#include "scoliosis/design/MouldJob.h"
+#include "torso/brace/BraceEmboss.h"
+#include "torso/brace/BraceShellBuilder.h"
+#include "torso/design/BraceDesign.h"
+#include "torso/design/BraceFeatureLayout.h"
+#include "torso/design/MouldJob.h"
 
 #include <atomic>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/scoliosis/BraceEmboss.h"
+#include "torso/brace/BraceEmboss.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scoliosis/design/DesignJob.h"
-#include "scoliosis/design/DesignValidation.h"
+#include "torso/design/DesignJob.h"
+#include "torso/design/DesignValidation.h"
 
 #include <atomic>
 #include <functional>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
-#include "scoliosis/design/BraceDesign.h"
-#include "scoliosis/torso/TorsoFrames.h"
-#include "scoliosis/torso/TorsoLandmarkEstimate.h"
+#include "torso/design/BraceDesign.h"
+#include "torso/analysis/TorsoFrames.h"
+#include "torso/analysis/TorsoLandmarkEstimate.h"
 #include "tools/WorkingSurfaceUndo.h"
 
 #include <vtkSmartPointer.h>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "scoliosis/design/BraceDesign.h"
-#include "scoliosis/design/BraceMapData.h"
-#include "scoliosis/design/DesignValidation.h"
-#include "scoliosis/design/MouldPlan.h"
-#include "scoliosis/design/ScoliosisReportData.h"
-#include "scoliosis/design/VisitStore.h"
-#include "scoliosis/torso/ClinicalClassification.h"
-#include "scoliosis/torso/SurfaceCurveAnalysis.h"
+#include "torso/design/BraceDesign.h"
+#include "torso/design/BraceMapData.h"
+#include "torso/design/DesignValidation.h"
+#include "torso/design/MouldPlan.h"
+#include "torso/design/ScoliosisReportData.h"
+#include "torso/design/VisitStore.h"
+#include "torso/analysis/ClinicalClassification.h"
+#include "torso/analysis/SurfaceCurveAnalysis.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // the torso becomes its centre, and the move is one design command.
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
-#include "scoliosis/design/PadDeformation.h"
+#include "torso/design/PadDeformation.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 

@@ -7,9 +7,9 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
-#include "scoliosis/design/DesignPreviewGeometry.h"
-#include "scoliosis/design/MouldJob.h"
-#include "scoliosis/torso/TorsoAxis.h"
+#include "torso/design/DesignPreviewGeometry.h"
+#include "torso/design/MouldJob.h"
+#include "torso/analysis/TorsoAxis.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 

@@ -4,8 +4,8 @@
 #include "core/i18n/Lang.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/MeshIdentityWatcher.h"
-#include "scoliosis/design/BraceDesignFile.h"
-#include "scoliosis/design/BraceTemplates.h"
+#include "torso/design/BraceDesignFile.h"
+#include "torso/design/BraceTemplates.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 

@@ -5,8 +5,8 @@
 #include "geometry/sculpt/Brush.h"
 #include "tools/sculpt/ISculptBrushOwner.h"
 #include "tools/sculpt/SculptMaskPainter.h"
-#include "tools/sculpt/SculptSearchIndex.h"
-#include "tools/sculpt/SculptSmoothingService.h"
+#include "geometry/sculpt/SculptSearchIndex.h"
+#include "geometry/sculpt/SculptSmoothingService.h"
 
 #include <vtkSmartPointer.h>
 

@@ -68,7 +68,6 @@ public:
     const Slot& slot(int index) const { return slots_[index == 0 ? 0 : 1]; }
     vtkActor* previewActor() const;
     const std::vector<geometry::splint::RimLoop>& rimLoops() const { return loops_; }
-    void setDraggedHandle(int handle) { draggedHandle_ = handle; }
 
 private:
     void refreshLoops();

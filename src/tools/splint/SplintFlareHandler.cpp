@@ -112,16 +112,10 @@ struct SplintFlareHandler::Job {
     vtkSmartPointer<vtkPolyData> after;
     GeometryStamp stamp;
     double lengthScale = 1.0;
-    bool wholeRim = false;
     std::vector<splintFlare::FlareSegment> segments;
     splintFlare::GlobalFlareParams params;
-    splintFlare::SplintFlareParameters wholeRimParams;
 
-    void run()
-    {
-        after = wholeRim ? geometry::splint::flareWholeRim(before, wholeRimParams, lengthScale)
-                         : geometry::splint::flareRimSegments(before, segments, params, lengthScale);
-    }
+    void run() { after = geometry::splint::flareRimSegments(before, segments, params, lengthScale); }
 };
 
 SplintFlareHandler::SplintFlareHandler(SplintToolDeps deps)
@@ -714,14 +708,6 @@ void SplintFlareHandler::applyFlareSegments(const std::vector<splintFlare::Flare
     launch(std::move(job));
 }
 
-void SplintFlareHandler::applyFlare(const splintFlare::SplintFlareParameters& params)
-{
-    auto job = std::make_shared<Job>();
-    job->wholeRim = true;
-    job->wholeRimParams = params;
-    launch(std::move(job));
-}
-
 void SplintFlareHandler::launch(std::shared_ptr<Job> job)
 {
     bool idle = false;
@@ -734,7 +720,7 @@ void SplintFlareHandler::launch(std::shared_ptr<Job> job)
         publishCompleted(false, flareToolText("status_failed_no_mesh_fmt"));
         return;
     }
-    if (!job->wholeRim && job->segments.empty()) {
+    if (job->segments.empty()) {
         busy_.store(false);
         publishCompleted(false, core::Lang::s("splint_flare_status_no_segments").toStdString());
         return;

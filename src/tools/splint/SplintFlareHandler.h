@@ -91,7 +91,6 @@ public:
 
     void applyFlareSegments(const std::vector<splintFlare::FlareSegment>& segments,
                             const splintFlare::GlobalFlareParams& params);
-    void applyFlare(const splintFlare::SplintFlareParameters& params);
 
     bool busy() const { return busy_.load(); }
     int pickMode() const { return pickMode_; }

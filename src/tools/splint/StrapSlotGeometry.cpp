@@ -3,7 +3,7 @@
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/geom/NearFieldRefinement.h"
-#include "tools/cutting/vtkStadiumPrism.h"
+#include "geometry/crop/vtkStadiumPrism.h"
 
 #include <QByteArray>
 #include <QFile>

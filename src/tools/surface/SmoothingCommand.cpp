@@ -30,10 +30,11 @@ void SmoothingCommand::computeBackground()
     // Before the computation, so that its peak does not come on top of what earlier ones left.
     tools::returnFreedMemory();
     smoother->setParameters(parameters);
-    smoother->smooth(inputPolyData);
+    const bool smoothed =
+        smoother->smoothUnlessCancelled(inputPolyData, cancelFlag(), [this](int percent) { reportProgress(percent); });
     // Handed over by hand: vtkSmartPointer has no move assignment, so a std::move here would
     // leave the command holding its whole result beside the points its undo counts.
-    outputPolyData = inputPolyData;
+    outputPolyData = smoothed ? inputPolyData : nullptr;
     inputPolyData = nullptr;
 }
 

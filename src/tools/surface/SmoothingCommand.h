@@ -27,6 +27,8 @@ public:
     void computeBackground() override;
     void finishForeground() override;
     std::string busyMessage() const override;
+    // A stopped smoothing leaves the working mesh as it was and records nothing.
+    bool cancellable() const override { return true; }
 
 private:
     std::unique_ptr<geometry::surface::SmoothingService> smoother;

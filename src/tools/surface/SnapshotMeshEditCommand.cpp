@@ -43,7 +43,7 @@ bool SnapshotMeshEditCommand::captureWorkingMesh(Copy copy)
 bool SnapshotMeshEditCommand::installOutput()
 {
     mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
-    if (!mesh) {
+    if (!mesh || !outputPolyData) {
         return false;
     }
     surfaces.install(*mesh, outputPolyData, sceneView, bus);

@@ -31,7 +31,11 @@ bool UniformRemeshCommand::prepareForeground()
 
 void UniformRemeshCommand::computeBackground()
 {
-    RemeshResult result = isotropicRemesh(parameters, inputPolyData, &remeshStats);
+    RemeshOptions options = parameters;
+    options.control.cancelled = [this, given = parameters.control.cancelled] {
+        return cancelRequested() || (given && given());
+    };
+    RemeshResult result = isotropicRemesh(options, inputPolyData, &remeshStats);
     outputPolyData = result.value;
     failureKey_ = result.errorKey;
     if (result.value && remeshStats.cyclesRun < remeshStats.cyclesRequested) {

@@ -19,6 +19,8 @@ public:
     void computeBackground() override;
     void finishForeground() override;
     std::string busyMessage() const override;
+    // A stop ends the remesh with the remesher's cancelled key and the mesh as it was.
+    bool cancellable() const override { return true; }
     // Translation key of the remesher's refusal; empty after a success or an unchanged result.
     const std::string& failureKey() const { return failureKey_; }
 

@@ -25,19 +25,6 @@ namespace fendral::tools::trimlines {
 
 using geometry::trimlines::TrimLineResult;
 
-template <typename Event, typename Handler> void TrimLineHandler::listen(Handler handler)
-{
-    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
-                                                              core::SubscriptionLifetime::Workspace));
-}
-
-template <typename Event> void TrimLineHandler::publish(Event event)
-{
-    if (deps_.bus) {
-        deps_.bus->publish(std::move(event));
-    }
-}
-
 TrimLineHandler::TrimLineHandler(TrimLineHandlerDeps deps)
     : deps_(std::move(deps))
 { }
@@ -56,21 +43,26 @@ void TrimLineHandler::subscribeToEvents()
         return;
     }
     subscribed_ = true;
-    listen<TrimLineKindSelectedEvent>([this](TrimLineKindSelectedEvent& e) { selectKind(static_cast<int>(e.kind)); });
-    listen<TrimLinePickRefRequestedEvent>([this](TrimLinePickRefRequestedEvent& e) { requestPick(e.slot); });
-    listen<viewport::TrimLinePointPickedEvent>(
-        [this](viewport::TrimLinePointPickedEvent& e) { takePickedPoint(e.position); });
-    listen<TrimLineGenerateRequestedEvent>([this](TrimLineGenerateRequestedEvent&) { generate(); });
-    listen<TrimLineToggleRequestedEvent>([this](TrimLineToggleRequestedEvent&) { toggle(); });
-    listen<TrimLineParamsChangedEvent>([this](TrimLineParamsChangedEvent& e) { setParameters(e.values); });
-    listen<TrimLineClearRequestedEvent>([this](TrimLineClearRequestedEvent&) { clear(); });
-    listen<crop::CropApplyFinishedEvent>([this](crop::CropApplyFinishedEvent& e) {
+    subscriptions_.listen<TrimLineKindSelectedEvent>(
+        deps_.bus, [this](TrimLineKindSelectedEvent& e) { selectKind(static_cast<int>(e.kind)); });
+    subscriptions_.listen<TrimLinePickRefRequestedEvent>(
+        deps_.bus, [this](TrimLinePickRefRequestedEvent& e) { requestPick(e.slot); });
+    subscriptions_.listen<viewport::TrimLinePointPickedEvent>(
+        deps_.bus, [this](viewport::TrimLinePointPickedEvent& e) { takePickedPoint(e.position); });
+    subscriptions_.listen<TrimLineGenerateRequestedEvent>(deps_.bus,
+                                                          [this](TrimLineGenerateRequestedEvent&) { generate(); });
+    subscriptions_.listen<TrimLineToggleRequestedEvent>(deps_.bus, [this](TrimLineToggleRequestedEvent&) { toggle(); });
+    subscriptions_.listen<TrimLineParamsChangedEvent>(
+        deps_.bus, [this](TrimLineParamsChangedEvent& e) { setParameters(e.values); });
+    subscriptions_.listen<TrimLineClearRequestedEvent>(deps_.bus, [this](TrimLineClearRequestedEvent&) { clear(); });
+    subscriptions_.listen<crop::CropApplyFinishedEvent>(deps_.bus, [this](crop::CropApplyFinishedEvent& e) {
         if (e.success) {
             resetReferences();
         }
     });
-    listen<crop::CropCommittedEvent>([this](crop::CropCommittedEvent& e) { takeCommittedCut(e.meshName); });
-    listen<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) {
+    subscriptions_.listen<crop::CropCommittedEvent>(
+        deps_.bus, [this](crop::CropCommittedEvent& e) { takeCommittedCut(e.meshName); });
+    subscriptions_.listen<mesh::DefaultMeshLoadedEvent>(deps_.bus, [this](mesh::DefaultMeshLoadedEvent&) {
         forgetCut();
         resetReferences();
         removeLine();
@@ -96,7 +88,7 @@ void TrimLineHandler::requestPick(int slot)
     } else if (const int mode = deps_.currentToolMode(); mode != core::ToolTrimLinePick) {
         previousToolMode_ = mode;
     }
-    publish(core::ActiveToolChangedEvent{core::ToolTrimLinePick});
+    core::publishOn(deps_.bus, core::ActiveToolChangedEvent{core::ToolTrimLinePick});
     publishReady(true, strategy_->statusKeys().pickReference, TrimLinePresenceUnchanged);
 }
 
@@ -112,7 +104,7 @@ void TrimLineHandler::takePickedPoint(const core::Vec3& point)
     }
     referencePoints_[static_cast<std::size_t>(slot)] = point;
     showReferenceMarker(slot, point);
-    publish(core::ActiveToolChangedEvent{static_cast<core::ToolId>(previousToolMode_)});
+    core::publishOn(deps_.bus, core::ActiveToolChangedEvent{static_cast<core::ToolId>(previousToolMode_)});
     publishReferenceState();
     if (strategy_) {
         publishReady(true, strategy_->statusKeys().referenceSet, TrimLinePresenceUnchanged);
@@ -139,9 +131,9 @@ void TrimLineHandler::generate()
         publishReady(false, result.status, TrimLinePresenceUnchanged);
         return;
     }
-    publish(crop::CropInjectLoopRequestedEvent{result.points});
+    core::publishOn(deps_.bus, crop::CropInjectLoopRequestedEvent{result.points});
     if (result.hasCircle) {
-        publish(crop::CropCirclePlaceRequestedEvent{result.circleCentre, result.circleNormal});
+        core::publishOn(deps_.bus, crop::CropCirclePlaceRequestedEvent{result.circleCentre, result.circleNormal});
     }
     linePresent_ = true;
     forgetCut();
@@ -225,20 +217,20 @@ void TrimLineHandler::removeLine()
     if (!linePresent_) {
         return;
     }
-    publish(crop::CropNewRequestedEvent{});
+    core::publishOn(deps_.bus, crop::CropNewRequestedEvent{});
     linePresent_ = false;
 }
 
 void TrimLineHandler::publishReady(bool ok, const std::string& statusKey, int presence)
 {
-    publish(TrimLineReadyEvent{ok, statusKey, presence});
+    core::publishOn(deps_.bus, TrimLineReadyEvent{ok, statusKey, presence});
 }
 
 void TrimLineHandler::publishReferenceState()
 {
     const int picked = static_cast<int>(referencePoints_.size());
     const int required = strategy_ ? strategy_->requiredReferenceCount() : 0;
-    publish(TrimLineRefStateEvent{picked, required, strategy_ != nullptr && picked >= required});
+    core::publishOn(deps_.bus, TrimLineRefStateEvent{picked, required, strategy_ != nullptr && picked >= required});
 }
 
 void TrimLineHandler::clearReferenceMarkers()

@@ -105,8 +105,6 @@ private:
     void showReferenceMarker(int slot, const core::Vec3& point);
     vtkPolyData* workingSurface() const;
     void renderView();
-    template <typename Event, typename Handler> void listen(Handler handler);
-    template <typename Event> void publish(Event event);
 
     TrimLineHandlerDeps deps_;
     bool subscribed_ = false;

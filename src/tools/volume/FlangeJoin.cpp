@@ -13,6 +13,8 @@
 #include "tools/volume/VolumeCompositionStrategy.h"
 
 #include <vtkCellData.h>
+#include <vtkCleanPolyData.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkUnsignedCharArray.h>
@@ -28,6 +30,25 @@ using geometry::volume::isSet;
 using geometry::volume::VolumeProgress;
 using geometry::volume::VolumeSolidParams;
 using geometry::volume::withFlangesFoundAgainstTheRim;
+
+namespace {
+
+// One shell of the labelled surface (labelShells' numbering), without cell and point arrays.
+vtkSmartPointer<vtkPolyData> shellOf(vtkPolyData* surface, int shell)
+{
+    auto pick = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    pick->SetInputData(surface);
+    pick->SetExtractionModeToSpecifiedRegions();
+    pick->AddSpecifiedRegion(shell);
+    pick->Update();
+    auto piece = vtkSmartPointer<vtkPolyData>::New();
+    piece->DeepCopy(pick->GetOutput());
+    piece->GetCellData()->Initialize();
+    piece->GetPointData()->Initialize();
+    return piece;
+}
+
+} // namespace
 
 FlangeSplit separateFlanges(vtkPolyData* surface)
 {
@@ -57,15 +78,7 @@ FlangeSplit separateFlanges(vtkPolyData* surface)
     split.rest = rest;
     const mesh::ShellLabels labels = mesh::labelShells(flagged);
     for (int shell = 0; shell < labels.shellCount; ++shell) {
-        auto pick = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
-        pick->SetInputData(flagged);
-        pick->SetExtractionModeToSpecifiedRegions();
-        pick->AddSpecifiedRegion(shell);
-        pick->Update();
-        auto piece = vtkSmartPointer<vtkPolyData>::New();
-        piece->DeepCopy(pick->GetOutput());
-        piece->GetCellData()->Initialize();
-        piece->GetPointData()->Initialize();
+        vtkSmartPointer<vtkPolyData> piece = shellOf(flagged, shell);
         if (mesh::isWatertight(piece)) {
             split.flanges.push_back(piece);
         } else {
@@ -74,6 +87,39 @@ FlangeSplit separateFlanges(vtkPolyData* surface)
         }
     }
     return split;
+}
+
+std::vector<vtkSmartPointer<vtkPolyData>> solidsOfCarriedParts(vtkPolyData* parts, const VolumeSolidParams& params,
+                                                               const std::atomic<bool>* cancel)
+{
+    std::vector<vtkSmartPointer<vtkPolyData>> solids;
+    if (!parts || parts->GetNumberOfCells() == 0) {
+        return solids;
+    }
+    const mesh::ShellLabels labels = mesh::labelShells(parts, cancel);
+    for (int shell = 0; shell < labels.shellCount; ++shell) {
+        if (isSet(cancel)) {
+            return {};
+        }
+        vtkSmartPointer<vtkPolyData> piece = shellOf(parts, shell);
+        if (mesh::isWatertight(piece)) {
+            solids.push_back(piece);
+            continue;
+        }
+        // The sheet alone, without the points of the other pieces.
+        auto used = vtkSmartPointer<vtkCleanPolyData>::New();
+        used->SetInputData(piece);
+        used->PointMergingOff();
+        used->Update();
+        VolumeSolidParams sheet = params;
+        sheet.finish = false;
+        vtkSmartPointer<vtkPolyData> wall = buildVolumeSolid(used->GetOutput(), sheet, {}, cancel);
+        if (!wall || !mesh::isWatertight(wall)) {
+            return {};
+        }
+        solids.push_back(wall);
+    }
+    return solids;
 }
 
 JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,

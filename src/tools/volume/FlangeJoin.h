@@ -35,6 +35,15 @@ struct FlangeSplit {
 // and a labelling of the flagged cells, when there are flags; a labelling pass more without.
 FlangeSplit separateFlanges(vtkPolyData* surface);
 
+// The parts a product passes around the thickening (the lower extremity's anchor block and
+// its connection band) made into solids to unite with the wall: a closed piece as it is, an
+// open sheet given a wall of its own (buildVolumeSolid with params). Empty when any piece
+// cannot be made a solid or once cancelled: a wall with the parts merely beside it crosses
+// them and is no device.
+std::vector<vtkSmartPointer<vtkPolyData>> solidsOfCarriedParts(vtkPolyData* parts,
+                                                               const geometry::volume::VolumeSolidParams& params,
+                                                               const std::atomic<bool>* cancel);
+
 struct JoinedFlanges {
     // The wall and the flanges united, at the precision a file stores, without crossings;
     // the wall unchanged when there is no flange; null once cancelled.

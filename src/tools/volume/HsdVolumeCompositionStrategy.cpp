@@ -11,7 +11,7 @@
 #include "mesh/holes/CellPointIteration.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/LidPinTabs.h"
-#include "tools/volume/LockPartsSolid.h"
+#include "geometry/volume/LockPartsSolid.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>

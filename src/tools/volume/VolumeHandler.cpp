@@ -8,9 +8,10 @@
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/ApplyVolumePolyDataCommand.h"
 #include "tools/volume/FlangeJoin.h"
-#include "tools/volume/MainShells.h"
+#include "geometry/volume/MainShells.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 #include "tools/volume/VolumeEvents.h"
 #include "workspace/WorkspaceEvents.h"
@@ -333,6 +334,18 @@ void VolumeHandler::handleApply()
         result.builtWall = askedWall(params);
         try {
             std::int64_t crossings = -1;
+            if (!composer && passthrough && passthrough->GetNumberOfCells() > 0) {
+                // A part passed around the thickening is united with the wall, as a flange
+                // is: appended beside it, it crossed the wall and left the file in pieces.
+                std::vector<vtkSmartPointer<vtkPolyData>> carried =
+                    solidsOfCarriedParts(passthrough, params, cancel.get());
+                if (!carried.empty()) {
+                    result.carriedParts = static_cast<int>(carried.size());
+                    flangeSolids.insert(flangeSolids.end(), carried.begin(), carried.end());
+                    passthrough = nullptr;
+                    result.passthrough = nullptr;
+                }
+            }
             const WallWithFlanges built = buildWallWithFlanges(
                 toThicken, flangeSolids, params, exclusion, cancel.get(), progress,
                 [&progressOf](int joined) { progressOf.finishing(joined, "volume_stage_compose"); }, &result.wall,
@@ -340,6 +353,19 @@ void VolumeHandler::handleApply()
             result.solid = built.solid;
             result.flangesUnited = built.flangesUnited;
             result.flangesRefused = built.flangesRefused;
+            if (result.carriedParts > 0 && result.solid) {
+                // Corners the union left a hair apart are one in the file: welded there, so no
+                // triangle is written without area.
+                const mesh::SinglePrecisionSnapResult snapped = mesh::snapToSinglePrecision(result.solid);
+                if (snapped.mesh && snapped.crossingPairsAfter == 0) {
+                    result.solid = snapped.mesh;
+                }
+                // Slivers of the band's wall that the union cut off stand alone beside the device.
+                const KeptPieces kept = keepMainPieces(result.solid, kLoosePieceShare);
+                if (kept.surface) {
+                    result.solid = kept.surface;
+                }
+            }
             if (composer && result.solid && !cancel->load()) {
                 const ComposedVolume composed = composer(result.solid, passthrough, cancel.get());
                 if (composed.solid != result.solid) {
@@ -500,8 +526,9 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
         return;
     }
     if (result.flangesRefused) {
-        // The flanged scan stays as it is: the person changes or undoes the flange.
-        finish(false, "volume_status_flange_not_united_fmt");
+        // The flanged or anchored scan stays as it is: the person changes or undoes that part.
+        finish(false,
+               result.carriedParts > 0 ? "volume_status_anchor_not_united_fmt" : "volume_status_flange_not_united_fmt");
         return;
     }
     if (!hasPoints(result.solid)) {
@@ -535,10 +562,13 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
                                            ? result.measure
                                            : mesh::measureSolid(composed, mesh::measureOptionsFor(built));
     VolumeApplyFinishedEvent answer = measuredAnswer(composed, mesh::judgeForExport(measure, built));
-    if (result.flangesUnited > 0) {
+    const int flangesUnited = result.flangesUnited - result.carriedParts;
+    if (flangesUnited > 0) {
         answer.message +=
-            QLatin1Char('\n') +
-            core::Lang::counted("volume_flanges_united_fmt", result.flangesUnited).arg(result.flangesUnited);
+            QLatin1Char('\n') + core::Lang::counted("volume_flanges_united_fmt", flangesUnited).arg(flangesUnited);
+    }
+    if (result.carriedParts > 0 && result.flangesUnited > 0) {
+        answer.message += QLatin1Char('\n') + core::Lang::s("volume_anchor_united");
     }
     answer.message = withPiecesNote(answer.message);
     publish(std::move(answer));

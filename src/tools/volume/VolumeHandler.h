@@ -121,6 +121,8 @@ private:
         // The flanges united with the wall, and whether they could not be.
         int flangesUnited = 0;
         bool flangesRefused = false;
+        // Of those, the parts passed around the thickening (an anchor block and its band).
+        int carriedParts = 0;
     };
 
     struct WorkerProgress;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -299,6 +300,19 @@ void CranialTimelineBarWidget::paintEvent(QPaintEvent*)
     }
 }
 
+bool CranialTimelineBarWidget::phaseSwitchingAnswered() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&CranialTimelineBarWidget::phaseActivateRequested));
+}
+
+int CranialTimelineBarWidget::clickableCardAt(const QPoint& point) const
+{
+    const int hit = hitTest(point);
+    if (hit < 0 || (entries_[static_cast<std::size_t>(hit)].kind == 0 && !phaseSwitchingAnswered()))
+        return -1;
+    return hit;
+}
+
 void CranialTimelineBarWidget::requestPhase(int phaseIndex)
 {
     const bool known = std::any_of(entries_.begin(), entries_.end(), [phaseIndex](const CranialTimelineEntry& e) {
@@ -307,13 +321,11 @@ void CranialTimelineBarWidget::requestPhase(int phaseIndex)
     if (phaseIndex == activePhase_ || !known)
         return;
     emit phaseActivateRequested(phaseIndex);
-    if (const auto bus = core::globalEventBus())
-        bus->publish(CranialPhaseSwitchRequestedEvent{phaseIndex, scopeText_.toStdString()});
 }
 
 void CranialTimelineBarWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    const int hit = hitTest(event->position().toPoint());
+    const int hit = clickableCardAt(event->position().toPoint());
     if (hit != hoverIndex_) {
         hoverIndex_ = hit;
         setCursor(hit >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -326,8 +338,8 @@ void CranialTimelineBarWidget::mousePressEvent(QMouseEvent* event)
 {
     const int hit = hitTest(event->position().toPoint());
     if (event->button() == Qt::LeftButton) {
-        pressedIndex_ = hit;
-        if (hit < 0) {
+        pressedIndex_ = clickableCardAt(event->position().toPoint());
+        if (pressedIndex_ < 0) {
             QWidget::mousePressEvent(event);
             return;
         }
@@ -388,7 +400,8 @@ void CranialTimelineBarWidget::keyPressEvent(QKeyEvent* event)
         if (e.kind == 0)
             phases.push_back(e.index);
     const int key = event->key();
-    if (phases.empty() || (key != Qt::Key_Home && key != Qt::Key_End && key != Qt::Key_Left && key != Qt::Key_Right)) {
+    if (phases.empty() || !phaseSwitchingAnswered() ||
+        (key != Qt::Key_Home && key != Qt::Key_End && key != Qt::Key_Left && key != Qt::Key_Right)) {
         QWidget::keyPressEvent(event);
         return;
     }

@@ -28,20 +28,18 @@ struct CranialTimelineEntry {
     bool active = false; // the phase card of the bar's active phase
 };
 
-// Asked by the bar for a visit or phase card it should switch to.
-struct CranialPhaseSwitchRequestedEvent {
-    std::int32_t phaseIndex = 0;
-    std::string scope;
-};
+// Asked by the bar for the visit card the user chose.
 struct CranialCheckInActivateRequestedEvent {
     std::int32_t visitIndex = 0;
     std::string scope;
 };
 
 // A horizontal strip of cards, one per phase or visit, each able to show a CVAI coloured by
-// its severity class. Clicks and the Home/End/Left/Right keys choose a phase or a visit (the
-// bar reports them as signals and as requests on the process-wide bus; it never changes its
-// own active phase, the workspace answers with setActivePhase); the wheel scrolls the strip.
+// its severity class. A click on a visit card is reported as a signal and as a request on the
+// process-wide bus. Phase cards are offered (pointing cursor, clicks and the Home/End/Left/Right
+// keys) only while something is connected to phaseActivateRequested to carry out the switch;
+// otherwise they only show the phases. The bar never changes its own active phase: the host
+// answers with setActivePhase. The wheel scrolls the strip.
 // It is hidden while it has no entries and shows itself while it has some (the helmet
 // workspace's wiring gives it one visit card per stored head scan of the patient). The severity colour comes from the
 // clinical reports' classes, handed in by the product wiring (the reports sit above this layer); without it a card
@@ -91,6 +89,10 @@ private:
     Layout layout() const;
     int clampedScroll(const Layout& l) const;
     int hitTest(const QPoint& point) const;
+    // A receiver carries out phase switches.
+    bool phaseSwitchingAnswered() const;
+    // The card position under the point that answers a click (-1 for none).
+    int clickableCardAt(const QPoint& point) const;
     void requestPhase(int phaseIndex);
     void scrollActiveIntoView();
     bool dark() const;

@@ -71,8 +71,11 @@ CranialPatientDemographics CranialPatientRecordDialog::buildPrefill(const Crania
         prefill.gender = current.gender;
     if (isBlank(prefill.doctorName))
         prefill.doctorName = current.doctorName;
-    if (isBlank(prefill.diagnosis))
+    if (isBlank(prefill.diagnosis)) {
         prefill.diagnosis = current.diagnosis;
+        prefill.diagnosisCodes = current.diagnosisCodes;
+        prefill.diagnosisNames = current.diagnosisNames;
+    }
     return prefill;
 }
 
@@ -115,6 +118,8 @@ CranialPatientRecordDialog::CranialPatientRecordDialog(QWidget* parent, const Cr
         prefillGender_ = prefill.gender;
         prefillDoctorName_ = prefill.doctorName;
         prefillDiagnosis_ = prefill.diagnosis;
+        prefillDiagnosisCodes_ = prefill.diagnosisCodes;
+        prefillDiagnosisNames_ = prefill.diagnosisNames;
         prefillNotes_ = prefill.notes;
         prefillBirthDate_ = prefill.birthDate.isValid() ? prefill.birthDate.toString(displayFormat) : QString();
         if (prefill.evalDate.isValid())
@@ -156,6 +161,9 @@ void CranialPatientRecordDialog::doAccept(const QString& fullName, const QString
     record.gender = gender;
     record.doctorName = doctorName;
     record.diagnosis = diagnosis;
+    // The coded diagnoses stay with their names; a report uses them only while the text is theirs.
+    record.diagnosisCodes = prefillDiagnosisCodes_;
+    record.diagnosisNames = prefillDiagnosisNames_;
     record.notes = notes;
     record.birthDate = QDate::fromString(birthDate, kFormDateFormat);
     record.evalDate = QDate::fromString(evalDate, kFormDateFormat);

@@ -74,6 +74,8 @@ private:
     QString prefillGender_;
     QString prefillDoctorName_;
     QString prefillDiagnosis_;
+    QStringList prefillDiagnosisCodes_;
+    QStringList prefillDiagnosisNames_;
     QString prefillNotes_;
     QString prefillEvalDate_;
     QString prefillClinicName_;

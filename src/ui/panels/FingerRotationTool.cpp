@@ -52,6 +52,11 @@ FingerRotationTool::FingerRotationTool(QWidget* parent)
     emptyLabel_->setVisible(true);
 }
 
+void FingerRotationTool::setSubtitle(const QString& text)
+{
+    subtitle_->setText(text);
+}
+
 void FingerRotationTool::buildUi()
 {
     auto* layout = new QVBoxLayout(this);

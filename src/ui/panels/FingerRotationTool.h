@@ -30,7 +30,10 @@ public:
     void setAddJointMode(bool active, int targetId);
     void setRotationChecked(bool checked);
     void setStatusText(const QString& text);
+    // The line under the title: what the product's segments are (fingers, or the leg and foot).
+    void setSubtitle(const QString& text);
 
+    QLabel* subtitleLabel() const { return subtitle_; }
     QListWidget* segmentList() const { return list_; }
     QPushButton* rotationToggle() const { return rotationToggle_; }
     QPushButton* applyButton() const { return applyButton_; }

@@ -5,12 +5,14 @@
 #include "ui/QmlBridge.h"
 #include "ui/Theme.h"
 #include "ui/components/BusyProgressBar.h"
+#include "ui/components/LengthSpinBox.h"
 #include "ui/components/PageScrollArea.h"
 #include "ui/panels/LightingPopup.h"
 #include "ui/panels/MeshEditComponents.h"
 #include "ui/panels/PanelButtons.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -196,6 +198,36 @@ void ImportTool::buildUi()
         unitGrid->addWidget(unitButtons_[i], i / 2, i % 2);
     }
     unitLayout->addLayout(unitGrid);
+    // A scan in another unit than the four (a unit-size model of a head, a scanner's own scale):
+    // any factor typed, or the factor that gives its longest side a length measured on the child.
+    auto* typedGrid = new QGridLayout();
+    typedGrid->setSpacing(4);
+    unitFactorBox_ = new QDoubleSpinBox(unitBox_);
+    unitFactorBox_->setObjectName(QStringLiteral("import.unitFactorBox"));
+    unitFactorBox_->setDecimals(4);
+    unitFactorBox_->setRange(0.0001, 100000.0);
+    unitFactorBox_->setValue(1.0);
+    unitFactorBox_->setPrefix(QStringLiteral("×"));
+    unitFactorApply_ = new QPushButton(core::Lang::s("import_unit_factor_apply"), unitBox_);
+    unitFactorApply_->setObjectName(QStringLiteral("import.unitFactorApply"));
+    measuredSideBox_ = new LengthSpinBox(unitBox_);
+    measuredSideBox_->setObjectName(QStringLiteral("import.measuredSideBox"));
+    measuredSideBox_->setRange(1.0, 3000.0);
+    measuredSideBox_->setValue(170.0);
+    measuredSideBox_->setToolTip(core::Lang::s("import_unit_measured_side_tip"));
+    measuredSideApply_ = new QPushButton(core::Lang::s("import_unit_measured_side_apply"), unitBox_);
+    measuredSideApply_->setObjectName(QStringLiteral("import.measuredSideApply"));
+    measuredSideApply_->setToolTip(core::Lang::s("import_unit_measured_side_tip"));
+    for (QPushButton* button : {unitFactorApply_, measuredSideApply_}) {
+        button->setStyleSheet(Theme::panelButtonStyle(false, false));
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    // Each field above its button: side by side they do not fit the page at 1280 x 720.
+    typedGrid->addWidget(unitFactorBox_, 0, 0);
+    typedGrid->addWidget(unitFactorApply_, 1, 0);
+    typedGrid->addWidget(measuredSideBox_, 2, 0);
+    typedGrid->addWidget(measuredSideApply_, 3, 0);
+    unitLayout->addLayout(typedGrid);
     unitUndo_ = new QPushButton(core::Lang::s("import_unit_undo"), unitBox_);
     unitUndo_->setStyleSheet(Theme::panelButtonStyle(false, false));
     unitUndo_->setCursor(Qt::PointingHandCursor);
@@ -407,6 +439,14 @@ void ImportTool::connectSignals()
                 [this, button]() { emit unitScaleRequested(button->property("unitFactor").toDouble()); });
     }
     connect(unitUndo_, &QPushButton::clicked, this, [this]() { emit unitScaleRequested(1.0); });
+    connect(unitFactorApply_, &QPushButton::clicked, this,
+            [this]() { emit unitScaleRequested(unitFactorBox_->value()); });
+    // The longest side is the scan's at the factor applied now: the new factor makes it the
+    // length measured.
+    connect(measuredSideApply_, &QPushButton::clicked, this, [this]() {
+        if (longestEdge_ > 0.0)
+            emit unitScaleRequested(appliedFactor_ * measuredSideBox_->value() / longestEdge_);
+    });
     connect(unitToggle_, &QPushButton::toggled, this, [this](bool checked) {
         unitBox_->setVisible(checked);
         unitToggle_->setText((checked ? QStringLiteral("▼ ") : QStringLiteral("▶ ")) +
@@ -646,6 +686,9 @@ void ImportTool::updateUnitScaleDisplay()
         button->setChecked(std::abs(button->property("unitFactor").toDouble() - appliedFactor_) < 1e-9);
     }
     unitUndo_->setVisible(appliedFactor_ != 1.0);
+    const QSignalBlocker blocker(unitFactorBox_);
+    unitFactorBox_->setValue(appliedFactor_);
+    measuredSideApply_->setEnabled(longestEdge_ > 0.0);
 }
 
 void ImportTool::setShellAnalysisState(int state, int recommendation)

@@ -11,6 +11,7 @@ class QLabel;
 class QCheckBox;
 class QProgressBar;
 class QScrollArea;
+class QDoubleSpinBox;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -56,6 +57,11 @@ public:
     // Shows whether the scan is tinted, without asking for a toggle.
     void setContrastColorChecked(bool checked);
     QPushButton* contrastButton() const { return contrastButton_; }
+    // Any factor, typed; or the factor that gives the scan's longest side a measured length.
+    QDoubleSpinBox* unitFactorBox() const { return unitFactorBox_; }
+    QPushButton* unitFactorButton() const { return unitFactorApply_; }
+    QDoubleSpinBox* measuredSideBox() const { return measuredSideBox_; }
+    QPushButton* measuredSideButton() const { return measuredSideApply_; }
     QScrollArea* scrollArea() const { return scrollArea_; }
 
     SmoothingComponent* smoothingComponent() const { return smoothing_; }
@@ -100,6 +106,10 @@ private:
     QLabel* unitInfo_ = nullptr;
     QPushButton* unitButtons_[4] = {nullptr, nullptr, nullptr, nullptr};
     QPushButton* unitUndo_ = nullptr;
+    QDoubleSpinBox* unitFactorBox_ = nullptr;
+    QPushButton* unitFactorApply_ = nullptr;
+    QDoubleSpinBox* measuredSideBox_ = nullptr;
+    QPushButton* measuredSideApply_ = nullptr;
     QLabel* lowDensityWarning_ = nullptr;
     QLabel* currentVertices_ = nullptr;
     QLabel* targetVertices_ = nullptr;

@@ -67,6 +67,20 @@ SelectionTool::SelectionTool(QWidget* parent, const QStringList& candidateFolder
         auto* none = new QLabel(core::Lang::s("dlg_selection_no_socket_files"), this);
         none->setStyleSheet(QStringLiteral("color:#64748b;font-size:13px;padding:8px 2px;"));
         layout->addWidget(none);
+        // Where the library is read from and how a socket gets there, so an empty list is not
+        // a dead end.
+        QStringList folders;
+        for (const QString& folder : candidateFolders) {
+            folders << QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+        }
+        folders.removeDuplicates();
+        auto* where =
+            new QLabel(core::Lang::s("dlg_selection_socket_folders_fmt").arg(folders.join(QLatin1Char('\n'))), this);
+        where->setObjectName(QStringLiteral("socketFolders"));
+        where->setWordWrap(true);
+        where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        where->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;padding:2px 2px 8px 2px;"));
+        layout->addWidget(where);
     }
     for (const QString& path : socketFiles_) {
         const std::string name = socketNameOfPath(path);

@@ -12,7 +12,7 @@
 #include "support/ManualDispatcher.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
-#include "tools/helmet/CranialVolumeProfile.h"
+#include "geometry/helmet/CranialVolumeProfile.h"
 #include "tools/helmet/CranialVolumeProfileRequests.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"

@@ -19,12 +19,12 @@
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/helmet/DesignSession.h"
-#include "tools/helmet/HelmetAssembly.h"
+#include "geometry/helmet/HelmetAssembly.h"
 #include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
-#include "tools/helmet/ShellBuildJob.h"
-#include "tools/helmet/ShellMeasurement.h"
+#include "geometry/helmet/ShellBuildJob.h"
+#include "geometry/helmet/ShellMeasurement.h"
 #include "tools/meshexport/MeshExportEvents.h"
 #include "tools/meshexport/ModelExport.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
@@ -201,6 +201,11 @@ protected:
             ++pathQuestions;
             return target;
         };
+        wiring.dialogs.chooseStlPath = [this](QWidget*) {
+            ++pathQuestions;
+            ++stlPathQuestions;
+            return target;
+        };
         wiring.dialogs.ask = [this](QWidget*, const QString& title, const QString& text, bool) {
             questions.push_back(title);
             questionTexts.push_back(text);
@@ -241,6 +246,7 @@ protected:
     HelmetReportPrompt reportPrompt;
     bool replaceAnswer = false;
     int pathQuestions = 0;
+    int stlPathQuestions = 0; // of them, the dialog with STL preselected
     std::vector<QString> questions;
     std::vector<QString> questionTexts;
     std::vector<QString> warnings;
@@ -360,6 +366,7 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
     old.write("eski");
     old.close();
     click(page->exportHelmetButton());
+    EXPECT_EQ(stlPathQuestions, 1) << "Export Helmet STL opens the dialog with STL preselected";
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(validateFileBytes(target), QByteArray("eski"));
     EXPECT_TRUE(finished.empty());
@@ -695,6 +702,7 @@ TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitI
     tools::shellfeatures::setLidLockGeometry(false, threeLockParts(corpus::sphere(6.0, 12, 16)));
     target = folder.filePath(QStringLiteral("kask"));
     click(page->exportLocksButton());
+    EXPECT_EQ(stlPathQuestions, 1) << "the locks are asked for as STL";
     const QString left = folder.filePath(QStringLiteral("kask_kilit_sol.stl"));
     EXPECT_TRUE(QFile::exists(left));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("kask_kilit_sol.stl")});
@@ -704,6 +712,7 @@ TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitI
 
     target = folder.filePath(QStringLiteral("tarama.stl"));
     click(page->exportScanButton());
+    EXPECT_EQ(stlPathQuestions, 1) << "the scan is asked for in the export setting's format";
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_TRUE(finished.empty());
     EXPECT_EQ(std::count(order.begin(), order.end(), "preflight"), 0);

@@ -297,7 +297,7 @@ protected:
     commandtest::TestBus events;
     commandtest::Workspace workspace{helmet(12, 48), events.bus.get()};
     test::ManualDispatcher dispatcher;
-    shell::HsdFlattenHandler handler{shell::HsdFlattenHandlerDeps{events.bus.get(), &workspace.module, &dispatcher}};
+    shell::HsdFlattenHandler handler{shell::HsdFlattenHandlerDeps{events.bus.get(), &workspace.module, &dispatcher, {}}};
     ui::HsdFlattenTool page;
     std::vector<int> progressShown;
 };

@@ -3,7 +3,7 @@
 #include "app/connections/ScoliosisSaveFolder.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 

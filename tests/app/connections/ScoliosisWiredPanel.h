@@ -5,8 +5,8 @@
 #include "app/connections/ScoliosisConnectionBinder.h"
 #include "core/commands/CommandManager.h"
 #include "mesh/commands/CommandTestSupport.h"
-#include "scoliosis/torso/CodeBuiltTorso.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "torso/analysis/CodeBuiltTorso.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 

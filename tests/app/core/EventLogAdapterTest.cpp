@@ -9,6 +9,7 @@
 #include "services/ServiceEvents.h"
 #include "support/CapturedLog.h"
 #include "support/TestEnvironment.h"
+#include "tools/scoliosis/ScoliosisEvents.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +97,47 @@ TEST(EventLogAdapter, UploadProgressIsLoggedAtQuarterStepsOnly)
     EXPECT_EQ(logged, QStringList({"0", "25", "50", "100"}));
     EXPECT_EQ(core::logging::LogManager::severityFor(QStringLiteral("mesh_upload_progress"), {}),
               core::logging::SeverityDebug);
+}
+
+// The brace's shell build and its files are in the log: a build stopped by its Cancel, a built
+// shell, and the written brace by its file's id only (the name may be the patient's).
+TEST(EventLogAdapter, LogsTheBraceShellBuildItsCancelAndItsWrittenFile)
+{
+    namespace sc = fendral::scoliosis;
+    test::coreApp();
+    core::EventBus bus;
+    test::CapturedLog log;
+    app::subscribeEventLog(&bus);
+
+    bus.publish(sc::ScoliosisShellBusyEvent{true});
+    bus.publish(sc::ScoliosisShellCancelRequestedEvent{});
+    bus.publish(sc::ScoliosisShellBusyEvent{false});
+    bus.publish(sc::ScoliosisShellBusyEvent{true});
+    bus.publish(sc::ScoliosisShellBusyEvent{false});
+    bus.publish(sc::ScoliosisShellBuiltEvent{true, 51234});
+    bus.publish(sc::ScoliosisShellCancelRequestedEvent{}); // nothing running: nothing stopped
+    bus.publish(sc::ScoliosisExportedEvent{true, "/home/u/Ece Demir brace.stl", "shell"});
+    bus.publish(sc::ScoliosisExportedEvent{false, "/home/u/Ece Demir mould.stl", "mould"});
+    bus.publish(sc::ScoliosisMouldBusyEvent{true});
+    bus.publish(sc::ScoliosisMouldCancelRequestedEvent{});
+    bus.publish(sc::ScoliosisMouldBusyEvent{false});
+    bus.publish(sc::ScoliosisExportedEvent{false, "/home/u/Ece Demir mould.stl", "mould"});
+
+    std::vector<QString> events;
+    for (const auto& record : log.records())
+        events.push_back(record.first);
+    EXPECT_EQ(events, (std::vector<QString>{"shell_build_started", "shell_build_cancelled", "shell_build_started",
+                                            "shell_build_finished", "device_exported", "device_export_failed",
+                                            "device_export_cancelled"}));
+    const auto built = named(log, QStringLiteral("shell_build_finished"));
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].second.value(QStringLiteral("triangles")), QStringLiteral("51234"));
+    EXPECT_EQ(built[0].second.value(QStringLiteral("closed")), QStringLiteral("true"));
+    const auto written = named(log, QStringLiteral("device_exported"));
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].second.value(QStringLiteral("kind")), QStringLiteral("shell"));
+    EXPECT_EQ(written[0].second.value(QStringLiteral("file_id")).size(), 16);
+    for (const auto& record : log.records())
+        for (const QString& value : record.second)
+            EXPECT_FALSE(value.contains(QStringLiteral("Demir"))) << record.first.toStdString();
 }

@@ -5,7 +5,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "mesh/Mesh.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"

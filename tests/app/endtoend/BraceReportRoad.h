@@ -6,7 +6,7 @@
 
 #include "ScoliosisRoad.h"
 #include "core/geometry/Vec3.h"
-#include "scoliosis/torso/CodeBuiltTorso.h"
+#include "torso/analysis/CodeBuiltTorso.h"
 
 #include <QString>
 

@@ -431,9 +431,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.dates << entry.label + QLatin1Char(' ') + entry.scanDate.toString(Qt::ISODate);
     out.later = readPanel(compare, 0);
     out.earlier = readPanel(compare, 1);
-    for (const auto& row : compare->loadedScans()[0].sliceRows) {
+    for (const auto& row : compare->scanData().find(compare->loadedScans()[0].scanId)->sliceRows) {
         if (row.nominalMm > 0 && (out.lowestCommonLevel < 0 || row.nominalMm < out.lowestCommonLevel) &&
-            reports::compare::rowAtLevel(compare->loadedScans()[1].sliceRows, row.nominalMm))
+            reports::compare::rowAtLevel(compare->scanData().find(compare->loadedScans()[1].scanId)->sliceRows,
+                                         row.nominalMm))
             out.lowestCommonLevel = row.nominalMm;
     }
     for (int panel = 0; panel < 2; ++panel) {
@@ -674,6 +675,10 @@ TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
     {
         const QString& text = out.clinical.text;
         SCOPED_TRACE(text.left(4000).toStdString());
+        // Each visit's card names where its numbers came from: the earlier one measured here,
+        // the later one the head-scan tools' slices.
+        EXPECT_TRUE(text.contains(QStringLiteral("measurements: local calc"))) << "the earlier visit's source";
+        EXPECT_TRUE(text.contains(QStringLiteral("measurements: local tools"))) << "the later visit's source";
         EXPECT_EQ(captured(text, QStringLiteral("CVAI (\\d+\\.\\d% → \\d+\\.\\d% · \\w+)")),
                   earlierCvai + "% → " + laterCvai + "% · " + verdict);
         const QList<double> row = numbersIn(captured(text, QStringLiteral("(?m)^\\+%1 mm (.*)$").arg(out.later.level)));
@@ -696,15 +701,18 @@ TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
         SCOPED_TRACE(text.left(4000).toStdString());
         EXPECT_EQ(captured(text, QStringLiteral("CVAI (\\d+\\.\\d→\\d+\\.\\d)")), earlierCvai + "→" + laterCvai);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("asymmetry · %1").arg(verdict)).match(text).hasMatch());
+        // The earlier visit was measured on this screen (marked ˡ); the later visit's rows are
+        // the head-scan tools' own slices of the working scan, named as such, not marked.
+        EXPECT_TRUE(text.contains(QStringLiteral("local tools"))) << "the later visit's source is named";
         const QList<double> percents =
-            numbersIn(allCaptured(text, QStringLiteral("(\\d+\\.\\d) % ˡ → (\\d+\\.\\d) % ˡ")));
+            numbersIn(allCaptured(text, QStringLiteral("(\\d+\\.\\d) % ˡ → (\\d+\\.\\d) %(?! ˡ)")));
         ASSERT_EQ(percents.size(), 4);
         EXPECT_EQ(oneDecimal(percents[0]), earlierCvai);
         EXPECT_EQ(oneDecimal(percents[1]), laterCvai);
         EXPECT_EQ(oneDecimal(percents[2]), earlierCi);
         EXPECT_EQ(oneDecimal(percents[3]), laterCi);
         const QList<double> lengths =
-            numbersIn(allCaptured(text, QStringLiteral("(\\d+\\.\\d) mm ˡ → (\\d+\\.\\d) mm ˡ")));
+            numbersIn(allCaptured(text, QStringLiteral("(\\d+\\.\\d) mm ˡ → (\\d+\\.\\d) mm(?! ˡ)")));
         ASSERT_EQ(lengths.size(), 4);
         EXPECT_NEAR(lengths[0], earlier.cva, 0.5 + 0.05 * earlier.cva);
         EXPECT_NEAR(lengths[1], later.cva, 0.5 + 0.05 * later.cva);

@@ -1,4 +1,5 @@
 #include "EndToEndSession.h"
+#include "RegistryRoad.h"
 
 #include "LocalBackendProcess.h"
 #include "RepaintCounter.h"
@@ -273,6 +274,26 @@ QImage grabScreen(app::AppShellWindow* shell, const QString& artefact)
     return screenPictureOf(shell, artefact);
 }
 
+namespace {
+
+// Clicks the listed patient's row on the registry screen and waits for the welcome screen.
+bool clickPatientRow(app::AppShellWindow* shell, const QString& name, std::string* why)
+{
+    QQuickItem* root = shell->shellView()->rootObject();
+    const QString row = QStringLiteral("patientRow:") + name;
+    if (!waitUntil([&] { return clickItem(shell, row); }, 30000)) {
+        *why = "the row of " + name.toStdString() + " cannot be clicked";
+        return false;
+    }
+    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); })) {
+        *why = "choosing the patient did not lead back to the products";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool createAndChoosePatient(app::AppShellWindow* shell, const QString& name, std::string* why)
 {
     QQuickItem* root = shell->shellView()->rootObject();
@@ -303,12 +324,21 @@ bool createAndChoosePatient(app::AppShellWindow* shell, const QString& name, std
     if (!registry || !waitUntil([&] { return !listed().isEmpty(); }, 20000))
         return fail("the new patient " + name.toStdString() + " did not appear in the list");
     settle(300);
-    const QString row = QStringLiteral("patientRow:") + name;
-    if (!waitUntil([&] { return clickItem(shell, row); }, 30000))
-        return fail("the row of " + name.toStdString() + " cannot be clicked");
-    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }))
-        return fail("choosing the patient did not lead back to the products");
-    return true;
+    return clickPatientRow(shell, name, why);
+}
+
+bool chooseListedPatient(app::AppShellWindow* shell, const QString& name, std::string* why)
+{
+    QQuickItem* root = shell->shellView()->rootObject();
+    if (!clickItem(shell, QStringLiteral("patientsButton"))) {
+        *why = "no patients button on the welcome screen";
+        return false;
+    }
+    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("patients"); })) {
+        *why = "the patient registry screen did not open";
+        return false;
+    }
+    return clickPatientRow(shell, name, why);
 }
 
 bool openProductWithScan(app::ApplicationManager& app, const std::string& email, const std::string& password,

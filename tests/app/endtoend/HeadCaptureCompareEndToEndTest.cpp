@@ -174,8 +174,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("the comparison page does not show the working scan");
     out.compareScansAtEntry = compare->loadedScanCount();
     settle(500);
-    out.workingScanPhotos = compare->loadedScans()[0].photos.keys();
-    out.workingScanViews = compare->loadedScans()[0].views.keys();
+    out.workingScanPhotos = compare->scanData().find(compare->loadedScans()[0].scanId)->photos.keys();
+    out.workingScanViews = compare->scanData().find(compare->loadedScans()[0].scanId)->views.keys();
     bool answered = false;
     fendral::test::answerNextFileDialog(secondPath, QString(), &answered);
     QTest::mouseClick(compare->addScanButton(), Qt::LeftButton);

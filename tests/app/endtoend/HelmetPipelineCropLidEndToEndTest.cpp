@@ -39,7 +39,8 @@
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
-#include "tools/helmet/ZoneClearance.h"
+#include "geometry/helmet/ZoneClearance.h"
+#include "tools/shellfeatures/flatten/FlattenEvents.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 #include "tools/volume/LidSeatEvents.h"
@@ -53,6 +54,7 @@
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/HelmetZonesTool.h"
+#include "ui/panels/HsdFlattenTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/VolumeTool.h"
@@ -109,6 +111,8 @@ constexpr int kWorkMs = 240000;
 
 struct Outcome {
     std::vector<std::string> failures;
+    std::vector<tools::shellfeatures::HsdFlattenReadyEvent> flattens;
+    QString flattenStatus;
     std::vector<tools::helmet::ShellBuildFinishedEvent> builds;
     std::vector<tools::shellfeatures::HsdLidSeamReadyEvent> lidPreviews;
     std::vector<tools::shellfeatures::HsdLidSeamCutFinishedEvent> lidCuts;
@@ -1024,6 +1028,25 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     return true;
 }
 
+// On the flatten page, by clicks: Generate on the assembled helmet (its front and back with the
+// locks' keys beside them).
+bool flattenTheAssembly(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    auto* page = fendral::test::clickStepPage<ui::HsdFlattenTool>(window, state, QStringLiteral("hsd_flatten"), &why);
+    if (!page)
+        return false;
+    settle(300);
+    QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !out.flattens.empty(); }, 120000)) {
+        why = "Generate gave no flattened template";
+        return false;
+    }
+    settle(500);
+    out.flattenStatus = page->statusLabel()->text();
+    screenshot(window, "flatten_assembly");
+    return true;
+}
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
            const RoadOptions& options = {})
 {
@@ -1051,6 +1074,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     listen([&out](tools::shellfeatures::HsdHolePreviewReadyEvent& e) { out.ventPreviews.push_back(e); });
     listen([&out](tools::shellfeatures::HsdHoleApplyFinishedEvent& e) { out.ventCuts.push_back(e); });
     listen([&out](tools::volume::HsdLidSeatDefinedEvent& e) { out.seats = tools::helmet::lidSeatBoxesOf(e); });
+    listen([&out](tools::shellfeatures::HsdFlattenReadyEvent& e) { out.flattens.push_back(e); });
 
     // The ears at the sides of the head's widest level (75 mm under its top) and the nasion in
     // front at that level, wherever the loaded scan lies.
@@ -1093,7 +1117,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                refusedUncutOnValidate(state, window, folder, out, why);
     } else if (done) {
         done = cutTheLid(state, window, out, why) && (!options.threeHeads || cutVents(state, window, out, why)) &&
-               addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why);
+               addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why) &&
+               (options.threeHeads || flattenTheAssembly(state, window, out, why));
     }
     if (!done)
         out.failures.push_back(why);
@@ -1276,6 +1301,12 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     });
     EXPECT_GT(std::abs(out.pieceCentreY[bySize[0]] - out.pieceCentreY[bySize[1]]), 20.0) << "a front and a back piece";
     EXPECT_GT(out.helmetFileLowest, out.bandLowest - 12.0);
+
+    // Flatten: the assembled helmet (front, back and the locks' keys) is taken by its two wall
+    // pieces, never refused for being in the pieces the design made. (Whether its inner wall
+    // unrolls is the flatten page's own check.)
+    ASSERT_EQ(out.flattens.size(), 1u);
+    EXPECT_NE(out.flattens.front().statusKey, "hsd_flatten_err_pieces") << out.flattenStatus.toStdString();
 }
 
 // The crop cuts the built shell's inner surface, which the solid shell hides: while its pieces

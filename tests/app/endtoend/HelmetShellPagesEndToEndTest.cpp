@@ -1,7 +1,6 @@
 // A clinician designing a helmet opens a head scan (open at the neck, one back quadrant
-// flattened) whose ear and nasion landmarks are placed and whose helmet target is generated
-// (the cranial page's target section is not wired yet, so the test asks for the target on the
-// workspace bus as that page would). Then, by clicks on the step strip and the pages: on the
+// flattened), clicks its ears and nasion on the alignment page and aligns it, and builds the
+// helmet target on the cranial page. Then, by clicks on the step strip and the pages: on the
 // zones page the active minimum is typed up to 3 mm, which pushes the active maximum with it,
 // and the zones are applied and coloured on the target; on the shell page the liner offset
 // and the solid shell are built and the trim line is drawn; back on the zones step, the tool
@@ -22,7 +21,6 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
-#include "mesh/commands/HeadMarkerPlacement.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/helmet/DesignSession.h"
@@ -33,7 +31,8 @@
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/HelmetShellPageEvents.h"
 #include "ui/panels/HelmetShellTool.h"
-#include "ui/panels/HelmetTargetPageEvents.h"
+#include "ui/panels/CrossSectionPanel.h"
+#include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HelmetZonesTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "viewport/VtkWidget.h"
@@ -51,6 +50,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -179,26 +179,52 @@ void typeInto(ui::LengthSpinBox* box, const QString& text)
     QTest::keyClick(editor, Qt::Key_Return);
 }
 
-// The landmarks the head alignment step places, at the head's widest level 75 mm below its
-// top wherever the program put the scan, and the target the cranial page asks for.
-void prepareTarget(WorkspaceState& state, Outcome& out)
+// By clicks, as the clinician prepares the head: on the alignment page the ears at the head's
+// sides and the nasion in front, at its widest level 75 mm below its top wherever the program
+// put the scan, then Align; on the cranial page Build, which makes the helmet target.
+void prepareTarget(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
 {
+    std::string why;
+    auto* align = fendral::test::clickStepPage<ui::HeadAlignmentTool>(shell, state, QStringLiteral("head_align"), &why);
     mesh::Mesh* scan = state.context->meshModule->meshHandler()->getMesh("default");
-    if (!scan || !scan->polyData)
-        return out.failures.push_back("no scan was loaded");
+    if (!align || !scan || !scan->polyData)
+        return out.failures.push_back(align ? "no scan was loaded" : why);
+    settle(300);
     double b[6];
     scan->polyData->GetBounds(b);
     const double earLevel = b[5] - 75.0;
-    mesh::HeadMarkerHandler* markers = state.context->meshModule->headMarkerHandler();
-    mesh::placeHeadMarker(*markers, 3, b[0], (b[2] + b[3]) / 2.0, earLevel);
-    mesh::placeHeadMarker(*markers, 4, b[1], (b[2] + b[3]) / 2.0, earLevel);
-    mesh::placeHeadMarker(*markers, 5, (b[0] + b[1]) / 2.0, b[3], earLevel);
-    ui::HelmetTargetApplyRequestedEvent request;
-    request.requestId = "helmet-target-1";
-    request.targetCvaiPct = 3.5;
-    state.context->eventBus->publish(request);
-    if (!waitUntil([&] { return out.targetGenerated; }, 60000))
-        out.failures.push_back("no helmet target was generated");
+    const double cx = (b[0] + b[1]) / 2.0;
+    const double cy = (b[2] + b[3]) / 2.0;
+    const struct {
+        int type;
+        double at[3];
+        double normal[3];
+    } landmarks[] = {{3, {b[0], cy, earLevel}, {-1.0, 0.0, 0.0}},
+                     {4, {b[1], cy, earLevel}, {1.0, 0.0, 0.0}},
+                     {5, {cx, b[3], earLevel}, {0.0, 1.0, 0.0}}};
+    const double up[3] = {0.0, 0.0, 1.0};
+    for (const auto& landmark : landmarks) {
+        QTest::mouseClick(align->landmarkButton(landmark.type), Qt::LeftButton);
+        settle(100);
+        if (!fendral::test::clickHeadLandmark(state, landmark.at, landmark.normal, up))
+            return out.failures.push_back("landmark " + std::to_string(landmark.type) + " was not placed");
+        settle(200);
+    }
+    const std::vector<double> before = fendral::test::workingCoordinates(state);
+    QTest::mouseClick(align->alignToggle(), Qt::LeftButton);
+    if (!waitUntil([&] { return fendral::test::workingCoordinates(state) != before; }, 30000))
+        return out.failures.push_back("Align did not move the head into its frame");
+    settle(500);
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_cranial"), &why))
+        return out.failures.push_back(why);
+    auto* cranial = shell->findChild<ui::CrossSectionPanel*>();
+    if (!cranial || !waitUntil([&] { return cranial->isVisible() && cranial->prepReady(); }, 120000))
+        return out.failures.push_back("the cranial step never measured the head");
+    settle(400);
+    QTest::mouseClick(cranial->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return out.targetGenerated; }, 180000))
+        out.failures.push_back("Build made no helmet target: " + cranial->statusLabel()->text().toStdString());
 }
 
 ui::HelmetZonesTool* showZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
@@ -469,7 +495,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!state)
         return;
     AppShellWindow* shell = app.shellWindow();
-    prepareTarget(*state, out);
+    prepareTarget(*state, shell, out);
     if (out.failures.empty()) {
         driveZones(*state, shell, out);
         driveShell(*state, shell, out);
@@ -487,7 +513,7 @@ void driveVentsAroundTheShell(ApplicationManager& app, Outcome& out, VentRun& ea
     if (!state)
         return;
     AppShellWindow* shell = app.shellWindow();
-    prepareTarget(*state, out);
+    prepareTarget(*state, shell, out);
     if (out.failures.empty())
         driveZones(*state, shell, out);
     if (out.failures.empty())

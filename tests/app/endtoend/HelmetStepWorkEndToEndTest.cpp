@@ -20,6 +20,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "support/ScreenPicture.h"
@@ -154,6 +155,7 @@ struct SizeRoad {
     QString importState;
     QString stepAfterRefusedClick;
     std::vector<std::string> hints;
+    int uploadsAsked = -1; // mesh uploads asked for while the scan stood refused
 };
 
 // Answers the head size question with "Check the unit" once it is on the screen, keeping its
@@ -185,6 +187,9 @@ void driveSizeRoad(ApplicationManager& app, SizeRoad& out, const std::string& em
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     answerSizeQuestion(out);
+    auto uploads = std::make_shared<int>(0);
+    app.bus()->subscribe<core::MeshUploadRequestedEvent>([uploads](core::MeshUploadRequestedEvent&) { ++*uploads; },
+                                                         core::SubscriptionLifetime::Application);
     std::string why;
     if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHelmetProduct, scanPath, &why))
         return fail(why);
@@ -203,6 +208,8 @@ void driveSizeRoad(ApplicationManager& app, SizeRoad& out, const std::string& em
     fendral::test::grabScreen(shell, QStringLiteral("helmet_step_work_e2e_5_alignment_refused"));
     out.stepAfterRefusedClick = model->currentStepKey();
     out.hints = hints.texts;
+    settle(1500); // the cache copy's write and hash had their time
+    out.uploadsAsked = *uploads;
     state.context->eventBus->unsubscribe(hints.id);
     shell->close();
 }
@@ -437,6 +444,7 @@ TEST(HelmetStepWorkEndToEnd, AHeadScanOfNoInfantsSizeIsQuestionedBeforeTheHelmet
     EXPECT_EQ(out.importState, QStringLiteral("failed"));
     EXPECT_EQ(out.stepAfterRefusedClick, QStringLiteral("import"));
     EXPECT_TRUE(anyContains(out.hints, QStringLiteral("780"))) << "the refusal names the size";
+    EXPECT_EQ(out.uploadsAsked, 0) << "a refused scan is never uploaded, so it never becomes a visit";
 }
 
 TEST(HelmetStepWorkEndToEnd, AClosedWallMakesTheVolumeStepDone)

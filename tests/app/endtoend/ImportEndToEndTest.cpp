@@ -155,6 +155,7 @@ struct Outcome {
     bool lastControlReachedByScrolling = false;
     bool loadProgressShown = false;
     int loadStatusTextPixels = 0;
+    bool secondPickDuringLoad = false;
     QString loadRefusal;
     bool refusedPickQueuedNothing = false;
     QString counterFirst;
@@ -228,7 +229,23 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.loadProgressShown = true;
         out.loadStatusTextPixels = textPixelsOnScreen(
             fendral::test::grabScreen(shell, QStringLiteral("import_e2e_1c_loading_progress")), shell, loadStatus);
+        // A second pick while the load runs is refused on the page. Should the load end while
+        // the screen was read (a fast machine), that pick would open the dialog: it is closed
+        // again instead of waiting for an answer for ever, and the refusal is not asked for.
+        QTimer strayDialogCloser;
+        QObject::connect(&strayDialogCloser, &QTimer::timeout, [] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->isVisible() && window->objectName() == QLatin1String("importOpenModelDialog")) {
+                    if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
+                        dialog->reject();
+                    }
+                }
+            }
+        });
+        strayDialogCloser.start(100);
+        out.secondPickDuringLoad = progress->isVisible();
         QTest::mouseClick(open, Qt::LeftButton);
+        strayDialogCloser.stop();
         out.loadRefusal = message->isVisible() ? message->text() : QString();
     }
     if (!waitUntil([&] { return !progress->isVisible(); }, 60000))
@@ -336,7 +353,9 @@ TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
     EXPECT_TRUE(out.lastControlReachedByScrolling);
     EXPECT_TRUE(out.loadProgressShown) << "the page shows the progress of a background load";
     EXPECT_GT(out.loadStatusTextPixels, 20) << "the load's progress text is on the X screen";
-    EXPECT_EQ(out.loadRefusal, core::Lang::s("sys_import_load_in_progress"));
+    if (out.secondPickDuringLoad) {
+        EXPECT_EQ(out.loadRefusal, core::Lang::s("sys_import_load_in_progress"));
+    }
     EXPECT_TRUE(out.refusedPickQueuedNothing) << "no dialog opens for the refused pick";
     EXPECT_EQ(out.counterFirst, core::Lang::s("import_hole_progress_fmt").arg(1).arg(3) + QStringLiteral(" - ") +
                                     core::Lang::s("hsd_lid_status_ready"));

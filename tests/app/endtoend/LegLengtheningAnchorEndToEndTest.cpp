@@ -7,17 +7,22 @@
 // Ctrl+Z in each step's view goes back, step by step, to the imported leg. Clicks, drags and keys are
 // real events; pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "ExportRoad.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/AnchorExtensionSurfaces.h"
+#include "support/StlCrossingReading.h"
+#include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/anchor/AnchorExtensionHandler.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/AnchorExtensionTool.h"
+#include "ui/panels/ExportTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/LimbLengtheningTool.h"
 #include "ui/panels/VolumeTool.h"
@@ -41,6 +46,8 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <tuple>
@@ -120,6 +127,27 @@ PointKey keyOf(const double* p)
 }
 
 // The points of the cells flagged as anchor extension, and how many cells that is.
+// The box round the points of the cells flagged as the anchor's.
+std::array<double, 6> anchorBounds(vtkPolyData* mesh)
+{
+    std::array<double, 6> box{1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
+    vtkDataArray* flags = mesh->GetCellData()->GetArray(mesh::kAnchorExtensionPartArray);
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; flags && c < mesh->GetNumberOfCells(); ++c) {
+        if (flags->GetTuple1(c) != 1.0)
+            continue;
+        mesh->GetCellPoints(c, ids);
+        for (vtkIdType i = 0; i < ids->GetNumberOfIds(); ++i) {
+            const double* p = mesh->GetPoint(ids->GetId(i));
+            for (int a = 0; a < 3; ++a) {
+                box[2 * a] = std::min(box[2 * a], p[a]);
+                box[2 * a + 1] = std::max(box[2 * a + 1], p[a]);
+            }
+        }
+    }
+    return box;
+}
+
 std::set<PointKey> flaggedPoints(vtkPolyData* mesh, vtkIdType* cells)
 {
     std::set<PointKey> points;
@@ -159,9 +187,14 @@ struct Outcome {
     vtkIdType expectedFlagged = -1;
     vtkIdType flaggedCells = -1;
     bool volumeApplied = false;
-    std::size_t flaggedKept = 0;
     std::size_t flaggedBefore = 0;
     int undoPresses = 0;
+    std::array<double, 6> legBounds{}; // before the anchor
+    std::array<double, 6> anchorBounds{}; // of the block and its connection shell once merged
+    bool exported = false;
+    QString exportQuestion;
+    bool exportDialogAnswered = false;
+    QString volumeStatus;
 };
 
 tools::limb::AnchorExtensionHandler* anchorHandler(WorkspaceState& state)
@@ -204,8 +237,10 @@ void placeAndApplyAnchor(AppShellWindow* shell, WorkspaceState& state, Outcome& 
     out.anchorOffset = anchor->centreX() - anchor->originX();
     screenshot(shell, "7_anchor_dragged");
 
+    fendral::test::workingMesh(state)->polyData->GetBounds(out.legBounds.data());
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     waitUntil([&] { return !anchor->isActive(); }, 30000);
+    out.anchorBounds = anchorBounds(fendral::test::workingMesh(state)->polyData);
     out.expectedFlagged = blockCells + shellCells;
     flaggedPoints(fendral::test::workingMesh(state)->polyData, &out.flaggedCells);
     screenshot(shell, "8_anchor_applied");
@@ -229,20 +264,25 @@ void thickenBy3(AppShellWindow* shell, WorkspaceState& state, Outcome& out, std:
         },
         180000);
     settle(500);
-    vtkPolyData* solid = fendral::test::workingMesh(state)->polyData;
-    std::set<PointKey> after;
-    for (vtkIdType i = 0; i < solid->GetNumberOfPoints(); ++i) {
-        double p[3];
-        solid->GetPoint(i, p);
-        after.insert(keyOf(p));
-    }
-    for (const PointKey& key : before) {
-        out.flaggedKept += after.count(key);
-    }
+    out.volumeStatus = page->statusLabel()->text();
     screenshot(shell, "9_volume_3mm");
 }
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
+// The export step's page, Export, the save dialog answered; a question (a gate's list of
+// faults) is declined, so a shell the gate refuses writes nothing.
+void exportTheShell(AppShellWindow* shell, WorkspaceState& state, Outcome& out, const QString& exportPath,
+                    std::string* why)
+{
+    auto* page = fendral::test::clickStepPage<ui::ExportTool>(shell, state, QStringLiteral("export"), why);
+    if (!page)
+        return;
+    out.exported = fendral::test::exportFromPage(page, exportPath, {Qt::Key_Escape, 60000, 60000, 180000, 1000},
+                                                 &out.exportQuestion, &out.exportDialogAnswered);
+    screenshot(shell, "10_exported");
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
+           const QString& exportPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -290,6 +330,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     thickenBy3(shell, state, out, &why);
     if (!why.empty())
         return fail(why);
+    exportTheShell(shell, state, out, exportPath, &why);
+    if (!why.empty())
+        return fail(why);
 
     // Each step keeps its own history: Ctrl+Z in the volume step, then in the anchor step
     // (apply, slide, place), then in the lengthening step.
@@ -323,11 +366,13 @@ TEST(LegLengtheningAnchorEndToEnd, LengthenAnchorAndThickenTheLegByClicksThenUnd
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
+    const QString exportPath = files.filePath(QStringLiteral("lengthened_anchored_leg.stl"));
     const std::string email = "leg-lengthening-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
         files, QStringLiteral("upright_leg.ply"), uprightLeg(), email,
-        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, exportPath); },
+        out.failures));
     EXPECT_NEAR(out.importedExtent, 400.0, 1.0);
     EXPECT_DOUBLE_EQ(out.previewCut, 100.0);
     EXPECT_GT(out.orangePreview, out.orangeBefore + 500) << "the orange bridge shows on the screen";
@@ -338,6 +383,19 @@ TEST(LegLengtheningAnchorEndToEnd, LengthenAnchorAndThickenTheLegByClicksThenUnd
     EXPECT_EQ(out.flaggedCells, out.expectedFlagged) << "block and shell cells carry the flag, nothing else";
     EXPECT_TRUE(out.volumeApplied);
     EXPECT_GT(out.flaggedBefore, 0u);
-    EXPECT_EQ(out.flaggedKept, out.flaggedBefore) << "the 3 mm wall leaves the anchor's points where they were";
+    EXPECT_TRUE(out.volumeStatus.contains(core::Lang::s("volume_anchor_united"))) << out.volumeStatus.toStdString();
+    // The written shell holds the lengthening and the anchor block below the leg.
+    EXPECT_TRUE(out.exportDialogAnswered);
+    ASSERT_TRUE(out.exported) << "the gate's question: " << out.exportQuestion.toStdString();
+    const fendral::test::StlSolidCounts file = fendral::test::readStlSolid(exportPath.toStdString());
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    EXPECT_EQ(file.collapsedTriangles, 0) << "triangles without area, which a slicer removes";
+    EXPECT_EQ(fendral::test::countStlCrossings(exportPath.toStdString()), 0) << "crossing pairs in the file";
+    // The block was dragged 10 mm along +x: there it reaches beyond the leg and its 3 mm wall,
+    // and so does the file.
+    ASSERT_GT(out.anchorBounds[1], out.legBounds[1] + 7.0);
+    EXPECT_GE(file.high[0], out.anchorBounds[1] - 0.5) << "the block's far side is in the file";
+    EXPECT_LE(file.low[2], out.anchorBounds[4] + 0.5) << "the block's bottom is in the file";
+    EXPECT_GE(file.high[2] - out.legBounds[4], out.lengthenedExtent - 0.5) << "the lengthened leg is in the file";
     EXPECT_TRUE(out.undoneExact) << "Ctrl+Z gives the imported leg back exactly (" << out.undoPresses << " presses)";
 }

@@ -1,6 +1,16 @@
 #include "LocalBackendProcess.h"
 
 #include "ChildProcess.h"
+#include "RegistryRoad.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +93,38 @@ bool LocalBackendProcess::start(const std::string& email, const std::string& pas
     }
     *why = "the server did not start: " + readTrimmed(dir_ + "/serve.log");
     return false;
+}
+
+QByteArray signedInGet(const std::string& base, const std::string& anonKey, const std::string& email,
+                       const std::string& password, const char* path)
+{
+    if (!QCoreApplication::instance())
+        fendral::test::coreApp();
+    QNetworkAccessManager network;
+    const auto exchange = [&](QNetworkRequest request, const QByteArray& body) {
+        request.setRawHeader("apikey", QByteArray::fromStdString(anonKey));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply* reply = body.isEmpty() ? network.get(request) : network.post(request, body);
+        waitUntil([reply] { return reply->isFinished(); }, 20000);
+        const QByteArray answer = reply->readAll();
+        delete reply;
+        return answer;
+    };
+    const QByteArray token =
+        QJsonDocument::fromJson(
+            exchange(QNetworkRequest(QUrl(QString::fromStdString(base + "/auth/v1/token?grant_type=password"))),
+                     QJsonDocument(QJsonObject{{"email", QString::fromStdString(email)},
+                                               {"password", QString::fromStdString(password)}})
+                         .toJson(QJsonDocument::Compact)))
+            .object()
+            .value("access_token")
+            .toString()
+            .toUtf8();
+    if (token.isEmpty())
+        return {};
+    QNetworkRequest read(QUrl(QString::fromStdString(base) + QLatin1String(path)));
+    read.setRawHeader("Authorization", "Bearer " + token);
+    return exchange(read, {});
 }
 
 } // namespace fendral::test

@@ -266,11 +266,12 @@ void drive(ApplicationManager& app, Outcome& out, std::optional<fendral::test::L
     if (!waitUntil([&] { return !compare->isMeasuring(); }, 120000))
         return fail("the downloaded scans were not measured");
     // Its record says it has photographs: they are fetched after it.
-    waitUntil([&] { return !compare->loadedScans()[0].photos.isEmpty(); }, 60000);
+    waitUntil([&] { return !compare->scanData().find(compare->loadedScans()[0].scanId)->photos.isEmpty(); }, 60000);
     settle(300);
-    out.panelZeroPhotos = compare->loadedScans()[0].photos.keys();
-    out.panelZeroFrontColour = compare->loadedScans()[0].photos.value("front").pixelColor(10, 10);
-    out.panelOnePhotos = compare->loadedScans()[1].photos.keys();
+    out.panelZeroPhotos = compare->scanData().find(compare->loadedScans()[0].scanId)->photos.keys();
+    out.panelZeroFrontColour =
+        compare->scanData().find(compare->loadedScans()[0].scanId)->photos.value("front").pixelColor(10, 10);
+    out.panelOnePhotos = compare->scanData().find(compare->loadedScans()[1].scanId)->photos.keys();
     settle(500);
     const QImage screen = fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_two_scans"));
     for (int i = 0; i < 2; ++i) {
@@ -496,7 +497,12 @@ void driveStoredPictures(ApplicationManager& app, StoredPicturesOutcome& out, co
     if (!compare)
         return fail(why);
     const QString secondName = QFileInfo(second).fileName();
-    if (!waitUntil([&] { return !compare->isMeasuring() && compare->loadedScans()[0].cloudChecked; }, 60000))
+    if (!waitUntil(
+            [&] {
+                return !compare->isMeasuring() &&
+                       compare->scanData().find(compare->loadedScans()[0].scanId)->cloudChecked;
+            },
+            60000))
         return fail("the stored scans were not measured");
 
     QImage front(57, 43, QImage::Format_RGB32);
@@ -514,7 +520,8 @@ void driveStoredPictures(ApplicationManager& app, StoredPicturesOutcome& out, co
     if (!waitUntil([&] { return !stored.empty(); }, 60000) || !stored.front())
         return fail("the record of the current scan was not stored");
     settle(300);
-    if (!compare->loadedScans()[0].photos.isEmpty() || !compare->loadedScans()[0].storedViews.isEmpty())
+    if (!compare->scanData().find(compare->loadedScans()[0].scanId)->photos.isEmpty() ||
+        !compare->loadedScans()[0].storedViews.isEmpty())
         return fail("the stored pictures came before the report asked for them");
     for (QComboBox* choice : {compare->compareACombo(), compare->compareBCombo()}) {
         QStyleOptionComboBox option;
@@ -626,6 +633,126 @@ TEST(ModelCompareCloudEndToEnd, AFailedFetchOfTheStoredPicturesOffersRetryAndThe
     EXPECT_FALSE(out.imageSizes.contains("71x53")) << out.imageSizes.join(", ").toStdString();
     EXPECT_FALSE(out.imageSizes.isEmpty()) << "the views drawn here";
     EXPECT_TRUE(out.currentCard.endsWith(core::Lang::s("cmp_status_panel_views"))) << out.currentCard.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+struct MixedSourcesOutcome {
+    std::vector<std::string> failures;
+    QString storedPanel; // the cloud scan's panel (B)
+    QString localPanel; // the file's panel (A)
+    QString localId;
+    int storedRank = -1;
+    int localRank = -1;
+    bool written = false;
+    QString text; // the clinician's comparison PDF
+};
+
+// The earlier visit is picked from the cloud, where the head-scan tools stored its slice at
+// 30 mm (CI 80.0, CVAI 6.1); the current one is opened from a file on this computer and
+// measured here. The comparison report is printed from the PDF button.
+void driveMixedSources(ApplicationManager& app, MixedSourcesOutcome& out, const std::string& email,
+                       const QString& earlier, const QString& current, const QString& pdf)
+{
+    AppShellWindow* shell = app.shellWindow();
+    const auto fail = [&out, shell](const std::string& why) {
+        out.failures.push_back(why);
+        shell->close();
+    };
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
+        return fail(why);
+    const QString earlierName = QFileInfo(earlier).fileName();
+    const std::map<QString, std::string> ids =
+        storeScans(app.bus(), {{earlier, QDate::currentDate().addMonths(-1)}}, &why);
+    if (!why.empty() || !storeSliceRecord(app.bus(), earlierName, ids.at(earlierName), 120.0, &why))
+        return fail(why);
+    reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
+    if (!compare)
+        return fail(why);
+    // The head-scan tools aligned both scans and kept their alignments.
+    if (!fendral::test::recordHeadAlignment(app.bus(), earlier, compare->patientId(), &why,
+                                            QString::fromStdString(ids.at(earlierName))) ||
+        !fendral::test::recordHeadAlignment(app.bus(), current, compare->patientId(), &why))
+        return fail(why);
+    int rows = 0;
+    if (!pickFromCloudByClicks(compare, 1, earlierName, &rows))
+        return fail("the cloud list did not offer the earlier scan");
+    if (!fendral::test::loadByClick(compare, 0, current))
+        return fail("the file button opened no file dialog");
+    if (!waitUntil(
+            [&] {
+                return compare->loadedScanCount() == 2 && compare->loadedScans()[1].mesh && !compare->isMeasuring() &&
+                       compare->panelInfoLabel(1)->text().contains("CI 80.0") &&
+                       compare->panelInfoLabel(0)->text().contains("CVAI");
+            },
+            120000))
+        return fail("the two scans were not measured: " + compare->panelInfoLabel(0)->text().toStdString() + " | " +
+                    compare->panelInfoLabel(1)->text().toStdString());
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_mixed_1_panels"));
+    out.localPanel = compare->panelInfoLabel(0)->text();
+    out.storedPanel = compare->panelInfoLabel(1)->text();
+    out.localId = compare->loadedScans()[0].scanId;
+    if (const reports::compare::ScanDataEntry* data = compare->scanData().find(compare->loadedScans()[0].scanId))
+        out.localRank = data->sliceRowsRank;
+    if (const reports::compare::ScanDataEntry* data = compare->scanData().find(compare->loadedScans()[1].scanId))
+        out.storedRank = data->sliceRowsRank;
+
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll]() {
+        if (QWidget* check = fendral::test::shownTopLevel("cranialReportPreflightDialog", 0)) {
+            poll->stop();
+            poll->deleteLater();
+            QTest::mouseClick(check->findChild<QPushButton*>("pfPrimary"), Qt::LeftButton);
+        }
+    });
+    poll->start(100);
+    fendral::test::answerPatientAndFile(shell, QStringLiteral("Ada Kaya"), pdf,
+                                        QStringLiteral("model_compare_cloud_e2e_mixed"));
+    QTest::mouseClick(compare->pdfReportButton(), Qt::LeftButton);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000);
+    if (!progress || !progress->isFinalState())
+        return fail("the progress dialog did not reach its end");
+    out.written = progress->openFileButton()->isVisible();
+    progress->closeButton()->click();
+    settle(200);
+    out.text = fendral::test::commandOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    shell->close();
+}
+
+TEST(ModelCompareCloudEndToEnd, AStoredAndALocalScanArePrintedWithThePanelsNumbersAndEachNamesItsSource)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    const fendral::test::TwoHeads heads = fendral::test::writeTwoHeads(files);
+    ASSERT_FALSE(heads.first.isEmpty()) << "the heads could not be written";
+    const QString pdf = files.filePath(QStringLiteral("mixed_comparison.pdf"));
+    const std::string email = "model-compare-mixed-e2e@clinic.test";
+    MixedSourcesOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveMixedSources(app, out, email, heads.first, heads.second, pdf); },
+        out.failures));
+    // One record per scan: the file's rows measured here, the stored scan's from its record.
+    EXPECT_EQ(out.localId, QStringLiteral("local:") + heads.second) << "a local scan is named by its file";
+    EXPECT_EQ(out.localRank, reports::compare::DataSourceRank::localCalculation);
+    EXPECT_EQ(out.storedRank, reports::compare::DataSourceRank::cloud);
+    ASSERT_TRUE(out.written);
+    // The PDF prints the numbers the panels show, and says where each visit's came from.
+    const double storedCi = shownIndex(out.storedPanel, QStringLiteral("CI"));
+    const double localCi = shownIndex(out.localPanel, QStringLiteral("CI"));
+    const double storedCvai = shownIndex(out.storedPanel, QStringLiteral("CVAI"));
+    const double localCvai = shownIndex(out.localPanel, QStringLiteral("CVAI"));
+    ASSERT_FALSE(std::isnan(storedCi) || std::isnan(localCi) || std::isnan(storedCvai) || std::isnan(localCvai))
+        << out.storedPanel.toStdString() << " | " << out.localPanel.toStdString();
+    EXPECT_DOUBLE_EQ(storedCi, 80.0);
+    for (const double shown : {storedCi, localCi, storedCvai, localCvai})
+        EXPECT_TRUE(out.text.contains(QString::number(shown, 'f', 1))) << shown << "\n"
+                                                                       << out.text.left(3000).toStdString();
+    EXPECT_TRUE(out.text.contains(QStringLiteral("measurements: cloud"))) << out.text.left(3000).toStdString();
+    EXPECT_TRUE(out.text.contains(QStringLiteral("measurements: local calc")));
 }
 
 } // namespace

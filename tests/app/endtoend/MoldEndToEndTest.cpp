@@ -1,9 +1,10 @@
 // A clinician opens "Lower Extremity" in CNC mode, imports a leg scan, narrows it with one ring
 // at 10 %, draws the mould's loop by eight clicks around the leg and a click beside the first
 // point, applies and confirms the raise, exports, and takes everything back with Ctrl+Z on the
-// mould and ring steps. Then "AFO" in CNC mode: the mould's loop comes from five landmarks
-// clicked on the scan. Then a leg scan with 20 small holes: the mould is raised, the mill's
-// repair accepted, and the written file read back with this test's own reader. Pictures come
+// mould and ring steps. Then "AFO" in CNC mode on a fine noisy scan: the mould's loop comes
+// from five landmarks clicked on the scan, the raise is confirmed and milled, and the file read
+// back. Then a fine leg scan with 20 small holes: the mould is raised, the mill's repair
+// accepted, and the written file read back with this test's own reader. Pictures come
 // from the X screen.
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
@@ -223,6 +224,13 @@ bool confirmTheRaise(ui::MoldTool* page, WorkspaceState& state, const std::vecto
     return true;
 }
 
+// Apply, then Confirm, on the mould page; false with the reason in why.
+bool raiseAndConfirm(ui::MoldTool* page, tools::mold::MoldHandler* mould, WorkspaceState& state, std::string* why)
+{
+    const std::vector<double> before = workingCoordinates(state);
+    return previewTheRaise(page, mould, why) && confirmTheRaise(page, state, before, why);
+}
+
 // Clicks the export step; the export page's file button, null with the reason in why.
 QPushButton* openExportPage(AppShellWindow* shell, WorkspaceState& state, std::string* why)
 {
@@ -233,6 +241,20 @@ QPushButton* openExportPage(AppShellWindow* shell, WorkspaceState& state, std::s
     exportPageButton(shell, exportButton);
     if (!exportButton)
         *why = "the export page has no export button";
+    return exportButton;
+}
+
+// Opens the export page and has the file dialog answered with exportPath and the mill's repair
+// accepted once the button is pressed (the questions shown go to questions, answered hears the
+// dialog); the button, null with the reason in why.
+QPushButton* exportWithTheMillsRepair(AppShellWindow* shell, WorkspaceState& state, const QString& exportPath,
+                                      bool* answered, QStringList* questions, std::string* why)
+{
+    QPushButton* exportButton = openExportPage(shell, state, why);
+    if (!exportButton)
+        return nullptr;
+    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), answered, 20000);
+    fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, questions, 120000);
     return exportButton;
 }
 
@@ -392,10 +414,12 @@ struct AfoOutcome {
     int loopMarkers = -1;
     bool loopClosed = false;
     QString status;
+    bool exported = false;
+    QStringList exportQuestions;
 };
 
 void driveAfo(ApplicationManager& app, AfoOutcome& out, const std::string& email, const QString& scanPath,
-              vtkPolyData* file)
+              const QString& exportPath, vtkPolyData* file)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -436,14 +460,30 @@ void driveAfo(ApplicationManager& app, AfoOutcome& out, const std::string& email
     lookAt(state, import.apply({0.0, 0.0, 150.0}), core::normalized(import.turn({0.4, 1.0, 0.3})),
            core::normalized(import.turn({0.0, 0.0, 1.0})));
     screenshot(shell, "9_afo_trimline");
+    if (!out.loopClosed)
+        return fail("Create Trim Line loaded no closed loop");
+
+    // The generated line's region raised, confirmed and milled with the mill's repair.
+    if (!raiseAndConfirm(page, mould, state, &why))
+        return fail(why);
+    bool answered = false;
+    QPushButton* exportButton =
+        exportWithTheMillsRepair(shell, state, exportPath, &answered, &out.exportQuestions, &why);
+    if (!exportButton)
+        return fail(why);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    out.exported = waitUntil([&] { return QFile(exportPath).size() > 1000; }, 240000);
+    settle(500);
+    screenshot(shell, "9b_afo_mould_exported");
     shell->close();
 }
 
-// A leg scan with 20 small holes (none where the loop is clicked) and its two open ends.
+// A fine leg scan (about 1 mm edges, 0.25 mm of noise) with 20 small holes (none where the
+// loop is clicked) and its two open ends.
 vtkSmartPointer<vtkPolyData> holedLeg()
 {
-    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(kLegRadius, kLegLength, 201, 160);
-    corpus::addScanNoise(leg, 0.15, 0.1, 23);
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(kLegRadius, kLegLength, 400, 283);
+    corpus::addScanNoise(leg, 0.2, 0.25, 23);
     return corpus::punchHoles(leg, {20, 3, 0}, 29).mesh;
 }
 
@@ -476,21 +516,17 @@ void driveHoledLeg(ApplicationManager& app, HoledLegOutcome& out, const std::str
     out.loopClosed = waitUntil([&] { return mould->loopClosed(); }, 10000);
     if (!out.loopClosed)
         return fail("the click beside the first point did not close the loop");
-    const std::vector<double> scan = workingCoordinates(state);
-    if (!previewTheRaise(page, mould, &why))
-        return fail(why);
-    if (!confirmTheRaise(page, state, scan, &why))
+    if (!raiseAndConfirm(page, mould, state, &why))
         return fail(why);
     lookAtTheLoop(state, import);
     screenshot(shell, "10_holed_leg_raised");
 
     // Export with the mill's repair: only the open ends are left for it to close.
-    QPushButton* exportButton = openExportPage(shell, state, &why);
+    bool answered = false;
+    QPushButton* exportButton =
+        exportWithTheMillsRepair(shell, state, exportPath, &answered, &out.exportQuestions, &why);
     if (!exportButton)
         return fail(why);
-    bool answered = false;
-    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &answered, 20000);
-    fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &out.exportQuestions, 120000);
     hints.clear();
     QTest::mouseClick(exportButton, Qt::LeftButton);
     const QString saved = core::Lang::s("export_gate_saved_fmt").section(QLatin1Char('%'), 0, 0);
@@ -549,16 +585,20 @@ TEST(MoldEndToEnd, LowerExtremityCncRingThenMouldByClicksExportAndUndoToTheScan)
     EXPECT_TRUE(out.scanRestored) << "Ctrl+Z on the ring step gives the imported scan back exactly";
 }
 
-TEST(MoldEndToEnd, AfoCncTrimLineFromFiveClickedLandmarks)
+// The AFO's mould from a fine noisy scan: the file, read by the test's own readers, is one
+// closed solid that crosses itself nowhere.
+TEST(MoldEndToEnd, AfoCncTrimLineFromFiveClickedLandmarksIsMilledAsOneSolidThatCrossesNowhere)
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    vtkSmartPointer<vtkPolyData> leg = scanLikeLeg();
+    const QString exportPath = files.filePath(QStringLiteral("afo_mould.stl"));
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(kLegRadius, kLegLength, 400, 283);
+    corpus::addScanNoise(leg, 0.2, 0.25, 27);
     const std::string email = "mold-afo-e2e@clinic.test";
     AfoOutcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
         files, QStringLiteral("afo_leg_scan.ply"), leg, email,
-        [&](ApplicationManager& app, const QString& scanPath) { driveAfo(app, out, email, scanPath, leg); },
+        [&](ApplicationManager& app, const QString& scanPath) { driveAfo(app, out, email, scanPath, exportPath, leg); },
         out.failures));
 
     EXPECT_EQ(out.landmarks, 5);
@@ -567,6 +607,13 @@ TEST(MoldEndToEnd, AfoCncTrimLineFromFiveClickedLandmarks)
     EXPECT_TRUE(out.loopClosed);
     EXPECT_EQ(out.loopMarkers, 18);
     EXPECT_EQ(out.status, core::Lang::s("ort_mold_trimline_loaded").arg(1).arg(1));
+    ASSERT_EQ(out.exportQuestions.size(), 1) << out.exportQuestions.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(out.exportQuestions[0].startsWith(core::Lang::s("sys_export_watertight_title")));
+    ASSERT_TRUE(out.exported);
+    const fendral::test::StlSolidCounts file = fendral::test::readStlSolid(exportPath.toStdString());
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    EXPECT_EQ(file.pieces, 1) << file.text();
+    EXPECT_EQ(fendral::test::countStlCrossings(exportPath.toStdString()), 0) << "crossing pairs in the file";
 }
 
 TEST(MoldEndToEnd, LowerExtremityCncMouldOnALegWithScanHolesIsMilledAsOneClosedSolid)
@@ -575,7 +622,7 @@ TEST(MoldEndToEnd, LowerExtremityCncMouldOnALegWithScanHolesIsMilledAsOneClosedS
     QTemporaryDir files;
     const QString exportPath = files.filePath(QStringLiteral("holed_leg_mould.stl"));
     vtkSmartPointer<vtkPolyData> leg = holedLeg();
-    ASSERT_GE(corpus::countEdges(leg).boundary, 2 * 160 + 20 * 6) << "the scan has its holes";
+    ASSERT_GE(corpus::countEdges(leg).boundary, 2 * 283 + 20 * 6) << "the scan has its holes";
     const std::string email = "mold-holed-e2e@clinic.test";
     HoledLegOutcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(

@@ -363,6 +363,54 @@ void runLayout(const QString& language, const std::string& email)
 
 // Every step page of the product, in the language, at the three window sizes: the page the
 // toolbox shows after a click on the step's bubble.
+// The tool bar's step rail as the window shows it: every step's bubble inside the rail and the
+// tool bar's view, none over another or over the buttons before it, and no name cut short.
+std::vector<std::string> railFaults(AppShellWindow* shell, int stepCount)
+{
+    std::vector<std::string> faults;
+    QQuickWidget* view = nullptr;
+    QQuickItem* strip = nullptr;
+    for (QQuickWidget* candidate : shell->findChildren<QQuickWidget*>()) {
+        QQuickItem* found =
+            candidate->isVisible() ? fendral::test::findQuickItem(candidate->rootObject(), QStringLiteral("stepStrip"))
+                                   : nullptr;
+        if (found && found->isVisible()) {
+            view = candidate;
+            strip = found;
+        }
+    }
+    if (!strip)
+        return {"the step rail is not shown"};
+    const QRectF stripArea = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+    const QRectF viewArea(0, 0, view->width(), view->height());
+    QQuickItem* help = fendral::test::findQuickItem(view->rootObject(), QStringLiteral("tutorial.workspace.helpButton"));
+    const QRectF helpArea = help ? help->mapRectToScene(QRectF(0, 0, help->width(), help->height())) : QRectF();
+    QRectF previous;
+    for (int i = 0; i < stepCount; ++i) {
+        const QString name = QStringLiteral("stepBubble") + QString::number(i);
+        QQuickItem* bubble = fendral::test::findQuickItem(strip, name);
+        if (!bubble || !bubble->isVisible() || bubble->width() <= 0) {
+            faults.push_back(("step " + QString::number(i + 1) + " has no bubble on the rail").toStdString());
+            continue;
+        }
+        const QRectF area = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
+        const std::string step = "step " + std::to_string(i + 1);
+        if (area.right() > stripArea.right() + 0.5 || area.left() < stripArea.left() - 0.5 ||
+            area.right() > viewArea.right() + 0.5)
+            faults.push_back(step + "'s bubble reaches past the rail (" + std::to_string(int(area.right())) + " > " +
+                             std::to_string(int(std::min(stripArea.right(), viewArea.right()))) + ")");
+        if (!previous.isNull() && area.left() < previous.right() - 0.5)
+            faults.push_back(step + "'s bubble lies over the one before it");
+        if (!helpArea.isNull() && area.intersects(helpArea))
+            faults.push_back(step + "'s bubble lies over the tool bar's buttons");
+        QQuickItem* text = fendral::test::findQuickItem(bubble, QStringLiteral("stepBubbleText") + QString::number(i));
+        if (text && text->property("truncated").toBool())
+            faults.push_back(step + "'s name is cut: " + text->property("text").toString().toStdString());
+        previous = area;
+    }
+    return faults;
+}
+
 void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& email, const QString& product,
                     const QString& language, const std::vector<Size>& sizes)
 {
@@ -406,6 +454,8 @@ void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& em
                 5000);
             fendral::test::screenPictureOf(shell,
                                            QStringLiteral("panel_layout_all_e2e_") + tag + QLatin1Char('_') + step);
+            for (const std::string& fault : railFaults(shell, int(steps.size())))
+                faults.push_back("rail: " + fault);
             out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(), faults});
         }
     }

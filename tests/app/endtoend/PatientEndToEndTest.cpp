@@ -1,9 +1,11 @@
 #include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
+#include "RegistryRoad.h"
 #include "app/ApplicationManager.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
+#include "ui/PatientFormFunctions.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/QuickItemSearch.h"
@@ -14,6 +16,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QJSValue>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -39,6 +42,7 @@ using fendral::test::waitUntil;
 
 using fendral::test::clickItem;
 using fendral::test::findInWindow;
+using fendral::test::signedInGet;
 
 void grabScreen(AppShellWindow* shell, const char* artefact)
 {
@@ -52,40 +56,6 @@ void grabScreenSettled(AppShellWindow* shell, const char* artefact)
     grabScreen(shell, artefact);
 }
 
-// Signs in with a new session and reads one path; empty on any failure. Inside a running
-// program it uses the program's application object.
-QByteArray signedInGet(const std::string& base, const std::string& anonKey, const std::string& email,
-                       const std::string& password, const char* path)
-{
-    if (!QCoreApplication::instance())
-        fendral::test::coreApp();
-    QNetworkAccessManager network;
-    const auto exchange = [&](QNetworkRequest request, const QByteArray& body) {
-        request.setRawHeader("apikey", QByteArray::fromStdString(anonKey));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply* reply = body.isEmpty() ? network.get(request) : network.post(request, body);
-        waitUntil([reply] { return reply->isFinished(); }, 20000);
-        const QByteArray answer = reply->readAll();
-        delete reply;
-        return answer;
-    };
-    const QByteArray token =
-        QJsonDocument::fromJson(
-            exchange(QNetworkRequest(QUrl(QString::fromStdString(base + "/auth/v1/token?grant_type=password"))),
-                     QJsonDocument(QJsonObject{{"email", QString::fromStdString(email)},
-                                               {"password", QString::fromStdString(password)}})
-                         .toJson(QJsonDocument::Compact)))
-            .object()
-            .value("access_token")
-            .toString()
-            .toUtf8();
-    if (token.isEmpty())
-        return {};
-    QNetworkRequest read(QUrl(QString::fromStdString(base) + QLatin1String(path)));
-    read.setRawHeader("Authorization", "Bearer " + token);
-    return exchange(read, {});
-}
-
 struct Outcome {
     std::vector<std::string> failures;
     bool created = false;
@@ -93,6 +63,7 @@ struct Outcome {
     bool rightCheckDigitAccepted = false;
     bool listedAfterRestart = false;
     QString patientBarText;
+    QString expectedBarAge; // the decoded birth date's age in the program's language
     QString lastWorkspace;
     std::string wheeledControl;
     QString valueBeforeWheel;
@@ -176,8 +147,8 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
     QTest::keyClick(shell->shellView(), Qt::Key_Backspace);
     QTest::keyClicks(shell->shellView(), kIdentityNumber.right(1));
     waitUntil([&] { return !invalid->isVisible(); }, 5000);
-    out.rightCheckDigitAccepted = !invalid->isVisible() && create->isEnabled() &&
-                                  idField->property("text").toString() == kIdentityNumber;
+    out.rightCheckDigitAccepted =
+        !invalid->isVisible() && create->isEnabled() && idField->property("text").toString() == kIdentityNumber;
     waitUntil([] { return false; }, 300);
     grabScreen(shell, "1c_right_check_digit");
     clickItem(shell, QStringLiteral("createPatientButton"));
@@ -317,6 +288,36 @@ bool typeInto(AppShellWindow* shell, const QString& field, const QString& text)
     return item->property("text").toString() == text;
 }
 
+// Signs in, creates the patient on the registry screen by mouse and keyboard and opens its
+// record panel; false with the reason otherwise.
+bool openRecordOfNewPatient(AppShellWindow* shell, const std::string& email, const std::string& password,
+                            const QString& name, std::string* why)
+{
+    if (!fendral::test::signInToWelcome(shell, email, password, why))
+        return false;
+    QQuickItem* root = shell->shellView()->rootObject();
+    if (!clickItem(shell, QStringLiteral("patientsButton")) ||
+        !waitUntil([&] { return root->property("screen").toString() == QLatin1String("patients"); })) {
+        *why = "the patient registry screen did not open";
+        return false;
+    }
+    if (!typeInto(shell, QStringLiteral("newPatientName"), name)) {
+        *why = "typing the new patient's name failed";
+        return false;
+    }
+    clickItem(shell, QStringLiteral("createPatientButton"));
+    if (!waitUntil([&] { return clickItem(shell, QStringLiteral("patientDetailsButton:") + name); }, 20000)) {
+        *why = "the new patient has no details button in the list";
+        return false;
+    }
+    QQuickItem* panel = findInWindow(shell, QStringLiteral("patientDetailPanel"));
+    if (!panel || !waitUntil([&] { return panel->isVisible(); }, 30000)) {
+        *why = "the record panel did not open";
+        return false;
+    }
+    return true;
+}
+
 // Correct the patient's name, add and remove a diagnosis, write notes and delete the record,
 // all on the registry screen's record panel with the mouse and keyboard.
 void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const std::string& email,
@@ -330,21 +331,9 @@ void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const st
         shell->close();
     };
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, password, &why))
+    if (!openRecordOfNewPatient(shell, email, password, kRecordPatient, &why))
         return fail(why);
-    QQuickItem* root = shell->shellView()->rootObject();
-    if (!clickItem(shell, QStringLiteral("patientsButton")) ||
-        !waitUntil([&] { return root->property("screen").toString() == QLatin1String("patients"); }))
-        return fail("the patient registry screen did not open");
-    if (!typeInto(shell, QStringLiteral("newPatientName"), kRecordPatient))
-        return fail("typing the new patient's name failed");
-    clickItem(shell, QStringLiteral("createPatientButton"));
-    const QString detailsButton = QStringLiteral("patientDetailsButton:") + kRecordPatient;
-    if (!waitUntil([&] { return clickItem(shell, detailsButton); }, 20000))
-        return fail("the new patient has no details button in the list");
     QQuickItem* panel = findInWindow(shell, QStringLiteral("patientDetailPanel"));
-    if (!panel || !waitUntil([&] { return panel->isVisible(); }, 30000))
-        return fail("the record panel did not open");
     QQuickItem* status = findInWindow(shell, QStringLiteral("patientDetailStatus"));
     const auto statusSays = [&](const char* key) {
         return waitUntil([&] { return status && status->property("text").toString() == core::Lang::s(key); }, 30000);
@@ -460,9 +449,207 @@ TEST(PatientEndToEnd, EditDiagnoseWriteNotesAndDeleteAPatientOnTheRecordPanel)
     EXPECT_EQ(out.emptyListText, core::Lang::s("shell_patients_none"));
     EXPECT_FALSE(out.emptyListArea.isEmpty());
     EXPECT_FALSE(out.backButtonArea.isEmpty());
-    EXPECT_FALSE(out.emptyListArea.intersects(out.backButtonArea))
-        << "the empty list's text lies over the Back button";
+    EXPECT_FALSE(out.emptyListArea.intersects(out.backButtonArea)) << "the empty list's text lies over the Back button";
     EXPECT_EQ(out.formMessageAfterDelete, QString()) << "an earlier \"added\" message outlived the deletion";
+    EXPECT_TRUE(out.quitCommitted);
+}
+
+struct ContactOutcome {
+    std::vector<std::string> failures;
+    QString turkishAge;
+    QString expectedTurkishAge;
+    QString turkishPhoneShown;
+    QByteArray serverAfterTurkish;
+    QString italianPostalShown;
+    QString italianBirthShown;
+    int italianSexIndex = -1;
+    QString italianBirthAfterSave;
+    QString italianPostalAfterSave;
+    QString italianMunicipalityAfterSave;
+    QString patientBarText;
+    QString expectedBarAge; // the decoded birth date's age in the program's language
+    QByteArray serverAfterItalian;
+    bool quitCommitted = false;
+};
+
+const QString kContactPatient = QStringLiteral("Giulia Bianchi (e2e)");
+// A woman born on 5 March 2021 in Agrigento (day 45, month letter C), with its check letter.
+const QString kFiscalCode = QStringLiteral("BNCGLI21C45A089Q");
+const QString kContactColumns =
+    QStringLiteral("/rest/v1/patients?select=phone,province,district,postal_code,birth_date,sex");
+
+// Chooses the entry of that name in the picker's open list with the mouse.
+bool pickFromList(AppShellWindow* shell, const QString& picker, const QString& option, const QString& expected)
+{
+    QQuickItem* combo = findInWindow(shell, picker);
+    QObject* popup = combo ? combo->property("popup").value<QObject*>() : nullptr;
+    if (!popup)
+        return false;
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        clickItem(shell, picker);
+        opened = waitUntil([&] { return popup->property("opened").toBool(); }, 3000);
+    }
+    if (!opened) {
+        grabScreen(shell, "contact_popup_not_opened");
+        return false;
+    }
+    if (!clickPopupItem(shell, option)) {
+        grabScreen(shell, "contact_option_not_found");
+        return false;
+    }
+    return waitUntil([&] { return combo->property("currentText").toString() == expected; }, 30000);
+}
+
+// The record panel's birth and contact section by mouse and keyboard: in Turkish a province
+// and district picked, the postal code typed, a phone number written loosely and the age
+// read from the birth date; then in Italian a province and municipality picked (the postal
+// code filled from the table) and a fiscal code typed into the identifier field (birth date
+// and sex filled from it). Each save is read back from the server.
+void contactInTwoLanguages(ApplicationManager& app, ContactOutcome& out, const std::string& email,
+                           const std::string& password, const fendral::test::LocalBackendProcess& backend)
+{
+    AppShellWindow* shell = app.shellWindow();
+    const auto fail = [&out, shell](const std::string& why) {
+        out.failures.push_back(why);
+        grabScreen(shell, "contact_failed");
+        shell->close();
+    };
+    ui::QmlSettingsService* settings = ui::QmlBridge::instance()->settingsService();
+    settings->setLanguage(QStringLiteral("tr"));
+    std::string why;
+    if (!openRecordOfNewPatient(shell, email, password, kContactPatient, &why))
+        return fail(why);
+    grabScreenSettled(shell, "9_contact_empty");
+    QQuickItem* status = findInWindow(shell, QStringLiteral("patientDetailStatus"));
+    const auto contactSaved = [&] {
+        return waitUntil(
+            [&] { return status && status->property("text").toString() == core::Lang::s("patient_contact_saved"); },
+            30000);
+    };
+
+    // Turkish: districts have no postal code in the table, so the clinician types it.
+    if (!pickFromList(shell, QStringLiteral("contactProvince"), QStringLiteral("provinceOption:Adana"), "Adana"))
+        return fail("picking the province Adana failed");
+    if (!pickFromList(shell, QStringLiteral("contactDistrict"), QStringLiteral("districtOption:Ceyhan"), "Ceyhan"))
+        return fail("picking the district Ceyhan failed");
+    if (!typeInto(shell, QStringLiteral("contactPostalCode"), QStringLiteral("01960")))
+        return fail("typing the postal code failed");
+    const QDate birth = QDate::currentDate().addYears(-2).addMonths(-5).addDays(-3);
+    if (!typeInto(shell, QStringLiteral("contactBirthDate"), birth.toString(Qt::ISODate)))
+        return fail("typing the birth date failed");
+    QQuickItem* age = findInWindow(shell, QStringLiteral("contactAge"));
+    out.turkishAge = age ? age->property("text").toString() : QString();
+    out.expectedTurkishAge = core::Lang::s("patient_contact_age")
+                                 .arg(ui::patientform::formatAge(birth.toString(Qt::ISODate), 0, QDate::currentDate()));
+    if (!typeInto(shell, QStringLiteral("contactPhone"), QStringLiteral("0532 123 45-67")))
+        return fail("typing the phone number failed");
+    clickItem(shell, QStringLiteral("saveContactButton"));
+    if (!contactSaved())
+        return fail("saving the Turkish contact was not confirmed: " +
+                    status->property("text").toString().toStdString());
+    out.turkishPhoneShown = findInWindow(shell, QStringLiteral("contactPhone"))->property("text").toString();
+    out.serverAfterTurkish =
+        signedInGet(backend.url(), backend.anonKey(), email, password, kContactColumns.toLatin1().constData());
+    grabScreenSettled(shell, "9b_contact_turkish");
+
+    // Italian: the same panel now offers the Italian provinces and municipalities.
+    settings->setLanguage(QStringLiteral("it"));
+    QQuickItem* province = findInWindow(shell, QStringLiteral("contactProvince"));
+    if (!waitUntil([&] { return province->property("count").toInt() == 107; }, 30000))
+        return fail("the province picker did not switch to the Italian provinces");
+    if (!pickFromList(shell, QStringLiteral("contactProvince"), QStringLiteral("provinceOption:Agrigento"),
+                      "Agrigento"))
+        return fail("picking the province Agrigento failed");
+    if (!pickFromList(shell, QStringLiteral("contactDistrict"), QStringLiteral("districtOption:Agrigento"),
+                      "Agrigento"))
+        return fail("picking the municipality Agrigento failed");
+    out.italianPostalShown = findInWindow(shell, QStringLiteral("contactPostalCode"))->property("text").toString();
+    // A birth date the clinician typed is kept; an empty one takes the fiscal code's.
+    QQuickItem* birthField = findInWindow(shell, QStringLiteral("contactBirthDate"));
+    if (!clickItem(shell, QStringLiteral("contactBirthDate")) ||
+        !waitUntil([&] { return birthField->hasActiveFocus(); }, 30000))
+        return fail("the birth date field takes no focus");
+    QTest::keyClick(shell->shellView(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(shell->shellView(), Qt::Key_Backspace);
+    if (!typeInto(shell, QStringLiteral("editPatientId"), kFiscalCode))
+        return fail("typing the fiscal code failed");
+    out.italianBirthShown = findInWindow(shell, QStringLiteral("contactBirthDate"))->property("text").toString();
+    out.italianSexIndex = findInWindow(shell, QStringLiteral("contactSex"))->property("currentIndex").toInt();
+    clickItem(shell, QStringLiteral("saveContactButton"));
+    if (!contactSaved())
+        return fail("saving the Italian contact was not confirmed: " +
+                    status->property("text").toString().toStdString());
+    out.serverAfterItalian =
+        signedInGet(backend.url(), backend.anonKey(), email, password, kContactColumns.toLatin1().constData());
+    grabScreenSettled(shell, "10_contact_italian");
+    // What the form shows once every answer has come in.
+    out.italianBirthAfterSave = findInWindow(shell, QStringLiteral("contactBirthDate"))->property("text").toString();
+    out.italianPostalAfterSave = findInWindow(shell, QStringLiteral("contactPostalCode"))->property("text").toString();
+    out.italianMunicipalityAfterSave =
+        findInWindow(shell, QStringLiteral("contactDistrict"))->property("displayText").toString();
+    // Working with the patient: the workspace's patient bar gives the age from the stored birth date.
+    clickItem(shell, QStringLiteral("choosePatientButton"));
+    QQuickItem* root = shell->shellView()->rootObject();
+    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }))
+        return fail("choosing the patient did not lead back to the products");
+    if (!fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+        return fail(why);
+    waitUntil(
+        [&] {
+            QQuickItem* bar = findInWindow(shell, QStringLiteral("workspacePatientName"));
+            out.patientBarText = bar ? bar->property("text").toString() : QString();
+            return out.patientBarText.contains(QStringLiteral(" · "));
+        },
+        30000);
+    out.expectedBarAge = ui::patientform::formatAge(QStringLiteral("2021-03-05"), 0, QDate::currentDate());
+    grabScreenSettled(shell, "11_contact_patient_bar");
+    settings->setLanguage(QStringLiteral("tr"));
+    shell->close();
+    out.quitCommitted = shell->isQuitCommitted();
+}
+
+TEST(PatientEndToEnd, BirthAndContactPickedFromTheRegionalTablesInTurkishAndItalian)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    const std::string email = "contacts@clinic.test";
+    const std::string password = "a-long-test-password-45";
+    fendral::test::LocalBackendProcess backend;
+    std::string why;
+    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "Contact Klinik", &why)) << why;
+
+    ContactOutcome out;
+    fendral::test::runProgram(
+        [&](ApplicationManager& app) { contactInTwoLanguages(app, out, email, password, backend); });
+
+    for (const std::string& failure : out.failures)
+        ADD_FAILURE() << failure;
+    const auto row = [](const QByteArray& body) { return QJsonDocument::fromJson(body).array().at(0).toObject(); };
+    const QJsonObject turkish = row(out.serverAfterTurkish);
+    EXPECT_EQ(turkish.value("province").toString(), "Adana") << out.serverAfterTurkish.constData();
+    EXPECT_EQ(turkish.value("district").toString(), "Ceyhan");
+    EXPECT_EQ(turkish.value("postal_code").toString(), "01960");
+    EXPECT_EQ(turkish.value("phone").toString(), "+905321234567");
+    EXPECT_EQ(out.turkishPhoneShown, "+905321234567");
+    EXPECT_EQ(out.turkishAge, out.expectedTurkishAge);
+
+    const QJsonObject italian = row(out.serverAfterItalian);
+    EXPECT_EQ(out.italianPostalShown, "92100") << "the municipality's postal code from the table";
+    EXPECT_EQ(italian.value("province").toString(), "Agrigento") << out.serverAfterItalian.constData();
+    EXPECT_EQ(italian.value("district").toString(), "Agrigento");
+    EXPECT_EQ(italian.value("postal_code").toString(), "92100");
+    EXPECT_EQ(out.italianBirthShown, "2021-03-05") << "decoded from the fiscal code";
+    EXPECT_EQ(italian.value("birth_date").toString(), "2021-03-05");
+    EXPECT_EQ(out.italianSexIndex, 1) << "female";
+    EXPECT_EQ(italian.value("sex").toString(), "K");
+    EXPECT_EQ(italian.value("phone").toString(), "+905321234567") << "the stored phone stays as it was";
+    EXPECT_EQ(out.italianBirthAfterSave, "2021-03-05");
+    EXPECT_EQ(out.italianPostalAfterSave, "92100");
+    EXPECT_EQ(out.italianMunicipalityAfterSave, "Agrigento");
+    EXPECT_FALSE(out.expectedBarAge.isEmpty());
+    EXPECT_TRUE(out.patientBarText.contains(kContactPatient) &&
+                out.patientBarText.endsWith(QStringLiteral(" · ") + out.expectedBarAge))
+        << out.patientBarText.toStdString() << " / " << out.expectedBarAge.toStdString();
     EXPECT_TRUE(out.quitCommitted);
 }
 

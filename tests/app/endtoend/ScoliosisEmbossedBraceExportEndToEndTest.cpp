@@ -14,7 +14,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "support/StlWallReading.h"

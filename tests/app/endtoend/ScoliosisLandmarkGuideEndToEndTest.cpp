@@ -9,8 +9,8 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
-#include "scoliosis/ui/TorsoLandmarkGuide.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
+#include "ui/panels/scoliosis/TorsoLandmarkGuide.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

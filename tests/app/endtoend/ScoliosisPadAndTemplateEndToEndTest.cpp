@@ -12,7 +12,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 #include "viewport/RenderingHandler.h"

@@ -15,7 +15,7 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"

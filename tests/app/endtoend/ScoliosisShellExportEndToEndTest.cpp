@@ -2,21 +2,29 @@
 // run, and on the final step clicks "Build shell": the page shows the stages while the shell
 // is built, then the brace is exported to a typed path and reads back closed, the CNC export
 // writes the mould, its trim line and its plan, and Ctrl+Z brings the scan back, after which
-// the brace export is no longer offered. Pictures come from the X screen.
+// the brace export is no longer offered. The log viewer, opened from the account panel on the
+// running session's file, lists that session's shell builds, the Cancel, the written files and
+// the report PDFs as one session of one launch. Pictures come from the X screen.
 #include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
+#include "LocalBackendProcess.h"
 #include "ScoliosisRoad.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
+#include "infrastructure/logging/LogViewerWindow.h"
+#include "infrastructure/logging/viewer/LogRecordListModel.h"
+#include "infrastructure/logging/viewer/LogViewerController.h"
 #include "mesh/Mesh.h"
-#include "scoliosis/design/BraceMetrics.h"
-#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "torso/design/BraceMetrics.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/QmlBridge.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +33,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,6 +113,13 @@ struct Outcome {
     bool designShownAgain = false;
     bool reportBesideBrace = false;
     bool reportBesideMould = false;
+    // What the log viewer read from the running session's file.
+    bool logLoaded = false;
+    QStringList loggedEvents;
+    int loggedSessions = -1;
+    int loggedLaunches = -1;
+    QMap<QString, int> eventCounts;
+    QSet<int> listedSessions;
 };
 
 void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
@@ -272,6 +288,64 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
     screenshot(shell, "6_shell_undone");
 }
 
+diagnostics::LogViewerWindow* shownLogViewer()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* viewer = qobject_cast<diagnostics::LogViewerWindow*>(widget); viewer && viewer->isVisible())
+            return viewer;
+    }
+    return nullptr;
+}
+
+// As the platform administrator: Ctrl+, over the workspace, the account panel's log viewer, and
+// this session's file chosen in its open dialog.
+void readThisSessionsLog(AppShellWindow* shell, Outcome& out)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back("log viewer: " + why); };
+    ui::QmlBridge* bridge = ui::QmlBridge::instance();
+    if (!waitUntil([bridge] { return bridge->platformAdmin(); }, 30000))
+        return fail("the signed-in platform administrator is not recognised as one");
+    const QStringList running =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .entryList({QStringLiteral("fendral_events_*.enc.part")}, QDir::Files, QDir::Time);
+    if (running.isEmpty())
+        return fail("no running session file");
+    const QString file =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(running.first());
+    shell->activateWindow();
+    // The file dialogs took the focus; the shortcut goes to the main window.
+    if (!QTest::qWaitForWindowActive(shell, 5000))
+        return fail("the main window did not take the focus back");
+    QTest::keyClick(shell, ',', Qt::ControlModifier);
+    if (!waitUntil([&] { return fendral::test::clickShownItem(shell, QStringLiteral("settingsRailEntry5")); }, 20000))
+        return fail("the settings dialog did not open over the workspace");
+    if (!waitUntil([&] { return fendral::test::clickShownItem(shell, QStringLiteral("openLogViewerButton")); }, 20000))
+        return fail("the account panel shows no log viewer button");
+    diagnostics::LogViewerWindow* window = nullptr;
+    if (!waitUntil([&] { return (window = shownLogViewer()) != nullptr; }, 30000))
+        return fail("the log viewer did not open");
+    diagnostics::viewer::LogViewerController* controller = window->controller();
+    bool answered = false;
+    fendral::test::answerNextFileDialog(file, QString(), &answered, 30000);
+    fendral::test::clickItem(window, QStringLiteral("openLocalButton"));
+    out.logLoaded = answered && waitUntil([&] { return !controller->busy() && controller->recordCount() > 0; }, 30000);
+    if (!out.logLoaded)
+        return fail("the session's file was not loaded: " + controller->status().toStdString());
+    settle(500);
+    fendral::test::grabScreen(shell, QStringLiteral("scoliosis_shell_e2e_7_log_viewer"));
+    out.loggedEvents = controller->eventNames();
+    out.loggedSessions = controller->sessions().size();
+    out.loggedLaunches = controller->summary().value(QStringLiteral("appLaunches")).toInt();
+    // The records as the viewer's table lists them, with the session each belongs to.
+    auto* listed = qobject_cast<QAbstractItemModel*>(controller->property("records").value<QObject*>());
+    for (int row = 0; listed && row < listed->rowCount(); ++row) {
+        const QModelIndex index = listed->index(row, 0);
+        ++out.eventCounts[index.data(diagnostics::viewer::LogRecordListModel::EventNameRole).toString()];
+        out.listedSessions.insert(index.data(diagnostics::viewer::LogRecordListModel::SessionRole).toInt());
+    }
+    window->close();
+}
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
            const road::TurnedTorsoScan& file, const QTemporaryDir& files)
 {
@@ -284,6 +358,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     finalStepByClicks(state, shell, panel, handler, files, out);
+    readThisSessionsLog(shell, out);
     shell->close();
 }
 
@@ -299,10 +374,20 @@ TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZT
     const road::TurnedTorsoScan file = road::turnedTorsoScan();
     const std::string email = "scoliosis-shell-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramOnScan(
-        files, QStringLiteral("torso_scan.ply"), file.scan, email,
-        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, file, files); },
-        out.failures));
+    const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(file.scan, scanPath));
+    // A platform administrator, who may read the session's sealed log with the backend's key.
+    fendral::test::LocalBackendProcess backend;
+    std::string why;
+    ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, fendral::test::kTestPassword, "Brace Klinik",
+                                                      &why, "platform_admin"))
+        << why;
+    QFile publicKey(QString::fromStdString(backend.dataDir()) + QStringLiteral("/log-public-key"));
+    ASSERT_TRUE(publicKey.open(QIODevice::ReadOnly));
+    qputenv("FENDRAL_LOG_RECIPIENT_KEY", publicKey.readAll().trimmed());
+    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, email, scanPath, file, files); });
+    for (const std::string& failure : out.failures)
+        ADD_FAILURE() << failure;
 
     EXPECT_TRUE(out.designed);
     EXPECT_TRUE(out.shellCancelOffered);
@@ -342,4 +427,16 @@ TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZT
     EXPECT_TRUE(out.exportNoLongerOffered) << "after Ctrl+Z the brace export asks for a new shell";
     EXPECT_TRUE(out.reasonShown);
     EXPECT_TRUE(out.designShownAgain);
+
+    EXPECT_TRUE(out.logLoaded);
+    EXPECT_EQ(out.loggedSessions, 1) << "one launch is one session";
+    EXPECT_EQ(out.listedSessions, QSet<int>{0}) << "every listed record belongs to the session";
+    EXPECT_EQ(out.loggedLaunches, 1);
+    EXPECT_EQ(out.eventCounts.value(QStringLiteral("shell_build_started")), 2) << out.loggedEvents.join(' ').toStdString();
+    EXPECT_EQ(out.eventCounts.value(QStringLiteral("shell_build_cancelled")), 1);
+    EXPECT_EQ(out.eventCounts.value(QStringLiteral("shell_build_finished")), 1);
+    EXPECT_EQ(out.eventCounts.value(QStringLiteral("device_exported")), 2) << "the brace and the mould";
+    EXPECT_EQ(out.eventCounts.value(QStringLiteral("report_written")), 2) << "the two reports";
+    EXPECT_EQ(out.eventCounts.value(QStringLiteral("device_export_cancelled")), 1) << "the stopped mould export";
+    EXPECT_EQ(out.eventCounts.value(QStringLiteral("device_export_failed")), 0);
 }

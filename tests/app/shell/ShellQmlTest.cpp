@@ -119,6 +119,18 @@ TEST_F(ShellPageTest, TheProductCardsScrollInASmallWindow)
     ASSERT_NE(flickable, nullptr);
     const auto bottomInView = [&] { return last->mapToItem(scroll, QPointF(0, last->height())).y(); };
     EXPECT_GT(bottomInView(), scroll->height()) << "at 960 x 620 the last card starts below the fold";
+    // Before any scrolling the scroll bar says there is more below.
+    auto* bar = scroll->property("ScrollBar.vertical").value<QQuickItem*>();
+    if (!bar) {
+        for (QQuickItem* child : scroll->childItems())
+            if (QString::fromLatin1(child->metaObject()->className()).contains(QLatin1String("ScrollBar")) &&
+                child->property("orientation").toInt() == Qt::Vertical)
+                bar = child;
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->property("policy").toInt(), 2) << "ScrollBar.AlwaysOn while cards are out of view";
+    EXPECT_GT(bar->opacity(), 0.5) << "the scroll bar is drawn, not faded out";
 
     const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
     ASSERT_GT(end, 0);

@@ -109,3 +109,36 @@ TEST(StoppableRun, WorkToldOfTheStopSeesItOnlyOnceTheCallerGaveUp)
     EXPECT_TRUE(ended->load()) << "the work left running ends within 5 s of the stop";
     EXPECT_TRUE(endedOnItsFlag->load());
 }
+
+// A library call left running by a Cancel kept the program from exiting: its thread was joined
+// as the program's statics went. At the end of main the left work is given a grace and then
+// left to the operating system, with the program's own exit code; work that ends within the
+// grace is joined and the caller goes on.
+TEST(StoppableRun, TheProgramEndsWithinItsGraceWhileCancelledWorkStillRuns)
+{
+    const auto leaveWork = [](std::chrono::milliseconds length) {
+        std::atomic<bool> cancel{false};
+        std::thread stopper([&cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            cancel.store(true);
+        });
+        const bool finished = core::runUnlessCancelled([length] { std::this_thread::sleep_for(length); }, &cancel);
+        stopper.join();
+        return finished;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            if (leaveWork(std::chrono::seconds(60))) {
+                std::_Exit(1);
+            }
+            core::exitLeavingCancelledRuns(7, std::chrono::milliseconds(300));
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+
+    EXPECT_FALSE(leaveWork(std::chrono::milliseconds(200)));
+    EXPECT_EQ(core::exitLeavingCancelledRuns(5, std::chrono::seconds(10)), 5);
+    EXPECT_EQ(core::exitLeavingCancelledRuns(6, std::chrono::milliseconds(0)), 6);
+}

@@ -191,3 +191,21 @@ write("ply_repeated_property_name.ply", ascii_ply().replace(
 write("stl_far_from_the_origin_in_metres.stl", binary_stl(
     "far from the origin", points=[(3e37, 0.0, 0.0), (3e37, 0.5, 0.0), (3e37, 0.0, 0.5), (3e37, 0.5, 0.5)],
     faces=[(0, 1, 2), (3, 2, 1)]))
+# The shapes that sent later stages' work or memory running away, small enough to fuzz from
+# (the stages' own tests build the large ones in code).
+# 300 copies of one face beside the tetrahedron, some turned: smoothing and normals once ran
+# for minutes on such piles.
+write("ply_copies_of_one_face.ply", binary_ply(faces=FACES + [FACES[0] if i % 3 else FACES[0][::-1] for i in range(300)]))
+# 200 triangles on three points each, all at one position: hole filling was quadratic in them.
+write("obj_coincident_triangles.obj", obj(points=[(7.0, 7.0, 7.0)] * 600,
+                                          faces=[(3 * t, 3 * t + 1, 3 * t + 2) for t in range(200)]))
+# A row of 200 unit squares: one border loop of 402 edges round no other hole.
+STRIP_POINTS = [(float(x), float(y), 0.0) for x in range(201) for y in (0, 1)]
+STRIP_FACES = [f for x in range(200) for f in ((2 * x, 2 * x + 2, 2 * x + 3), (2 * x, 2 * x + 3, 2 * x + 1))]
+write("stl_one_loop_band.stl", binary_stl("one border loop", points=STRIP_POINTS, faces=STRIP_FACES))
+# Points of one byte per coordinate with one face, as the 100 MB file that loaded 33 million
+# points no face used.
+UCHAR_HEADER = (b"ply\nformat binary_little_endian 1.0\nelement vertex 1000\nproperty uchar x\nproperty uchar y\n"
+                b"property uchar z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n")
+write("ply_uchar_points_one_face.ply", UCHAR_HEADER + bytes((v * k) % 256 for v in range(1000) for k in (1, 7, 13)) +
+      struct.pack("<B3i", 3, 0, 1, 2))

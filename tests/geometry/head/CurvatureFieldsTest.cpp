@@ -2,7 +2,7 @@
 
 #include "ScanCorpus.h"
 #include "geometry/head/DistanceInputSetup.h"
-#include "tools/helmet/HelmetSurfaceTestMeshes.h"
+#include "geometry/helmet/HelmetSurfaceTestMeshes.h"
 
 #include <gtest/gtest.h>
 

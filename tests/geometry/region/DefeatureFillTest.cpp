@@ -2,7 +2,7 @@
 
 #include "ScanCorpus.h"
 #include "geometry/region/RegionCellSelection.h"
-#include "tools/sculpt/SculptTestMeshes.h"
+#include "SculptTestMeshes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "geometry/sculpt/SculptNeighbourhood.h"
 #include "geometry/sculpt/SculptRegionReshaping.h"
-#include "tools/sculpt/SculptTestMeshes.h"
+#include "SculptTestMeshes.h"
 
 #include <gtest/gtest.h>
 

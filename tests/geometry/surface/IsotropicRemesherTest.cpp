@@ -867,6 +867,28 @@ TEST(IsotropicRemesh, ANoisyScanWithSmallHolesComesOutTheSameOnOneThreadAndOnMan
     EXPECT_LT(ratio, 1.05);
 }
 
+// The uniform remesh command's automatic target on a noisy scan of a quarter of a million
+// triangles (scanner noise and 400 small holes): it is taken, not refused as already uniform;
+// the edges come out more even and the triangle count the target implies (about the input's:
+// the target is its mean edge) is kept within 3 %.
+TEST(IsotropicRemesh, TheAutomaticTargetIsTakenOnANoisyQuarterMillionScanAndKeepsItsTriangleCount)
+{
+    auto scan = corpus::ellipsoid(150.0, 110.0, 100.0, 251, 500);
+    corpus::addScanNoise(scan, 0.3, 0.08, 17u);
+    const vtkSmartPointer<vtkPolyData> input = corpus::punchHoles(scan, {400, 2, 0}, 23u).mesh;
+    const EdgeSpread before = edgeSpread(input);
+    RemeshStats stats;
+    const RemeshResult result = isotropicRemesh({2, 0.0, {}}, input, &stats);
+    ASSERT_TRUE(result.ok()) << result.errorKey;
+    ASSERT_NE(result.value, nullptr);
+    EXPECT_NEAR(stats.targetEdgeLength, before.mean, 1e-9 * before.mean);
+    EXPECT_EQ(stats.cyclesRun, 1) << "a quarter of a million triangles runs one cycle";
+    const EdgeSpread after = edgeSpread(result.value);
+    EXPECT_LT(after.deviation / after.mean, 0.8 * before.deviation / before.mean);
+    const double ratio = static_cast<double>(result.value->GetNumberOfCells()) / input->GetNumberOfCells();
+    EXPECT_NEAR(ratio, 1.0, 0.03);
+}
+
 TEST(DeepCopyPolyData, CopiesOrGivesAnEmptyPolyData)
 {
     const vtkSmartPointer<vtkPolyData> empty = mesh::deepCopyPolyData(nullptr);

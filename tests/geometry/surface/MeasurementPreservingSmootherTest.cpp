@@ -2,6 +2,7 @@
 
 #include "ScanCorpus.h"
 #include "geometry/surface/SmoothingAnalysis.h"
+#include "geometry/surface/SmoothingStrategies.h"
 #include "geometry/surface/SpikeRemoval.h"
 #include "support/SmoothingTestMeshes.h"
 
@@ -455,6 +456,28 @@ TEST(MeasurementPreservingSmoother, UnusableCellsNeitherChangeTheResultNorGetLos
         }
         const vtkIdType cellsBefore = mesh->GetNumberOfCells();
         EXPECT_EQ(smoothedCoordinates(mesh, withoutSafeguards()), expected);
+        EXPECT_EQ(mesh->GetNumberOfCells(), cellsBefore);
+    }
+}
+
+// VTK's Laplacian pass visits every polygon of an edge from every other: a scan with 10,000
+// copies of one face did not finish in 300 s. A copy takes part once, so each product's
+// smoothing gives the scan without the copies, promptly, and the copies stay in the mesh.
+TEST(MeasurementPreservingSmoother, CopiesOfOneFaceSmoothAsOneFacePromptlyAndStay)
+{
+    auto base = icosphere(kRadius, 4);
+    addRadialNoise(base, 0.8);
+    for (int product : {0, 1, 2}) {
+        SCOPED_TRACE(product);
+        const SmoothingParams params = makeSmoothingStrategy(product)->parameters(3);
+        auto reference = deepCopy(base);
+        const std::vector<double> expected = smoothedCoordinates(reference, params);
+        auto mesh = deepCopy(corpus::withCopiesOfFirstFace(base, 10000));
+        const vtkIdType cellsBefore = mesh->GetNumberOfCells();
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<double> smoothed = smoothedCoordinates(mesh, params);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_EQ(smoothed, expected);
         EXPECT_EQ(mesh->GetNumberOfCells(), cellsBefore);
     }
 }

@@ -1,6 +1,7 @@
 #include "geometry/surface/MeshDensityService.h"
 
 #include "ScanCorpus.h"
+#include "core/threading/StoppableRun.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fendral;
@@ -637,4 +642,65 @@ TEST_F(MeshDensityServiceTest, AwkwardSurfacesPassThroughEveryOperationWithoutVt
     const auto stripDense = service.densifyToEdgeLength(strip, 1.0);
     EXPECT_LE(longestEdge(stripDense), 1.0 + 1e-9);
     EXPECT_NEAR(area(stripDense), 16.0, 1e-9);
+}
+
+// Each of 10,000 copies of one face was refined apart, and the normals' turning pass then
+// visited every triangle of that edge from every other. A copy is the face once more: every
+// operation gives what it gives without the copies, promptly.
+TEST_F(MeshDensityServiceTest, CopiesOfOneFaceAreRefinedOnceAndPromptly)
+{
+    auto scan = corpus::sphere(40.0, 24, 48);
+    corpus::addScanNoise(scan, 0.1, 0.2, 5);
+    const auto withCopies = corpus::withCopiesOfFirstFace(scan, 10000);
+    MeshDensityService service;
+    struct Operation {
+        std::string name;
+        std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData*)> run;
+    };
+    const Operation operations[] = {
+        {"densify", [&](vtkPolyData* in) { return service.densifyToEdgeLength(in, 1.5); }},
+        {"subdivide", [&](vtkPolyData* in) { return service.subdivideLinear(in, 2); }},
+        {"resample", [&](vtkPolyData* in) { return service.resampleToVertexCount(in, 8000); }},
+    };
+    for (const Operation& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        const auto expected = operation.run(scan);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = operation.run(withCopies);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->GetNumberOfCells(), expected->GetNumberOfCells());
+        EXPECT_EQ(result->GetNumberOfPoints(), expected->GetNumberOfPoints());
+        EXPECT_NEAR(area(result), area(expected), 1e-6 * area(expected));
+    }
+}
+
+// One refinement pass over a trunk scan takes seconds and never looks at a stop: a stop set
+// during it was answered only once the pass had ended. It is answered within a second, and the
+// result is dropped.
+TEST_F(MeshDensityServiceTest, AStopDuringOnePassOverALargeScanIsAnsweredWithinASecond)
+{
+    const auto scan = corpus::millionTriangleScan();
+    const MeshDensityService service;
+    std::atomic<bool> stop{false};
+    geometry::surface::GeometryJobControl control;
+    control.cancelled = [&stop] { return stop.load(); };
+    for (const bool subdivide : {false, true}) {
+        SCOPED_TRACE(subdivide ? "subdivide" : "densify");
+        stop = false;
+        std::chrono::steady_clock::time_point stoppedAt;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stoppedAt = std::chrono::steady_clock::now();
+            stop = true;
+        });
+        const auto result =
+            subdivide ? service.subdivideLinear(scan, 2, control) : service.densifyToEdgeLength(scan, 1.0, control);
+        const auto returnedAt = std::chrono::steady_clock::now();
+        stopper.join();
+        EXPECT_EQ(result, nullptr);
+        EXPECT_LT(std::chrono::duration<double>(returnedAt - stoppedAt).count(), 1.0);
+    }
+    // The stopped passes end on their own threads before VTK statics made while they ran go.
+    EXPECT_EQ(core::exitLeavingCancelledRuns(0, std::chrono::seconds(60)), 0);
 }

@@ -1,11 +1,16 @@
 #include "geometry/volume/LocalCrossingRepair.h"
 
+#include <vtkSMPTools.h>
+
 #include "ScanCorpus.h"
+#include "mesh/geom/OneThreadScope.h"
 #include "mesh/repair/RepairTestMeshes.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include <gtest/gtest.h>
 
+#include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
@@ -127,4 +132,41 @@ TEST(LocalCrossingRepair, ACleanWallIsReturnedAsItIsAndAStopGivesNothing)
     std::atomic<bool> cancel{true};
     EXPECT_EQ(repairCrossingsLocally(repairtest::dentedWall(1.4, 211), &cancel).mesh, nullptr);
     EXPECT_EQ(repairCrossingsLocally(nullptr, nullptr).mesh, nullptr);
+}
+
+// The patches are mended side by side: on one thread and on the pool the wall comes out the
+// same, point for point and triangle for triangle, with the new points numbered in patch order.
+TEST(LocalCrossingRepair, ManyPatchesMendedSideBySideGiveTheWallOneThreadGives)
+{
+    const auto wall = repairtest::dentedWall(1.4, 211);
+    ASSERT_GT(mesh::detectSelfIntersections(wall, {}).intersectingPairs, 0) << "the fixture folds";
+    LocalCrossingRepairResult alone;
+    mesh::geom::runInOneThreadScope([&] { alone = repairCrossingsLocally(wall, nullptr); });
+    LocalCrossingRepairResult pooled;
+    vtkSMPTools::LocalScope(vtkSMPTools::Config{8}, [&] { pooled = repairCrossingsLocally(wall, nullptr); });
+    ASSERT_NE(alone.mesh, nullptr);
+    ASSERT_NE(pooled.mesh, nullptr);
+    repairtest::expectTwoClosedSpheresWithoutCrossings(pooled.mesh);
+    EXPECT_EQ(pooled.crossingPairsBefore, alone.crossingPairsBefore);
+    EXPECT_EQ(pooled.crossingPairsAfter, alone.crossingPairsAfter);
+    ASSERT_EQ(pooled.mesh->GetNumberOfPoints(), alone.mesh->GetNumberOfPoints());
+    ASSERT_EQ(pooled.mesh->GetNumberOfPolys(), alone.mesh->GetNumberOfPolys());
+    int differences = 0;
+    for (vtkIdType i = 0; i < alone.mesh->GetNumberOfPoints(); ++i) {
+        double a[3];
+        double b[3];
+        alone.mesh->GetPoint(i, a);
+        pooled.mesh->GetPoint(i, b);
+        differences += a[0] == b[0] && a[1] == b[1] && a[2] == b[2] ? 0 : 1;
+    }
+    vtkNew<vtkIdList> first;
+    vtkNew<vtkIdList> second;
+    for (vtkIdType c = 0; c < alone.mesh->GetNumberOfCells(); ++c) {
+        alone.mesh->GetCellPoints(c, first);
+        pooled.mesh->GetCellPoints(c, second);
+        for (vtkIdType k = 0; k < first->GetNumberOfIds(); ++k) {
+            differences += first->GetId(k) == second->GetId(k) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differences, 0);
 }

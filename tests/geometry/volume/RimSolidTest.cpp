@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -786,5 +787,42 @@ TEST(RimSolid, ManyRingsAcrossAThinWallStayUnfolded)
                     << "ring " << j << " point " << k;
             }
         }
+    }
+}
+
+// The point merge and the orientation pass take most of a large rim build: the percentages
+// come from inside them too, rise, end at 100 and change nothing of the solid; a stop asked
+// for from inside the merge ends the build without a solid.
+TEST(RimSolid, ProgressComesFromInsideTheMergeAndTheOrientationAndAStopThereGivesNothing)
+{
+    const VolumeBuildOutput skins = rimTestScanLikeCapSkins();
+    ASSERT_NE(skins.outer, nullptr);
+    for (const RimSmoothing smoothing : {RimSmoothing::skinsAsBuilt, RimSmoothing::wholeSolid}) {
+        const auto quiet = buildRimSolid(skins.inner, skins.outer, 0.55, 3, false, nullptr, smoothing);
+        ASSERT_NE(quiet, nullptr);
+        std::vector<int> heard;
+        const auto reported = buildRimSolid(skins.inner, skins.outer, 0.55, 3, false, nullptr, smoothing,
+                                            [&heard](int percent) { heard.push_back(percent); });
+        ASSERT_NE(reported, nullptr);
+        EXPECT_EQ(reported->GetNumberOfPolys(), quiet->GetNumberOfPolys());
+        EXPECT_EQ(reported->GetNumberOfPoints(), quiet->GetNumberOfPoints());
+        ASSERT_FALSE(heard.empty());
+        EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+        EXPECT_EQ(std::adjacent_find(heard.begin(), heard.end()), heard.end()) << "a percentage heard twice";
+        EXPECT_EQ(heard.back(), 100);
+        const auto within = [&heard](int above, int below) {
+            return std::count_if(heard.begin(), heard.end(), [=](int p) { return p > above && p < below; });
+        };
+        EXPECT_GE(within(10, 55), 1) << "nothing from inside the point merge";
+        EXPECT_GE(within(60, 98), 1) << "nothing from inside the orientation pass";
+
+        std::atomic<bool> stop{false};
+        const auto stopped = buildRimSolid(skins.inner, skins.outer, 0.55, 3, false, &stop, smoothing,
+                                           [&stop](int percent) {
+                                               if (percent > 10) {
+                                                   stop = true;
+                                               }
+                                           });
+        EXPECT_EQ(stopped, nullptr);
     }
 }

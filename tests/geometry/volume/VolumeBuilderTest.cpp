@@ -16,6 +16,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -429,4 +430,46 @@ TEST(VolumeBuilder, ACancelDuringTheWallStagesStopsTheBuildEarly)
     EXPECT_EQ(built.inner, nullptr);
     EXPECT_GT(surface->GetNumberOfPoints(), 60000);
     EXPECT_LE(asked, 8192 + 1);
+}
+
+// The offset reports between its stages, rising to 100, and a stop heard at the first report
+// ends it without skins; the skins are the same with and without a listener.
+TEST(VolumeBuilder, TheOffsetReportsBetweenItsStagesAndAStopAtTheFirstGivesNothing)
+{
+    auto tube = corpus::openCylinder(60.0, 150.0, 120, 300);
+    corpus::addScanNoise(tube, 0.2, 0.15, 7u);
+    const corpus::PunchedHoles punched = corpus::punchHoles(tube, {12, 1, 3}, 11u);
+    VolumeBuildInput input;
+    input.surface = punched.mesh;
+    const VolumeBuildOutput quiet = VolumeBuilder::build(input);
+    std::vector<int> heard;
+    input.progress = [&heard](int percent) { heard.push_back(percent); };
+    const VolumeBuildOutput reported = VolumeBuilder::build(input);
+    ASSERT_NE(quiet.outer, nullptr);
+    ASSERT_NE(reported.outer, nullptr);
+    ASSERT_EQ(reported.outer->GetNumberOfPoints(), quiet.outer->GetNumberOfPoints());
+    int moved = 0;
+    for (vtkIdType i = 0; i < quiet.outer->GetNumberOfPoints(); ++i) {
+        double a[3];
+        double b[3];
+        quiet.outer->GetPoint(i, a);
+        reported.outer->GetPoint(i, b);
+        moved += a[0] == b[0] && a[1] == b[1] && a[2] == b[2] ? 0 : 1;
+    }
+    EXPECT_EQ(moved, 0);
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_GT(heard.front(), 0);
+    EXPECT_EQ(heard.back(), 100);
+
+    std::atomic<bool> stop{false};
+    input.cancel = &stop;
+    int reports = 0;
+    input.progress = [&](int) {
+        ++reports;
+        stop = true;
+    };
+    const VolumeBuildOutput stopped = VolumeBuilder::build(input);
+    EXPECT_EQ(stopped.outer, nullptr);
+    EXPECT_EQ(reports, 1);
 }

@@ -113,6 +113,54 @@ TEST(FileLogger, BuffersEightLinesIntoOneChunkAndSealsOnShutdown)
     EXPECT_EQ(eventOf(fixture.lines(sealed.first()).last()), QStringLiteral("late_event"));
 }
 
+// Every file of one run names the run's launch, the one after a rotation too, so the viewer
+// reads them as one session.
+TEST(FileLogger, EveryFileOfARunCarriesItsLaunch)
+{
+    WriterFixture fixture;
+    FileLogger::Options options = fixture.options();
+    options.launchId = QStringLiteral("5d1e0c7a-launch");
+    auto logger = std::make_unique<FileLogger>(fixture.logPath(), logPublicKeyOf(test::logSecretKey()), options);
+    logger->log(QStringLiteral("first"), {});
+    fixture.utcMs += 1000;
+    ASSERT_TRUE(logger->rotateIfOlderThan(0));
+    logger->log(QStringLiteral("second"), {});
+    logger.reset();
+    const QStringList sealed = fixture.files(QStringLiteral("*.enc"));
+    ASSERT_EQ(sealed.size(), 2);
+    for (const QString& file : sealed) {
+        const QStringList written = fixture.lines(file);
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_EQ(eventOf(written[0]), QStringLiteral("session_start"));
+        EXPECT_TRUE(written[0].endsWith(QStringLiteral(",\"arch\":\"x86_64\",\"launch\":\"5d1e0c7a-launch\"}")))
+            << written[0].toStdString();
+    }
+}
+
+// A reader of the running session's file (the log viewer) first has the program's sink write
+// what it holds: the file then ends with the last record logged.
+TEST(FileLogger, TheRunningSinkWritesWhatItHoldsForAReader)
+{
+    WriterFixture fixture;
+    auto logger = fixture.makeLogger();
+    const QString part = fixture.files(QStringLiteral("*.enc.part")).first();
+    logger->log(QStringLiteral("shell_build_started"), {});
+    logger->log(QStringLiteral("report_written"), {});
+    EXPECT_TRUE(fixture.lines(part).isEmpty()) << "the lines wait for the eighth";
+
+    FileLogger::flushRunning(); // no running sink yet: nothing happens
+    EXPECT_TRUE(fixture.lines(part).isEmpty());
+    FileLogger::setRunning(logger.get());
+    FileLogger::flushRunning();
+    const QStringList written = fixture.lines(part);
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(eventOf(written.last()), QStringLiteral("report_written"));
+
+    // A deleted sink is no longer the running one.
+    logger.reset();
+    FileLogger::flushRunning();
+}
+
 TEST(FileLogger, ASessionWithoutEventsLeavesNoFile)
 {
     WriterFixture fixture;

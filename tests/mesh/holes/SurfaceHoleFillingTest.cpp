@@ -1,6 +1,7 @@
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/AddressSpace.h"
 #include "support/ClosedBox.h"
 #include "support/WrittenStl.h"
 
@@ -28,6 +29,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fendral;
@@ -522,23 +524,12 @@ TEST(SurfaceHoleFilling, CopiesOfALoneTriangleThroughAHoleStillBlockItsPatch)
 }
 
 // The address space this process takes now, in bytes (0 when unknown).
-std::uint64_t addressSpaceInUse()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) {
-            return std::stoull(line.substr(7)) * 1024;
-        }
-    }
-    return 0;
-}
 
 // 0 when filling the surface, with 2 GB more address space than the process has and a stop set
 // when the loop of 80,002 edges is chosen, ends as cancelled; 1 otherwise.
 int setsAsideItsRoomWithin2GigabytesMore(vtkPolyData* surface)
 {
-    const rlimit limit{addressSpaceInUse() + (std::uint64_t{2} << 30), RLIM_INFINITY};
+    const rlimit limit{test::addressSpaceInUse() + (std::uint64_t{2} << 30), RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &limit);
     std::atomic<bool> stop{false};
     HoleFillSettings settings;
@@ -557,8 +548,59 @@ int setsAsideItsRoomWithin2GigabytesMore(vtkPolyData* surface)
 TEST(SurfaceHoleFillingDeathTest, ALoopOfEightyThousandEdgesSetsAsideRoomByItsSizeNotItsSquare)
 {
     const auto strip = corpus::squareStrip(40000);
-    ASSERT_GT(addressSpaceInUse(), 0u);
+    ASSERT_GT(test::addressSpaceInUse(), 0u);
     EXPECT_EXIT(std::_Exit(setsAsideItsRoomWithin2GigabytesMore(strip)), ::testing::ExitedWithCode(0), "");
+}
+
+// One hole of 40,002 edges took 85 s and answered a stop set at 5 s after 84 s. A border over
+// the limit is left open at once with its reason and its loop (so its size), while the other
+// holes close; at the limit a stop set during the hole's attempts ends the filling as
+// cancelled within a second, where it used to run on to the end of the hole.
+TEST(SurfaceHoleFilling, AHoleOverTheBorderLimitIsLeftOpenAndAStopInsideOneLargeHoleIsHeard)
+{
+    const HoleFillSettings defaults;
+    ASSERT_EQ(defaults.maxBorderEdges, 100000);
+    auto dome = corpus::openDome(40.0, 12, 24);
+    for (vtkIdType p = 0; p < dome->GetNumberOfPoints(); ++p) {
+        double x[3];
+        dome->GetPoint(p, x);
+        dome->GetPoints()->SetPoint(p, x[0], x[1] + 200.0, x[2]);
+    }
+    const auto overLimit = corpus::twoShells(corpus::squareStrip(50001), dome);
+    auto start = std::chrono::steady_clock::now();
+    const auto refused = fillHoles(overLimit, defaults);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    ASSERT_TRUE(refused.ok()) << refused.errorKey;
+    EXPECT_EQ(refused.value.report.holesFound, 2);
+    EXPECT_EQ(refused.value.report.holesFilled, 1);
+    ASSERT_EQ(refused.value.report.unfilled.size(), 1u);
+    EXPECT_EQ(refused.value.report.unfilled[0].reasonKey, kHoleFillTooLargeKey);
+    EXPECT_EQ(refused.value.report.unfilled[0].loop.size(), 100004u);
+    EXPECT_EQ(corpus::countEdges(refused.value.surface).boundary, 100004);
+
+    const auto atLimit = corpus::squareStrip(49999);
+    start = std::chrono::steady_clock::now();
+    const auto whole = fillHoles(atLimit, defaults);
+    const auto takes = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(whole.ok()) << whole.errorKey;
+    EXPECT_EQ(whole.value.report.unfilled.size(), 1u);
+    EXPECT_NE(whole.value.report.unfilled[0].reasonKey, kHoleFillTooLargeKey);
+
+    std::atomic<bool> stop{false};
+    HoleFillSettings stoppable = defaults;
+    stoppable.cancel = &stop;
+    std::chrono::steady_clock::time_point stoppedAt;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(takes / 3);
+        stoppedAt = std::chrono::steady_clock::now();
+        stop = true;
+    });
+    const auto stopped = fillHoles(atLimit, stoppable);
+    const auto returnedAt = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.errorKey, kHoleFillCancelledKey);
+    EXPECT_LT(std::chrono::duration<double>(returnedAt - stoppedAt).count(), 1.0);
 }
 
 // A stop that comes while the filling is still being set up (here from the loop chooser, which

@@ -1,4 +1,6 @@
 #include "mesh/import/ImportGeometry.h"
+
+#include "mesh/holes/HoleFilling.h"
 #include "mesh/import/ImportTestMeshes.h"
 #include "mesh/import/MeshAnalysisStrategy.h"
 #include "mesh/repair/RepairTestMeshes.h"
@@ -212,6 +214,13 @@ TEST(ImportGeometry, ClosesChosenHolesWeldedAndKeepsTheOpenEnd)
     HoleClosure second = closeHoles(scan, {0.0, {sites[0]}, true});
     ASSERT_EQ(second.tried.size(), 1u);
     EXPECT_TRUE(sameHoleSite(second.tried.front(), sites[1]));
+
+    // A stop already set (the import dropped the task) closes nothing.
+    const std::atomic<bool> stop{true};
+    HoleClosure stopped = closeHoles(scan, {0.0, {}, false, &stop});
+    EXPECT_EQ(stopped.errorKey, mesh::kHoleFillCancelledKey);
+    EXPECT_FALSE(stopped.surface);
+    EXPECT_EQ(stopped.holesClosed, 0);
 
     // All but a skipped one.
     HoleClosure rest = closeHoles(scan, {0.0, {sites[1]}, false});

@@ -79,6 +79,24 @@ TEST(ReportWording, VolumeTrendLateralityAndMirrorCheck)
     EXPECT_EQ(localizeDecimal("3.9", en), "3.9");
 }
 
+// The record's coded diagnoses print in the report's language; a code the reports do not know
+// keeps the catalogue's name, and a diagnosis note (or an edited text) prints as written.
+TEST(ReportWording, TheDiagnosisIsNamedInTheReportsLanguage)
+{
+    fendral::ui::CranialPatientDemographics record;
+    record.diagnosisCodes = {QStringLiteral("plagiocephaly"), QStringLiteral("clinic_own_code")};
+    record.diagnosisNames = {QStringLiteral("Positional plagiocephaly"), QStringLiteral("Something local")};
+    record.diagnosis = record.diagnosisNames.join(QStringLiteral(", "));
+    EXPECT_EQ(diagnosisText(record, Lang::Italian), QStringLiteral("Plagiocefalia posizionale, Something local"));
+    EXPECT_EQ(diagnosisText(record, Lang::Turkish), QStringLiteral("Pozisyonel plagiosefali, Something local"));
+    EXPECT_EQ(diagnosisText(record, Lang::English), record.diagnosis);
+    record.diagnosis = QStringLiteral("Plagiocefalia destra, controllo");
+    EXPECT_EQ(diagnosisText(record, Lang::English), record.diagnosis) << "a text of its own is printed as written";
+    record.diagnosisCodes.clear();
+    record.diagnosisNames.clear();
+    EXPECT_EQ(diagnosisText(record, Lang::Turkish), record.diagnosis);
+}
+
 TEST(InterpretationTexts, QuadrantPatterns)
 {
     const struct {

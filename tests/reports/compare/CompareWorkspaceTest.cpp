@@ -54,6 +54,20 @@
 namespace fendral::reports {
 namespace {
 
+// The workspace's record of a loaded scan; an empty one when it has none.
+const compare::ScanDataEntry& dataOf(const ModelCompareWorkspace& workspace,
+                                     const ModelCompareWorkspace::LoadedScan& scan)
+{
+    static const compare::ScanDataEntry none;
+    const compare::ScanDataEntry* data = workspace.scanData().find(scan.scanId);
+    return data ? *data : none;
+}
+
+const compare::SliceRows& rowsOf(const ModelCompareWorkspace& workspace, const ModelCompareWorkspace::LoadedScan& scan)
+{
+    return dataOf(workspace, scan).sliceRows;
+}
+
 // The views are OpenGL widgets: the X platform, even while they stay hidden.
 struct CompareWorkspace : ::testing::Test {
     CompareWorkspace() { test::guiApp(true); }
@@ -180,9 +194,9 @@ TEST_F(CompareWorkspace, OfTwoForcedRemeasuresOnlyTheLatestResultIsKept)
     release.set_value();
     QThreadPool::globalInstance()->waitForDone();
     test::waitUntil([] { return false; }, 200); // lets the first job's result arrive
-    ASSERT_EQ(workspace.loadedScans()[0].sliceRows.size(), 1);
-    EXPECT_EQ(workspace.loadedScans()[0].sliceRows[0].nominalMm, 30);
-    EXPECT_DOUBLE_EQ(workspace.loadedScans()[0].sliceRows[0].circumference, 222.0);
+    ASSERT_EQ(rowsOf(workspace, workspace.loadedScans()[0]).size(), 1);
+    EXPECT_EQ(rowsOf(workspace, workspace.loadedScans()[0])[0].nominalMm, 30);
+    EXPECT_DOUBLE_EQ(rowsOf(workspace, workspace.loadedScans()[0])[0].circumference, 222.0);
 }
 
 } // namespace
@@ -236,7 +250,8 @@ TEST_F(CompareWorkspace, TimelineCardsPinTheBaselineAndMarkTheActivePanel)
     timelineCards(workspace)[1]->findChild<QPushButton*>("compareTimelineTag")->click();
     EXPECT_EQ(workspace.activePanelIndex(), 0);
     EXPECT_TRUE(workspace.panelFrame(0)->styleSheet().contains("2px solid"));
-    EXPECT_TRUE(workspace.panelFrame(1)->styleSheet().isEmpty());
+    EXPECT_TRUE(workspace.panelFrame(1)->styleSheet().contains("1px solid"))
+        << "only the active panel has the 2-pixel border";
 }
 
 } // namespace
@@ -286,6 +301,48 @@ TEST_F(CompareWorkspace, ADatedScanReordersTheSeriesAndTheTitles)
     EXPECT_TRUE(workspace.panelTitleLabel(0)->text().endsWith("T1"))
         << workspace.panelTitleLabel(0)->text().toStdString();
     EXPECT_TRUE(workspace.panelTitleLabel(1)->text().endsWith("T2"));
+}
+
+// A file's scan dated in one comparison (the head-scan product's comparison step) is dated when
+// the next comparison of that patient reads the same file (Compare Models): the date is not asked
+// again. Another patient, or the file changed since, gets no date.
+TEST_F(CompareWorkspace, AScanDateConfirmedOnceIsKeptForTheNextComparisonOfThePatient)
+{
+    QTemporaryDir dir;
+    const QString a = writeLowHead(dir, "a.ply");
+    const QString b = writeLowHead(dir, "b.ply");
+    const QDate monthAgo = QDate::currentDate().addMonths(-1);
+    {
+        ModelCompareWorkspace step(nullptr, "p-dated");
+        ASSERT_TRUE(step.loadIntoPanel(0, a));
+        ASSERT_TRUE(step.loadIntoPanel(1, b));
+        answerScanDateDialog(monthAgo);
+        timelineCards(step)[1]->findChild<QPushButton*>("compareTimelineDate")->click();
+        ASSERT_EQ(step.series().entries[0].scanDate, monthAgo);
+    }
+    ModelCompareWorkspace compareModels(nullptr, "p-dated");
+    ASSERT_TRUE(compareModels.loadIntoPanel(0, b));
+    ASSERT_TRUE(compareModels.loadIntoPanel(1, a));
+    const auto dated = [](const ModelCompareWorkspace& w, const QString& label) {
+        for (const auto& entry : w.series().entries)
+            if (entry.label == label)
+                return entry.scanDate;
+        return QDate();
+    };
+    EXPECT_EQ(dated(compareModels, "a.ply"), monthAgo);
+    EXPECT_FALSE(dated(compareModels, "b.ply").isValid()) << "only the file that was dated";
+
+    ModelCompareWorkspace otherPatient(nullptr, "p-other");
+    ASSERT_TRUE(otherPatient.loadIntoPanel(0, a));
+    EXPECT_FALSE(dated(otherPatient, "a.ply").isValid());
+
+    QFile changed(a);
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("\n");
+    changed.close();
+    ModelCompareWorkspace afterChange(nullptr, "p-dated");
+    ASSERT_TRUE(afterChange.loadIntoPanel(0, a));
+    EXPECT_FALSE(dated(afterChange, "a.ply").isValid()) << "a changed file is asked again";
 }
 
 } // namespace
@@ -605,7 +662,7 @@ TEST_F(CompareWorkspace, AScansRecordedAlignmentIsAskedForByFileAndReplayedOnlyF
     bus.publish(answer);
     EXPECT_NEAR(lowestZ(), before + 20.0, 1e-9);
     EXPECT_NE(workspace.loadedScans()[0].mesh.Get(), shown) << "replayed on a copy";
-    EXPECT_EQ(workspace.loadedScans()[0].meshRevision, 1);
+    EXPECT_EQ(dataOf(workspace, workspace.loadedScans()[0]).meshRevision, 1);
     // Replayed once: a second answer finds the scan aligned.
     bus.publish(answer);
     EXPECT_NEAR(lowestZ(), before + 20.0, 1e-9);
@@ -720,6 +777,14 @@ TEST_F(CompareWorkspace, ACloudPickIsFetchedIntoItsOwnFolderAndOnlyThePanelStill
     foreign.slotIndex = 0;
     deliver(bus, foreign, true);
     EXPECT_FALSE(workspace.loadedScans()[1].mesh);
+
+    // The waiting panel says how far its download is; another request's progress is not its.
+    bus.publish(core::MeshDownloadProgressEvent{b.meshUuid, b.localPath, b.slotIndex, 40 * 1024, 100 * 1024});
+    test::waitUntil([] { return false; }, 30);
+    EXPECT_EQ(workspace.panelInfoLabel(1)->text(), "scan.ply (Cloud) - Downloading... 40 %");
+    bus.publish(core::MeshDownloadProgressEvent{b.meshUuid, foreign.localPath, 0, 90 * 1024, 100 * 1024});
+    test::waitUntil([] { return false; }, 30);
+    EXPECT_EQ(workspace.panelInfoLabel(1)->text(), "scan.ply (Cloud) - Downloading... 40 %");
 
     deliver(bus, b, true);
     ASSERT_TRUE(workspace.loadedScans()[1].mesh);
@@ -878,9 +943,9 @@ TEST_F(CompareWorkspace, AStoredScanMeasuredOnASmoothedSurfaceIsSmoothedOnceBefo
     EXPECT_LT(largestPointGap(shown, expected), 1e-4);
     EXPECT_GT(largestPointGap(shown, raw), 0.05) << "the surface was smoothed";
     // Smoothed once: the measurement that follows does not start another smoothing.
-    const int revision = workspace.loadedScans()[0].meshRevision;
+    const int revision = dataOf(workspace, workspace.loadedScans()[0]).meshRevision;
     test::waitUntil([] { return false; }, 200);
-    EXPECT_EQ(workspace.loadedScans()[0].meshRevision, revision);
+    EXPECT_EQ(dataOf(workspace, workspace.loadedScans()[0]).meshRevision, revision);
     EXPECT_EQ(workspace.loadedScans()[0].mesh.Get(), shown);
 }
 
@@ -1218,29 +1283,30 @@ TEST_F(CompareWorkspace, TheSessionsCapturesBelongToItsWorkingScanOnlyAndANewWor
     // Captured while it is shown: merged into it.
     bus.publish(core::CranialPhotosSyncEvent{{{QStringLiteral("top"), filled(Qt::green)}}});
     ASSERT_TRUE(test::waitUntil(
-        [&] { return scanLabelled(workspace, "visit1.ply")->views.contains(QStringLiteral("top")); }, 5000));
+        [&] { return dataOf(workspace, *scanLabelled(workspace, "visit1.ply")).views.contains(QStringLiteral("top")); },
+        5000));
 
     const ModelCompareWorkspace::LoadedScan* working = scanLabelled(workspace, "visit1.ply");
-    EXPECT_EQ(working->views.keys(), (QStringList{"front", "top"}));
-    EXPECT_TRUE(working->viewsFromTools);
-    EXPECT_EQ(working->views.value("front").pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(working->photos.keys(), QStringList{"clinic"}) << "a null picture is not kept";
+    EXPECT_EQ(dataOf(workspace, *working).views.keys(), (QStringList{"front", "top"}));
+    EXPECT_EQ(dataOf(workspace, *working).viewsRank, compare::DataSourceRank::localTools);
+    EXPECT_EQ(dataOf(workspace, *working).views.value("front").pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(dataOf(workspace, *working).photos.keys(), QStringList{"clinic"}) << "a null picture is not kept";
     const ModelCompareWorkspace::LoadedScan* other = scanLabelled(workspace, "visit0.ply");
-    EXPECT_TRUE(other->photos.isEmpty());
-    EXPECT_FALSE(other->viewsFromTools);
-    EXPECT_TRUE(other->views.isEmpty());
+    EXPECT_TRUE(dataOf(workspace, *other).photos.isEmpty());
+    EXPECT_NE(dataOf(workspace, *other).viewsRank, compare::DataSourceRank::localTools);
+    EXPECT_TRUE(dataOf(workspace, *other).views.isEmpty());
 
     // The session opens another scan: what it captures now is of that scan, not of visit1.
     bus.publish(mesh::DefaultMeshLoadedEvent{next, next});
     bus.publish(core::CranialPhotosSyncEvent{{{QStringLiteral("back"), filled(Qt::yellow)}}});
     test::waitUntil([] { return false; }, 50);
-    EXPECT_EQ(scanLabelled(workspace, "visit1.ply")->views.keys(), (QStringList{"front", "top"}));
+    EXPECT_EQ(dataOf(workspace, *scanLabelled(workspace, "visit1.ply")).views.keys(), (QStringList{"front", "top"}));
     placeAlignedScan(workspace, next);
     const ModelCompareWorkspace::LoadedScan* second = scanLabelled(workspace, "visit2.ply");
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->views.keys(), QStringList{"back"});
-    EXPECT_TRUE(second->photos.isEmpty()) << "visit1's photographs stay with visit1";
-    EXPECT_EQ(scanLabelled(workspace, "visit1.ply")->photos.keys(), QStringList{"clinic"});
+    EXPECT_EQ(dataOf(workspace, *second).views.keys(), QStringList{"back"});
+    EXPECT_TRUE(dataOf(workspace, *second).photos.isEmpty()) << "visit1's photographs stay with visit1";
+    EXPECT_EQ(dataOf(workspace, *scanLabelled(workspace, "visit1.ply")).photos.keys(), QStringList{"clinic"});
 }
 
 } // namespace
@@ -1346,10 +1412,10 @@ TEST_F(CompareWorkspace, ACardSaysWhichReportViewsAreStoredWithTheScanAndWhichAr
     }
     ASSERT_TRUE(test::waitUntil([&] { return records.size() == 4u; }, 5000)) << "the pictures are asked for";
     const ModelCompareWorkspace::LoadedScan* scan = scanLabelled(workspace, "visit1.ply");
-    ASSERT_TRUE(scan && !scan->sliceRows.isEmpty());
-    const QString rows = core::Lang::counted("cmp_status_slices", scan->sliceRows.size())
+    ASSERT_TRUE(scan && !rowsOf(workspace, *scan).isEmpty());
+    const QString rows = core::Lang::counted("cmp_status_slices", rowsOf(workspace, *scan).size())
                              .arg("measured on this screen")
-                             .arg(scan->sliceRows.size());
+                             .arg(rowsOf(workspace, *scan).size());
     const int all = workspace.series().indexOf("m-all");
     const int front = workspace.series().indexOf("m-front");
     const QString none = rows + core::Lang::s("cmp_status_no_views");
@@ -1392,12 +1458,12 @@ TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOut
     ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
     test::waitUntil([] { return false; }, 50);
     const ModelCompareWorkspace::LoadedScan* stored = scanLabelled(workspace, "visit1.ply");
-    ASSERT_TRUE(stored && !stored->sliceRows.isEmpty());
-    EXPECT_DOUBLE_EQ(stored->sliceRows[0].circumference, 400.0) << "measured here";
+    ASSERT_TRUE(stored && !rowsOf(workspace, *stored).isEmpty());
+    EXPECT_DOUBLE_EQ(rowsOf(workspace, *stored)[0].circumference, 400.0) << "measured here";
     const int storedIndex = workspace.series().indexOf("m-b");
-    const QString localRows = core::Lang::counted("cmp_status_slices", stored->sliceRows.size())
+    const QString localRows = core::Lang::counted("cmp_status_slices", rowsOf(workspace, *stored).size())
                                   .arg("measured on this screen")
-                                  .arg(stored->sliceRows.size()) +
+                                  .arg(rowsOf(workspace, *stored).size()) +
                               core::Lang::s("cmp_status_no_views");
     EXPECT_EQ(cardStatus(workspace, storedIndex, localRows), localRows);
 
@@ -1423,9 +1489,9 @@ TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOut
     ASSERT_TRUE(test::waitUntil([&] { return workspace.refreshButton()->isEnabled(); }, 5000));
     EXPECT_EQ(workspace.refreshButton()->text(), "Update");
     stored = scanLabelled(workspace, "visit1.ply");
-    ASSERT_EQ(stored->sliceRows.size(), 2) << "the row without a slice is not kept";
-    EXPECT_DOUBLE_EQ(stored->sliceRows[0].circumference, 431.4);
-    EXPECT_TRUE(stored->rowsFromCloud);
+    ASSERT_EQ(rowsOf(workspace, *stored).size(), 2) << "the row without a slice is not kept";
+    EXPECT_DOUBLE_EQ(rowsOf(workspace, *stored)[0].circumference, 431.4);
+    EXPECT_EQ(dataOf(workspace, *stored).sliceRowsRank, compare::DataSourceRank::cloud);
     const QString cloudRows =
         core::Lang::s("cmp_status_slices").arg("Cloud").arg(2) + core::Lang::s("cmp_status_no_views");
     EXPECT_EQ(cardStatus(workspace, storedIndex, cloudRows), cloudRows);
@@ -1433,12 +1499,12 @@ TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOut
     // read at one level; a measurement here does not replace the stored rows.
     ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
     test::waitUntil([] { return false; }, 50);
-    EXPECT_TRUE(compare::rowAtLevel(scanLabelled(workspace, "visit2.ply")->sliceRows, 24));
+    EXPECT_TRUE(compare::rowAtLevel(rowsOf(workspace, *scanLabelled(workspace, "visit2.ply")), 24));
     workspace.remeasureAll();
     ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
     test::waitUntil([] { return false; }, 50);
-    EXPECT_DOUBLE_EQ(scanLabelled(workspace, "visit1.ply")->sliceRows[0].circumference, 431.4);
-    EXPECT_DOUBLE_EQ(scanLabelled(workspace, "visit2.ply")->sliceRows[0].circumference, 400.0);
+    EXPECT_DOUBLE_EQ(rowsOf(workspace, *scanLabelled(workspace, "visit1.ply"))[0].circumference, 431.4);
+    EXPECT_DOUBLE_EQ(rowsOf(workspace, *scanLabelled(workspace, "visit2.ply"))[0].circumference, 400.0);
 
     // Asked again, the cloud has nothing: the user is told, the rows stay.
     QTest::mouseClick(workspace.refreshButton(), Qt::LeftButton);
@@ -1450,7 +1516,7 @@ TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOut
     ASSERT_TRUE(test::waitUntil([&] { return !alert->isEmpty(); }, 5000));
     EXPECT_TRUE(alert->contains("visit1.ply")) << alert->toStdString();
     EXPECT_TRUE(workspace.refreshButton()->isEnabled());
-    EXPECT_DOUBLE_EQ(scanLabelled(workspace, "visit1.ply")->sliceRows[0].circumference, 431.4);
+    EXPECT_DOUBLE_EQ(rowsOf(workspace, *scanLabelled(workspace, "visit1.ply"))[0].circumference, 431.4);
 
     // With the file of this computer as B there is nothing to ask for: the box says so.
     workspace.compareBCombo()->setCurrentIndex(workspace.compareBCombo()->findData(0));
@@ -1488,9 +1554,10 @@ TEST_F(CompareWorkspace, ASavedRecordAndTheSessionsOwnAlignmentReachOnlyTheScanT
     test::waitUntil([] { return false; }, 50);
     EXPECT_EQ(cardStatus(workspace, storedIndex, core::Lang::s("cmp_status_querying_cloud")),
               core::Lang::s("cmp_status_querying_cloud"));
-    EXPECT_FALSE(scanLabelled(workspace, "visit1.ply")->cloudChecked);
+    EXPECT_FALSE(dataOf(workspace, *scanLabelled(workspace, "visit1.ply")).cloudChecked);
     bus.publish(core::CranialSnapshotUuidUpdatedEvent{"m-b", true});
-    ASSERT_TRUE(test::waitUntil([&] { return scanLabelled(workspace, "visit1.ply")->cloudChecked; }, 5000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return dataOf(workspace, *scanLabelled(workspace, "visit1.ply")).cloudChecked; }, 5000));
     EXPECT_EQ(cardStatus(workspace, storedIndex, core::Lang::s("cmp_status_no_measurement")),
               core::Lang::s("cmp_status_no_measurement"));
 
@@ -1507,10 +1574,10 @@ TEST_F(CompareWorkspace, ASavedRecordAndTheSessionsOwnAlignmentReachOnlyTheScanT
     ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
     test::waitUntil([] { return false; }, 50);
     const ModelCompareWorkspace::LoadedScan* shown = scanLabelled(workspace, "working.ply");
-    ASSERT_TRUE(shown && !shown->sliceRows.isEmpty());
-    const double before = shown->sliceRows[0].diagonal1;
-    const int revision = shown->meshRevision;
-    const double otherBefore = scanLabelled(workspace, "visit0.ply")->sliceRows.value(0).diagonal1;
+    ASSERT_TRUE(shown && !rowsOf(workspace, *shown).isEmpty());
+    const double before = rowsOf(workspace, *shown)[0].diagonal1;
+    const int revision = dataOf(workspace, *shown).meshRevision;
+    const double otherBefore = rowsOf(workspace, *scanLabelled(workspace, "visit0.ply")).value(0).diagonal1;
 
     // Another requester's history, or one that was not found, is not the session's.
     core::HeadAlignmentHistoryLoadedEvent history;
@@ -1522,7 +1589,7 @@ TEST_F(CompareWorkspace, ASavedRecordAndTheSessionsOwnAlignmentReachOnlyTheScanT
     history.requester = "somebody_else";
     bus.publish(history);
     test::waitUntil([] { return false; }, 100);
-    EXPECT_EQ(scanLabelled(workspace, "working.ply")->meshRevision, revision);
+    EXPECT_EQ(dataOf(workspace, *scanLabelled(workspace, "working.ply")).meshRevision, revision);
 
     // The session replays its recorded alignment on that surface (turned on its side here),
     // then announces the history: the scan is drawn and measured again.
@@ -1535,21 +1602,21 @@ TEST_F(CompareWorkspace, ASavedRecordAndTheSessionsOwnAlignmentReachOnlyTheScanT
     working->Modified();
     history.requester.clear();
     bus.publish(history);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return scanLabelled(workspace, "working.ply")->meshRevision == revision + 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return dataOf(workspace, *scanLabelled(workspace, "working.ply")).meshRevision == revision + 1; }, 5000));
     ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
     test::waitUntil([] { return false; }, 50);
     shown = scanLabelled(workspace, "working.ply");
-    ASSERT_FALSE(shown->sliceRows.isEmpty());
-    EXPECT_GT(std::abs(shown->sliceRows[0].diagonal1 - before), 1.0) << "measured on the moved surface";
-    EXPECT_EQ(scanLabelled(workspace, "visit0.ply")->sliceRows.value(0).diagonal1, otherBefore)
+    ASSERT_FALSE(rowsOf(workspace, *shown).isEmpty());
+    EXPECT_GT(std::abs(rowsOf(workspace, *shown)[0].diagonal1 - before), 1.0) << "measured on the moved surface";
+    EXPECT_EQ(rowsOf(workspace, *scanLabelled(workspace, "visit0.ply")).value(0).diagonal1, otherBefore)
         << "the file's scan is not the session's";
 
     // Once the session opened another scan, its history is not about the one shown here.
     bus.publish(mesh::DefaultMeshLoadedEvent{"next.ply", "next.ply"});
     bus.publish(history);
     test::waitUntil([] { return false; }, 100);
-    EXPECT_EQ(scanLabelled(workspace, "working.ply")->meshRevision, revision + 1);
+    EXPECT_EQ(dataOf(workspace, *scanLabelled(workspace, "working.ply")).meshRevision, revision + 1);
     core::Lang::clearPublishedLanguage();
 }
 

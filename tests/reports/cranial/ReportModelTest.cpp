@@ -142,7 +142,10 @@ TEST(ReportModelRows, SliceIndicesFromTheDiagonalsAndWidths)
     EXPECT_DOUBLE_EQ(missing.cvai, -1.0);
 }
 
-TEST(ReportModelRows, MaximumPlaneSnapsToTheNearestRowOrIsMeasured)
+// The maximum plane is the row at its own level, or that level cut and added: a row a millimetre
+// or two away would give the scan another CVAI than its widest plane's, which the screens and
+// the other reports print.
+TEST(ReportModelRows, MaximumPlaneIsTheRowAtItsLevelOrIsMeasured)
 {
     struct Case {
         QList<int> levels;
@@ -150,9 +153,9 @@ TEST(ReportModelRows, MaximumPlaneSnapsToTheNearestRowOrIsMeasured)
         QList<int> rows;
         bool measured;
     } cases[] = {
-        {{50, 54}, 50, {50, 54}, false}, // equal distance: the lower level
-        {{51, 54}, 51, {51, 54}, false},
-        {{48, 56}, 52, {48, 52, 56}, true}, // none within 2 mm: level 52 is cut and added
+        {{52, 54}, 52, {52, 54}, false},
+        {{50, 54}, 52, {50, 52, 54}, true}, // a neighbour is not the plane
+        {{48, 56}, 52, {48, 52, 56}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marked);
@@ -173,7 +176,7 @@ TEST(ReportModelRows, MaximumPlaneSnapsToTheNearestRowOrIsMeasured)
         EXPECT_NEAR(*visit.maxCircumferenceCm, 40.052, 1e-9);
         if (c.measured) {
             EXPECT_EQ(marked->lowerSliceId, 0);
-            EXPECT_EQ(visit.findSlice(56)->lowerSliceId, 48);
+            EXPECT_EQ(visit.findSlice(c.levels[1])->lowerSliceId, c.levels[0]);
         }
     }
 }
@@ -314,8 +317,11 @@ TEST(ReportModelComparison, LevelsAreFilledFromEachMeshAndSummarisedTogether)
     EXPECT_EQ(ids(model.current.rows), (QList<int>{30, 40, 50, 60}));
     EXPECT_TRUE(model.previous.findSlice(60)->measuredForReport);
     EXPECT_EQ(model.sliceIds, (QList<int>{30, 40, 50, 60}));
-    EXPECT_EQ(model.currentSummarySliceId, 50);
-    EXPECT_EQ(model.previousSummarySliceId, 50);
+    // Both are read at the later scan's widest plane, where the earlier one was cut too, even
+    // though a row of the head slicer lists a larger girth: the later scan reads as in its own
+    // report.
+    EXPECT_EQ(model.currentSummarySliceId, 60);
+    EXPECT_EQ(model.previousSummarySliceId, 60);
     EXPECT_TRUE(model.summarySliceShared);
     EXPECT_EQ(model.daysBetween, 30);
     EXPECT_EQ(model.previous.maxPlaneSliceId, 0);
@@ -326,6 +332,69 @@ TEST(ReportModelComparison, LevelsAreFilledFromEachMeshAndSummarisedTogether)
     EXPECT_EQ(model.growthInput.intervalDays, 30);
     EXPECT_EQ(model.growthInput.baselineRows.size(), 4);
     EXPECT_NEAR(model.growthInput.ageFromMonths, model.previous.ageMonths, 1e-12);
+}
+
+// A comparison reads both scans at the later one's widest plane. Where the earlier scan's CVAI
+// there differs from its own widest plane's (what its own report printed) beyond the noise
+// band, the report says so with both values and levels; within the band it says nothing.
+TEST(ReportModelComparison, AScanReadAtAnotherLevelThanItsOwnWidestIsNamedWithBothValues)
+{
+    for (const double earlierAtLaterWidest : {139.6, 137.0}) {
+        SCOPED_TRACE(earlierAtLaterWidest);
+        ScanInput earlier, later;
+        earlier.mesh = headOfHeight(150.0);
+        later.mesh = headOfHeight(150.0);
+        earlier.label = QStringLiteral("T1");
+        later.label = QStringLiteral("T2");
+        earlier.scanDate = QDate(2025, 6, 1);
+        later.scanDate = QDate(2025, 7, 1);
+        // Diagonals by scan and level: the earlier scan's widest plane is at 50, the later's at 60.
+        const auto diagonal2 = [&](vtkPolyData* mesh, int level) {
+            if (mesh == later.mesh.Get())
+                return level == 60 ? 146.0 : 145.0;
+            return level == 60 ? earlierAtLaterWidest : 140.0;
+        };
+        HeadMeasures measures;
+        measures.sliceAt = [&](const vtkSmartPointer<vtkPolyData>& mesh, int level) {
+            MeasuredSlice cut;
+            cut.valid = true;
+            cut.cutZ = level;
+            cut.perimeterMm = 400.0 + level;
+            cut.apMm = 150.0;
+            cut.mlMm = 125.0;
+            cut.diagonal1Mm = 150.0;
+            cut.diagonal2Mm = diagonal2(mesh, level);
+            for (int i = 0; i < 36; ++i)
+                cut.contour.emplace_back(63.0 * std::cos(i * M_PI / 18), 75.0 * std::sin(i * M_PI / 18));
+            return cut;
+        };
+        measures.maxCircumference = [&](const vtkSmartPointer<vtkPolyData>& mesh) {
+            MaxCircumferencePlane plane;
+            plane.found = true;
+            plane.heightMm = mesh == later.mesh ? 60 : 50;
+            plane.slice = measures.sliceAt(mesh, plane.heightMm);
+            return plane;
+        };
+        earlier.slices = {internal::makeSliceRow(40, measures.sliceAt(earlier.mesh, 40)), internal::makeSliceRow(50, measures.sliceAt(earlier.mesh, 50))};
+        later.slices = {internal::makeSliceRow(50, measures.sliceAt(later.mesh, 50)), internal::makeSliceRow(60, measures.sliceAt(later.mesh, 60))};
+        const ScanReportModel model = buildComparisonModel(measures, patient(), earlier, later);
+        EXPECT_EQ(model.currentSummarySliceId, 60);
+        EXPECT_EQ(model.previous.widestLevel, 50);
+        ASSERT_TRUE(model.previous.widestCvai.has_value());
+        EXPECT_NEAR(*model.previous.widestCvai, 100.0 * 10.0 / 140.0, 1e-9);
+        QList<ReportNote> other;
+        for (const ReportNote& note : modelNotes(model, Lang::English))
+            if (note.kind == 5)
+                other << note;
+        if (earlierAtLaterWidest > 139.0) { // 7.4 % against 7.1 %: within the band
+            EXPECT_TRUE(other.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(other.size(), 1);
+        EXPECT_EQ(other[0].text, reportText(Lang::English, "csr_cvai_read_at_another_level")
+                                     .arg(QStringLiteral("T1"), QStringLiteral("9.5%"), QStringLiteral("60"),
+                                          QStringLiteral("7.1%"), QStringLiteral("50")));
+    }
 }
 
 TEST(ReportModelComparison, DisjointLevelsOnEmptyMeshesShareNoSummary)

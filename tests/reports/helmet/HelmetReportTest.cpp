@@ -195,27 +195,38 @@ TEST(HelmetReportHelpers, MeasurementRowsAndViewGrid)
     hr::HeadAssessment current = head(8.4, 92.0, 142.0);
     hr::HeadAssessment target;
     QString html;
-    const hr::MetricRows rows(html, current, target);
-    rows("Length", 142.0, 145.0, 1, QString(), true, "ref");
+    const hr::MetricRows rows(html, current, target, current);
+    rows("Length", 142.0, 145.0, 142.0, 1, QString(), true, "ref");
     EXPECT_EQ(html,
               "<tr><td class=\"metric-name\">Length</td><td class=\"num\">142.0 mm</td><td class=\"num\">\u2014</td>"
               "<td class=\"num\">\u2014</td><td class=\"ref\">ref</td></tr>");
     target = head(8.4, 92.0, 142.0);
     html.clear();
-    rows("Length", 142.0, 142.0, 1, QString(), true, QString());
+    rows("Length", 142.0, 142.0, 142.0, 1, QString(), true, QString());
     EXPECT_TRUE(html.contains("<td class=\"num\">0.0 mm</td><td class=\"ref\">")) << html.toStdString();
     html.clear();
-    rows("CVAI", 8.4, 3.1, 1, "%", false, QString());
+    rows("CVAI", 8.4, 3.1, 8.4, 1, "%", false, QString());
     EXPECT_TRUE(html.contains(">8.4 %<") && html.contains(">3.1 %<") && html.contains(">-5.3 %<"))
         << html.toStdString();
     {
         const UnitSetting inches("in");
         html.clear();
-        rows("Length", 142.0, 145.0, 1, QString(), true, QString());
+        rows("Length", 142.0, 145.0, 142.0, 1, QString(), true, QString());
         EXPECT_TRUE(html.contains(">5.59 in<") && html.contains(">+0.12 in<")) << html.toStdString();
         html.clear();
-        rows("CI", 92.0, 85.0, 1, "%", false, QString());
+        rows("CI", 92.0, 85.0, 92.0, 1, "%", false, QString());
         EXPECT_TRUE(html.contains(">92.0 %<")) << html.toStdString();
+    }
+
+    {
+        // A target measured on a higher slice changes from the scan on that slice; the scan's
+        // own column keeps its widest slice's value.
+        const hr::HeadAssessment onTargetSlice = head(7.9, 92.0, 142.0);
+        const hr::MetricRows higher(html, current, target, onTargetSlice);
+        html.clear();
+        higher("CVAI", 8.4, 3.1, 7.9, 1, "%", false, QString());
+        EXPECT_TRUE(html.contains(">8.4 %<") && html.contains(">3.1 %<") && html.contains(">-4.8 %<"))
+            << html.toStdString();
     }
 
     QImage image(4, 4, QImage::Format_RGB32);
@@ -314,6 +325,27 @@ TEST(HelmetReportDocument, TheWallRowIsTheExportedShellsMeasuredWall)
     html = hr::buildReportHtml(in);
     EXPECT_FALSE(html.contains("<b>2.4 mm</b>"));
     EXPECT_TRUE(html.contains(hr::checkRowHtml(label, hr::dash(), criterion, 2, Lang::English)));
+}
+
+// The scan's column is the scan on its widest slice (the CVAI every cranial report prints for
+// it). Where the target had to be measured higher, its change is taken from the scan on that
+// slice and the note under the table says how much higher and what the scan reads there.
+TEST(HelmetReportDocument, ATargetMeasuredHigherChangesFromTheScanOnItsSliceAndSaysSo)
+{
+    hr::ReportInput in = designedHelmet();
+    QString html = hr::buildReportHtml(in);
+    EXPECT_TRUE(html.contains(">8.4 %<") && html.contains(">-5.3 %<")) << html.toStdString();
+    const QString noteStart = cranialreport::reportText(Lang::English, "hcr_target_slice_higher_note").section('%', 0, 0);
+    EXPECT_FALSE(html.contains(noteStart));
+
+    in.design.currentOnTargetSlice = head(7.9, 92.0, 142.0);
+    in.design.targetSliceAboveWidestMm = 3.0;
+    html = hr::buildReportHtml(in);
+    EXPECT_TRUE(html.contains(">8.4 %<")) << "the scan keeps its widest slice's CVAI";
+    EXPECT_TRUE(html.contains(">-4.8 %<")) << html.toStdString();
+    EXPECT_TRUE(html.contains(
+        cranialreport::reportText(Lang::English, "hcr_target_slice_higher_note").arg("3.0 mm", "7.9")))
+        << html.toStdString();
 }
 
 TEST(HelmetReportExport, RefusesWithoutTargetBeforeThePathCheck)

@@ -27,7 +27,7 @@ TEST(FollowUpScanSnapshot, DatesPanelsStoredDataAndPhotos)
 
     const QDate birth(2023, 11, 1);
     ShowingPanel panel{2, corpus::sphere(60.0, 8, 12)};
-    StoredScanData stored;
+    compare::ScanDataEntry stored;
     stored.sliceRowsRank = 3;
     stored.alignmentMethod = 1;
     ScanAnalyses analyses;

@@ -217,6 +217,13 @@ TEST_F(Payload, AStoredCvaiIsOverriddenOnlyBeyondItsBand)
         const QJsonObject p = buildLongitudinalPayload(cuts.measures(), patient, snapshot, Lang::English);
         EXPECT_EQ(p["summaries"].toArray()[0].toObject()["cacheOverridden"].toBool(), c.overridden);
         EXPECT_EQ(p["summaryOverrideLog"].toArray().size(), c.overridden ? 1 : 0);
+        // The reader is told which value was printed and which was stored, in the report's language.
+        const QJsonArray told = p["summaryOverrideTexts"].toArray();
+        ASSERT_EQ(told.size(), c.overridden ? 1 : 0);
+        if (c.overridden)
+            EXPECT_EQ(told[0].toString(),
+                      cranialreport::reportText(Lang::English, "clr_stored_value_differs_from_slice")
+                          .arg("T1", "CVAI (%)", "6.6", "50", "6.0"));
         EXPECT_NEAR(p["series"].toObject()["cvai"].toObject()["values"].toArray()[0].toDouble(), c.sliceD1 - 100.0,
                     1e-9);
     }

@@ -7,7 +7,7 @@
 #include "core/i18n/Lang.h"
 #include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportFragments.h"
-#include "scoliosis/design/DesignValidation.h"
+#include "torso/design/DesignValidation.h"
 #include "support/PdfReading.h"
 #include "support/ReportPageChecks.h"
 #include "support/TestEnvironment.h"

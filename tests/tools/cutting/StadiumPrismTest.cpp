@@ -1,4 +1,4 @@
-#include "tools/cutting/vtkStadiumPrism.h"
+#include "geometry/crop/vtkStadiumPrism.h"
 
 #include <gtest/gtest.h>
 

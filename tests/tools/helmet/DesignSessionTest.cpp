@@ -131,7 +131,7 @@ TEST(DesignSession, AnEarlierStageClearsEveryLaterOne)
     metrics.valid = true;
     metrics.cvai = 7.5;
     session.setCalvariaMetrics(metrics);
-    session.setTargetMetrics(metrics);
+    session.setTargetMetrics(metrics, {});
     session.setTargetCommitted(true);
     session.setTargetResult(true, 0.8, true, "GrowthShell");
     session.setLinerInnerReady(true, false);

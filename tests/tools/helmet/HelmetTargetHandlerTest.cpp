@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandEvents.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/head/CranialIndices.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "geometry/head/SliceAsymmetry.h"
 #include "mesh/Marker.h"
@@ -20,7 +21,7 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetTargetEvents.h"
-#include "tools/helmet/ZoneClearance.h"
+#include "geometry/helmet/ZoneClearance.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "ui/panels/ClearanceRamp.h"
 #include "ui/panels/HelmetShellPageEvents.h"
@@ -332,6 +333,11 @@ TEST(HelmetTargetHandler, TheTargetsCvaiIsTheBuiltTargetsOnTheScansSlice)
         EXPECT_NEAR(result.cvaiAfterPct, after.cvai, 0.02);
         EXPECT_NEAR(scene.design.snapshot().targetMetrics.cvai, after.cvai, 0.02) << "the report's figure";
         EXPECT_NEAR(scene.design.snapshot().targetMetrics.circumference, after.circumference, 1.0);
+        // The scan's own figures are its widest slice's, as the cranial reports read it.
+        const geometry::head::CranialDeformityAssessment widest =
+            geometry::head::assessCranialDeformity(scene.scan, geometry::head::EarLandmarks{});
+        EXPECT_DOUBLE_EQ(scene.design.snapshot().calvariaMetrics.cvai, widest.cvai);
+        EXPECT_FALSE(scene.design.snapshot().calvariaOnTargetSlice.valid) << "the target fits the widest slice";
         std::printf("[ note ] %s: slice at z %.1f; result %.2f -> %.2f %%, own cut %.2f -> %.2f %%\n", c.name, z,
                     result.cvaiBeforePct, result.cvaiAfterPct, before.cvai, after.cvai);
     }

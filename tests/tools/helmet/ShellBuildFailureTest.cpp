@@ -4,8 +4,8 @@
 #include "SolidHelmetTestParams.h"
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
-#include "tools/helmet/HelmetAssembly.h"
-#include "tools/helmet/HelmetSurfaceTestMeshes.h"
+#include "geometry/helmet/HelmetAssembly.h"
+#include "geometry/helmet/HelmetSurfaceTestMeshes.h"
 
 #include <gtest/gtest.h>
 

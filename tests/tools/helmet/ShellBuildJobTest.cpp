@@ -1,4 +1,4 @@
-#include "tools/helmet/ShellBuildJob.h"
+#include "geometry/helmet/ShellBuildJob.h"
 
 #include "ScanCorpus.h"
 #include "ScanLikeInfantHead.h"
@@ -9,10 +9,10 @@
 #include "geometry/head/CurvatureFields.h"
 #include "support/TestEnvironment.h"
 #include "tools/helmet/DesignSession.h"
-#include "tools/helmet/HelmetTargetChain.h"
-#include "tools/helmet/LinerCut.h"
-#include "tools/helmet/LinerOffset.h"
-#include "tools/helmet/ZoneClearance.h"
+#include "geometry/helmet/HelmetTargetChain.h"
+#include "geometry/helmet/LinerCut.h"
+#include "geometry/helmet/LinerOffset.h"
+#include "geometry/helmet/ZoneClearance.h"
 
 #include <gtest/gtest.h>
 

@@ -251,6 +251,14 @@ TEST(ImportHandler, OpenEndOfALimbIsKeptAndReported)
     ASSERT_TRUE(f.waitPreviewEnded()) << "the run ends by itself after the notice";
     EXPECT_TRUE(f.manager.undoStack().empty());
 
+    // One scan, one count: every product that designs on a limb keeps its open end.
+    for (const char* product : {"Upper Extremity", "Selection", "AFO", "Splint"}) {
+        ImportFixture limb(product);
+        limb.pick(limb.write(importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}}), "limb.ply"));
+        EXPECT_EQ(limb.handler->statistics().holes, 0) << product;
+        EXPECT_EQ(limb.handler->statistics().openEnds, 1) << product;
+    }
+
     ImportFixture other("Insoles");
     other.pick(other.write(importtest::noisySphereWithHoles(40.0, 64, {{0, 0, -1, 1.2}}), "limb.ply"));
     EXPECT_EQ(other.handler->statistics().holes, 1) << "without the limb rule every loop is a hole";
@@ -1017,6 +1025,33 @@ TEST(ImportHandler, AHoleThatCannotBeFilledIsNamedWithItsReasonAndTriedAgainOnTh
     EXPECT_GT(triesOfStubborn, triesBefore);
     EXPECT_TRUE(f.statuses->back().text.contains(reason)) << f.statuses->back().text.toStdString();
     EXPECT_NE(f.statuses->back().text, core::Lang::s("sys_import_no_holes_found"));
+}
+
+// A hole filling whose result the import will drop (here: another scan was opened while the
+// first one's holes were being closed) went on to its end on the pool, holding the program's
+// exit; it is told to stop and ends at once.
+TEST(ImportHandler, AHoleFillingDroppedByOpeningAnotherScanIsToldToStop)
+{
+    std::atomic<bool> entered{false};
+    std::atomic<bool> sawStop{false};
+    auto waitsForItsStop = [&](vtkPolyData*, const mesh::import_analysis::HoleClosureRequest& request) {
+        entered = true;
+        for (int i = 0; i < 1000 && !(request.cancel && request.cancel->load()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sawStop = request.cancel && request.cancel->load();
+        return mesh::import_analysis::HoleClosure{};
+    };
+    ImportFixture f("Lower Extremity", waitsForItsStop);
+    f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return entered.load(); }, 60000));
+
+    const auto opened = std::chrono::steady_clock::now();
+    f.pick(f.write(importtest::scanWithThreeHoles(), "another_scan.ply"));
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    EXPECT_TRUE(sawStop.load());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count(), 2.0);
 }
 
 namespace {

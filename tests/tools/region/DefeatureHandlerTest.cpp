@@ -10,7 +10,7 @@
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/region/ApplyDefeatureCommand.h"
-#include "tools/sculpt/SculptTestMeshes.h"
+#include "SculptTestMeshes.h"
 #include "ui/UiEvents.h"
 #include "viewport/CountingRenderWindow.h"
 #include "viewport/InputEvents.h"

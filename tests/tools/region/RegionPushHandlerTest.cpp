@@ -9,7 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/region/RegionPushEvents.h"
-#include "tools/sculpt/SculptTestMeshes.h"
+#include "SculptTestMeshes.h"
 #include "ui/UiEvents.h"
 #include "viewport/CountingRenderWindow.h"
 #include "viewport/InputEvents.h"

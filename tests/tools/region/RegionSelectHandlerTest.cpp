@@ -9,7 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "tools/region/RegionLoopCommands.h"
 #include "tools/region/RegionSelectEvents.h"
-#include "tools/sculpt/SculptTestMeshes.h"
+#include "SculptTestMeshes.h"
 #include "viewport/CountingRenderWindow.h"
 #include "viewport/InputEvents.h"
 #include "workspace/WorkspaceEvents.h"

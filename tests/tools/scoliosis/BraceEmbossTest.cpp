@@ -1,6 +1,6 @@
 #include "core/fonts/ProgramFonts.h"
 #include "mesh/ExportGate.h"
-#include "scoliosis/design/BraceFeatureLayout.h"
+#include "torso/design/BraceFeatureLayout.h"
 #include "support/BraceShellSurfaces.h"
 #include "support/BraceTestRecords.h"
 #include "support/TestEnvironment.h"

@@ -7,7 +7,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/commands/CommandTestSupport.h"
-#include "scoliosis/torso/CodeBuiltTorso.h"
+#include "torso/analysis/CodeBuiltTorso.h"
 #include "support/ManualDispatcher.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/scoliosis/ScoliosisEvents.h"

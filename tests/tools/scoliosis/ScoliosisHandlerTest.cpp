@@ -7,7 +7,7 @@
 #include "mesh/BodyPreview.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
-#include "scoliosis/torso/CodeBuiltTorso.h"
+#include "torso/analysis/CodeBuiltTorso.h"
 #include "support/ManualDispatcher.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/scoliosis/ScoliosisCommands.h"

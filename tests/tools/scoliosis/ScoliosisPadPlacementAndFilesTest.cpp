@@ -2,8 +2,8 @@
 // through the handler's bus requests on the code-built sine-groove torso.
 #include "ScoliosisHandlerFixture.h"
 #include "mesh/MeshIdentityWatcher.h"
-#include "scoliosis/design/BraceDesignFile.h"
-#include "scoliosis/design/BraceTemplates.h"
+#include "torso/design/BraceDesignFile.h"
+#include "torso/design/BraceTemplates.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 // must be those of the torso as it was built, whatever the pose.
 #include "ScoliosisHandlerFixture.h"
 #include "core/i18n/Lang.h"
-#include "scoliosis/torso/CodeBuiltTorso.h"
-#include "scoliosis/torso/TorsoFrames.h"
+#include "torso/analysis/CodeBuiltTorso.h"
+#include "torso/analysis/TorsoFrames.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "geometry/shellfeatures/InnerSurface.h"
 #include "geometry/shellfeatures/UnwrapSolver.h"
+#include "support/HelmetShellSolids.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 
@@ -172,6 +173,51 @@ TEST(FlattenPattern, ARefusedShellIsToldWhyByItsPiecesAndBorders)
         EXPECT_EQ(result.statusKey, c.key) << c.name;
         EXPECT_EQ(result.shellPieces, c.pieces) << c.name;
         EXPECT_TRUE(result.image.isNull()) << c.name;
+    }
+}
+
+// The lidded helmet is its front and back wall and two locks: the design declares those four
+// pieces, and the template is the inner wall of the front and of the back side by side, the
+// locks left out. A shell in other pieces than declared (a crumb more, a lock missing) is
+// still refused with its count.
+TEST(FlattenPattern, ALiddedHelmetUnrollsItsFrontAndBackWallSideBySide)
+{
+    test::guiApp();
+    auto whole = flattenTestHelmet();
+    const FlattenPatternResult one = buildFlattenPattern(whole, FlattenPatternRequest{}, nullptr);
+    ASSERT_TRUE(one.ok) << one.statusKey;
+    auto front = test::closedPartBeyondPlaneY(whole, 0.5, 1.0);
+    auto back = test::closedPartBeyondPlaneY(whole, -0.5, -1.0);
+    auto lidded = corpus::twoShells(front, back);
+    for (int i = 0; i < 2; ++i)
+        lidded = corpus::twoShells(lidded, shiftedCopy(corpus::sphere(4.0, 6, 8), -140.0 + 280.0 * i, 0.0, 20.0));
+    FlattenPatternRequest declared;
+    declared.wallPieces = 2;
+    declared.lockPieces = 2;
+    const FlattenPatternResult result = buildFlattenPattern(lidded, declared, nullptr);
+    ASSERT_TRUE(result.ok) << result.statusKey;
+    EXPECT_EQ(result.holeCount, 0);
+    EXPECT_LT(result.peakDistortionPercent, 40.0);
+    // Each half unrolls to half the whole dome's template, as wide and half as tall; the two lie
+    // side by side, one margin apart.
+    EXPECT_NEAR(result.widthMm, 2.0 * one.widthMm + declared.marginMm, 0.08 * one.widthMm);
+    EXPECT_GT(result.heightMm, 0.45 * one.heightMm);
+    EXPECT_LT(result.heightMm, 0.65 * one.heightMm);
+
+    const struct {
+        const char* name;
+        int wall;
+        int locks;
+        int pieces;
+    } refused[] = {{"no pieces declared", 0, 0, 4}, {"one lock declared", 2, 1, 4}, {"a wall more", 3, 2, 4}};
+    for (const auto& c : refused) {
+        FlattenPatternRequest request;
+        request.wallPieces = c.wall;
+        request.lockPieces = c.locks;
+        const FlattenPatternResult no = buildFlattenPattern(lidded, request, nullptr);
+        EXPECT_FALSE(no.ok) << c.name;
+        EXPECT_EQ(no.statusKey, kFlattenPiecesKey) << c.name;
+        EXPECT_EQ(no.shellPieces, c.pieces) << c.name;
     }
 }
 

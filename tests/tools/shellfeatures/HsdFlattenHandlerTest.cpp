@@ -40,7 +40,7 @@ class HsdFlattenHandlerTest : public ::testing::Test {
 protected:
     explicit HsdFlattenHandlerTest(vtkSmartPointer<vtkPolyData> surface = flattenHandlerTestShell())
         : workspace(surface, events.bus.get())
-        , handler(HsdFlattenHandlerDeps{events.bus.get(), &workspace.module, &dispatcher})
+        , handler(HsdFlattenHandlerDeps{events.bus.get(), &workspace.module, &dispatcher, {}})
     {
         test::guiApp();
         handler.subscribeToEvents();

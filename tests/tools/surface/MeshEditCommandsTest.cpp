@@ -3,6 +3,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "core/threading/StoppableRun.h"
 #include "geometry/surface/ExportStrategy.h"
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "mesh/DeepCopyPolyData.h"
@@ -27,6 +28,7 @@
 #include <vtkWeakPointer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -109,13 +111,16 @@ struct CommandCase {
     bool publishesDensity;
     std::function<vtkSmartPointer<vtkPolyData>()> surface;
     std::vector<std::string> progress;
+    // Progress sampled while the work runs on a thread of its own (how many depends on the
+    // machine): rising percentages, left out of the exact comparison.
+    bool sampledProgress = false;
 };
 
 const std::vector<CommandCase>& commandCases()
 {
     static const std::vector<CommandCase> cases{
         {"densify", densifyByOneLevel, "sys_cmd_densify_busy", "DENSIFY", true, bumpyCommandSphere, {}},
-        {"smoothing", smoothing, "sys_cmd_smoothing_busy", "SMOOTHING", false, bumpyCommandSphere, {}},
+        {"smoothing", smoothing, "sys_cmd_smoothing_busy", "SMOOTHING", false, bumpyCommandSphere, {}, true},
         // Latitude-longitude triangles, long at the equator and thin at the poles.
         {"uniform remesh",
          uniformRemesh,
@@ -231,6 +236,19 @@ TEST(MeshEditCommands, EachCommandInstallsRecordsAndRoundTripsExactly)
         std::vector<std::string> expected{busy};
         expected.insert(expected.end(), c.progress.begin(), c.progress.end());
         expected.insert(expected.end(), {"replaced", "finished:ok"});
+        if (c.sampledProgress) {
+            int last = 0;
+            for (auto it = f.log.begin(); it != f.log.end();) {
+                if (it->rfind("progress:", 0) == 0) {
+                    const int percent = std::stoi(it->substr(9));
+                    EXPECT_TRUE(percent > last && percent <= 100) << *it;
+                    last = percent;
+                    it = f.log.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
         EXPECT_EQ(f.log, expected);
         EXPECT_EQ(f.workspace.scene.renders, 1);
         const std::vector<double> after = f.workspace.workingPoints();
@@ -400,6 +418,69 @@ TEST(MeshEditCommands, SmoothingWithoutViewIsRecordedAndStillUndoable)
     EXPECT_EQ(f.workspace.workingPoints(), before);
     ASSERT_TRUE(f.manager.redo());
     EXPECT_EQ(f.workspace.workingPoints(), after);
+}
+
+// Runs the command through the manager, stops it 300 ms in and waits for its end; the seconds
+// from the stop to the end, with the command's outcome in result. A command that ended before
+// the stop fails the test.
+double secondsFromStopToEnd(CommandFixture& f, std::unique_ptr<core::ICommand> command, std::optional<bool>& result)
+{
+    f.manager.executeCommandAsync(std::move(command), [&result](bool ok) { result = ok; });
+    fendral::test::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(result.has_value()) << "the command ended before it could be stopped";
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(f.manager.cancelRunningJob());
+    EXPECT_TRUE(fendral::test::waitUntil([&result] { return result.has_value(); }, 30000));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - stoppedAt).count();
+}
+
+// Smoothing offered no Cancel: a trunk scan's smoothing ran to its end whatever the user did.
+// It is offered one, answers it within a second, leaves the scan as it was and records nothing;
+// the program can then exit without waiting for the abandoned filter.
+TEST(MeshEditCommands, ASmoothingIsStoppedWithinASecondAndLeavesTheScanAsItWas)
+{
+    CommandFixture f(corpus::millionTriangleScan());
+    bool offeredCancel = false;
+    f.testBus.bus->subscribe<core::BackgroundTaskStartedEvent>(
+        [&offeredCancel](core::BackgroundTaskStartedEvent& e) { offeredCancel = e.cancellable; },
+        core::SubscriptionLifetime::Application);
+    const std::vector<double> before = f.workspace.workingPoints();
+    std::optional<bool> result;
+    // The strongest smoothing the settings allow, so that it is still running when stopped.
+    geometry::surface::SmoothingParams strongest;
+    strongest.iterations = 200;
+    strongest.laplacianIterations = 200;
+    EXPECT_LT(secondsFromStopToEnd(f,
+                                   std::make_unique<SmoothingCommand>(
+                                       &f.workspace.module, &f.workspace.scene,
+                                       std::make_unique<geometry::surface::MeasurementPreservingSmoother>(), strongest,
+                                       f.workspace.bus),
+                                   result),
+              1.0);
+    EXPECT_TRUE(offeredCancel);
+    EXPECT_EQ(result, std::optional<bool>(false));
+    EXPECT_EQ(f.workspace.workingPoints(), before);
+    EXPECT_TRUE(f.manager.undoStack().empty());
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "replaced"), 0);
+    EXPECT_EQ(core::exitLeavingCancelledRuns(0, std::chrono::seconds(60)), 0);
+}
+
+// Remeshing offered no Cancel either; the remesher looks at its stop inside every pass.
+TEST(MeshEditCommands, ARemeshIsStoppedWithinASecondAndLeavesTheScanAsItWas)
+{
+    CommandFixture f(corpus::millionTriangleScan());
+    const std::vector<double> before = f.workspace.workingPoints();
+    geometry::surface::RemeshOptions options;
+    options.targetEdgeLength = 1.0;
+    std::optional<bool> result;
+    EXPECT_LT(secondsFromStopToEnd(f,
+                                   std::make_unique<UniformRemeshCommand>(&f.workspace.module, &f.workspace.scene,
+                                                                          options, f.workspace.bus),
+                                   result),
+              1.0);
+    EXPECT_EQ(result, std::optional<bool>(false));
+    EXPECT_EQ(f.workspace.workingPoints(), before);
+    EXPECT_TRUE(f.manager.undoStack().empty());
 }
 
 TEST(MeshEditCommands, AThrowingComputationLeavesMeshAndHistoryAlone)

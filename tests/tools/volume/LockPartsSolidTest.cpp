@@ -1,4 +1,4 @@
-#include "tools/volume/LockPartsSolid.h"
+#include "geometry/volume/LockPartsSolid.h"
 
 #include "ClosedBox.h"
 #include "ScanCorpus.h"

@@ -360,39 +360,27 @@ protected:
 
 } // namespace
 
-TEST_F(LowerExtremityVolumeTest, TheAnchorBlockPassesThroughUnchangedAndTheFinishChainIsSkipped)
+// The anchor part is no longer appended beside the wall (it crossed it and the file came in
+// pieces): an open anchor sheet gets a wall of its own, and both are united into one solid.
+TEST_F(LowerExtremityVolumeTest, TheAnchorPartIsUnitedWithTheWallIntoOneClosedSolid)
 {
-    vtkPolyData* scan = workspace.working()->polyData;
-    auto* scanFlags = vtkUnsignedCharArray::SafeDownCast(scan->GetCellData()->GetArray(kAnchorExtensionPartArray));
-    vtkIdType anchorCells = 0;
-    for (vtkIdType c = 0; c < scan->GetNumberOfCells(); ++c) {
-        anchorCells += scanFlags->GetValue(c);
-    }
-    ASSERT_GT(anchorCells, 0);
-    const vtkIdType scanCells = scan->GetNumberOfCells();
     events.bus->publish(VolumeFinishChainModeEvent{true});
     applyAndWait();
     ASSERT_EQ(finished->size(), 1u);
     ASSERT_TRUE(finished->front().success) << finished->front().message.toStdString();
+    EXPECT_TRUE(finished->front().message.contains(core::Lang::s("volume_anchor_united")))
+        << finished->front().message.toStdString();
 
     vtkPolyData* result = workspace.working()->polyData;
-    auto* flags = vtkUnsignedCharArray::SafeDownCast(result->GetCellData()->GetArray(kAnchorExtensionPartArray));
-    ASSERT_NE(flags, nullptr);
-    vtkIdType resultAnchor = 0;
-    double highest = -1e9;
-    for (vtkIdType c = 0; c < result->GetNumberOfCells(); ++c) {
-        if (flags->GetValue(c) == 1) {
-            ++resultAnchor;
-            double bounds[6];
-            result->GetCellBounds(c, bounds);
-            EXPECT_GE(bounds[4], 20.0 - 1e-9);
-            highest = std::max(highest, bounds[5]);
-        }
-    }
-    EXPECT_EQ(resultAnchor, anchorCells);
-    EXPECT_NEAR(highest, 30.0, 1e-9) << "the cap's pole is where it was";
-    // The band below was densified and thickened: outer, inner and rim.
-    EXPECT_GT(result->GetNumberOfCells() - resultAnchor, 2 * (scanCells - anchorCells));
+    mesh::SolidMeasureOptions options;
+    const mesh::SolidMeasure measure = mesh::measureSolid(result, options);
+    EXPECT_EQ(measure.pieces.size(), 1u);
+    EXPECT_EQ(measure.openEdges, 0);
+    EXPECT_EQ(measure.nonManifoldEdges, 0);
+    EXPECT_EQ(measure.wronglyWoundEdges, 0);
+    EXPECT_EQ(measure.crossingPairs, 0);
+    // The cap's wall grows outward from its pole.
+    EXPECT_NEAR(result->GetBounds()[5], 30.0 + handler.parameters().thickness, 0.5);
 }
 
 namespace {

@@ -6,7 +6,7 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/StlWallReading.h"
 #include "tools/cutting/PatternCuttingService.h"
-#include "tools/volume/MainShells.h"
+#include "geometry/volume/MainShells.h"
 
 #include <gtest/gtest.h>
 

@@ -124,6 +124,45 @@ TEST(CranialTimelineBar, ClicksAndKeysRequestPhasesWithoutChangingTheActiveOne)
     EXPECT_EQ(chosen, (std::vector<int>{5, 2, 0, 0}));
 }
 
+// Nothing in the program carries out a phase switch unless a host connects to the request:
+// until then a phase card is shown, not offered (no pointing cursor, clicks and keys do
+// nothing), while a visit card still answers.
+TEST(CranialTimelineBar, PhaseCardsAreNotOfferedWhileNothingCarriesOutTheSwitch)
+{
+    test::guiApp();
+    CranialTimelineBarWidget bar;
+    bar.resize(600, 76);
+    std::vector<CranialTimelineEntry> entries = timelinePhases(2);
+    CranialTimelineEntry visit;
+    visit.kind = 1;
+    visit.index = 4;
+    entries.push_back(visit);
+    bar.setEntries(entries);
+    bar.show();
+    int visitsAsked = 0;
+    QObject::connect(&bar, &CranialTimelineBarWidget::visitActivateRequested, [&visitsAsked](int) { ++visitsAsked; });
+
+    QTest::mouseMove(&bar, bar.cardRect(1).center());
+    EXPECT_EQ(bar.cursor().shape(), Qt::ArrowCursor) << "the phase card does not look clickable";
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.cardRect(1).center());
+    EXPECT_FALSE(timelineKeyAccepted(bar, Qt::Key_Right));
+    EXPECT_FALSE(timelineKeyAccepted(bar, Qt::Key_End));
+    QTest::mouseMove(&bar, bar.cardRect(2).center());
+    EXPECT_EQ(bar.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.cardRect(2).center());
+    EXPECT_EQ(visitsAsked, 1);
+
+    // Once a host carries out switches, the same card is offered and asked for.
+    std::vector<int> asked;
+    QObject::connect(&bar, &CranialTimelineBarWidget::phaseActivateRequested,
+                     [&asked](int phase) { asked.push_back(phase); });
+    QTest::mouseMove(&bar, bar.cardRect(0).center());
+    QTest::mouseMove(&bar, bar.cardRect(1).center());
+    EXPECT_EQ(bar.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.cardRect(1).center());
+    EXPECT_EQ(asked, std::vector<int>{1});
+}
+
 TEST(CranialTimelineBarOnScreen, ACardWithACvaiIsBorderedInItsSeverityColourUnlessActive)
 {
     test::usePrivateXServer(); // no window of a test running beside covers the picture

@@ -286,6 +286,25 @@ TEST_F(CranialRecordDialogTest, AcceptingRemembersTheClinicAndRejectingTouchesNo
     EXPECT_EQ(dialog->result().tapeOfcCm, -1) << "61 cm";
 }
 
+// The patient's coded diagnoses reach the saved record with their names, so the report names
+// them in its own language; the text shown is the names.
+TEST_F(CranialRecordDialogTest, ThePatientsCodedDiagnosesStayWithTheSavedRecord)
+{
+    QmlPatientRegistry* registry = QmlPatientRegistry::instance();
+    registry->setCurrentPatient({{"id", "p-coded"},
+                                 {"ad", "Ada Kaya"},
+                                 {"tanilar", QVariantList{QVariantMap{{"kod", "plagiocephaly"},
+                                                                      {"ad", "Positional plagiocephaly"}}}}});
+    auto dialog = open();
+    EXPECT_EQ(dialog->property("prefillDiagnosis").toString(), "Positional plagiocephaly");
+    dialog->doAccept("Ada Kaya", "14.03.2025", QString::fromUtf8("Kadın"), "", "Positional plagiocephaly", "",
+                     "02.01.2026", "", "", "", "", "", false, "");
+    ASSERT_EQ(dialog->QDialog::result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->result().diagnosisCodes, QStringList{"plagiocephaly"});
+    EXPECT_EQ(dialog->result().diagnosisNames, QStringList{"Positional plagiocephaly"});
+    registry->setCurrentPatient({});
+}
+
 TEST_F(CranialRecordDialogTest, TheNextReportOfAPatientStartsFromItsLastRecordAndAnotherPatientsNever)
 {
     QmlPatientRegistry* registry = QmlPatientRegistry::instance();

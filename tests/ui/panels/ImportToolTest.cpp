@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeySequence>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QQuickItem>
@@ -236,4 +238,41 @@ TEST(ImportTool, UnitFactorsAreWrittenWithTheLanguagesDecimalSeparator)
         EXPECT_EQ(captions, entry.captions) << entry.language;
     }
     settings->setLanguage(QStringLiteral("tr"));
+}
+
+// A scan in no unit of the four (a unit-size model of a head, 0.17 long): a typed factor is
+// asked for as typed, and a length measured on the child gives the factor that makes the
+// scan's longest side that long, from whatever factor is applied now.
+TEST(ImportTool, AnyFactorTypedOrAMeasuredLengthScalesTheScan)
+{
+    PageWindow window(320, 900);
+    ImportTool* page = window.page;
+    QSignalSpy asked(page, &ImportTool::unitScaleRequested);
+    page->setUnitScaleState(1.0, 1.0, 0.17);
+    QTest::mouseClick(window.button("tutorial.import.unitToggleButton"), Qt::LeftButton);
+    ASSERT_TRUE(page->unitFactorBox()->isVisible());
+
+    QLineEdit* factor = page->unitFactorBox()->findChild<QLineEdit*>();
+    factor->selectAll();
+    QTest::keyClicks(factor, QStringLiteral("987.5"));
+    QTest::mouseClick(page->unitFactorButton(), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_DOUBLE_EQ(asked.takeFirst().at(0).toDouble(), 987.5);
+
+    page->measuredSideBox()->setValue(170.0);
+    QTest::mouseClick(page->measuredSideButton(), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_NEAR(asked.takeFirst().at(0).toDouble(), 1000.0, 1e-9);
+
+    // Applied: the box shows the factor, and a second measure corrects from it.
+    page->setUnitScaleState(1000.0, 1.0, 170.0);
+    EXPECT_DOUBLE_EQ(page->unitFactorBox()->value(), 1000.0);
+    page->measuredSideBox()->setValue(153.0);
+    QTest::mouseClick(page->measuredSideButton(), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_NEAR(asked.takeFirst().at(0).toDouble(), 900.0, 1e-9);
+
+    // No scan yet: nothing to measure against.
+    page->setUnitScaleState(1.0, 1.0, 0.0);
+    EXPECT_FALSE(page->measuredSideButton()->isEnabled());
 }

@@ -171,10 +171,17 @@ TEST_F(ToolPages, ASocketNameNeverReachesAFileOutsideTheListedFolder)
         EXPECT_TRUE(page.socketPath(name).isEmpty()) << name;
     }
 
-    SelectionTool none(nullptr, {root.filePath(QStringLiteral("nothing-here"))});
+    // An empty library names the folders it reads, so the person knows where a socket file goes.
+    const QString nothing = root.filePath(QStringLiteral("nothing-here"));
+    const QString empty = root.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("empty")));
+    SelectionTool none(nullptr, {nothing, empty, nothing});
     const QList<QLabel*> labels = none.findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 1);
+    ASSERT_EQ(labels.size(), 2);
     EXPECT_EQ(labels[0]->text(), core::Lang::s("dlg_selection_no_socket_files"));
+    EXPECT_EQ(labels[1]->text(),
+              core::Lang::s("dlg_selection_socket_folders_fmt")
+                  .arg(QDir::toNativeSeparators(nothing) + QLatin1Char('\n') + QDir::toNativeSeparators(empty)));
     EXPECT_TRUE(none.findChildren<SocketObject*>().isEmpty());
 }
 

@@ -269,8 +269,12 @@ void LogDataSet::rebuildSessions(const LogEventCatalog& catalog)
         LogRecord& record = records[i];
         record.severity = catalog.severityOf(record);
         const bool isStart = record.event == QLatin1String("session_start");
-        bool startNew = sessions.isEmpty() || record.source != previousSource || isStart;
-        if (!startNew && i > 0) {
+        const QString launch = isStart ? recordField(record, QStringLiteral("launch")) : QString();
+        // The files one run rotated through (each opened by a session start line of the same
+        // launch) make one session: sessions are launches, not files.
+        const bool continuesLaunch = !launch.isEmpty() && !sessions.isEmpty() && sessions.last().launch == launch;
+        bool startNew = !continuesLaunch && (sessions.isEmpty() || record.source != previousSource || isStart);
+        if (!startNew && !continuesLaunch && i > 0) {
             const LogRecord& previous = records[i - 1];
             startNew = record.legacy && previous.legacy && record.source == previous.source && record.tsMs >= 0 &&
                        previous.tsMs >= 0 && record.tsMs - previous.tsMs > 3600000;
@@ -280,6 +284,10 @@ void LogDataSet::rebuildSessions(const LogEventCatalog& catalog)
             session.firstRecord = i;
             session.source = record.source;
             session.isVirtual = !isStart;
+            session.launch = launch;
+            // A launch identified by its start line is one launch; older logs count their
+            // "app_launch" records.
+            session.appLaunches = launch.isEmpty() ? 0 : 1;
             sessions.append(session);
         }
         LogSession& session = sessions.last();
@@ -296,7 +304,7 @@ void LogDataSet::rebuildSessions(const LogEventCatalog& catalog)
         else if (record.severity == kSeverityWarning)
             ++session.warnings;
         if (isStart || record.event == QLatin1String("app_launch")) {
-            if (!isStart)
+            if (!isStart && session.launch.isEmpty())
                 ++session.appLaunches;
             const QString version = recordField(record, QStringLiteral("version"));
             const QString os = recordField(record, QStringLiteral("os"));

@@ -49,6 +49,8 @@ struct LogSession {
     QString version;
     QString os;
     QString arch;
+    // The run's launch id from its session start lines; empty in logs written without one.
+    QString launch;
     int errors = 0;
     int warnings = 0;
     int appLaunches = 0;

@@ -2,6 +2,8 @@
 
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
+#include "core/logging/LogManager.h"
+#include "infrastructure/logging/FileLogger.h"
 #include "infrastructure/logging/SealedLog.h"
 
 #include <QApplication>
@@ -450,11 +452,16 @@ void LogViewerController::loadLocalFiles(const QStringList& paths)
 {
     if (busy_ || paths.isEmpty())
         return;
+    // One of them may be this session's file: every record logged so far goes into it first.
+    core::logging::LogManager::instance().flush();
+    FileLogger::flushRunning();
     QStringList sealed;
     QList<Source> plain;
     QStringList failed;
     for (const QString& path : paths) {
-        if (path.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive)) {
+        // The running session's file (".enc.part") is sealed chunk by chunk as it is written.
+        if (path.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive) ||
+            path.endsWith(QLatin1String(".enc.part"), Qt::CaseInsensitive)) {
             sealed.append(path);
             continue;
         }

@@ -71,31 +71,13 @@ HsdSliceHandler::~HsdSliceHandler()
     subscriptions_.clear();
 }
 
-std::int64_t HsdSliceHandler::preparationGeneration()
-{
-    return sliceHandlerPrepGeneration.load();
-}
-
-template <typename Event> void HsdSliceHandler::listen(std::function<void(Event&)> handler)
-{
-    subscriptions_.add(deps_.bus,
-                       deps_.bus->subscribe<Event>(std::move(handler), core::SubscriptionLifetime::Workspace));
-}
-
-template <typename Event> void HsdSliceHandler::publish(Event event)
-{
-    if (deps_.bus) {
-        deps_.bus->publish(std::move(event));
-    }
-}
-
 void HsdSliceHandler::subscribeToEvents()
 {
     if (subscribed_ || !deps_.bus) {
         return;
     }
     subscribed_ = true;
-    listen<HsdCranialStepActiveChangedEvent>([this](HsdCranialStepActiveChangedEvent& e) {
+    subscriptions_.listen<HsdCranialStepActiveChangedEvent>(deps_.bus, [this](HsdCranialStepActiveChangedEvent& e) {
         core::ITool& tool = *this;
         if (e.active) {
             tool.activate();
@@ -103,53 +85,55 @@ void HsdSliceHandler::subscribeToEvents()
             tool.deactivate();
         }
     });
-    listen<viewport::HsdSliceZChangedEvent>([this](viewport::HsdSliceZChangedEvent& e) {
+    subscriptions_.listen<viewport::HsdSliceZChangedEvent>(deps_.bus, [this](viewport::HsdSliceZChangedEvent& e) {
         if (active_) {
             setSliceZ(e.height);
         }
     });
-    listen<viewport::HsdSlicePlaneMovedEvent>([this](viewport::HsdSlicePlaneMovedEvent& e) {
+    subscriptions_.listen<viewport::HsdSlicePlaneMovedEvent>(deps_.bus, [this](viewport::HsdSlicePlaneMovedEvent& e) {
         if (active_) {
             movePlane(e.handle, e.value);
         }
     });
-    listen<HsdCranialAddCuttingPlaneEvent>([this](HsdCranialAddCuttingPlaneEvent&) {
+    subscriptions_.listen<HsdCranialAddCuttingPlaneEvent>(deps_.bus, [this](HsdCranialAddCuttingPlaneEvent&) {
         if (active_) {
             addCuttingPlane();
         }
     });
-    listen<HsdCranialRemoveCuttingPlaneEvent>([this](HsdCranialRemoveCuttingPlaneEvent& e) {
+    subscriptions_.listen<HsdCranialRemoveCuttingPlaneEvent>(deps_.bus, [this](HsdCranialRemoveCuttingPlaneEvent& e) {
         if (active_) {
             removeCuttingPlane(e.index);
         }
     });
-    listen<ui::HsdLayersChangedEvent>([this](ui::HsdLayersChangedEvent&) {
+    subscriptions_.listen<ui::HsdLayersChangedEvent>(deps_.bus, [this](ui::HsdLayersChangedEvent&) {
         if (active_) {
             scheduleRefresh();
         }
     });
-    listen<ui::HsdSymmetryToggleRequestedEvent>(
-        [this](ui::HsdSymmetryToggleRequestedEvent& e) { setSymmetryView(e.enabled); });
-    listen<helmet::TargetShapeGeneratedEvent>([this](helmet::TargetShapeGeneratedEvent& e) {
+    subscriptions_.listen<ui::HsdSymmetryToggleRequestedEvent>(
+        deps_.bus, [this](ui::HsdSymmetryToggleRequestedEvent& e) { setSymmetryView(e.enabled); });
+    subscriptions_.listen<helmet::TargetShapeGeneratedEvent>(deps_.bus, [this](helmet::TargetShapeGeneratedEvent& e) {
         if (active_ && e.success) {
             clearTargetSectionCache();
             scheduleRefresh();
         }
     });
-    listen<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) { onDefaultMeshReplaced(); });
-    listen<HsdSymmetryRecaptureRequestedEvent>(
-        [this](HsdSymmetryRecaptureRequestedEvent&) { recaptureSymmetrySnapshot(); });
-    listen<HsdCranialSetCuttingAngleEvent>([this](HsdCranialSetCuttingAngleEvent& e) {
+    subscriptions_.listen<DefaultMeshSurfaceReplacedEvent>(
+        deps_.bus, [this](DefaultMeshSurfaceReplacedEvent&) { onDefaultMeshReplaced(); });
+    subscriptions_.listen<HsdSymmetryRecaptureRequestedEvent>(
+        deps_.bus, [this](HsdSymmetryRecaptureRequestedEvent&) { recaptureSymmetrySnapshot(); });
+    subscriptions_.listen<HsdCranialSetCuttingAngleEvent>(deps_.bus, [this](HsdCranialSetCuttingAngleEvent& e) {
         if (active_) {
             setCuttingAngle(e.index, e.tiltDeg, e.azimuthDeg);
         }
     });
-    listen<viewport::HsdCranialDragCuttingPlaneEvent>([this](viewport::HsdCranialDragCuttingPlaneEvent& e) {
-        if (active_) {
-            dragCuttingPlane(e.planeId, e.dx, e.dy, e.dz);
-        }
-    });
-    listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) {
+    subscriptions_.listen<viewport::HsdCranialDragCuttingPlaneEvent>(
+        deps_.bus, [this](viewport::HsdCranialDragCuttingPlaneEvent& e) {
+            if (active_) {
+                dragCuttingPlane(e.planeId, e.dx, e.dy, e.dz);
+            }
+        });
+    subscriptions_.listen<core::ActiveToolChangedEvent>(deps_.bus, [this](core::ActiveToolChangedEvent& e) {
         // The slice drag stays the view's input mode while the step is open.
         if (active_ && !symmetryView_ && e.toolId == core::ToolNone && deps_.setToolMode) {
             deps_.setToolMode(core::ToolHsdSlice);
@@ -226,7 +210,8 @@ void HsdSliceHandler::activate()
     ensureSectionOverlay();
     showKeptCuttingPlaneLines();
     publishSliceState();
-    publish(HsdHeadMetricsEvent{sliceZMax_ - sliceZMin_, bounds_[1] - bounds_[0], bounds_[3] - bounds_[2]});
+    core::publishOn(deps_.bus,
+                    HsdHeadMetricsEvent{sliceZMax_ - sliceZMin_, bounds_[1] - bounds_[0], bounds_[3] - bounds_[2]});
     publishPrepProgress(kCranialPrepStartPercent, kCranialPrepStartKey, false, true);
     render();
 
@@ -268,7 +253,8 @@ void HsdSliceHandler::deactivate()
 
 void HsdSliceHandler::publishPrepProgress(int percent, const char* textKey, bool done, bool ok)
 {
-    publish(HsdCranialPrepProgressEvent{std::clamp(percent, 0, 100), done, ok, textKey ? textKey : ""});
+    core::publishOn(deps_.bus,
+                    HsdCranialPrepProgressEvent{std::clamp(percent, 0, 100), done, ok, textKey ? textKey : ""});
 }
 
 void HsdSliceHandler::publishSliceState()
@@ -285,7 +271,7 @@ void HsdSliceHandler::publishSliceState()
     state.yValue = planeY_;
     state.yMin = bounds_[2];
     state.yMax = bounds_[3];
-    publish(state);
+    core::publishOn(deps_.bus, state);
 }
 
 void HsdSliceHandler::sliceIntoMapper(vtkPlane* plane, vtkPolyDataMapper* mapper)
@@ -355,7 +341,8 @@ void HsdSliceHandler::publishAxisSection(int axis)
     // View 0 is the plane normal to x drawn as (y, z); view 1 the plane normal to y as (x, z).
     const double position = axis == 0 ? planeX_ : planeY_;
     const int firstAxis = axis == 0 ? 1 : 0;
-    publish(HsdSectionContourReadyEvent{axis, axisSectionContours(axis, position, firstAxis, 2, true)});
+    core::publishOn(deps_.bus,
+                    HsdSectionContourReadyEvent{axis, axisSectionContours(axis, position, firstAxis, 2, true)});
 }
 
 void HsdSliceHandler::scheduleRefresh()
@@ -561,7 +548,7 @@ void HsdSliceHandler::removeSectionOverlay()
 
 void HsdSliceHandler::publishTransverseSection(bool mainOnly)
 {
-    publish(HsdSectionContourReadyEvent{2, axisSectionContours(2, sliceZ_, 0, 1, mainOnly)});
+    core::publishOn(deps_.bus, HsdSectionContourReadyEvent{2, axisSectionContours(2, sliceZ_, 0, 1, mainOnly)});
 }
 
 std::vector<SectionContour> HsdSliceHandler::axisSectionContours(int axis, double position, int firstAxis,
@@ -606,7 +593,8 @@ std::vector<SectionContour> HsdSliceHandler::cuttingPlaneContours(vtkPlane* plan
 
 void HsdSliceHandler::publishCuttingSection(int index)
 {
-    publish(HsdSectionContourReadyEvent{3 + index, cuttingPlaneContours(cuttingPlanes_[index].plane)});
+    core::publishOn(deps_.bus,
+                    HsdSectionContourReadyEvent{3 + index, cuttingPlaneContours(cuttingPlanes_[index].plane)});
 }
 
 void HsdSliceHandler::publishCuttingStates()
@@ -620,7 +608,7 @@ void HsdSliceHandler::publishCuttingStates()
         cuttingPlanes_[index].actor->GetProperty()->GetColor(state.colour);
         states.planes.push_back(state);
     }
-    publish(std::move(states));
+    core::publishOn(deps_.bus, std::move(states));
 }
 
 void HsdSliceHandler::addCuttingPlane()
@@ -658,7 +646,7 @@ void HsdSliceHandler::addCuttingPlane()
     cuttingPlanes_.push_back(added);
 
     publishCuttingSection(count);
-    publish(HsdCranialCuttingAngleReadyEvent{count, tilt, azimuth});
+    core::publishOn(deps_.bus, HsdCranialCuttingAngleReadyEvent{count, tilt, azimuth});
     publishCuttingStates();
     render();
 }
@@ -810,10 +798,11 @@ void HsdSliceHandler::applyPrepResult(const CranialPreparationResult& result)
         transversePlane_->SetOrigin(centre_[0], centre_[1], sliceZ_);
         transversePlane_->SetNormal(0.0, 0.0, 1.0);
     }
-    publish(HsdSectionContourReadyEvent{2, {SectionContour{kSectionKeyScan, result.transverseContour}}});
-    publish(HsdCranialClassificationReadyEvent{measurement_.cvaiPercent, measurement_.cephalicIndex,
-                                               measurement_.reserved, measurement_.diagonal1Mm,
-                                               measurement_.diagonal2Mm, measurement_.valid});
+    core::publishOn(deps_.bus,
+                    HsdSectionContourReadyEvent{2, {SectionContour{kSectionKeyScan, result.transverseContour}}});
+    core::publishOn(deps_.bus, HsdCranialClassificationReadyEvent{measurement_.cvaiPercent, measurement_.cephalicIndex,
+                                                                  measurement_.reserved, measurement_.diagonal1Mm,
+                                                                  measurement_.diagonal2Mm, measurement_.valid});
     prepared_ = true;
     publishPrepProgress(kCranialPrepDonePercent, kCranialPrepReadyKey, true, true);
     publishSliceState();

@@ -122,8 +122,6 @@ public:
     bool sliceIndexReady() const;
     int cuttingPlaneCount() const { return static_cast<int>(cuttingPlanes_.size()); }
     vtkActor* cuttingPlaneLineActor(int index) const;
-    // The process-wide generation of the latest preparation.
-    static std::int64_t preparationGeneration();
 
 private:
     struct CuttingPlane {
@@ -133,8 +131,6 @@ private:
         vtkWeakPointer<vtkRenderer> host;
     };
 
-    template <typename Event> void listen(std::function<void(Event&)> handler);
-    template <typename Event> void publish(Event event);
     vtkRenderer* renderer() const;
     void render();
     void renderWhileDragging();

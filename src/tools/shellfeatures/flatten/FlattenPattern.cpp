@@ -6,7 +6,18 @@
 #include "mesh/ExportGate.h"
 #include "tools/shellfeatures/flatten/PatternImage.h"
 
+#include "mesh/geom/CellPieces.h"
+
+#include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
 
 namespace fendral::tools::shellfeatures {
 
@@ -52,6 +63,68 @@ FlattenPatternResult noInnerWall(const mesh::SolidMeasure& measure, const std::a
     return flattenFailure(measure.closed() ? kFlattenNoWallPairKey : kFlattenNoInnerKey);
 }
 
+// The wall pieces of a shell in exactly the pieces the design declares, largest first; empty
+// when it is in other pieces (crumbs beside the locks, a lock fused to the wall).
+std::vector<vtkSmartPointer<vtkPolyData>> declaredWallPieces(vtkPolyData* shell, int measuredPieces,
+                                                             const FlattenPatternRequest& request)
+{
+    if (request.wallPieces < 1 || measuredPieces != request.wallPieces + request.lockPieces)
+        return {};
+    vtkNew<vtkCleanPolyData> merged;
+    merged->SetInputData(shell);
+    merged->SetTolerance(0.0);
+    merged->Update();
+    vtkPolyData* surface = merged->GetOutput();
+    const mesh::geom::CellPieces pieces = mesh::geom::cellPiecesThroughPoints(surface->GetPolys(),
+                                                                              surface->GetNumberOfPoints());
+    if (pieces.pieceCount != measuredPieces)
+        return {};
+    const auto count = static_cast<std::size_t>(pieces.pieceCount);
+    std::vector<vtkSmartPointer<vtkCellArray>> cells(count);
+    for (auto& c : cells)
+        c = vtkSmartPointer<vtkCellArray>::New();
+    // Each piece's box: the walls are the largest pieces by size (a lock's key may be finely
+    // meshed, so not by triangles).
+    std::vector<std::array<double, 6>> boxes(count, {1e300, -1e300, 1e300, -1e300, 1e300, -1e300});
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < surface->GetNumberOfPolys(); ++c) {
+        const vtkIdType piece = pieces.pieceOfCell[static_cast<std::size_t>(c)];
+        if (piece < 0)
+            continue;
+        surface->GetPolys()->GetCellAtId(c, ids);
+        cells[static_cast<std::size_t>(piece)]->InsertNextCell(ids);
+        std::array<double, 6>& box = boxes[static_cast<std::size_t>(piece)];
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            double p[3];
+            surface->GetPoint(ids->GetId(k), p);
+            for (int axis = 0; axis < 3; ++axis) {
+                box[2 * axis] = std::min(box[2 * axis], p[axis]);
+                box[2 * axis + 1] = std::max(box[2 * axis + 1], p[axis]);
+            }
+        }
+    }
+    const auto diagonal = [&boxes](std::size_t piece) {
+        const std::array<double, 6>& b = boxes[piece];
+        return std::hypot(b[1] - b[0], b[3] - b[2], b[5] - b[4]);
+    };
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&diagonal](std::size_t a, std::size_t b) { return diagonal(a) > diagonal(b); });
+    std::vector<vtkSmartPointer<vtkPolyData>> walls;
+    for (int k = 0; k < request.wallPieces; ++k) {
+        vtkNew<vtkPolyData> piece;
+        piece->SetPoints(surface->GetPoints());
+        piece->SetPolys(cells[order[static_cast<std::size_t>(k)]]);
+        vtkNew<vtkCleanPolyData> compact;
+        compact->SetInputData(piece);
+        compact->PointMergingOff();
+        compact->Update();
+        walls.emplace_back(compact->GetOutput());
+    }
+    return walls;
+}
+
 } // namespace
 
 FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatternRequest& request,
@@ -73,41 +146,75 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
     const mesh::SolidMeasure measure = mesh::measureSolid(shell, edgesOnly);
     if (flattenCancelled(cancel))
         return flattenFailure(kFlattenCancelledKey);
+    std::vector<vtkSmartPointer<vtkPolyData>> walls;
     if (measure.pieceCount() > 1) {
-        FlattenPatternResult result = flattenFailure(kFlattenPiecesKey);
-        result.shellPieces = measure.pieceCount();
-        return result;
+        walls = declaredWallPieces(shell, measure.pieceCount(), request);
+        if (walls.empty()) {
+            FlattenPatternResult result = flattenFailure(kFlattenPiecesKey);
+            result.shellPieces = measure.pieceCount();
+            return result;
+        }
+    } else {
+        walls.emplace_back(shell);
     }
-    const auto inner = extractInnerSurface(shell, 0.0, cancel);
-    if (!inner.ok() || inner.value->GetNumberOfCells() == 0)
-        return noInnerWall(measure, cancel);
     if (flattenCancelled(cancel))
         return flattenFailure(kFlattenCancelledKey);
-    report(kFlattenInnerDone);
-    const auto limited = limitPointCount(inner.value, kFlattenPointBudget, cancel);
-    if (!limited.ok() || limited.value->GetNumberOfCells() == 0)
-        return noInnerWall(measure, cancel);
-    report(kFlattenBudgetDone);
 
-    const UnwrapResult unwrap = unwrapSurface(limited.value, request.unwrapIterations, cancel, [&](double fraction) {
-        report(kFlattenBudgetDone + static_cast<int>(fraction * (kFlattenUnwrapDone - kFlattenBudgetDone)));
-    });
-    if (!unwrap.ok)
-        return flattenFailure(unwrap.statusKey.empty() ? std::string(kFlattenSolverKey) : unwrap.statusKey);
+    QList<QPolygonF> polygons;
+    int holeCount = 0;
+    double distortionSum = 0.0;
+    double peakDistortion = 0.0;
+    std::size_t unrolledPoints = 0;
+    const int stage = kFlattenUnwrapDone / static_cast<int>(walls.size());
+    for (std::size_t k = 0; k < walls.size(); ++k) {
+        const int from = static_cast<int>(k) * stage;
+        const auto stageAt = [&](int percentOfPiece) { return from + percentOfPiece * stage / kFlattenUnwrapDone; };
+        const auto inner = extractInnerSurface(walls[k], 0.0, cancel);
+        if (!inner.ok() || inner.value->GetNumberOfCells() == 0)
+            return noInnerWall(measure, cancel);
+        if (flattenCancelled(cancel))
+            return flattenFailure(kFlattenCancelledKey);
+        report(stageAt(kFlattenInnerDone));
+        const auto limited =
+            limitPointCount(inner.value, kFlattenPointBudget / static_cast<vtkIdType>(walls.size()), cancel);
+        if (!limited.ok() || limited.value->GetNumberOfCells() == 0)
+            return noInnerWall(measure, cancel);
+        report(stageAt(kFlattenBudgetDone));
 
-    QList<QPolygonF> polygons{loopToPolygon(unwrap.outerLoop, unwrap.points)};
-    if (polygons.front().size() <= 2)
-        return flattenFailure(kFlattenSolverKey);
-    for (const std::vector<int>& hole : unwrap.holeLoops) {
-        QPolygonF polygon = loopToPolygon(hole, unwrap.points);
-        if (polygon.size() > 2)
-            polygons.append(std::move(polygon));
+        const UnwrapResult unwrap =
+            unwrapSurface(limited.value, request.unwrapIterations, cancel, [&](double fraction) {
+                report(stageAt(kFlattenBudgetDone +
+                               static_cast<int>(fraction * (kFlattenUnwrapDone - kFlattenBudgetDone))));
+            });
+        if (!unwrap.ok)
+            return flattenFailure(unwrap.statusKey.empty() ? std::string(kFlattenSolverKey) : unwrap.statusKey);
+
+        QList<QPolygonF> piece{loopToPolygon(unwrap.outerLoop, unwrap.points)};
+        if (piece.front().size() <= 2)
+            return flattenFailure(kFlattenSolverKey);
+        for (const std::vector<int>& hole : unwrap.holeLoops) {
+            QPolygonF polygon = loopToPolygon(hole, unwrap.points);
+            if (polygon.size() > 2)
+                piece.append(std::move(polygon));
+        }
+        piece = smoothContours(piece, request.contourSmoothMm);
+        // Side by side, one margin apart, tops level.
+        const QRectF pieceBounds = polygonsBounds(piece);
+        const QRectF placed = polygonsBounds(polygons);
+        const QPointF shift = polygons.isEmpty() ? QPointF(0.0, 0.0)
+                                                 : QPointF(placed.right() + request.marginMm - pieceBounds.left(),
+                                                           placed.top() - pieceBounds.top());
+        for (QPolygonF& polygon : piece)
+            polygons.append(polygon.translated(shift));
+        holeCount += static_cast<int>(unwrap.holeLoops.size());
+        distortionSum += unwrap.meanDistortionPercent * static_cast<double>(unwrap.points.size());
+        unrolledPoints += unwrap.points.size();
+        peakDistortion = std::max(peakDistortion, unwrap.peakDistortionPercent);
     }
-    polygons = smoothContours(polygons, request.contourSmoothMm);
+    const double meanDistortion = unrolledPoints > 0 ? distortionSum / static_cast<double>(unrolledPoints) : 0.0;
 
     const QRectF bounds = polygonsBounds(polygons);
 
-    const int holeCount = static_cast<int>(unwrap.holeLoops.size());
     PatternRenderOptions options;
     options.dpi = 300.0;
     options.marginMm = request.marginMm;
@@ -119,8 +226,8 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
         options.caption =
             QString::fromStdString(captionFormat)
                 .arg(core::measure::formatLength(bounds.width(), 1), core::measure::formatLength(bounds.height(), 1),
-                     QString::number(unwrap.meanDistortionPercent, 'f', 1),
-                     QString::number(unwrap.peakDistortionPercent, 'f', 1), QString::number(holeCount));
+                     QString::number(meanDistortion, 'f', 1), QString::number(peakDistortion, 'f', 1),
+                     QString::number(holeCount));
     }
     // Drawing a large page takes a while; a cancel that came during the unwrap ends here.
     if (flattenCancelled(cancel))
@@ -136,8 +243,8 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
         rendered.image.scaled(kFlattenPreviewSide, kFlattenPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     result.widthMm = bounds.width();
     result.heightMm = bounds.height();
-    result.meanDistortionPercent = unwrap.meanDistortionPercent;
-    result.peakDistortionPercent = unwrap.peakDistortionPercent;
+    result.meanDistortionPercent = meanDistortion;
+    result.peakDistortionPercent = peakDistortion;
     result.holeCount = holeCount;
     result.statusKey = kFlattenReadyKey;
     report(100);

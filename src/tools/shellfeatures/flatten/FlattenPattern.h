@@ -25,6 +25,10 @@ struct FlattenPatternRequest {
     // distortion (percent, 1 decimal), %5 hole count; empty = no caption. UTF-8.
     std::string captionFormat;
     std::string captionFormatOneHole; // used instead when %5 is 1; empty = captionFormat
+    // The pieces the design declares its device to be: a lidded helmet's wall is its front and
+    // back (2 wall pieces) beside its 2 locks. 0 wall pieces: the shell is one piece.
+    int wallPieces = 0;
+    int lockPieces = 0;
 };
 
 struct FlattenPatternResult {
@@ -41,9 +45,11 @@ struct FlattenPatternResult {
     int shellPieces = 0;
 };
 
-// Refusals that name the reason: the model is in several pieces (refused before any work),
-// or it is a closed shell of one piece in which no inner wall was found. A model of one
-// piece with open edges (not volumised) keeps kFlattenNoInnerKey.
+// Refusals that name the reason: the model is in other pieces than the design declares
+// (refused before any work), or it is a closed shell in which no inner wall was found. A model
+// of one piece with open edges (not volumised) keeps kFlattenNoInnerKey. A shell in exactly
+// the declared pieces is unrolled wall piece by wall piece (the largest ones; the locks are
+// left out), the pieces laid side by side on one template, left to right from the largest.
 inline constexpr const char* kFlattenPiecesKey = "hsd_flatten_err_pieces";
 inline constexpr const char* kFlattenNoWallPairKey = "hsd_flatten_err_no_wall_pair";
 

@@ -1,5 +1,6 @@
 #include "tools/shellfeatures/flatten/FlattenStepRecipes.h"
 
+#include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/shellfeatures/flatten/HsdFlattenHandler.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
@@ -15,6 +16,7 @@ std::vector<workspace::ToolRecipe> flattenStepRecipes()
     handler.create = [](workspace::ToolContainer& container) {
         HsdFlattenHandlerDeps deps;
         deps.bus = container.bus();
+        deps.design = [tools = &container]() { return helmet::helmetDesignOf(tools).get(); };
         if (workspace::GlobalContext* context = container.context()) {
             deps.meshModule = context->meshModule;
             deps.dispatcher = context->dispatcher;

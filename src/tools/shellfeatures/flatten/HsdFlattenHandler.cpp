@@ -6,6 +6,7 @@
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "tools/helmet/DesignSession.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
 #include "tools/shellfeatures/flatten/FlattenPattern.h"
 #include "workspace/WorkspaceEvents.h"
@@ -119,6 +120,11 @@ void HsdFlattenHandler::onGenerate(const HsdFlattenGenerateRequestedEvent& reque
     fields.unwrapIterations = request.unwrapIterations;
     fields.captionFormat = request.captionFormat;
     fields.captionFormatOneHole = request.captionFormatOneHole;
+    if (const helmet::session::DesignSession* session = deps_.design ? deps_.design() : nullptr) {
+        const helmet::session::DesignSnapshot design = session->snapshot();
+        fields.wallPieces = design.mainParts;
+        fields.lockPieces = design.lockParts;
+    }
     std::shared_ptr<std::atomic<bool>> alive = alive_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     runningTask_ = std::async(std::launch::async, [this, alive, dispatcher, copy, fields]() {

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -19,6 +20,10 @@ namespace fendral::mesh {
 class IMeshModule;
 } // namespace fendral::mesh
 
+namespace fendral::tools::helmet::session {
+class DesignSession;
+} // namespace fendral::tools::helmet::session
+
 namespace fendral::tools::shellfeatures {
 
 struct FlattenPatternResult;
@@ -28,6 +33,9 @@ struct HsdFlattenHandlerDeps {
     core::EventBus* bus = nullptr;
     mesh::IMeshModule* meshModule = nullptr;
     core::IMainThreadDispatcher* dispatcher = nullptr;
+    // The design that says which pieces its shell is in (its wall and its locks), asked when a
+    // template is asked for (the design is made after this handler); empty or null: one piece.
+    std::function<const helmet::session::DesignSession*()> design;
 };
 
 // The flatten step of the helmet design workspace. A generate request copies the helmet's

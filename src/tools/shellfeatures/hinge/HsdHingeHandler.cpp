@@ -60,22 +60,9 @@ void HsdHingeHandler::waitForCut()
     }
 }
 
-template <typename Event> void HsdHingeHandler::listen(std::function<void(Event&)> handler)
-{
-    subscriptions_.add(deps_.bus,
-                       deps_.bus->subscribe<Event>(std::move(handler), core::SubscriptionLifetime::Workspace));
-}
-
-template <typename Event> void HsdHingeHandler::publish(Event event)
-{
-    if (deps_.bus) {
-        deps_.bus->publish(std::move(event));
-    }
-}
-
 void HsdHingeHandler::publishPreview(bool ok, int cuts, int holes, const char* key)
 {
-    publish(HsdHingePreviewReadyEvent{ok, cuts, holes, key});
+    core::publishOn(deps_.bus, HsdHingePreviewReadyEvent{ok, cuts, holes, key});
 }
 
 void HsdHingeHandler::subscribeToEvents()
@@ -86,17 +73,19 @@ void HsdHingeHandler::subscribeToEvents()
         return;
     }
     subscribed_ = true;
-    listen<viewport::HsdHingePointPickedEvent>([this](viewport::HsdHingePointPickedEvent& e) {
+    subscriptions_.listen<viewport::HsdHingePointPickedEvent>(deps_.bus, [this](viewport::HsdHingePointPickedEvent& e) {
         if (active_) {
             addLinePoint(e.position[0], e.position[1], e.position[2]);
         }
     });
-    listen<HsdHingeAutoLineRequestedEvent>([this](HsdHingeAutoLineRequestedEvent& e) {
+    subscriptions_.listen<HsdHingeAutoLineRequestedEvent>(deps_.bus, [this](HsdHingeAutoLineRequestedEvent& e) {
         params_ = HingeParams{e.cutCount, e.midCutLengthMm, e.offsetMm, e.holeRadiusMm};
         autoPlaceLine(e.rightSide, e.lengthMm, e.shiftMm, e.angleDeg);
     });
-    listen<HsdHingeApplyRequestedEvent>([this](HsdHingeApplyRequestedEvent&) { applyHinge(); });
-    listen<HsdHingeClearRequestedEvent>([this](HsdHingeClearRequestedEvent&) { clearHinge(); });
+    subscriptions_.listen<HsdHingeApplyRequestedEvent>(deps_.bus,
+                                                       [this](HsdHingeApplyRequestedEvent&) { applyHinge(); });
+    subscriptions_.listen<HsdHingeClearRequestedEvent>(deps_.bus,
+                                                       [this](HsdHingeClearRequestedEvent&) { clearHinge(); });
 }
 
 void HsdHingeHandler::activate()
@@ -276,20 +265,23 @@ void HsdHingeHandler::autoPlaceLine(bool rightSide, double lengthMm, double shif
 void HsdHingeHandler::applyHinge()
 {
     if (linePoints_.size() < 2) {
-        publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_need_line"});
+        core::publishOn(deps_.bus, HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_need_line"});
         return;
     }
     const std::string refused = refusal_ ? refusal_() : std::string();
     vtkPolyData* mesh = refused.empty() ? workingPolyData() : nullptr;
     if (!mesh) {
-        publish(HsdHingeApplyFinishedEvent{false, refused.empty() ? "hsd_hinge_status_no_mesh" : refused});
+        core::publishOn(deps_.bus,
+                        HsdHingeApplyFinishedEvent{false, refused.empty() ? "hsd_hinge_status_no_mesh" : refused});
         return;
     }
     if (!deps_.gate || !deps_.dispatcher || !deps_.commandManager) {
-        publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_cut_failed"});
+        core::publishOn(deps_.bus, HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_cut_failed"});
         return;
     }
-    const auto busy = [this](const std::string& label) { publish(HsdHingeApplyBlockedEvent{label}); };
+    const auto busy = [this](const std::string& label) {
+        core::publishOn(deps_.bus, HsdHingeApplyBlockedEvent{label});
+    };
     if (deps_.gate->tryBegin(this, kGateLabel, whileAlive(alive_, [this]() { applyHinge(); }), busy, alive_)) {
         startHingeCut(mesh);
     }
@@ -302,7 +294,7 @@ void HsdHingeHandler::startHingeCut(vtkPolyData* mesh)
     const Point start = linePoints_[0];
     const Point end = linePoints_[1];
     const HingeParams params = params_;
-    publish(HsdHingeApplyStartedEvent{});
+    core::publishOn(deps_.bus, HsdHingeApplyStartedEvent{});
     cancelFlag_.store(false);
     waitForCut();
 
@@ -345,9 +337,9 @@ void HsdHingeHandler::onCutFinished(vtkSmartPointer<vtkPolyData> result)
     // the line stays for another try.
     const ShellCutCommit commit = commitShellCut(deps_, cutSource_, std::move(result));
     if (commit != ShellCutCommit::Recorded) {
-        publish(HsdHingeApplyFinishedEvent{false, commit == ShellCutCommit::SourceChanged
-                                                      ? "hsd_hinge_status_mesh_changed"
-                                                      : "hsd_hinge_status_cut_failed"});
+        core::publishOn(deps_.bus, HsdHingeApplyFinishedEvent{false, commit == ShellCutCommit::SourceChanged
+                                                                         ? "hsd_hinge_status_mesh_changed"
+                                                                         : "hsd_hinge_status_cut_failed"});
         finishGateJob();
         return;
     }
@@ -359,9 +351,9 @@ void HsdHingeHandler::onCutFinished(vtkSmartPointer<vtkPolyData> result)
             applied.lineStart[k] = line[0][k];
             applied.lineEnd[k] = line[1][k];
         }
-        publish(applied);
+        core::publishOn(deps_.bus, applied);
     }
-    publish(HsdHingeApplyFinishedEvent{true, "hsd_hinge_status_applied"});
+    core::publishOn(deps_.bus, HsdHingeApplyFinishedEvent{true, "hsd_hinge_status_applied"});
     finishGateJob();
 }
 

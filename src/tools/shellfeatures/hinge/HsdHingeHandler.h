@@ -83,8 +83,6 @@ private:
     void startHingeCut(vtkPolyData* mesh);
     void onCutFinished(vtkSmartPointer<vtkPolyData> result);
     void finishGateJob();
-    template <typename Event> void listen(std::function<void(Event&)> handler);
-    template <typename Event> void publish(Event event);
     void publishPreview(bool ok, int cuts, int holes, const char* key);
 
     HsdHingeHandlerDeps deps_;

@@ -18,7 +18,7 @@
 
 #include "core/geometry/Vec3.h"
 #include "tools/cutting/PatternCuttingService.h"
-#include "tools/shellfeatures/holes/HoleParams.h"
+#include "geometry/shellfeatures/HoleParams.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>

@@ -14,7 +14,7 @@
 #include "geometry/brushes/LocalInflateEngine.h"
 #include "geometry/shellfeatures/HoleSpatialHash.h"
 #include "tools/cutting/PatternCuttingService.h"
-#include "tools/shellfeatures/holes/HoleParams.h"
+#include "geometry/shellfeatures/HoleParams.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>

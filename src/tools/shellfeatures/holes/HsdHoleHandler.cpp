@@ -77,18 +77,18 @@ HsdHoleHandler::HsdHoleHandler(HsdHoleHandlerDeps deps)
     , layoutHoles_(computeHoleLayout)
     , drawn_(MarkerLoopRegionsDeps{deps_.bus, deps_.meshModule, deps_.view, deps_.commandManager, deps_.renderer,
                                    deps_.setGrabbedMarker},
-             MarkerLoopRegionsOwner{"hel_hole_hint_closed", "hel_hole_hint_added", "hel_hole_hint_updated",
-                                    "hel_hole_hint_enable_mode",
-                                    [this](int count, int editing) {
-                                        publish(HsdHoleRegionListChangedEvent{count, editing});
-                                    },
-                                    [this](bool closed, bool) { publish(HsdHoleRegionLoopStateChangedEvent{closed}); },
-                                    [this]() {
-                                        if (previewShown_) {
-                                            generatePreview(params_);
-                                        }
-                                    },
-                                    false})
+             MarkerLoopRegionsOwner{
+                 "hel_hole_hint_closed", "hel_hole_hint_added", "hel_hole_hint_updated", "hel_hole_hint_enable_mode",
+                 [this](int count, int editing) {
+                     core::publishOn(deps_.bus, HsdHoleRegionListChangedEvent{count, editing});
+                 },
+                 [this](bool closed, bool) { core::publishOn(deps_.bus, HsdHoleRegionLoopStateChangedEvent{closed}); },
+                 [this]() {
+                     if (previewShown_) {
+                         generatePreview(params_);
+                     }
+                 },
+                 false})
 { }
 
 HsdHoleHandler::~HsdHoleHandler()
@@ -116,19 +116,6 @@ void HsdHoleHandler::setLayoutFunctions(HoleSurfacePreparation prepare, HoleLayo
     layoutHoles_ = std::move(layout);
 }
 
-template <typename Event, typename Handler> void HsdHoleHandler::listen(Handler handler)
-{
-    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
-                                                              core::SubscriptionLifetime::Workspace));
-}
-
-template <typename Event> void HsdHoleHandler::publish(Event event)
-{
-    if (deps_.bus) {
-        deps_.bus->publish(std::move(event));
-    }
-}
-
 void HsdHoleHandler::subscribeToEvents()
 {
     // Registering again replaces the earlier subscriptions.
@@ -137,13 +124,13 @@ void HsdHoleHandler::subscribeToEvents()
         return;
     }
     subscribed_ = true;
-    listen<volume::HsdLidSeatDefinedEvent>([this](volume::HsdLidSeatDefinedEvent& e) {
+    subscriptions_.listen<volume::HsdLidSeatDefinedEvent>(deps_.bus, [this](volume::HsdLidSeatDefinedEvent& e) {
         LidSeatPlan seats = lidSeatPlanOf(e);
         seatsDefined_ = seats.defined;
         seatLocks_ = std::move(seats.locks);
         seatSeamLines_ = std::move(seats.seamLines);
     });
-    listen<HsdHoleGenerateRequestedEvent>([this](HsdHoleGenerateRequestedEvent& e) {
+    subscriptions_.listen<HsdHoleGenerateRequestedEvent>(deps_.bus, [this](HsdHoleGenerateRequestedEvent& e) {
         HsdHoleParams params;
         params.minRadiusMm = e.minRadiusMm;
         params.maxRadiusMm = e.maxRadiusMm;
@@ -154,43 +141,47 @@ void HsdHoleHandler::subscribeToEvents()
         params.patternMode = e.patternMode == 1 ? 1 : 0;
         generatePreview(params);
     });
-    listen<HsdHoleApplyRequestedEvent>([this](HsdHoleApplyRequestedEvent&) { applyHoles(); });
-    listen<HsdHoleCancelRequestedEvent>([this](HsdHoleCancelRequestedEvent&) { cancelCut(); });
-    listen<core::BackgroundTaskCancelRequestedEvent>(
-        [this](core::BackgroundTaskCancelRequestedEvent&) { cancelCut(); });
-    listen<HsdHoleClearRequestedEvent>([this](HsdHoleClearRequestedEvent&) {
+    subscriptions_.listen<HsdHoleApplyRequestedEvent>(deps_.bus, [this](HsdHoleApplyRequestedEvent&) { applyHoles(); });
+    subscriptions_.listen<HsdHoleCancelRequestedEvent>(deps_.bus,
+                                                       [this](HsdHoleCancelRequestedEvent&) { cancelCut(); });
+    subscriptions_.listen<core::BackgroundTaskCancelRequestedEvent>(
+        deps_.bus, [this](core::BackgroundTaskCancelRequestedEvent&) { cancelCut(); });
+    subscriptions_.listen<HsdHoleClearRequestedEvent>(deps_.bus, [this](HsdHoleClearRequestedEvent&) {
         clearRegions();
         clearPreview();
     });
-    listen<HsdHoleRegionActivateRequestedEvent>([this](HsdHoleRegionActivateRequestedEvent&) {
+    subscriptions_.listen<HsdHoleRegionActivateRequestedEvent>(deps_.bus, [this](HsdHoleRegionActivateRequestedEvent&) {
         clearRegions();
         drawn_.setMode(true);
-        publish(core::ActiveToolChangedEvent{core::ToolHsdHoleRegion});
+        core::publishOn(deps_.bus, core::ActiveToolChangedEvent{core::ToolHsdHoleRegion});
         hint("hel_hole_hint_draw", 4000);
         render();
     });
-    listen<HsdHoleRegionDeactivateRequestedEvent>(
-        [this](HsdHoleRegionDeactivateRequestedEvent&) { drawn_.exitMode(); });
-    listen<viewport::HsdHoleRegionClickedEvent>(
-        [this](viewport::HsdHoleRegionClickedEvent& e) { onRegionClicked(e.x, e.y, e.renderer); });
-    listen<viewport::HsdHoleRegionGrabProbeEvent>(
-        [this](viewport::HsdHoleRegionGrabProbeEvent& e) { drawn_.onGrabProbe(e.x, e.y, e.renderer); });
-    listen<viewport::HsdHoleRegionHoverEvent>(
-        [this](viewport::HsdHoleRegionHoverEvent& e) { updateClosingPreview(e.x, e.y, e.renderer); });
-    listen<viewport::HsdHoleRegionMarkerDragEvent>(
-        [this](viewport::HsdHoleRegionMarkerDragEvent& e) { dragMarker(e.index, e.x, e.y); });
-    listen<viewport::HsdHoleRegionMarkerDragEndEvent>(
-        [this](viewport::HsdHoleRegionMarkerDragEndEvent& e) { releaseMarker(e.index); });
-    listen<HsdHoleRegionFinishRequestedEvent>([this](HsdHoleRegionFinishRequestedEvent&) { finishRegion(); });
-    listen<HsdHoleRegionEditRequestedEvent>([this](HsdHoleRegionEditRequestedEvent& e) { editRegion(e.index); });
-    listen<HsdHoleRegionDeleteRequestedEvent>([this](HsdHoleRegionDeleteRequestedEvent& e) { deleteRegion(e.index); });
-    listen<mesh::workspaceStepChangedEvent>([this](mesh::workspaceStepChangedEvent&) {
+    subscriptions_.listen<HsdHoleRegionDeactivateRequestedEvent>(
+        deps_.bus, [this](HsdHoleRegionDeactivateRequestedEvent&) { drawn_.exitMode(); });
+    subscriptions_.listen<viewport::HsdHoleRegionClickedEvent>(
+        deps_.bus, [this](viewport::HsdHoleRegionClickedEvent& e) { onRegionClicked(e.x, e.y, e.renderer); });
+    subscriptions_.listen<viewport::HsdHoleRegionGrabProbeEvent>(
+        deps_.bus, [this](viewport::HsdHoleRegionGrabProbeEvent& e) { drawn_.onGrabProbe(e.x, e.y, e.renderer); });
+    subscriptions_.listen<viewport::HsdHoleRegionHoverEvent>(
+        deps_.bus, [this](viewport::HsdHoleRegionHoverEvent& e) { updateClosingPreview(e.x, e.y, e.renderer); });
+    subscriptions_.listen<viewport::HsdHoleRegionMarkerDragEvent>(
+        deps_.bus, [this](viewport::HsdHoleRegionMarkerDragEvent& e) { dragMarker(e.index, e.x, e.y); });
+    subscriptions_.listen<viewport::HsdHoleRegionMarkerDragEndEvent>(
+        deps_.bus, [this](viewport::HsdHoleRegionMarkerDragEndEvent& e) { releaseMarker(e.index); });
+    subscriptions_.listen<HsdHoleRegionFinishRequestedEvent>(
+        deps_.bus, [this](HsdHoleRegionFinishRequestedEvent&) { finishRegion(); });
+    subscriptions_.listen<HsdHoleRegionEditRequestedEvent>(
+        deps_.bus, [this](HsdHoleRegionEditRequestedEvent& e) { editRegion(e.index); });
+    subscriptions_.listen<HsdHoleRegionDeleteRequestedEvent>(
+        deps_.bus, [this](HsdHoleRegionDeleteRequestedEvent& e) { deleteRegion(e.index); });
+    subscriptions_.listen<mesh::workspaceStepChangedEvent>(deps_.bus, [this](mesh::workspaceStepChangedEvent&) {
         if (drawn_.anything()) {
             exitRegionMode();
             clearRegions();
         }
     });
-    listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) {
+    subscriptions_.listen<core::ActiveToolChangedEvent>(deps_.bus, [this](core::ActiveToolChangedEvent& e) {
         if (drawn_.mode() && e.toolId != core::ToolHsdHoleRegion && e.toolId != core::ToolNone) {
             drawn_.setMode(false);
             clearRegions();
@@ -235,7 +226,7 @@ vtkPolyData* HsdHoleHandler::ventPolyData(VentCutTarget& target, std::string& re
 
 void HsdHoleHandler::hint(const char* key, int durationMs)
 {
-    publish(ui::OverlayHintRequestedEvent{core::Lang::s(key).toStdString(), durationMs});
+    core::publishOn(deps_.bus, ui::OverlayHintRequestedEvent{core::Lang::s(key).toStdString(), durationMs});
 }
 
 void HsdHoleHandler::render()
@@ -272,7 +263,7 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
     const char* successKey = "hsd_hole_status_preview_ready";
     if (drawn_.mode() && loops.empty()) {
         if (!isRegionSelectionEmpty()) {
-            publish(HsdHolePreviewReadyEvent{false, 0, "hsd_hole_status_close_region"});
+            core::publishOn(deps_.bus, HsdHolePreviewReadyEvent{false, 0, "hsd_hole_status_close_region"});
             return;
         }
         successKey = "hsd_hole_status_preview_whole";
@@ -281,7 +272,7 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
     std::string refusal;
     vtkPolyData* working = ventPolyData(target, refusal);
     if (!working) {
-        publish(HsdHolePreviewReadyEvent{false, 0, refusal});
+        core::publishOn(deps_.bus, HsdHolePreviewReadyEvent{false, 0, refusal});
         return;
     }
     removePreviewActors();
@@ -293,7 +284,7 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
     const HoleRegionCells cells = cellsOfRegions(surface, loops);
     if (!loops.empty() && cells.all.empty()) {
         render();
-        publish(HsdHolePreviewReadyEvent{false, 0, "hsd_hole_status_region_empty"});
+        core::publishOn(deps_.bus, HsdHolePreviewReadyEvent{false, 0, "hsd_hole_status_region_empty"});
         return;
     }
     const std::vector<PatternPoint> openings =
@@ -308,34 +299,34 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
     }
     previewShown_ = true;
     render();
-    publish(HsdHolePreviewReadyEvent{true, static_cast<int>(openings.size()), successKey});
+    core::publishOn(deps_.bus, HsdHolePreviewReadyEvent{true, static_cast<int>(openings.size()), successKey});
 }
 
 void HsdHoleHandler::applyHoles()
 {
     if (drawn_.mode() && drawn_.regions().empty() && !drawn_.loopClosed() && !isRegionSelectionEmpty()) {
-        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_close_region"});
+        core::publishOn(deps_.bus, HsdHoleApplyFinishedEvent{false, "hsd_hole_status_close_region"});
         return;
     }
     VentCutTarget target;
     std::string refusal;
     vtkPolyData* working = ventPolyData(target, refusal);
     if (!working) {
-        publish(HsdHoleApplyFinishedEvent{false, refusal});
+        core::publishOn(deps_.bus, HsdHoleApplyFinishedEvent{false, refusal});
         return;
     }
     if (!deps_.gate || !deps_.dispatcher || !deps_.commandManager) {
-        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_cut_failed"});
+        core::publishOn(deps_.bus, HsdHoleApplyFinishedEvent{false, "hsd_hole_status_cut_failed"});
         return;
     }
-    const auto busy = [this](const std::string& label) { publish(HsdHoleApplyBlockedEvent{label}); };
+    const auto busy = [this](const std::string& label) { core::publishOn(deps_.bus, HsdHoleApplyBlockedEvent{label}); };
     if (!deps_.gate->tryBegin(this, kGateLabel, whileAlive(alive_, [this]() { applyHoles(); }), busy, alive_)) {
         return;
     }
     hold_.release();
     hold_ = core::CommandManager::AsyncJobHold::tryAcquire(*deps_.commandManager);
     if (!hold_) {
-        publish(core::HistoryMutationRejectedEvent{kOperationName, ""});
+        core::publishOn(deps_.bus, core::HistoryMutationRejectedEvent{kOperationName, ""});
         finishGateJob();
         return;
     }
@@ -357,7 +348,7 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
     const HsdHoleParams params = params_;
     std::vector<RegionLoop> loops = collectRegionLoops();
     const bool hasLoops = !loops.empty();
-    publish(HsdHoleApplyStartedEvent{});
+    core::publishOn(deps_.bus, HsdHoleApplyStartedEvent{});
     cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
     waitForCut();
 
@@ -469,7 +460,7 @@ void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool
     if (cancelled) {
         HsdHoleApplyFinishedEvent stopped{false, "hsd_hole_status_cancelled"};
         stopped.cancelled = true;
-        publish(stopped);
+        core::publishOn(deps_.bus, stopped);
         finishGateJob();
         return;
     }
@@ -484,9 +475,9 @@ void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool
                                                                           : ShellCutCommit::Refused;
     }
     if (commit != ShellCutCommit::Recorded) {
-        publish(HsdHoleApplyFinishedEvent{false, commit == ShellCutCommit::SourceChanged
-                                                     ? "hsd_hole_status_mesh_changed"
-                                                     : "hsd_hole_status_cut_failed"});
+        core::publishOn(deps_.bus, HsdHoleApplyFinishedEvent{false, commit == ShellCutCommit::SourceChanged
+                                                                        ? "hsd_hole_status_mesh_changed"
+                                                                        : "hsd_hole_status_cut_failed"});
         finishGateJob();
         return;
     }
@@ -496,7 +487,7 @@ void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool
                                                              : "hsd_hole_status_applied"};
     applied.holesCut = holesCut;
     applied.holesLeftOut = holesLeftOut;
-    publish(applied);
+    core::publishOn(deps_.bus, applied);
     finishGateJob();
 }
 

@@ -3,11 +3,11 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/shellfeatures/HoleParams.h"
+#include "geometry/shellfeatures/HoleRegions.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/region/MarkerLoopRegions.h"
 #include "tools/shellfeatures/ShellCutJob.h"
-#include "tools/shellfeatures/holes/HoleParams.h"
-#include "tools/shellfeatures/holes/HoleRegions.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 
 #include <vtkSmartPointer.h>
@@ -148,8 +148,6 @@ private:
     void hint(const char* key, int durationMs);
     // The mesh the vents go into now: null with the key of the reason when there is none.
     vtkPolyData* ventPolyData(VentCutTarget& target, std::string& refusalKey) const;
-    template <typename Event, typename Handler> void listen(Handler handler);
-    template <typename Event> void publish(Event event);
 
     HsdHoleHandlerDeps deps_;
     bool subscribed_ = false;

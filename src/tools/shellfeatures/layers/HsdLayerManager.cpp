@@ -32,30 +32,26 @@ HsdLayerManager::HsdLayerManager(HsdLayerManagerDeps deps)
     : deps_(deps)
 { }
 
-template <typename Event> void HsdLayerManager::listen(std::function<void(Event&)> handler)
-{
-    subscriptions_.add(deps_.bus,
-                       deps_.bus->subscribe<Event>(std::move(handler), core::SubscriptionLifetime::Workspace));
-}
-
 void HsdLayerManager::subscribeToEvents()
 {
     if (subscribed_ || !deps_.bus) {
         return;
     }
     subscribed_ = true;
-    listen<ui::HsdLayerDuplicatedEvent>(
-        [this](ui::HsdLayerDuplicatedEvent& e) { duplicateLayer(e.sourceLayerId, e.newLayerId); });
-    listen<ui::HsdLayerMirrorRequestedEvent>(
-        [this](ui::HsdLayerMirrorRequestedEvent& e) { mirrorLayer(e.layerId, e.axis); });
-    listen<ui::HsdLayerRotateRequestedEvent>(
-        [this](ui::HsdLayerRotateRequestedEvent& e) { rotateLayer(e.layerId, e.axis, e.angleDeg); });
-    listen<ui::HsdLayerScaleRequestedEvent>(
-        [this](ui::HsdLayerScaleRequestedEvent& e) { scaleLayer(e.layerId, e.factor); });
-    listen<ui::HsdLayerDeleteRequestedEvent>([this](ui::HsdLayerDeleteRequestedEvent& e) { deleteLayer(e.layerId); });
-    listen<ui::HsdLayerVisibilityChangedEvent>(
-        [this](ui::HsdLayerVisibilityChangedEvent& e) { setLayerVisible(e.layerId, e.visible); });
-    listen<ui::HsdLayerActiveChangedEvent>([this](ui::HsdLayerActiveChangedEvent& e) { activeLayer_ = e.layerId; });
+    subscriptions_.listen<ui::HsdLayerDuplicatedEvent>(
+        deps_.bus, [this](ui::HsdLayerDuplicatedEvent& e) { duplicateLayer(e.sourceLayerId, e.newLayerId); });
+    subscriptions_.listen<ui::HsdLayerMirrorRequestedEvent>(
+        deps_.bus, [this](ui::HsdLayerMirrorRequestedEvent& e) { mirrorLayer(e.layerId, e.axis); });
+    subscriptions_.listen<ui::HsdLayerRotateRequestedEvent>(
+        deps_.bus, [this](ui::HsdLayerRotateRequestedEvent& e) { rotateLayer(e.layerId, e.axis, e.angleDeg); });
+    subscriptions_.listen<ui::HsdLayerScaleRequestedEvent>(
+        deps_.bus, [this](ui::HsdLayerScaleRequestedEvent& e) { scaleLayer(e.layerId, e.factor); });
+    subscriptions_.listen<ui::HsdLayerDeleteRequestedEvent>(
+        deps_.bus, [this](ui::HsdLayerDeleteRequestedEvent& e) { deleteLayer(e.layerId); });
+    subscriptions_.listen<ui::HsdLayerVisibilityChangedEvent>(
+        deps_.bus, [this](ui::HsdLayerVisibilityChangedEvent& e) { setLayerVisible(e.layerId, e.visible); });
+    subscriptions_.listen<ui::HsdLayerActiveChangedEvent>(
+        deps_.bus, [this](ui::HsdLayerActiveChangedEvent& e) { activeLayer_ = e.layerId; });
 }
 
 std::string HsdLayerManager::meshNameForLayer(std::int32_t layerId)

@@ -68,7 +68,6 @@ public:
     std::int32_t activeLayer() const { return activeLayer_; }
 
 private:
-    template <typename Event> void listen(std::function<void(Event&)> handler);
     template <typename Transform> void transformLayer(std::int32_t layerId, Transform transform);
     void render();
     void announceLayersChanged();

@@ -123,19 +123,6 @@ void HsdLidHandler::setPlanFunction(LidPlanFunction plan)
     computePlan_ = std::move(plan);
 }
 
-template <typename Event, typename Handler> void HsdLidHandler::listen(Handler handler)
-{
-    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
-                                                              core::SubscriptionLifetime::Workspace));
-}
-
-template <typename Event> void HsdLidHandler::publish(Event event)
-{
-    if (deps_.bus) {
-        deps_.bus->publish(std::move(event));
-    }
-}
-
 void HsdLidHandler::subscribeToEvents()
 {
     // Registering again (a new workspace) replaces the earlier subscriptions.
@@ -144,21 +131,24 @@ void HsdLidHandler::subscribeToEvents()
         return;
     }
     subscribed_ = true;
-    listen<HsdLidClearRequestedEvent>([this](HsdLidClearRequestedEvent&) { reset(); });
-    listen<HsdHingeAppliedEvent>([this](HsdHingeAppliedEvent& e) {
+    subscriptions_.listen<HsdLidClearRequestedEvent>(deps_.bus, [this](HsdLidClearRequestedEvent&) { reset(); });
+    subscriptions_.listen<HsdHingeAppliedEvent>(deps_.bus, [this](HsdHingeAppliedEvent& e) {
         hinge_.hingeKnown = true;
         std::copy(e.lineStart, e.lineStart + 3, hinge_.hingeStart.begin());
         std::copy(e.lineEnd, e.lineEnd + 3, hinge_.hingeEnd.begin());
     });
-    listen<HsdLidAutoPreviewRequestedEvent>([this](HsdLidAutoPreviewRequestedEvent& e) { onAutoPreview(e); });
-    listen<HsdLidAutoApplyRequestedEvent>([this](HsdLidAutoApplyRequestedEvent&) { onAutoApply(); });
-    listen<volume::VolumeApplyFinishedEvent>([this](volume::VolumeApplyFinishedEvent& e) {
+    subscriptions_.listen<HsdLidAutoPreviewRequestedEvent>(
+        deps_.bus, [this](HsdLidAutoPreviewRequestedEvent& e) { onAutoPreview(e); });
+    subscriptions_.listen<HsdLidAutoApplyRequestedEvent>(deps_.bus,
+                                                         [this](HsdLidAutoApplyRequestedEvent&) { onAutoApply(); });
+    subscriptions_.listen<volume::VolumeApplyFinishedEvent>(deps_.bus, [this](volume::VolumeApplyFinishedEvent& e) {
         if (e.success && !lockPreviews_.empty()) {
             setLockGhostsVisible(false);
             render();
         }
     });
-    listen<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) { onSurfaceReplaced(); });
+    subscriptions_.listen<DefaultMeshSurfaceReplacedEvent>(
+        deps_.bus, [this](DefaultMeshSurfaceReplacedEvent&) { onSurfaceReplaced(); });
 }
 
 void HsdLidHandler::activate()
@@ -268,7 +258,7 @@ void HsdLidHandler::onAutoPreview(const HsdLidAutoPreviewRequestedEvent& request
     previewSource_.take(working);
 
     previewRunning_ = true;
-    publish(HsdLidPreviewStartedEvent{});
+    core::publishOn(deps_.bus, HsdLidPreviewStartedEvent{});
     waitForPreview();
 
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
@@ -350,17 +340,17 @@ void HsdLidHandler::onPreviewReady(const std::shared_ptr<LidPreviewPlan>& plan)
     }
     render();
     seamValid_ = true;
-    publish(HsdLidSeamReadyEvent{true, "hsd_lid_status_auto_ready"});
+    core::publishOn(deps_.bus, HsdLidSeamReadyEvent{true, "hsd_lid_status_auto_ready"});
 }
 
 void HsdLidHandler::publishSeamStatus(const std::string& key)
 {
     if (applied_ && !lockPreviews_.empty()) {
-        publish(HsdLidSeamReadyEvent{false, "hsd_lid_status_keep_applied"});
+        core::publishOn(deps_.bus, HsdLidSeamReadyEvent{false, "hsd_lid_status_keep_applied"});
         return;
     }
     clearPreview();
-    publish(HsdLidSeamReadyEvent{false, key});
+    core::publishOn(deps_.bus, HsdLidSeamReadyEvent{false, key});
 }
 
 void HsdLidHandler::removeSeamActors()
@@ -405,24 +395,25 @@ void HsdLidHandler::onAutoApply()
 {
     vtkPolyData* working = workingPolyData();
     if (!working) {
-        publish(HsdLidSeamCutFinishedEvent{false, "hsd_lid_status_no_mesh"});
+        core::publishOn(deps_.bus, HsdLidSeamCutFinishedEvent{false, "hsd_lid_status_no_mesh"});
         return;
     }
     if (previewRunning_ || !seamValid_ || lockPreviews_.empty() || (seamPieces_.empty() && !seamAlreadyCut_)) {
-        publish(HsdLidSeamCutFinishedEvent{false, "hsd_lid_status_auto_no_preview"});
+        core::publishOn(deps_.bus, HsdLidSeamCutFinishedEvent{false, "hsd_lid_status_auto_no_preview"});
         return;
     }
     const LidCutTarget target = currentTarget();
     if (!target.refusalKey.empty() || target.planMeshName != previewTarget_.planMeshName ||
         target.solidMeshName != previewTarget_.solidMeshName) {
-        publish(HsdLidSeamCutFinishedEvent{false, target.refusalKey.empty() ? "hsd_lid_status_mesh_changed"
-                                                                            : target.refusalKey});
+        core::publishOn(deps_.bus,
+                        HsdLidSeamCutFinishedEvent{false, target.refusalKey.empty() ? "hsd_lid_status_mesh_changed"
+                                                                                    : target.refusalKey});
         return;
     }
     previewTarget_ = target;
     vtkPolyData* solid = target.solidMeshName.empty() ? nullptr : meshNamed(target.solidMeshName);
     if (!target.solidMeshName.empty() && !solid) {
-        publish(HsdLidSeamCutFinishedEvent{false, "hsd_lid_status_no_mesh"});
+        core::publishOn(deps_.bus, HsdLidSeamCutFinishedEvent{false, "hsd_lid_status_no_mesh"});
         return;
     }
     if (seamAlreadyCut_ && !solid) {
@@ -431,17 +422,19 @@ void HsdLidHandler::onAutoApply()
         return;
     }
     if (!deps_.gate || !deps_.dispatcher || !deps_.commandManager) {
-        publish(HsdLidSeamCutFinishedEvent{false, "hsd_lid_seam_status_failed"});
+        core::publishOn(deps_.bus, HsdLidSeamCutFinishedEvent{false, "hsd_lid_seam_status_failed"});
         return;
     }
-    const auto busy = [this](const std::string& label) { publish(HsdLidSeamCutBlockedEvent{label}); };
+    const auto busy = [this](const std::string& label) {
+        core::publishOn(deps_.bus, HsdLidSeamCutBlockedEvent{label});
+    };
     if (!deps_.gate->tryBegin(this, kGateLabel, whileAlive(alive_, [this]() { onAutoApply(); }), busy, alive_)) {
         return;
     }
     queueHold_.release();
     queueHold_ = core::CommandManager::AsyncJobHold::tryAcquire(*deps_.commandManager);
     if (!queueHold_) {
-        publish(core::HistoryMutationRejectedEvent{kOperationName, kOperationName});
+        core::publishOn(deps_.bus, core::HistoryMutationRejectedEvent{kOperationName, kOperationName});
         finishGateJob();
         return;
     }
@@ -461,7 +454,7 @@ void HsdLidHandler::startSolidSplit(vtkPolyData* solid)
     const LidPoint normal = first.seamNormal;
     const double gapMm = cutWidthMm_;
     const auto finishOnWorker = previewTarget_.finishOnWorker;
-    publish(HsdLidSeamCutStartedEvent{});
+    core::publishOn(deps_.bus, HsdLidSeamCutStartedEvent{});
     cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
     waitForCut();
 
@@ -494,7 +487,7 @@ void HsdLidHandler::onSolidSplitResult(std::function<bool()> record)
         failure = "hsd_lid_seam_status_failed";
     }
     if (failure) {
-        publish(HsdLidSeamCutFinishedEvent{false, failure});
+        core::publishOn(deps_.bus, HsdLidSeamCutFinishedEvent{false, failure});
         finishGateJob();
         return;
     }
@@ -509,7 +502,7 @@ void HsdLidHandler::startSeamCut(vtkPolyData* working)
     cutSource_.take(working);
     const std::vector<LidPolyline> pieces = seamPieces_;
     const double cutWidthMm = cutWidthMm_;
-    publish(HsdLidSeamCutStartedEvent{});
+    core::publishOn(deps_.bus, HsdLidSeamCutStartedEvent{});
     cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
     waitForCut();
 
@@ -552,9 +545,9 @@ void HsdLidHandler::onSeamCutResult(vtkSmartPointer<vtkPolyData> mesh)
     // On a refusal the preview stays, so the user can apply again.
     const ShellCutCommit commit = commitShellCut(deps_, cutSource_, std::move(mesh));
     if (commit != ShellCutCommit::Recorded) {
-        publish(HsdLidSeamCutFinishedEvent{false, commit == ShellCutCommit::SourceChanged
-                                                      ? "hsd_lid_status_mesh_changed"
-                                                      : "hsd_lid_seam_status_failed"});
+        core::publishOn(deps_.bus, HsdLidSeamCutFinishedEvent{false, commit == ShellCutCommit::SourceChanged
+                                                                         ? "hsd_lid_status_mesh_changed"
+                                                                         : "hsd_lid_seam_status_failed"});
         finishGateJob();
         return;
     }
@@ -571,7 +564,7 @@ void HsdLidHandler::showApplied()
     publishSeatDefined();
     seamValid_ = false;
     render();
-    publish(HsdLidSeamCutFinishedEvent{true, "hsd_lid_status_auto_done"});
+    core::publishOn(deps_.bus, HsdLidSeamCutFinishedEvent{true, "hsd_lid_status_auto_done"});
 }
 
 void HsdLidHandler::publishSeatDefined()
@@ -590,7 +583,7 @@ void HsdLidHandler::publishSeats(const LidSeatPlan& seats)
     if (!deps_.bus) {
         return;
     }
-    publish(volumeSeatEvent(seats));
+    core::publishOn(deps_.bus, volumeSeatEvent(seats));
 }
 
 void HsdLidHandler::setLockGhostOpacity(double opacity, bool highlight)

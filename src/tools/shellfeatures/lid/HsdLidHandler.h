@@ -114,8 +114,6 @@ private:
     // The target now; refusalKey set when nothing may be planned or cut.
     LidCutTarget currentTarget() const;
     void readEarCentre(LidPreviewPlan& plan) const;
-    template <typename Event, typename Handler> void listen(Handler handler);
-    template <typename Event> void publish(Event event);
 
     ShellCutDeps deps_;
     bool subscribed_ = false;

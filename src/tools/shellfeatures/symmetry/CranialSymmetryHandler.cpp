@@ -96,47 +96,48 @@ CranialSymmetryHandler::~CranialSymmetryHandler()
     }
 }
 
-template <typename Event> void CranialSymmetryHandler::listen(std::function<void(Event&)> handler)
-{
-    subscriptions_.add(deps_.bus,
-                       deps_.bus->subscribe<Event>(std::move(handler), core::SubscriptionLifetime::Workspace));
-}
-
 void CranialSymmetryHandler::subscribeToEvents()
 {
     if (subscribed_ || !deps_.bus) {
         return;
     }
     subscribed_ = true;
-    listen<ui::HsdSymmetryToggleRequestedEvent>(
-        [this](ui::HsdSymmetryToggleRequestedEvent& e) { setEnabled(e.enabled); });
-    listen<ui::HsdSymmetryCommitRequestedEvent>([this](ui::HsdSymmetryCommitRequestedEvent&) { commitStrokes(); });
-    listen<ui::HsdSymmetryResetRequestedEvent>([this](ui::HsdSymmetryResetRequestedEvent&) {
+    subscriptions_.listen<ui::HsdSymmetryToggleRequestedEvent>(
+        deps_.bus, [this](ui::HsdSymmetryToggleRequestedEvent& e) { setEnabled(e.enabled); });
+    subscriptions_.listen<ui::HsdSymmetryCommitRequestedEvent>(
+        deps_.bus, [this](ui::HsdSymmetryCommitRequestedEvent&) { commitStrokes(); });
+    subscriptions_.listen<ui::HsdSymmetryResetRequestedEvent>(deps_.bus, [this](ui::HsdSymmetryResetRequestedEvent&) {
         if (sand_.enabled) {
             resetToBaseline();
         }
     });
-    listen<ui::HsdSymmetryAutoFillRequestedEvent>([this](ui::HsdSymmetryAutoFillRequestedEvent&) { autoFill(); });
-    listen<HsdDeformityPredictionReadyEvent>([this](HsdDeformityPredictionReadyEvent& e) {
+    subscriptions_.listen<ui::HsdSymmetryAutoFillRequestedEvent>(
+        deps_.bus, [this](ui::HsdSymmetryAutoFillRequestedEvent&) { autoFill(); });
+    subscriptions_.listen<HsdDeformityPredictionReadyEvent>(deps_.bus, [this](HsdDeformityPredictionReadyEvent& e) {
         if (e.valid) {
             symmetry_.cephalicIndexPct = e.ci;
         }
     });
-    listen<ui::HsdCranialShapeParamsEvent>(
-        [this](ui::HsdCranialShapeParamsEvent& e) { setShapeParams(e.sym, e.ratio, e.local); });
-    listen<viewport::HsdSliceStateEvent>([this](viewport::HsdSliceStateEvent& e) {
+    subscriptions_.listen<ui::HsdCranialShapeParamsEvent>(
+        deps_.bus, [this](ui::HsdCranialShapeParamsEvent& e) { setShapeParams(e.sym, e.ratio, e.local); });
+    subscriptions_.listen<viewport::HsdSliceStateEvent>(deps_.bus, [this](viewport::HsdSliceStateEvent& e) {
         symmetry_.sliceZ = e.height;
         symmetry_.sliceZKnown = true;
     });
-    listen<HsdCranialStepActiveChangedEvent>([this](HsdCranialStepActiveChangedEvent& e) { setStepActive(e.active); });
-    listen<ui::HsdLayersChangedEvent>([this](ui::HsdLayersChangedEvent&) { onLayersChanged(); });
-    listen<viewport::CranialSandPaintStartEvent>([this](viewport::CranialSandPaintStartEvent&) { onPaintStart(); });
-    listen<viewport::CranialSandMouseMoveEvent>(
-        [this](viewport::CranialSandMouseMoveEvent& e) { onPaintMove(e.x, e.y); });
-    listen<viewport::CranialSandPaintEndEvent>([this](viewport::CranialSandPaintEndEvent&) { onPaintEnd(); });
-    listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) { onActiveToolChanged(e.toolId); });
-    listen<core::BackgroundTaskCancelRequestedEvent>(
-        [this](core::BackgroundTaskCancelRequestedEvent&) { cancelDeviation(); });
+    subscriptions_.listen<HsdCranialStepActiveChangedEvent>(
+        deps_.bus, [this](HsdCranialStepActiveChangedEvent& e) { setStepActive(e.active); });
+    subscriptions_.listen<ui::HsdLayersChangedEvent>(deps_.bus,
+                                                     [this](ui::HsdLayersChangedEvent&) { onLayersChanged(); });
+    subscriptions_.listen<viewport::CranialSandPaintStartEvent>(
+        deps_.bus, [this](viewport::CranialSandPaintStartEvent&) { onPaintStart(); });
+    subscriptions_.listen<viewport::CranialSandMouseMoveEvent>(
+        deps_.bus, [this](viewport::CranialSandMouseMoveEvent& e) { onPaintMove(e.x, e.y); });
+    subscriptions_.listen<viewport::CranialSandPaintEndEvent>(
+        deps_.bus, [this](viewport::CranialSandPaintEndEvent&) { onPaintEnd(); });
+    subscriptions_.listen<core::ActiveToolChangedEvent>(
+        deps_.bus, [this](core::ActiveToolChangedEvent& e) { onActiveToolChanged(e.toolId); });
+    subscriptions_.listen<core::BackgroundTaskCancelRequestedEvent>(
+        deps_.bus, [this](core::BackgroundTaskCancelRequestedEvent&) { cancelDeviation(); });
 }
 
 vtkPolyData* CranialSymmetryHandler::workingMesh() const

@@ -110,7 +110,6 @@ public:
     const std::vector<core::Vec3>& baselinePoints() const { return baselinePoints_; }
 
 private:
-    template <typename Event> void listen(std::function<void(Event&)> handler);
     vtkPolyData* workingMesh() const;
     vtkRenderer* renderer() const;
     void render();

@@ -182,6 +182,51 @@ TEST(LogSessions, SplitCountAndFlagRuns)
     EXPECT_EQ(untimed.sessions[0].endMs, -1);
 }
 
+// Files are cut by size and age, runs by launch: the files one run rotated through read as one
+// session and one launch, whatever order of files was opened; another launch starts its own.
+TEST(LogSessions, TheFilesOfOneLaunchAreOneSessionAndOneLaunch)
+{
+    const auto start = [](const char* ts, const char* launch) {
+        return QByteArray("{\"ts\":\"") + ts + "\",\"event\":\"session_start\",\"version\":\"1.5.1\",\"os\":\"linux\"" +
+               (launch[0] ? QByteArray(",\"launch\":\"") + launch + "\"" : QByteArray()) + "}\n";
+    };
+    const auto record = [](const char* ts, const char* event) {
+        return QByteArray("{\"ts\":\"") + ts + "\",\"event\":\"" + event + "\"}\n";
+    };
+    LogDataSet data;
+    data.appendSource(QStringLiteral("fendral_events_20260101T100000_aa.enc"),
+                      start("2026-01-01T10:00:00.000Z", "run-1") + record("2026-01-01T10:01:00.000Z", "shell_build_started") +
+                          record("2026-01-01T10:02:00.000Z", "shell_build_cancelled"),
+                      false);
+    data.appendSource(QStringLiteral("fendral_events_20260101T101000_bb.enc"),
+                      start("2026-01-01T10:10:00.000Z", "run-1") + record("2026-01-01T10:11:00.000Z", "device_exported") +
+                          record("2026-01-01T10:12:00.000Z", "report_written"),
+                      false);
+    data.appendSource(QStringLiteral("fendral_events_20260101T140000_cc.enc.part"),
+                      start("2026-01-01T14:00:00.000Z", "run-2") + record("2026-01-01T14:00:01.000Z", "app_launch"),
+                      false);
+    // A log of an earlier version: no launch id, its launches counted by their records.
+    data.appendSource(QStringLiteral("old.jsonl"),
+                      start("2025-12-01T09:00:00.000Z", "") + record("2025-12-01T09:00:01.000Z", "app_launch") +
+                          start("2025-12-01T09:30:00.000Z", ""),
+                      false);
+    data.rebuildSessions(test::shippedCatalog());
+    ASSERT_EQ(data.sessions.size(), 4);
+    const LogSession& first = data.sessions[0];
+    EXPECT_EQ(first.launch, QStringLiteral("run-1"));
+    EXPECT_EQ(first.firstRecord, 0);
+    EXPECT_EQ(first.lastRecord, 5) << "the rotated file continues its run";
+    EXPECT_EQ(first.appLaunches, 1);
+    EXPECT_FALSE(first.isVirtual);
+    EXPECT_EQ(first.endMs, utcMs(2026, 1, 1, 10, 12, 0));
+    for (int i = 0; i <= 5; ++i)
+        EXPECT_EQ(data.records[i].session, 0) << i;
+    EXPECT_EQ(data.sessions[1].launch, QStringLiteral("run-2"));
+    EXPECT_EQ(data.sessions[1].appLaunches, 1) << "an app_launch inside a launch is not a second one";
+    EXPECT_EQ(data.sessions[2].appLaunches, 1);
+    EXPECT_EQ(data.sessions[3].appLaunches, 0);
+}
+
 TEST(LogSessions, ReplayStateStaysInsideItsRunAndMeshPointsSkipTheOrigin)
 {
     LogDataSet data;

@@ -26,7 +26,7 @@ const QString kDash = QString(QChar(0x2014));
 TEST(LogEventCatalog, ShippedCatalogHoldsEveryLevelCategoryStateKeyAndEvent)
 {
     const LogEventCatalog& catalog = test::shippedCatalog();
-    EXPECT_EQ(catalog.events.size(), 38);
+    EXPECT_EQ(catalog.events.size(), 46);
     EXPECT_FALSE(catalog.events.contains(QStringLiteral("_default")));
     EXPECT_EQ(catalog.categoryOrder, (QStringList{"cloud", "error", "interaction", "network", "performance", "session",
                                                   "system", "tool", "tutorial", "update", "workflow"}));

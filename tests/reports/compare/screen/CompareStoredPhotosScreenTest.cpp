@@ -111,9 +111,12 @@ TEST_F(CompareStoredPhotos, ARecordWithPhotosHasThemFetchedForItsScanOnly)
     // The record's pose captures are the scan's views, the pictures added by hand its photographs.
     EXPECT_EQ(first.storedViews.keys(), (QStringList{"front", "top"})) << "an empty picture is not kept";
     EXPECT_EQ(first.storedViews.value("front").pixelColor(10, 10), QColor(Qt::red));
-    EXPECT_EQ(first.photos.keys(), QStringList{"wound"});
-    EXPECT_EQ(first.photos.value("wound").pixelColor(10, 10), QColor(Qt::blue));
-    EXPECT_TRUE(workspace.loadedScans()[1].photos.isEmpty()) << "visit2 gets none of visit1's photographs";
+    const QMap<QString, QImage> firstPhotos = workspace.scanData().find(first.scanId)->photos;
+    EXPECT_EQ(firstPhotos.keys(), QStringList{"wound"});
+    EXPECT_EQ(firstPhotos.value("wound").pixelColor(10, 10), QColor(Qt::blue));
+    EXPECT_EQ(workspace.scanData().find(first.scanId)->photosRank, fendral::reports::compare::DataSourceRank::cloud);
+    EXPECT_TRUE(workspace.scanData().find(workspace.loadedScans()[1].scanId)->photos.isEmpty())
+        << "visit2 gets none of visit1's photographs";
     EXPECT_TRUE(workspace.loadedScans()[1].storedViews.isEmpty());
 
     // A late answer for a scan the panel no longer holds goes nowhere.

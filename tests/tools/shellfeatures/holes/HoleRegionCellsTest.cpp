@@ -1,5 +1,5 @@
 #include "support/ScanCorpus.h"
-#include "tools/shellfeatures/holes/HoleRegions.h"
+#include "geometry/shellfeatures/HoleRegions.h"
 #include "tools/shellfeatures/holes/HoleTestScene.h"
 
 #include <gtest/gtest.h>

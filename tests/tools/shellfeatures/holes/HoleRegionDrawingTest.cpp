@@ -7,7 +7,7 @@
 #include "tools/crop/CropSpline.h"
 #include "tools/region/RegionMarkerLoop.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
-#include "tools/shellfeatures/holes/HoleRegions.h"
+#include "geometry/shellfeatures/HoleRegions.h"
 #include "tools/shellfeatures/holes/HoleTestScene.h"
 #include "tools/shellfeatures/holes/HsdHoleHandler.h"
 #include "ui/UiEvents.h"

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QObject>
+
+#include "tools/family/Kernel.h"
+
+class Handler : public QObject {};

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "torso/design/Record.h"
