@@ -9,7 +9,7 @@
 
 #include "ScanCorpus.h"
 #include "geometry/insoles/InsoleShell.h"
-#include "geometry/scoliosis/BraceShellBuilder.h"
+#include "geometry/volume/MainShells.h"
 #include "geometry/volume/VolumeSolid.h"
 #include "mesh/ExportGate.h"
 #include "mesh/MeshExportWriter.h"
@@ -18,7 +18,7 @@
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "support/StlWallReading.h"
-#include "tools/volume/MainShells.h"
+#include "torso/brace/BraceShellBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -107,28 +107,36 @@ const std::vector<Row>& rows()
     static const std::vector<Row> table = {
         {"LowerExtremity",
          [] {
-             return volumeStep(bodies::asScanned(bodies::limb(400.0, 50.0, 2.0, false), kNoiseMm, 60, 20, 31u, kHoleRings), 3.0);
+             return volumeStep(
+                 bodies::asScanned(bodies::limb(400.0, 50.0, 2.0, false), kNoiseMm, 60, 20, 31u, kHoleRings), 3.0);
          }},
         {"AnkleFootOrthosis",
          [] { return volumeStep(bodies::asScanned(bodies::legAndFoot(2.0), kNoiseMm, 60, 20, 32u, kHoleRings), 3.0); }},
-        {"UpperExtremity", [] { return volumeStep(bodies::asScanned(bodies::arm(2.0), kNoiseMm, 60, 20, 33u, kHoleRings), 3.0); }},
+        {"UpperExtremity",
+         [] { return volumeStep(bodies::asScanned(bodies::arm(2.0), kNoiseMm, 60, 20, 33u, kHoleRings), 3.0); }},
         {"ForearmAndHand",
-         [] { return volumeStep(bodies::asScanned(bodies::forearmAndHand(2.0), kNoiseMm, 60, 20, 34u, kHoleRings), 3.0); }},
+         [] {
+             return volumeStep(bodies::asScanned(bodies::forearmAndHand(2.0), kNoiseMm, 60, 20, 34u, kHoleRings), 3.0);
+         }},
         {"Splint",
          [] {
-             return volumeStep(bodies::asScanned(bodies::forearmAndHand(2.0, 180.0, 360.0), kNoiseMm, 40, 20, 35u, kHoleRings),
-                               3.0);
+             return volumeStep(
+                 bodies::asScanned(bodies::forearmAndHand(2.0, 180.0, 360.0), kNoiseMm, 40, 20, 35u, kHoleRings), 3.0);
          }},
         {"OneMetreLimb",
          [] {
-             return volumeStep(bodies::asScanned(bodies::limb(1000.0, 60.0, 3.0, true), kNoiseMm, 60, 20, 36u, kHoleRings), 4.0);
+             return volumeStep(
+                 bodies::asScanned(bodies::limb(1000.0, 60.0, 3.0, true), kNoiseMm, 60, 20, 36u, kHoleRings), 4.0);
          }},
         {"HandSizedLimb",
          [] {
-             return volumeStep(bodies::asScanned(bodies::limb(120.0, 35.0, 1.2, false), kNoiseMm, 30, 10, 37u, kHoleRings), 2.5);
+             return volumeStep(
+                 bodies::asScanned(bodies::limb(120.0, 35.0, 1.2, false), kNoiseMm, 30, 10, 37u, kHoleRings), 2.5);
          }},
         {"Helmet",
-         [] { return volumeStep(bodies::asScanned(bodies::infantHead(1.5), kNoiseMm, 20, 10, 38u, kHoleRings), 4.0, 1); }},
+         [] {
+             return volumeStep(bodies::asScanned(bodies::infantHead(1.5), kNoiseMm, 20, 10, 38u, kHoleRings), 4.0, 1);
+         }},
         {"Brace",
          [] {
              Built built;
