@@ -169,14 +169,10 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
         return joined;
     }
     report(60);
-    vtkSmartPointer<vtkPolyData> stored = atFilePrecisionUncrossed(united.value, cancel);
-    if (!stored) {
-        joined.solid = nullptr;
-        return joined;
-    }
-    // The union is measured here, so the step hands on no solid it has not counted.
-    const std::int64_t crossings = mesh::detectSelfIntersections(stored, {}, nullptr, cancel).intersectingPairs;
-    if (isSet(cancel)) {
+    // The union is counted here, so the step hands on no solid it has not counted.
+    std::int64_t crossings = -1;
+    vtkSmartPointer<vtkPolyData> stored = atFilePrecisionUncrossed(united.value, cancel, &crossings);
+    if (!stored || isSet(cancel)) {
         joined.solid = nullptr;
         return joined;
     }
