@@ -505,31 +505,11 @@ TEST(ImportHandler, SplintFoldReportsProgressAndNeverOpensTheShellDialog)
 // triangles cross is never called clean. The page says how many pairs cross (the count the
 // test's own reader finds in the file) and offers the rebuild; the shell dialog is not opened
 // for crossings alone; a scan that does not cross is still clean.
-namespace {
-
-// An open tube whose strip of points round one azimuth a scanner threw through the far side:
-// one shell whose triangles cross there.
-vtkSmartPointer<vtkPolyData> tubeThrownThroughItself()
-{
-    auto tube = corpus::openCylinder(20.0, 60.0, 30, 48);
-    corpus::addScanNoise(tube, 0.1, 0.05, 5u);
-    for (vtkIdType i = 0; i < tube->GetNumberOfPoints(); ++i) {
-        double p[3];
-        tube->GetPoint(i, p);
-        if (p[2] > 15.0 && p[2] < 45.0 && std::abs(std::atan2(p[1], p[0])) < 0.3) {
-            tube->GetPoints()->SetPoint(i, p[0] - 45.0, p[1], p[2]);
-        }
-    }
-    return tube;
-}
-
-} // namespace
-
 TEST(ImportHandler, AnalyzeAndRepairCountsTheCrossingsOfAShellScanAndNeverCallsItClean)
 {
     ImportFixture f("Lower Extremity");
     auto infos = f.testBus.record<ShellRepairInfoRequestedEvent>();
-    const vtkSmartPointer<vtkPolyData> fold = tubeThrownThroughItself();
+    const vtkSmartPointer<vtkPolyData> fold = corpus::tubeThrownThroughItself(20.0, 60.0, 30, 48, 0.1, 0.05, 5u);
     const QString path = f.write(fold, "fold.ply");
     const std::string stl = f.dir.filePath(QStringLiteral("fold.stl")).toStdString();
     fendral::test::writeBinaryStl(fold, stl);
