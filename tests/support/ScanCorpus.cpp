@@ -397,6 +397,22 @@ void addScanNoise(vtkPolyData* mesh, double tangentialFraction, double normalAmp
     mesh->Modified();
 }
 
+vtkSmartPointer<vtkPolyData> tubeThrownThroughItself(double radius, double height, int rings, int segments,
+                                                     double tangentialFraction, double normalAmplitude,
+                                                     std::uint32_t seed)
+{
+    auto tube = openCylinder(radius, height, rings, segments);
+    addScanNoise(tube, tangentialFraction, normalAmplitude, seed);
+    for (vtkIdType i = 0; i < tube->GetNumberOfPoints(); ++i) {
+        double p[3];
+        tube->GetPoint(i, p);
+        if (p[2] > 0.25 * height && p[2] < 0.75 * height && std::abs(std::atan2(p[1], p[0])) < 0.3) {
+            tube->GetPoints()->SetPoint(i, p[0] - 2.25 * radius, p[1], p[2]);
+        }
+    }
+    return tube;
+}
+
 PunchedHoles punchHoles(vtkPolyData* mesh, const HoleLayout& layout, std::uint32_t seed)
 {
     Soup soup = soupOf(mesh);

@@ -53,6 +53,14 @@ vtkSmartPointer<vtkPolyData> stitchedTube(vtkPoints* rings, int sides);
 // An open tube around z from 0 to height: its two rims are boundary loops.
 vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int rings, int segments);
 
+// openCylinder with scanner noise (addScanNoise with tangentialFraction and normalAmplitude),
+// whose strip of points within 0.3 rad of azimuth 0 and between a quarter and three quarters
+// of its height a scanner threw 2.25 radii across, through the far side: one shell whose
+// triangles cross there.
+vtkSmartPointer<vtkPolyData> tubeThrownThroughItself(double radius, double height, int rings, int segments,
+                                                     double tangentialFraction, double normalAmplitude,
+                                                     std::uint32_t seed);
+
 // openCylinder with a V notch in its top rim around azimuth 0: the triangles whose centre lies
 // within notchHalfDeg x (z - (height - notchDepth)) / notchDepth degrees of it are gone.
 vtkSmartPointer<vtkPolyData> notchedTube(double radius, double height, double notchDepth, double notchHalfDeg,

@@ -1,7 +1,9 @@
 #include "geometry/volume/LocalCrossingRepair.h"
 
 // Before the headers that bring in Qt, whose emit keyword breaks the TBB headers it includes.
+// clang-format off
 #include <vtkSMPTools.h>
+// clang-format on
 
 #include "core/geometry/UnionFind.h"
 #include "core/threading/StoppableRun.h"
@@ -602,8 +604,12 @@ LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
     return repairAround(solid, &crossingPairs, cancel, {});
 }
 
-vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel)
+vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel,
+                                                      std::int64_t* crossingPairs)
 {
+    if (crossingPairs) {
+        *crossingPairs = -1;
+    }
     vtkSmartPointer<vtkPolyData> stored = mesh::withSinglePrecisionPoints(solid);
     if (!stored) {
         return stored;
@@ -612,16 +618,26 @@ vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const 
     if (cancel && cancel->load()) {
         return nullptr;
     }
+    // The rounded solid's count is the test's when nothing of it was replaced; a mended one is
+    // tested again (the patches count only themselves).
+    const auto counted = [&](vtkSmartPointer<vtkPolyData> result, bool untouched) {
+        if (crossingPairs) {
+            *crossingPairs = untouched && uncrossed.tested
+                                 ? uncrossed.crossingPairsBefore
+                                 : mesh::detectSelfIntersections(result, {}, nullptr, cancel).intersectingPairs;
+        }
+        return result;
+    };
     if (!uncrossed.mesh || uncrossed.mesh == stored) {
-        return stored;
+        return counted(stored, true);
     }
     mesh::SolidMeasureOptions edgesOnly;
     edgesOnly.crossings = false;
     // A repair that opened a closed solid is not taken: the export gate then names the crossings.
     if (mesh::measureSolid(uncrossed.mesh, edgesOnly).closed() || !mesh::measureSolid(stored, edgesOnly).closed()) {
-        return mesh::withSinglePrecisionPoints(uncrossed.mesh);
+        return counted(mesh::withSinglePrecisionPoints(uncrossed.mesh), false);
     }
-    return stored;
+    return counted(stored, true);
 }
 
 } // namespace fendral::geometry::volume

@@ -60,8 +60,10 @@ LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
 // A device solid as its file stores it: its points at single precision (rounding can make
 // triangles that nearly touch cross, where the exact union of two bodies leaves slivers), and
 // the crossings there refilled by repairCrossingsLocally unless that would open a closed solid.
-// Null once cancelled (cancel may be null). Cost: a point copy and the crossing test, plus the
-// repair of any folds found.
-vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel);
+// Null once cancelled (cancel may be null). crossingPairs (may be null) hears the crossing pairs
+// of the returned solid, counted on it (-1 when cancelled). Cost: a point copy and the crossing
+// test, plus the repair of any folds found and a second test of the repaired solid.
+vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel,
+                                                      std::int64_t* crossingPairs = nullptr);
 
 } // namespace fendral::geometry::volume

@@ -24,4 +24,10 @@ struct KeptPieces {
 // connectivity pass more when a piece is left out.
 KeptPieces keepMainPieces(vtkPolyData* surface, double minShare);
 
+// The pieces (cells sharing points) of surface with no open edge: a wall grown on a closed
+// piece seals it inside a hollow solid of two nested surfaces, so the volume step refuses it.
+// 0 for a null or empty surface. Cost: one labelling pass over the cells and one sort of their
+// edges.
+int closedPieces(vtkPolyData* surface);
+
 } // namespace fendral::tools::volume

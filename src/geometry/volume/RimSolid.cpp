@@ -510,6 +510,93 @@ void carryRimRingsAlong(vtkPolyData* rim, const std::vector<RimRings>& layout, v
     after->Modified();
 }
 
+// Smoothing a jagged loop (a small hole as a scanner leaves it, a staircase of triangle
+// edges) moves its points by as much as its triangles are wide: the triangles at the loop then
+// turn over, and the skin crosses itself there. Each moved loop point is drawn back towards
+// where it was (halfway at a time, at last all the way) while a triangle at it, in this skin's
+// points, faces away from its normal before the smoothing (turned past a right angle) or lost more
+// than three quarters of its area. cells: the skin's cells with their links built; before: the
+// loop's positions before the smoothing, in loop order.
+void keepLoopTrianglesFromTurning(vtkPolyData* cells, vtkPoints* points, const RimLoop& loop,
+                                  const std::vector<RimPoint>& before)
+{
+    std::unordered_map<PointId, RimPoint> was;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        was.emplace(loop[i], before[i]);
+    }
+    const auto beforeOf = [&](vtkIdType id) {
+        const auto found = was.find(static_cast<PointId>(id));
+        return found != was.end() ? found->second : rimPointOf(points, static_cast<PointId>(id));
+    };
+    vtkNew<vtkIdList> around;
+    // (loop point, its triangles' normals before) for the points that moved.
+    struct Moved {
+        PointId id;
+        std::vector<std::array<vtkIdType, 3>> triangles;
+        std::vector<RimPoint> normals;
+    };
+    std::vector<Moved> moved;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const RimPoint now = rimPointOf(points, loop[i]);
+        if (core::distance(now, before[i]) <= 0.0) {
+            continue;
+        }
+        Moved m{loop[i], {}, {}};
+        cells->GetPointCells(static_cast<vtkIdType>(loop[i]), around);
+        for (vtkIdType c = 0; c < around->GetNumberOfIds(); ++c) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            cells->GetCellPoints(around->GetId(c), size, ids);
+            if (size != 3) {
+                continue;
+            }
+            const std::array<vtkIdType, 3> t{ids[0], ids[1], ids[2]};
+            const RimPoint n = core::cross(beforeOf(t[1]) - beforeOf(t[0]), beforeOf(t[2]) - beforeOf(t[0]));
+            if (core::dot(n, n) > 0.0) {
+                m.triangles.push_back(t);
+                m.normals.push_back(n);
+            }
+        }
+        moved.push_back(std::move(m));
+    }
+    // Squared: a quarter of its area. A triangle turned past a right angle faces the other way.
+    constexpr double kLeastAreaShare2 = 0.0625;
+    constexpr double kLeastTurnCosine = 0.0;
+    const auto turned = [&](const Moved& m) {
+        for (std::size_t k = 0; k < m.triangles.size(); ++k) {
+            const auto& t = m.triangles[k];
+            const RimPoint a = rimPointOf(points, static_cast<PointId>(t[0]));
+            const RimPoint n = core::cross(rimPointOf(points, static_cast<PointId>(t[1])) - a,
+                                           rimPointOf(points, static_cast<PointId>(t[2])) - a);
+            const double was2 = core::dot(m.normals[k], m.normals[k]);
+            const double now2 = core::dot(n, n);
+            if (now2 < kLeastAreaShare2 * was2 ||
+                core::dot(n, m.normals[k]) <= kLeastTurnCosine * std::sqrt(now2 * was2)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    constexpr int kRounds = 6;
+    for (int round = 0; round <= kRounds; ++round) {
+        bool any = false;
+        for (const Moved& m : moved) {
+            if (!turned(m)) {
+                continue;
+            }
+            any = true;
+            const RimPoint from = was.at(m.id);
+            const RimPoint now = rimPointOf(points, m.id);
+            const RimPoint back = round == kRounds ? from : 0.5 * (now + from);
+            points->SetPoint(static_cast<vtkIdType>(m.id), back.data());
+        }
+        if (!any) {
+            break;
+        }
+    }
+    points->Modified();
+}
+
 } // namespace
 
 std::vector<RimLoop> boundaryEdgeLoops(const std::vector<Edge>& edges, PointId pointCount)
@@ -1056,8 +1143,22 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
                     pinned.push_back({id, {rimPointOf(b, id), rimPointOf(o, id)}});
                 }
             }
+            std::vector<RimPoint> baseBefore(loop.size());
+            std::vector<RimPoint> offsetBefore(loop.size());
+            for (std::size_t k = 0; k < loop.size(); ++k) {
+                baseBefore[k] = rimPointOf(b, loop[k]);
+                offsetBefore[k] = rimPointOf(o, loop[k]);
+            }
             smoothBoundaryLoop(b, loop, loopSmoothingIterations, loopSmoothingFactor);
             smoothBoundaryLoop(o, loop, loopSmoothingIterations, loopSmoothingFactor);
+            // A small hole's jagged rim (a scanner's) is smoothed only as far as its triangles
+            // keep facing their way; a long rim (a trim line, an open end) is smoothed whole: the
+            // steps after it (the vents cut near it) take its smooth line. The offset shares
+            // base's cells.
+            if (rimClosedPerimeter(baseBefore) < kRimLargeLoopMm) {
+                keepLoopTrianglesFromTurning(base, b, loop, baseBefore);
+                keepLoopTrianglesFromTurning(base, o, loop, offsetBefore);
+            }
             for (const auto& [id, at] : pinned) {
                 b->SetPoint(static_cast<vtkIdType>(id), at[0].data());
                 o->SetPoint(static_cast<vtkIdType>(id), at[1].data());
@@ -1121,6 +1222,67 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
             for (std::size_t k = 0; k < n; ++k) {
                 if (necks[k] != std::numeric_limits<double>::max() && h[k] > 1e-12) {
                     neckCap[k] = std::min(neckCap[k], kRimNeckBulgeShare * necks[k] / (0.25 * bulge * h[k]));
+                    weight[k] = std::min(weight[k], neckCap[k]);
+                }
+            }
+        }
+        // A small loop's bulge keeps to a share of the way across it at each point: a hole cut
+        // into a scanner's fan of slivers is a narrow wedge whose sides close in on its tip,
+        // passing the points near it by long edges whose ends lie far off, so the chords above
+        // find no neck there. Across: to the nearest point of an edge that lies more than twice
+        // that distance away along the loop (nearer ones are the loop's own turn: a corner's
+        // sides, under 60 degrees apart only for a wedge).
+        if (!large && bulge > 0.0) {
+            std::vector<double> edges(n);
+            double round = 0.0;
+            for (std::size_t k = 0; k < n; ++k) {
+                edges[k] = core::distance(p0[k], p0[(k + 1) % n]);
+                round += edges[k];
+            }
+            // A loop one of whose edges is far longer than the rest (a sliver's: a hole in a
+            // fan) closes with a straight rim.
+            const double longest = *std::max_element(edges.begin(), edges.end());
+            const double median = rimElementAtHalf(edges);
+            if (longest > 5.0 * std::max(median, 1e-9) && longest > 0.15 * round) {
+                std::fill(neckCap.begin(), neckCap.end(), 0.0);
+                std::fill(weight.begin(), weight.end(), 0.0);
+            }
+            // The skins' loops both: the offset loop of a hole a millimetre or two wide can be
+            // narrower than the scan's.
+            const auto arcOf = [n](const std::vector<RimPoint>& loop) {
+                std::vector<double> arc(n + 1, 0.0);
+                for (std::size_t i = 0; i < n; ++i) {
+                    arc[i + 1] = arc[i] + core::distance(loop[i], loop[(i + 1) % n]);
+                }
+                return arc;
+            };
+            const std::vector<double> arc0 = arcOf(p0);
+            const std::vector<double> arc1 = arcOf(p1);
+            const auto acrossAt = [n](const std::vector<RimPoint>& loop, const std::vector<double>& arc,
+                                      std::size_t k) {
+                const double round = arc[n];
+                double across = std::numeric_limits<double>::max();
+                for (std::size_t j = 0; j < n; ++j) {
+                    const std::size_t next = (j + 1) % n;
+                    if (j == k || next == k) {
+                        continue;
+                    }
+                    const RimPoint edge = loop[next] - loop[j];
+                    const double length2 = core::dot(edge, edge);
+                    const double along =
+                        length2 > 0.0 ? std::clamp(core::dot(loop[k] - loop[j], edge) / length2, 0.0, 1.0) : 0.0;
+                    const double chord = core::distance(loop[k], loop[j] + edge * along);
+                    const double apart = std::abs(arc[j] + along * (arc[j + 1] - arc[j]) - arc[k]);
+                    if (chord < 0.5 * std::min(apart, round - apart)) {
+                        across = std::min(across, chord);
+                    }
+                }
+                return across;
+            };
+            for (std::size_t k = 0; k < n; ++k) {
+                const double across = std::min(acrossAt(p0, arc0, k), acrossAt(p1, arc1, k));
+                if (across != std::numeric_limits<double>::max() && h[k] > 1e-12) {
+                    neckCap[k] = std::min(neckCap[k], kRimNeckBulgeShare * across / (0.25 * bulge * h[k]));
                     weight[k] = std::min(weight[k], neckCap[k]);
                 }
             }

@@ -3,6 +3,7 @@
 #include "core/geometry/UnionFind.h"
 #include "core/geometry/Vec3.h"
 #include "geometry/surface/NeighbourhoodNormals.h"
+#include "geometry/volume/OuterSkinUntangling.h"
 #include "geometry/volume/TriangleArrays.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/geom/EdgeUses.h"
@@ -472,10 +473,18 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     // The wall grows outwards: the scanned surface is the side that rests on the body, so
     // the shell's inner surface is the scan itself and nothing presses into the skin.
     std::vector<Point> outerPoints(surface.points.size());
+    std::vector<double> wall(surface.points.size());
     for (std::size_t i = 0; i < surface.points.size(); ++i) {
         outerPoints[i] = surface.points[i];
-        addTo(outerPoints[i], normals[copiedFrom[i]], thickness[copiedFrom[i]]);
+        wall[i] = thickness[copiedFrom[i]];
+        addTo(outerPoints[i], normals[copiedFrom[i]], wall[i]);
     }
+    if (cancelled(input.cancel)) {
+        return {};
+    }
+    // Where the body's creases, grooves or a noisy scan's steep facets turned the grown skin
+    // over or through the scan, that part of it is relaxed until nothing crosses.
+    untangleOuterSkin(surface.points, surface.triangles, outerPoints, wall, input.cancel);
     if (cancelled(input.cancel)) {
         return {};
     }

@@ -9,15 +9,21 @@
 #include "geometry/volume/VolumeRefinement.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/ExportGate.h"
+#include "mesh/geom/EdgeUses.h"
 #include "mesh/geom/PointNormals.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace fendral::geometry::volume {
 
@@ -58,20 +64,92 @@ double thinnestWall(const VolumeSolidParams& params)
     return std::min(params.gradientMin, params.gradientMax);
 }
 
+// The share of a wall's area a mend of its folds may change.
+constexpr double kMendAreaShare = 0.03;
+
+// The summed area of the surface's triangles (other cells add nothing).
+double wallArea(vtkPolyData* surface)
+{
+    double area = 0.0;
+    vtkPoints* points = surface ? surface->GetPoints() : nullptr;
+    if (!points) {
+        return area;
+    }
+    vtkCellArray* polys = surface->GetPolys();
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+        if (size != 3) {
+            continue;
+        }
+        double a[3], b[3], c[3];
+        points->GetPoint(ids[0], a);
+        points->GetPoint(ids[1], b);
+        points->GetPoint(ids[2], c);
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+    return area;
+}
+
 // Over a rough scan, around finely cut openings and where rims meet across a narrow cut, the
 // offset skin and the rims still fold through each other in a few places; an exact boolean
 // (the lock parts, the pin tabs) refuses a wall that crosses itself, so those patches are
-// replaced. Reports from percent `from` to `to`; null once cancelled. counted hears the
-// crossing pairs of the result when the test counted the result itself (nothing was replaced).
+// replaced. Whatever was replaced is tested again, and mended again while that lessens its
+// crossings (a few rounds at most); a mend that would open a closed solid, make an edge
+// non-manifold or change the wall's area by more than kMendAreaShare is not taken. Reports from percent `from` to `to`;
+// null once cancelled. counted hears the crossing pairs of the very solid returned: it is always counted.
 vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid, const std::atomic<bool>* cancel,
                                               const VolumeProgress& progress, int from, int to, std::int64_t* counted)
 {
-    const LocalCrossingRepairResult repaired = repairCrossingsLocally(
+    constexpr int kMendRounds = 3;
+    LocalCrossingRepairResult repaired = repairCrossingsLocally(
         solid, cancel, [&](int percent) { report(progress, from + (to - from) * percent / 100); });
-    if (counted) {
-        *counted = repaired.tested && repaired.mesh && repaired.mesh == solid ? repaired.crossingPairsBefore : -1;
+    if (!repaired.mesh || isSet(cancel)) {
+        return nullptr;
     }
-    return repaired.mesh;
+    // A mend refills folds: it keeps the wall's area within a few hundredths (a whole-wall
+    // repair of two bodies through each other kept 66 triangles of a helmet, closed and sound).
+    const auto sealedLike = [](vtkPolyData* before, vtkPolyData* after) {
+        const mesh::geom::EdgeUseCounts was = mesh::geom::countEdgeUses(before);
+        const mesh::geom::EdgeUseCounts now = mesh::geom::countEdgeUses(after);
+        const double areaBefore = wallArea(before);
+        return now.openEdges <= was.openEdges && now.nonManifoldEdges <= was.nonManifoldEdges &&
+               std::abs(wallArea(after) - areaBefore) <= kMendAreaShare * areaBefore;
+    };
+    vtkSmartPointer<vtkPolyData> current = solid;
+    std::int64_t crossings = repaired.tested ? repaired.crossingPairsBefore : -1;
+    for (int round = 0; repaired.mesh != current && round < kMendRounds; ++round) {
+        if (!sealedLike(current, repaired.mesh)) {
+            break;
+        }
+        current = repaired.mesh;
+        std::vector<std::int64_t> pairs;
+        mesh::detectSelfIntersections(current, {}, &pairs, cancel);
+        if (isSet(cancel)) {
+            return nullptr;
+        }
+        crossings = static_cast<std::int64_t>(pairs.size() / 2);
+        if (crossings == 0 || round + 1 == kMendRounds) {
+            break;
+        }
+        repaired = repairKnownCrossingsLocally(current, pairs, cancel);
+        if (!repaired.mesh || isSet(cancel)) {
+            return nullptr;
+        }
+    }
+    if (crossings < 0) {
+        crossings = mesh::detectSelfIntersections(current, {}, nullptr, cancel).intersectingPairs;
+        if (isSet(cancel)) {
+            return nullptr;
+        }
+    }
+    if (counted) {
+        *counted = crossings;
+    }
+    return current;
 }
 
 // Whether every piece of the solid is closed, each edge run once each way, and faces

@@ -46,14 +46,15 @@ const char* volumeStageKey(int percent, bool finish);
 // edge ignores the positions exclusion accepts), closed with a rim at every open edge loop
 // (the outer boundary and every hole alike, so each through-opening stays open) and, with
 // finish, made uniform and smoothed; last, the few patches where a piece folds through itself
-// are replaced (repairCrossingsLocally), so it does not cross itself. Null for an empty surface, an empty offset or
+// are replaced (repairCrossingsLocally, again on what is left while that lessens it), so it does
+// not cross itself. Null for an empty surface, an empty offset or
 // once cancel is set (checked between stages and inside every long one, the finishing passes' remesh and smoothing
 // included). progress (may be empty) hears rising percentages of the whole build, 100 at the end. Worker thread; reads
 // only its inputs.
 // madeWall (may be null) hears the wall between the skins (skinWall) when the shell is not
 // finished; the finishing passes move both skins, so it stays unknown then.
-// crossingPairs (may be null) hears the crossing pairs of the returned solid when the last
-// crossing test counted that very solid (no patch was replaced after it), -1 otherwise.
+// crossingPairs (may be null) hears the crossing pairs of the returned solid, counted on that
+// very solid (after the last patch was replaced, it is tested again); -1 only without a result.
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
                                               const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
                                               const VolumeProgress& progress = {},

@@ -669,6 +669,12 @@ private:
     std::string fillSimpleLoop(const std::vector<vtkIdType>& loop, HoleFillReport& report)
     {
         blockers_.clear();
+        folded_ = false;
+        // The outline of a lone triangle (a soup's copy) has no patch but itself turned over: a
+        // second triangle on the same three points.
+        if (loop.size() == 3 && turnsOverALoneTriangle({loop[0], loop[1], loop[2]})) {
+            return kHoleFillPatchFoldsKey;
+        }
         if (loop.size() <= kSmallHoleEdges) {
             const std::vector<Triangle> direct = smallestAreaTriangulation(loop, {});
             if (!direct.empty() && !crossesAnything({}, direct, loop)) {
@@ -726,6 +732,9 @@ private:
                 place(loop, {}, direct, report);
                 return {};
             }
+        }
+        if (folded_) {
+            return kHoleFillPatchFoldsKey;
         }
         return plain.ok() ? kHoleFillPatchCrossesKey : plain.errorKey;
     }
@@ -809,7 +818,8 @@ private:
     // patches that close a lone triangle (itself turned over), are left out. The crossing tests
     // go by corner positions, so the first answers for all of them, and the corners of a lone
     // triangle join nothing but its own loop, so none of their edges is an edge across another
-    // loop (edgesAcross, reusesAnEdge). Cost: one pass over the triangles; memory a byte per
+    // loop (edgesAcross, reusesAnEdge). A lone triangle's own loop is left open: its only patch
+    // is the triangle again, turned over. Cost: one pass over the triangles; memory a byte per
     // point, and a bit per triangle when there is a lone one.
     void findCopiesOfLoneTriangles()
     {
@@ -1232,6 +1242,80 @@ private:
         });
     }
 
+    // Whether the patch would lie on the surface or on itself: a patch triangle whose corners
+    // are all points of the surface (ids below `firstNew`) on the corners of another triangle of
+    // the patch, of the surface or of a patch placed before, in any order (the outline of a
+    // triangle that hangs on at its corners is a loop of its own), or an edge between two such
+    // points that the patch and those triangles would use three times or more. near: the placed
+    // triangles near the patch when listed (null: the grid is asked round the patch triangles).
+    bool liesOnItselfOrTheSurface(const std::vector<Triangle>& patch, std::size_t firstNew,
+                                  const std::vector<std::pair<std::size_t, Box>>* near, const std::vector<Box>& boxes)
+    {
+        const auto sorted = [](Triangle t) {
+            std::sort(t.begin(), t.end());
+            return t;
+        };
+        const auto old = [firstNew](vtkIdType id) { return static_cast<std::size_t>(id) < firstNew; };
+        std::vector<Triangle> ownCorners;
+        // (edge, patch triangle) for each edge between two surface points.
+        std::vector<std::pair<std::pair<vtkIdType, vtkIdType>, std::size_t>> edges;
+        for (std::size_t t = 0; t < patch.size(); ++t) {
+            const Triangle& mine = patch[t];
+            if (old(mine[0]) && old(mine[1]) && old(mine[2])) {
+                // A lone triangle's copies are not in the grid: asked by its corners.
+                if (turnsOverALoneTriangle(mine)) {
+                    return true;
+                }
+                ownCorners.push_back(sorted(mine));
+            }
+            for (int c = 0; c < 3; ++c) {
+                const vtkIdType a = mine[c];
+                const vtkIdType b = mine[(c + 1) % 3];
+                if (old(a) && old(b)) {
+                    edges.push_back({{std::min(a, b), std::max(a, b)}, t});
+                }
+            }
+        }
+        if (edges.empty()) {
+            return false;
+        }
+        std::sort(ownCorners.begin(), ownCorners.end());
+        if (std::adjacent_find(ownCorners.begin(), ownCorners.end()) != ownCorners.end()) {
+            return true;
+        }
+        std::sort(edges.begin(), edges.end());
+        const auto has = [](const Triangle& t, vtkIdType id) { return t[0] == id || t[1] == id || t[2] == id; };
+        for (std::size_t i = 0; i < edges.size();) {
+            std::size_t j = i + 1;
+            while (j < edges.size() && edges[j].first == edges[i].first) {
+                ++j;
+            }
+            const vtkIdType a = edges[i].first.first;
+            const vtkIdType b = edges[i].first.second;
+            std::size_t uses = j - i;
+            bool repeated = false;
+            const auto look = [&](std::size_t other) {
+                const Triangle& theirs = triangles_[other];
+                if (has(theirs, a) && has(theirs, b)) {
+                    ++uses;
+                    repeated = repeated || std::binary_search(ownCorners.begin(), ownCorners.end(), sorted(theirs));
+                }
+            };
+            if (near) {
+                for (const auto& entry : *near) {
+                    look(entry.first);
+                }
+            } else {
+                grid_.forEachNear(boxes[edges[i].second], visited_, look);
+            }
+            if (repeated || uses > 2) {
+                return true;
+            }
+            i = j;
+        }
+        return false;
+    }
+
     // The triangulation of the loop without new points whose triangles have the least
     // total area (dynamic programming over the loop's sub-polygons, cubic in the loop's
     // length), oriented so that each loop edge runs against the surface's; empty when every
@@ -1406,6 +1490,13 @@ private:
         if (listed ? reusesAnEdge(newTriangles, placedPoints, loop, near)
                    : usesAnEdgeAcross(newTriangles, edgesAcross(loop))) {
             points_.shrink(placedPoints);
+            folded_ = true;
+            return true;
+        }
+        // Nor may it lie on the surface or on itself: a triangle twice, an edge of three.
+        if (liesOnItselfOrTheSurface(newTriangles, placedPoints, listed ? &near : nullptr, boxes)) {
+            points_.shrink(placedPoints);
+            folded_ = true;
             return true;
         }
         for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
@@ -1579,6 +1670,9 @@ private:
     TriangleGrid::Visited visited_;
     // The triangles that kept earlier attempts at the current loop from being placed.
     std::vector<std::size_t> blockers_;
+    // An attempt at the current loop was refused because its patch would lie on the surface
+    // (an edge of three triangles, a triangle twice) rather than cross it.
+    bool folded_ = false;
     std::vector<std::vector<vtkIdType>> loopOfAddedPoint_;
     // Per triangle (surface, then patches) whether it is left out of the grid as a copy of a
     // lone triangle (findCopiesOfLoneTriangles); empty when the surface has no lone triangle.

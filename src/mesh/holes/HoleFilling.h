@@ -17,6 +17,9 @@ namespace fendral::mesh {
 // Translation keys of the whole-surface hole filling.
 inline constexpr const char* kHoleFillNoSurfaceKey = "sys_hole_fill_no_surface";
 inline constexpr const char* kHoleFillPatchCrossesKey = "sys_hole_fill_patch_crosses";
+// Every patch of the hole would lay a triangle on one already there or give an edge a third
+// triangle (a border round a triangle that hangs on at its corners, say): left open.
+inline constexpr const char* kHoleFillPatchFoldsKey = "sys_hole_fill_patch_folds";
 inline constexpr const char* kHoleFillCancelledKey = "sys_hole_fill_cancelled";
 inline constexpr const char* kHoleFillTooLargeKey = "sys_hole_fill_too_large";
 

@@ -5,6 +5,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkMath.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -224,6 +225,18 @@ HoleClosure closeHoles(vtkPolyData* mesh, const HoleClosureRequest& request)
     closure.holesLeft = static_cast<int>(report.unfilled.size());
     for (const UnfilledHole& hole : report.unfilled) {
         closure.reasonKeys.push_back(hole.reasonKey);
+        HoleSite site;
+        for (std::size_t i = 0; i < hole.loop.size(); ++i) {
+            double p[3];
+            double q[3];
+            mesh->GetPoint(hole.loop[i], p);
+            mesh->GetPoint(hole.loop[(i + 1) % hole.loop.size()], q);
+            for (int a = 0; a < 3; ++a) {
+                site.centre[static_cast<std::size_t>(a)] += p[a] / static_cast<double>(hole.loop.size());
+            }
+            site.perimeter += std::sqrt(vtkMath::Distance2BetweenPoints(p, q));
+        }
+        closure.leftSites.push_back(site);
     }
     if (report.holesFilled == 0 || report.trianglesAdded == 0) {
         return closure;

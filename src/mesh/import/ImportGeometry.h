@@ -83,6 +83,8 @@ struct HoleClosure {
     // triangulated); their reasons are translation keys in reasonKeys.
     int holesLeft = 0;
     std::vector<std::string> reasonKeys;
+    // Where each of those holes is, in the order of reasonKeys.
+    std::vector<HoleSite> leftSites;
     // Set only for an input that has no surface to close ("sys_hole_fill_no_surface").
     std::string errorKey;
 };

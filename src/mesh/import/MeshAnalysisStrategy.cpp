@@ -14,20 +14,42 @@ namespace import_analysis {
 MeshAnalysisResult ShellAnalysisStrategy::analyze(vtkPolyData* mesh, std::function<void(int)> progress,
                                                   const std::atomic<bool>* cancel) const
 {
+    // The shells take the first part of the percentages, the crossing test the rest.
+    constexpr int kShellsShare = 60;
+    const auto part = [&progress](int from, int to) {
+        return [&progress, from, to](int percent) {
+            if (progress) {
+                progress(from + (to - from) * std::clamp(percent, 0, 100) / 100);
+            }
+        };
+    };
     mesh::MeshLoadService service;
-    mesh::ShellReport report = service.analyzeShells(mesh, progress, cancel);
+    mesh::ShellReport report = service.analyzeShells(mesh, part(0, kShellsShare), cancel);
     MeshAnalysisResult result;
-    if (report.cancelled) {
+    if (report.cancelled || (cancel && cancel->load())) {
         result.cancelled = true;
         return result;
     }
-    result.hasIssues = report.hasSignificantExtraShells || report.hasEnclosedShells;
+    // A scan whose triangles cross is not clean: the wall grown on it would cross there too.
+    mesh::SelfIntersectionReport crossings;
+    if (mesh && mesh->GetNumberOfCells() > 0) {
+        crossings = mesh::detectSelfIntersections(mesh, part(kShellsShare, 100), nullptr, cancel);
+    }
+    if (cancel && cancel->load()) {
+        result.cancelled = true;
+        return result;
+    }
+    const bool shellIssue = report.hasSignificantExtraShells || report.hasEnclosedShells;
+    result.hasIssues = shellIssue || crossings.hasIntersections;
     result.nestedShell = report.hasEnclosedShells;
     result.issueCount = static_cast<std::uint32_t>(std::max(report.shellCount, 0));
-    if (result.hasIssues) {
+    if (shellIssue) {
         result.suggestedRepairMode = report.hasEnclosedShells ? kRepairDropEnclosed : kRepairKeepLargest;
+    } else if (crossings.hasIntersections) {
+        result.suggestedRepairMode = kRepairVoxelRebuild;
     }
     result.shell = std::move(report);
+    result.selfIntersection = crossings;
     return result;
 }
 

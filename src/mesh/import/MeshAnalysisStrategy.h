@@ -58,8 +58,9 @@ public:
     virtual std::string name() const = 0;
 };
 
-// Extra and nested shells, with progress, cancellable. Repair mode 1 drops the enclosed
-// shells; every other mode keeps the largest shell.
+// Extra and nested shells, then the pairs of crossing triangles (a scan that crosses itself is
+// not clean), with progress, cancellable. Crossings alone suggest the voxel rebuild. Repair
+// mode 1 drops the enclosed shells; every other mode keeps the largest shell.
 class ShellAnalysisStrategy : public IMeshAnalysisStrategy {
 public:
     MeshAnalysisResult analyze(vtkPolyData* mesh, std::function<void(int)> progress,

@@ -25,6 +25,7 @@
 #include "workspace/ToolManager.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMetaObject>
 #include <QStringList>
 #include <QThreadPool>
@@ -523,7 +524,9 @@ void ImportHandler::onShellAnalysisFinished(std::int64_t requestId,
     const bool prompt =
         autoPrompt_ && requestId == currentRequest_ && strategy_ && strategy_->offersShellRepairDialog();
     autoPrompt_ = false;
-    if (result.hasIssues && prompt && result.shell) {
+    // The coloured shells are shown for a shell problem; crossings alone are named by the button.
+    if (result.hasIssues && prompt && result.shell &&
+        (result.shell->hasSignificantExtraShells || result.shell->hasEnclosedShells)) {
         openShellRepairView(*result.shell, requestId);
     }
 }
@@ -555,6 +558,7 @@ void ImportHandler::startHoleFilling(bool smooth)
     holesAtSearch_ = -1;
     unfillable_ = 0;
     leftOpenReasons_.clear();
+    leftOpenHoles_.clear();
     smooth_ = smooth;
     holeIndex_ = holeTotal_ = 0;
     skipped_.clear();
@@ -728,22 +732,69 @@ void ImportHandler::noteLeftOpen(const mesh::import_analysis::HoleClosure& closu
             leftOpenReasons_.push_back(key);
         }
     }
+    for (std::size_t i = 0; i < closure.leftSites.size() && i < closure.reasonKeys.size(); ++i) {
+        const mesh::import_analysis::HoleSite& site = closure.leftSites[i];
+        const bool known = std::any_of(leftOpenHoles_.begin(), leftOpenHoles_.end(), [&site](const LeftOpenHole& hole) {
+            return mesh::import_analysis::sameHoleSite(hole.site, site);
+        });
+        if (!known) {
+            leftOpenHoles_.push_back({site, closure.reasonKeys[i]});
+        }
+    }
 }
 
 QString ImportHandler::leftOpenText(int holes) const
 {
     QString text = core::Lang::counted("sys_import_holes_left_fmt", holes).arg(holes);
-    if (!leftOpenReasons_.empty()) {
-        QStringList reasons;
-        for (const std::string& key : leftOpenReasons_) {
-            QString reason = core::Lang::s(QString::fromStdString(key));
-            while (reason.endsWith(QLatin1Char('.'))) {
-                reason.chop(1);
-            }
-            reasons << reason;
+    const auto reasonText = [](const std::string& key) {
+        QString reason = core::Lang::s(QString::fromStdString(key));
+        while (reason.endsWith(QLatin1Char('.'))) {
+            reason.chop(1);
         }
+        return reason;
+    };
+    QStringList named;
+    // Each hole left open by where it is, so the person can find it, with the reason of the
+    // holes it shares one with; past a handful of holes, how many more.
+    constexpr std::size_t kNamedHoles = 8;
+    const QLocale locale;
+    std::vector<std::string> reasons;
+    for (const LeftOpenHole& hole : leftOpenHoles_) {
+        if (std::find(reasons.begin(), reasons.end(), hole.reasonKey) == reasons.end()) {
+            reasons.push_back(hole.reasonKey);
+        }
+    }
+    std::size_t listed = 0;
+    for (const std::string& key : reasons) {
+        QStringList places;
+        for (const LeftOpenHole& hole : leftOpenHoles_) {
+            if (hole.reasonKey != key || listed == kNamedHoles) {
+                continue;
+            }
+            ++listed;
+            places << core::Lang::s("sys_import_hole_left_at_fmt")
+                          .arg(locale.toString(hole.site.perimeter, 'f', 1),
+                               locale.toString(hole.site.centre[0], 'f', 1),
+                               locale.toString(hole.site.centre[1], 'f', 1),
+                               locale.toString(hole.site.centre[2], 'f', 1));
+        }
+        if (!places.isEmpty()) {
+            named << core::Lang::s("sys_import_holes_left_group_fmt")
+                         .arg(places.join(QStringLiteral(", ")), reasonText(key));
+        }
+    }
+    if (leftOpenHoles_.size() > listed) {
+        named << core::Lang::s("sys_import_holes_left_more_fmt").arg(leftOpenHoles_.size() - listed);
+    }
+    // Reasons of holes that were not placed (no site known) are named as before.
+    for (const std::string& key : leftOpenReasons_) {
+        if (std::find(reasons.begin(), reasons.end(), key) == reasons.end()) {
+            named << reasonText(key);
+        }
+    }
+    if (!named.isEmpty()) {
         text += QLatin1Char('\n') +
-                core::Lang::s("sys_import_holes_left_reasons_fmt").arg(reasons.join(QStringLiteral("; ")));
+                core::Lang::s("sys_import_holes_left_reasons_fmt").arg(named.join(QStringLiteral("; ")));
     }
     return text;
 }
@@ -967,23 +1018,23 @@ void ImportHandler::handleShellRepairRequest(std::int32_t strategyIndex)
         requestRender();
     } else if (strategyIndex == -3) {
         voxelRemesh();
-    } else if (selfIntersectionReport_) {
-        if (selfIntersectionReport_->hasIntersections) {
-            publish(ShellRepairInfoRequestedEvent{1,
-                                                  core::Lang::s("sys_import_self_intersection_found")
-                                                      .arg(QString::number(selfIntersectionReport_->intersectingPairs)),
-                                                  true});
-        } else {
-            publish(ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_splint_clean")});
-        }
-    } else if (!shellReport_) {
+    } else if (!shellReport_ && !selfIntersectionReport_) {
         runShellAnalysis(false);
-    } else if (shellReport_->hasSignificantExtraShells || shellReport_->hasEnclosedShells) {
+    } else if (shellReport_ && (shellReport_->hasSignificantExtraShells || shellReport_->hasEnclosedShells)) {
         openShellRepairView(*shellReport_, shellReportRequest_);
-    } else {
+    } else if (selfIntersectionReport_ && selfIntersectionReport_->hasIntersections) {
+        // Never called clean while its triangles cross: the count, and the rebuild that removes them.
+        publish(ShellRepairInfoRequestedEvent{
+            1,
+            core::Lang::s("sys_import_self_intersection_found")
+                .arg(QLocale().toString(static_cast<qlonglong>(selfIntersectionReport_->intersectingPairs))),
+            true});
+    } else if (shellReport_) {
         publish(ShellRepairInfoRequestedEvent{
             0, core::Lang::counted("sys_import_mesh_clean_no_shells", shellReport_->shellCount)
                    .arg(shellReport_->shellCount)});
+    } else {
+        publish(ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_splint_clean")});
     }
 }
 

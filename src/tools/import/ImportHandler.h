@@ -248,6 +248,12 @@ private:
     // Holes of this run that could not be closed, and why (translation keys, each once).
     int unfillable_ = 0;
     std::vector<std::string> leftOpenReasons_;
+    // The holes the run could not close, where they are and why, each once.
+    struct LeftOpenHole {
+        mesh::import_analysis::HoleSite site;
+        std::string reasonKey;
+    };
+    std::vector<LeftOpenHole> leftOpenHoles_;
     // Holes the user skipped in this run; the hole whose patch is shown.
     std::vector<mesh::import_analysis::HoleSite> skipped_;
     std::optional<mesh::import_analysis::HoleSite> shownHole_;

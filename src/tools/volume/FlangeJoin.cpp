@@ -8,6 +8,7 @@
 #include "mesh/FlangePart.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 #include "mesh/repair/ShellAnalysis.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 
@@ -168,13 +169,16 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
         return joined;
     }
     report(60);
-    vtkSmartPointer<vtkPolyData> stored = atFilePrecisionUncrossed(united.value, cancel);
-    if (!stored) {
+    // The union is counted here, so the step hands on no solid it has not counted.
+    std::int64_t crossings = -1;
+    vtkSmartPointer<vtkPolyData> stored = atFilePrecisionUncrossed(united.value, cancel, &crossings);
+    if (!stored || isSet(cancel)) {
         joined.solid = nullptr;
         return joined;
     }
     joined.solid = stored;
     joined.joined = true;
+    joined.crossingPairs = crossings;
     return joined;
 }
 

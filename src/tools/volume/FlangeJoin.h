@@ -78,8 +78,8 @@ struct WallWithFlanges {
 
 // The volume step's job once the flanges are separated: the wall on rest (buildVolumeSolid with
 // every argument as given), then, unless cancelled, the flanges united with it; joining (may
-// be empty) hears the union's progress (joinFlanges). crossingPairs hears -1 when a union was
-// made.
+// be empty) hears the union's progress (joinFlanges). crossingPairs hears the crossing pairs of
+// the returned solid, counted on it (the wall's, or the union's).
 WallWithFlanges buildWallWithFlanges(vtkPolyData* rest, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
                                      const geometry::volume::VolumeSolidParams& params,
                                      const geometry::volume::BoundaryExclusion& exclusion,

@@ -5,13 +5,14 @@
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/volume/LocalCrossingRepair.h"
+#include "geometry/volume/MainShells.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/ApplyVolumePolyDataCommand.h"
 #include "tools/volume/FlangeJoin.h"
-#include "geometry/volume/MainShells.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 #include "tools/volume/VolumeEvents.h"
 #include "workspace/WorkspaceEvents.h"
@@ -277,6 +278,16 @@ void VolumeHandler::handleApply()
         pieces.piecesLeftOut += flanges.openPieces;
         pieces.trianglesLeftOut += flanges.openTriangles;
     }
+    // A closed piece would become two nested surfaces (the scan sealed inside the wall): refused
+    // with what to do, before anything is built.
+    if (const int sealed =
+            closedPieces(pieces.piecesLeftOut > 0 && pieces.surface ? pieces.surface.Get() : toThicken.Get());
+        sealed > 0) {
+        busy_.store(false);
+        publish(
+            VolumeApplyFinishedEvent{false, core::Lang::counted("volume_refused_closed_fmt", sealed).arg(sealed), {}});
+        return;
+    }
     piecesNote_.clear();
     if (pieces.piecesLeftOut > 0) {
         if (pieces.surface) {
@@ -343,6 +354,12 @@ void VolumeHandler::handleApply()
             result.solid = built.solid;
             result.flangesUnited = built.flangesUnited;
             result.flangesRefused = built.flangesRefused;
+            if (!composer && built.flangesUnited == 0 && result.solid && !cancel->load()) {
+                // The file holds single-precision corners, and rounding can turn triangles that
+                // nearly touch through each other: the wall is handed on, and counted, as its
+                // file holds it (a union with flanges is already).
+                result.solid = geometry::volume::atFilePrecisionUncrossed(result.solid, cancel.get(), &crossings);
+            }
             if (result.carriedParts > 0 && result.solid) {
                 // Corners the union left a hair apart are one in the file: welded there, so no
                 // triangle is written without area.

@@ -1,6 +1,7 @@
 // A clinician loads a scan with holes through the import page of a running program, fills
 // the holes and takes the fill back and forth; bad files and busy moments are refused on
-// the page. Pictures come from the X screen.
+// the page. A scan whose triangles cross is shown as such, and Analyze & Repair says how many
+// pairs cross. Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -15,6 +16,7 @@
 #include "mesh/import/ImportGeometry.h"
 #include "mesh/import/ImportTestMeshes.h"
 #include "support/ScanCorpus.h"
+#include "support/StlCrossingReading.h"
 #include "support/TestEnvironment.h"
 #include "support/WrittenStl.h"
 #include "tools/import/ImportEvents.h"
@@ -37,6 +39,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -52,6 +55,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 using namespace fendral;
@@ -110,22 +114,29 @@ void answerFileDialog(const QString& path, bool* answered)
     poll->start(100);
 }
 
+// Pixels of the widget's area on the screen picture whose colour is one of those asked for.
+int pixelsOnScreen(const QImage& screen, QWidget* window, QWidget* widget,
+                   const std::function<bool(const QColor&)>& counted)
+{
+    if (screen.isNull() || !widget || !widget->isVisible()) {
+        return 0;
+    }
+    const qreal scale = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
+    const QRect area(widget->mapTo(window, QPoint(0, 0)) * scale, widget->size() * scale);
+    int found = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x) {
+            found += counted(QColor(screen.pixel(x, y))) ? 1 : 0;
+        }
+    }
+    return found;
+}
+
 // How many pixels of the label's area on the X screen are dark enough to be text: a label
 // that the screen does not show (hidden, scrolled away, covered) has none.
 int textPixelsOnScreen(const QImage& screen, QWidget* window, QWidget* label)
 {
-    if (screen.isNull() || !label || !label->isVisible()) {
-        return 0;
-    }
-    const qreal scale = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
-    const QRect area(label->mapTo(window, QPoint(0, 0)) * scale, label->size() * scale);
-    int dark = 0;
-    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y) {
-        for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x) {
-            dark += QColor(screen.pixel(x, y)).lightness() < 140 ? 1 : 0;
-        }
-    }
-    return dark;
+    return pixelsOnScreen(screen, window, label, [](const QColor& c) { return c.lightness() < 140; });
 }
 
 // Signs in, opens Lower Extremity and waits for its import page; null with why when not shown.
@@ -523,4 +534,83 @@ TEST(ImportEndToEnd, FillHolesClosesEveryAwkwardHoleOfALegAndNamesTheOneItCannot
     EXPECT_EQ(out.written.openEdges, 2 * rimSegments + 8) << out.written.text();
     EXPECT_EQ(out.written.nonManifoldEdges, 0) << out.written.text();
     EXPECT_EQ(out.written.pieces, 2) << "the leg and the needle: " << out.written.text();
+}
+
+namespace {
+
+struct CrossingOutcome {
+    std::vector<std::string> failures;
+    int shellState = -1;
+    QString buttonText;
+    int redButtonPixels = 0;
+    QString shown;
+};
+
+// Loads the scan through the page's Open, waits for the analysis to end, then presses Analyze
+// & Repair and keeps what the box it opens says.
+void driveCrossings(ApplicationManager& app, CrossingOutcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    ui::ImportTool* page = openImportPage(app, email, &why);
+    if (!page)
+        return fail(why);
+    QPushButton* open = page->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton"));
+    QPushButton* shellButton = page->findChild<QPushButton*>(QStringLiteral("tutorial.import.shellAnalysisButton"));
+    if (!open || !shellButton)
+        return fail("the import page lacks its controls");
+    bool answered = false;
+    answerFileDialog(scanPath, &answered);
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (!answered)
+        return fail("Qt's own open dialog did not take the typed path");
+    if (!waitUntil([&] { return page->shellState() >= 2 && shellButton->isEnabled(); }, 90000))
+        return fail("the analysis did not end");
+    settle(500);
+    out.shellState = page->shellState();
+    out.buttonText = shellButton->text();
+    out.redButtonPixels =
+        pixelsOnScreen(fendral::test::grabScreen(shell, QStringLiteral("import_e2e_crossings_1_analysed")), shell,
+                       shellButton, [](const QColor& c) { return c.red() > 180 && c.green() < 120 && c.blue() < 120; });
+    fendral::test::answerNextQuestion(Qt::Key_Escape, &out.shown, 30000);
+    QTest::mouseClick(shellButton, Qt::LeftButton);
+    if (!waitUntil([&] { return !out.shown.isEmpty(); }, 30000))
+        return fail("Analyze & Repair showed nothing");
+    settle(300);
+    shell->close();
+}
+
+} // namespace
+
+// A leg scan that crosses itself where a strip of it was thrown through the far side: after the
+// load the Analyze & Repair button turns red on the screen and names the crossing, and pressing
+// it says how many pairs cross, the count this test's own reader finds in the same scan, and
+// never calls the scan clean.
+TEST(ImportEndToEnd, AScanThatCrossesItselfIsShownRedAndAnalyzeAndRepairSaysHowManyPairsCross)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    // A lower leg whose strip of points round one side a scanner threw through its far side.
+    const vtkSmartPointer<vtkPolyData> scan = corpus::tubeThrownThroughItself(45.0, 300.0, 150, 140, 0.25, 0.3, 17u);
+    const std::string stl = files.filePath(QStringLiteral("thrown_leg.stl")).toStdString();
+    test::writeBinaryStl(scan, stl);
+    const std::int64_t own = fendral::test::countStlCrossings(stl);
+    ASSERT_GT(own, 0);
+    const std::string email = "import-crossings-e2e@clinic.test";
+    CrossingOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("thrown_leg.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveCrossings(app, out, email, scanPath); },
+        out.failures));
+
+    EXPECT_EQ(out.shellState, 3) << "the analysis found a fault";
+    EXPECT_EQ(out.buttonText, core::Lang::s("import_shell_self_intersection_btn"));
+    EXPECT_GT(out.redButtonPixels, 200) << "the button is red on the X screen";
+    EXPECT_TRUE(out.shown.contains(QLocale().toString(static_cast<qlonglong>(own))))
+        << out.shown.toStdString() << " (the scan's own count: " << own << ")";
+    EXPECT_FALSE(out.shown.contains(core::Lang::s("sys_import_mesh_clean_no_shells").section('%', 0, 0)))
+        << out.shown.toStdString();
+    std::printf("[ note ] %lld crossing pairs by the test's reader; the page: %s\n", static_cast<long long>(own),
+                out.shown.toStdString().c_str());
 }

@@ -4,7 +4,9 @@
 // percentage, Cancel gives the scan back untouched, a second Apply finishes with its message,
 // and the shell goes out through the export step's page and save dialog as an STL file. A
 // scan in three pieces with 400 tiny holes becomes one closed shell: the page says which
-// pieces were left out and what the shell is, and the file read back holds just that.
+// pieces were left out and what the shell is, and the file read back holds just that. A leg
+// with 200 ragged holes left open is walled into one solid that crosses nowhere, and a closed
+// bone scan is refused on the page.
 // Clicks and keys are real events; pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ExportRoad.h"
@@ -19,6 +21,7 @@
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
 #include "mesh/import/ImportGeometry.h"
+#include "support/ScanLikeBodies.h"
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "support/StlWallReading.h"
@@ -384,6 +387,24 @@ int scanHoles(WorkspaceState& state)
     return mesh ? mesh::import_analysis::countBoundaryLoops(mesh->polyData, 150.0).holes : -1;
 }
 
+// The export step by its bubble, then its page's Export to path. A shell that passes the export
+// gate is written without a question; a question would be declined (kept in *question). False,
+// with the reason in why, unless the file was written.
+bool exportDeclining(AppShellWindow* shell, WorkspaceState& state, const QString& path, QString* question,
+                     bool* dialogAnswered, std::string* why)
+{
+    ui::ExportTool* exportPage =
+        fendral::test::clickStepPage<ui::ExportTool>(shell, state, QStringLiteral("export"), why);
+    if (!exportPage)
+        return false;
+    if (!fendral::test::exportFromPage(exportPage, path, {Qt::Key_Escape, 60000, 60000, 180000, 1000}, question,
+                                       dialogAnswered)) {
+        *why = "nothing was exported to the chosen file: " + question->toStdString();
+        return false;
+    }
+    return true;
+}
+
 // The volume step on a scan in several pieces with many tiny holes, then the export step: what
 // the page says and what the file holds.
 void drivePieces(ApplicationManager& app, PiecesOutcome& out, const std::string& email, const QString& scanPath,
@@ -430,17 +451,9 @@ void drivePieces(ApplicationManager& app, PiecesOutcome& out, const std::string&
     out.finishedText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
     out.workingPieces = corpus::countShells(fendral::test::workingMesh(state)->polyData);
 
-    ui::ExportTool* exportPage =
-        fendral::test::clickStepPage<ui::ExportTool>(shell, state, QStringLiteral("export"), &why);
-    if (!exportPage) {
+    if (!exportDeclining(shell, state, exportPath, &out.exportQuestion, &out.exportDialogAnswered, &why)) {
         shell->close();
         return fail(why);
-    }
-    // A shell that passes the export gate is written without a question; one would be declined.
-    if (!fendral::test::exportFromPage(exportPage, exportPath, {Qt::Key_Escape, 60000, 60000, 180000, 1000},
-                                       &out.exportQuestion, &out.exportDialogAnswered)) {
-        shell->close();
-        return fail("nothing was exported to the chosen file: " + out.exportQuestion.toStdString());
     }
     screenshot(shell, "pieces_2_exported");
     shell->close();
@@ -998,4 +1011,141 @@ TEST(VolumeEndToEnd, TheFlangeAppliedOnAForearmIsInTheExportedFile)
     ASSERT_GE(out.flangeRim.size(), 20u) << "the applied flange's outer rim";
     EXPECT_EQ(out.rimPointsInFile, static_cast<int>(out.flangeRim.size()))
         << "the file holds the flange out to its outer rim";
+}
+
+namespace {
+
+// What the volume step by clicks made of a scan as a scanner hands it over, holes left open.
+struct ScanLikeOutcome {
+    std::vector<std::string> failures;
+    int holesOpen = -1;
+    QString finishedText;
+    bool stepDone = false;
+    bool shellMade = false;
+    bool scanKept = false;
+    QString exportQuestion;
+    bool exportDialogAnswered = false;
+};
+
+// The volume step by its page with a wall of 3 mm, straight after the import; then, when a
+// shell was made and exportPath is given, the export step's page to that path (a question
+// about the shell declined, so only a file that passes the gate is written).
+void driveScanLike(ApplicationManager& app, ScanLikeOutcome& out, const std::string& email, const QString& scanPath,
+                   const QString& exportPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    settle(500);
+    out.holesOpen = scanHoles(state);
+    const std::vector<double> scan = fendral::test::workingCoordinates(state);
+    auto* page = fendral::test::showStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
+    if (!page)
+        return fail(why);
+    if (!typeThickness(page, QStringLiteral("3")))
+        return fail("typing 3 did not set the wall thickness");
+    const QString before = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    // A refusal answers at once, a build after its progress: either way the page is idle again
+    // and its status line says something new.
+    const bool answered = waitUntil(
+        [&] {
+            return page->applyButton()->isEnabled() && !page->cancelButton()->isVisible() &&
+                   page->statusLabel()->isVisible() && page->statusLabel()->text() != before &&
+                   !page->statusLabel()->text().isEmpty();
+        },
+        180000);
+    settle(500);
+    screenshot(shell, "scanlike_1_answered");
+    if (!answered) {
+        shell->close();
+        return fail("the volume step did not answer: " + page->statusLabel()->text().toStdString());
+    }
+    out.finishedText = page->statusLabel()->text();
+    out.stepDone = state.workspace->model()->isStepDone(QStringLiteral("volume"));
+    mesh::Mesh* working = fendral::test::workingMesh(state);
+    out.shellMade = working && working->volumeApplied;
+    out.scanKept = fendral::test::workingCoordinates(state) == scan;
+    if (!out.shellMade || exportPath.isEmpty()) {
+        shell->close();
+        return;
+    }
+    if (!exportDeclining(shell, state, exportPath, &out.exportQuestion, &out.exportDialogAnswered, &why)) {
+        shell->close();
+        return fail(why);
+    }
+    screenshot(shell, "scanlike_2_exported");
+    shell->close();
+}
+
+} // namespace
+
+// A lower leg as a scanner gives it (0.3 mm of noise, slivers and needles, 200 small holes with
+// ragged rims two rings of triangles deep), walled straight after the import without Fill Holes
+// or smoothing: the step is done, and the file the export step writes, read by this test's own
+// readers, is one closed solid whose triangles cross nowhere, as the page said.
+TEST(VolumeEndToEnd, ALegWithTwoHundredRaggedHolesLeftOpenIsWalledIntoOneSolidThatCrossesNowhere)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    const QString exportPath = files.filePath(QStringLiteral("holed_leg_shell.stl"));
+    auto scan = test::bodies::asScanned(test::bodies::limb(300.0, 45.0, 2.0, false), 0.3, 200, 20, 71u, 2);
+    ASSERT_EQ(corpus::countShells(scan), 1);
+    // Holes whose rings of triangles touch are one hole.
+    const int holes = mesh::import_analysis::countBoundaryLoops(scan, 150.0).holes;
+    ASSERT_GE(holes, 100);
+    const std::string email = "volume-holes-e2e@clinic.test";
+    ScanLikeOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("holed_leg.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveScanLike(app, out, email, scanPath, exportPath); },
+        out.failures));
+
+    EXPECT_EQ(out.holesOpen, holes) << "the holes reach the volume step open";
+    ASSERT_TRUE(out.shellMade) << out.finishedText.toStdString();
+    EXPECT_TRUE(out.stepDone);
+    EXPECT_TRUE(
+        out.finishedText.startsWith(core::Lang::s("volume_status_done_measured_fmt").section(QLatin1Char('%'), 0, 0)))
+        << out.finishedText.toStdString();
+    EXPECT_TRUE(out.exportQuestion.isEmpty())
+        << "the shell passes the export gate: " << out.exportQuestion.toStdString();
+    ASSERT_TRUE(out.exportDialogAnswered);
+
+    const fendral::test::StlSolidCounts solid = fendral::test::readStlSolid(exportPath.toStdString());
+    EXPECT_TRUE(solid.oneClosedSolid()) << solid.text();
+    const std::int64_t crossings = fendral::test::countStlCrossings(exportPath.toStdString());
+    EXPECT_EQ(crossings, 0);
+    EXPECT_TRUE(out.finishedText.contains(core::Lang::counted("export_gate_crossings_fmt", crossings).arg(crossings)))
+        << crossings << " crossing pairs in the file: " << out.finishedText.toStdString();
+    const fendral::test::StlWallReading wall = fendral::test::readStlWall(exportPath.toStdString());
+    ASSERT_GE(wall.samples, 100);
+    EXPECT_GE(wall.percentile5Mm, 2.7);
+    std::printf("[ note ] %d holes open; file: %s, %lld crossing pairs, wall %.2f-%.2f mm\n", out.holesOpen,
+                solid.text().c_str(), static_cast<long long>(crossings), wall.percentile5Mm, wall.percentile95Mm);
+}
+
+// A long bone scanned closed all round, noisy as a scan: a wall grown on it would seal it inside
+// two nested surfaces, so the page refuses it with the count of closed pieces and what to do,
+// the step stays not done, and the scan is as it was.
+TEST(VolumeEndToEnd, AClosedBoneScanIsRefusedOnThePageAndTheStepIsNotDone)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    auto scan = test::bodies::asScanned(test::bodies::closedLongBone(2.0), 0.3, 0, 10, 73u);
+    ASSERT_EQ(corpus::countEdges(scan).boundary, 0);
+    const std::string email = "volume-closed-e2e@clinic.test";
+    ScanLikeOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("closed_bone.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveScanLike(app, out, email, scanPath, {}); },
+        out.failures));
+
+    EXPECT_EQ(out.finishedText, core::Lang::counted("volume_refused_closed_fmt", 1).arg(1));
+    EXPECT_FALSE(out.shellMade);
+    EXPECT_FALSE(out.stepDone);
+    EXPECT_TRUE(out.scanKept) << "every point of the scan as it was";
 }

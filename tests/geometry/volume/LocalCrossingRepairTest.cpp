@@ -1,17 +1,27 @@
 #include "geometry/volume/LocalCrossingRepair.h"
 
+// Before the headers that bring in Qt, whose emit keyword breaks the TBB headers it includes.
+// clang-format off
 #include <vtkSMPTools.h>
+// clang-format on
 
 #include "ScanCorpus.h"
+#include "mesh/ExportGate.h"
 #include "mesh/geom/OneThreadScope.h"
 #include "mesh/repair/RepairTestMeshes.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/StlCrossingReading.h"
+#include "support/TestEnvironment.h"
+#include "support/WrittenStl.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
 
 #include <algorithm>
 #include <atomic>
@@ -169,4 +179,45 @@ TEST(LocalCrossingRepair, ManyPatchesMendedSideBySideGiveTheWallOneThreadGives)
         }
     }
     EXPECT_EQ(differences, 0);
+}
+
+// A patch of a leg's wall as the volume step built it in double precision: no two triangles
+// cross, but with its corners rounded to the floats an STL file stores, 4 pairs do. Handed on at
+// file precision, the patch is mended there and the count given with it is the count of the
+// very triangles returned, which is also what the test's own reader finds in their file.
+TEST(LocalCrossingRepair, AWallThatCrossesOnceRoundedToFloatsIsMendedAtFilePrecisionAndCountedThere)
+{
+    vtkNew<vtkPolyDataReader> reader;
+    reader->SetFileName(
+        fendral::test::dataFile(QStringLiteral("geometry/wall_patch_crossing_once_rounded_to_floats.vtk"))
+            .toStdString()
+            .c_str());
+    reader->Update();
+    vtkPolyData* patch = reader->GetOutput();
+    ASSERT_EQ(patch->GetNumberOfPolys(), 114);
+    ASSERT_EQ(mesh::detectSelfIntersections(patch, {}).intersectingPairs, 0);
+    ASSERT_EQ(mesh::detectSelfIntersections(mesh::withSinglePrecisionPoints(patch), {}).intersectingPairs, 4);
+
+    std::int64_t counted = -2;
+    const vtkSmartPointer<vtkPolyData> stored = atFilePrecisionUncrossed(patch, nullptr, &counted);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(mesh::withSinglePrecisionPoints(stored), stored) << "every corner at a float position";
+    EXPECT_EQ(counted, mesh::detectSelfIntersections(stored, {}).intersectingPairs);
+    EXPECT_EQ(counted, 0);
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("patch.stl")).toStdString();
+    fendral::test::writeBinaryStl(stored, path);
+    EXPECT_EQ(fendral::test::countStlCrossings(path), 0);
+
+    // A surface that crosses nowhere, rounded or not, is counted from the one test.
+    const vtkSmartPointer<vtkPolyData> sphere = corpus::sphere(20.0, 16, 32);
+    counted = -2;
+    const vtkSmartPointer<vtkPolyData> roundSphere = atFilePrecisionUncrossed(sphere, nullptr, &counted);
+    ASSERT_NE(roundSphere, nullptr);
+    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(roundSphere->GetNumberOfPolys(), sphere->GetNumberOfPolys());
+    const std::atomic<bool> stopped{true};
+    counted = -2;
+    EXPECT_EQ(atFilePrecisionUncrossed(sphere, &stopped, &counted), nullptr);
+    EXPECT_EQ(counted, -1);
 }

@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,12 +194,13 @@ TEST(SurfaceHoleFilling, BoundaryLoopsAreSplitWherePinchedAndFollowTheTriangles)
     const auto filled = fillHoles(grid, {});
     ASSERT_TRUE(filled.ok());
     // The flat rim of a flat sheet encloses the sheet itself: filling it would lay a second
-    // sheet on the first, so it is refused as crossing, and only the two holes close.
+    // sheet on the first (its rim edges each a third triangle's), so it is refused as lying on
+    // the surface, and only the two holes close.
     EXPECT_EQ(filled.value.report.holesFound, 3);
     EXPECT_EQ(filled.value.report.holesFilled, 2);
     ASSERT_EQ(filled.value.report.unfilled.size(), 1u);
     EXPECT_EQ(filled.value.report.unfilled[0].loop.size(), 16u);
-    EXPECT_EQ(filled.value.report.unfilled[0].reasonKey, kHoleFillPatchCrossesKey);
+    EXPECT_EQ(filled.value.report.unfilled[0].reasonKey, kHoleFillPatchFoldsKey);
     EXPECT_EQ(corpus::countPinchVertices(filled.value.surface), 0);
     EXPECT_EQ(corpus::countEdges(filled.value.surface).boundary, 16);
 }
@@ -445,9 +448,9 @@ TEST(SurfaceHoleFilling, AClosedSurfaceComesBackWholeAndUntouched)
 
 // Each triangle of a coincident soup is a hole of its own, and all of them lie on one another: every
 // hole's patch was tested against every triangle (20,000 copies took 15 s, 20,000 triangles
-// on one point 5.6 s). A copy is closed by itself turned over; a triangle without area cannot
-// be closed and is listed open.
-TEST(SurfaceHoleFilling, SoupsOfCoincidentTrianglesAreFilledInTimeLinearInTheirSize)
+// on one point 5.6 s). A copy's only patch is itself turned over, a second triangle on its three
+// points, so each is left open and named; a triangle without area cannot be closed either.
+TEST(SurfaceHoleFilling, SoupsOfCoincidentTrianglesAreLeftOpenInTimeLinearInTheirSize)
 {
     for (const int count : {2000, 20000}) {
         SCOPED_TRACE(count);
@@ -459,27 +462,15 @@ TEST(SurfaceHoleFilling, SoupsOfCoincidentTrianglesAreFilledInTimeLinearInTheirS
 
         ASSERT_TRUE(copies.ok());
         EXPECT_EQ(copies.value.report.holesFound, count);
-        EXPECT_EQ(copies.value.report.holesFilled, count);
-        EXPECT_EQ(copies.value.report.trianglesAdded, count);
+        EXPECT_EQ(copies.value.report.holesFilled, 0);
+        EXPECT_EQ(copies.value.report.trianglesAdded, 0);
         EXPECT_EQ(copies.value.report.pointsAdded, 0);
-        vtkPolyData* closed = copies.value.surface;
-        ASSERT_EQ(closed->GetNumberOfPolys(), 2 * count);
-        EXPECT_EQ(closed->GetNumberOfPoints(), 3 * count);
-        // Every copy has one patch, on its own corners and wound the other way.
-        std::vector<int> patchesOf(static_cast<std::size_t>(count), 0);
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        for (vtkIdType cell = count; cell < 2 * count; ++cell) {
-            closed->GetPolys()->GetCellAtId(cell, size, ids);
-            ASSERT_EQ(size, 3);
-            const vtkIdType copy = ids[0] / 3;
-            const vtkIdType at = ids[0] % 3;
-            EXPECT_EQ(ids[1], 3 * copy + (at + 2) % 3);
-            EXPECT_EQ(ids[2], 3 * copy + (at + 1) % 3);
-            ++patchesOf[static_cast<std::size_t>(copy)];
-        }
-        EXPECT_EQ(std::count(patchesOf.begin(), patchesOf.end(), 1), count);
-        EXPECT_EQ(corpus::countEdges(closed).boundary, 0);
+        ASSERT_EQ(copies.value.report.unfilled.size(), static_cast<std::size_t>(count));
+        EXPECT_TRUE(std::all_of(copies.value.report.unfilled.begin(), copies.value.report.unfilled.end(),
+                                [](const UnfilledHole& hole) {
+                                    return hole.loop.size() == 3u && hole.reasonKey == kHoleFillPatchFoldsKey;
+                                }));
+        EXPECT_EQ(copies.value.surface->GetNumberOfPolys(), count);
 
         ASSERT_TRUE(shrunk.ok());
         EXPECT_EQ(shrunk.value.report.holesFound, count);
@@ -523,8 +514,12 @@ TEST(SurfaceHoleFilling, CopiesOfALoneTriangleThroughAHoleStillBlockItsPatch)
     ASSERT_TRUE(filled.ok());
     const HoleFillReport& report = filled.value.report;
     EXPECT_EQ(report.holesFound, withoutFins.value.report.holesFound + kCopies);
-    EXPECT_EQ(report.holesFilled, withoutFins.value.report.holesFilled - 1 + kCopies)
-        << "each copy closed by itself turned over";
+    EXPECT_EQ(report.holesFilled, withoutFins.value.report.holesFilled - 1) << "no copy closed by itself turned over";
+    EXPECT_EQ(std::count_if(report.unfilled.begin(), report.unfilled.end(),
+                            [](const UnfilledHole& hole) {
+                                return hole.loop.size() == 3u && hole.reasonKey == kHoleFillPatchFoldsKey;
+                            }),
+              kCopies);
     EXPECT_TRUE(innerHoleLeftOpen(report));
 }
 
@@ -930,4 +925,128 @@ TEST(SurfaceHoleFilling, SliverHolesAtAPoleAreClosedThoughTheirRimsCrossThemselv
         EXPECT_EQ(corpus::countEdges(filled.value.surface).nonManifold, 0);
         EXPECT_EQ(crossingPairs(filled.value.surface), 0);
     }
+}
+
+namespace {
+
+// An 8 x 8 grid with a ragged hole in its middle: a triangle hangs on there at its corners and
+// two rims touch along a sawtooth of points, so that the halves the hole is closed in share
+// three points. Filled as it was, the hole got one triangle on those three points from each half,
+// wound both ways: the same triangle twice and two edges of three triangles, where the grid had
+// none.
+vtkSmartPointer<vtkPolyData> gridWithAFoldingHole()
+{
+    static const std::set<std::array<int, 3>> dropped = {
+        {4, 2, 0}, {5, 2, 0}, {5, 2, 1}, {6, 2, 1}, {2, 3, 1}, {3, 3, 0}, {3, 3, 1}, {4, 3, 0}, {5, 3, 0},
+        {5, 3, 1}, {6, 3, 0}, {6, 3, 1}, {2, 4, 0}, {2, 4, 1}, {3, 4, 0}, {4, 4, 0}, {4, 4, 1}, {5, 4, 0},
+        {5, 4, 1}, {6, 4, 0}, {6, 4, 1}, {2, 5, 0}, {2, 5, 1}, {4, 5, 0}, {6, 5, 0}, {6, 5, 1}, {2, 6, 0},
+        {2, 6, 1}, {3, 6, 0}, {3, 6, 1}, {4, 6, 0}, {4, 6, 1}, {6, 6, 0}, {6, 6, 1}};
+    return gridWithout([](int x, int y, bool upper) { return dropped.count({x, y, upper ? 1 : 0}) > 0; }, 8);
+}
+
+// The test's own count of each edge's triangles (by point ids) and of triangles on the same
+// three points, whatever their winding.
+struct EdgeByEdge {
+    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+    int repeatedTriangles = 0;
+    int edgesOfThreeOrMore() const
+    {
+        return static_cast<int>(std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second > 2; }));
+    }
+};
+
+EdgeByEdge edgeByEdge(vtkPolyData* mesh)
+{
+    EdgeByEdge counts;
+    std::set<std::array<vtkIdType, 3>> seen;
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    vtkCellArray* polys = mesh->GetPolys();
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+        if (size != 3) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            ++counts.uses[{std::min(ids[k], ids[(k + 1) % 3]), std::max(ids[k], ids[(k + 1) % 3])}];
+        }
+        std::array<vtkIdType, 3> corners{ids[0], ids[1], ids[2]};
+        std::sort(corners.begin(), corners.end());
+        counts.repeatedTriangles += seen.insert(corners).second ? 0 : 1;
+    }
+    return counts;
+}
+
+} // namespace
+
+// Hole filling never lays a triangle twice nor gives an edge a third triangle: on the grid whose
+// hole's fill folded, every edge of the result, counted by the test, has at most two triangles,
+// no triangle repeats another's points, every edge the grid had keeps its count or closes its
+// border, and each hole is either filled or named with its reason.
+TEST(SurfaceHoleFilling, AHoleWhoseFillWouldFoldIsClosedEdgeByEdgeCleanlyOrLeftAndNamed)
+{
+    const vtkSmartPointer<vtkPolyData> grid = gridWithAFoldingHole();
+    const EdgeByEdge before = edgeByEdge(grid);
+    ASSERT_EQ(before.edgesOfThreeOrMore(), 0);
+    ASSERT_EQ(before.repeatedTriangles, 0);
+
+    const auto filled = fillHoles(grid, {});
+    ASSERT_TRUE(filled.ok());
+    const HoleFillReport& report = filled.value.report;
+    const EdgeByEdge after = edgeByEdge(filled.value.surface);
+    for (const auto& [edge, uses] : after.uses) {
+        EXPECT_LE(uses, 2) << "edge " << edge.first << "-" << edge.second;
+        const auto was = before.uses.find(edge);
+        if (was != before.uses.end()) {
+            EXPECT_GE(uses, was->second) << "edge " << edge.first << "-" << edge.second;
+        }
+    }
+    EXPECT_EQ(after.edgesOfThreeOrMore(), 0);
+    EXPECT_EQ(after.repeatedTriangles, 0);
+    EXPECT_EQ(corpus::countEdges(filled.value.surface).nonManifold, 0);
+    EXPECT_EQ(report.holesFilled + static_cast<int>(report.unfilled.size()), report.holesFound);
+    for (const UnfilledHole& hole : report.unfilled) {
+        EXPECT_FALSE(hole.reasonKey.empty());
+        EXPECT_GE(hole.loop.size(), 3u);
+    }
+    std::printf("[ note ] %d of %d holes filled:", report.holesFilled, report.holesFound);
+    for (const UnfilledHole& hole : report.unfilled) {
+        std::printf(" a border of %zu points left (%s);", hole.loop.size(), hole.reasonKey.c_str());
+    }
+    std::printf("\n");
+}
+
+// The same over many ragged holes: 400 grids with a random third of the middle's triangles
+// taken out (islands on their corners, touching rims, sawtooths): no fill lays a triangle twice
+// or gives an edge a third triangle, and every hole is filled or named.
+TEST(SurfaceHoleFilling, RaggedHolesNeverGetATriangleTwiceOrAnEdgeOfThree)
+{
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    int unfilled = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::set<std::array<int, 3>> dropped;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                for (int upper = 0; upper < 2; ++upper) {
+                    if (std::abs(x - 4) <= 2 && std::abs(y - 4) <= 2 && share(random) < 0.6) {
+                        dropped.insert({x, y, upper});
+                    }
+                }
+            }
+        }
+        const vtkSmartPointer<vtkPolyData> grid = gridWithout(
+            [&](int x, int y, bool upper) {
+                return dropped.count({x, y, upper ? 1 : 0}) > 0;
+            },
+            8);
+        const auto filled = fillHoles(grid, {});
+        ASSERT_TRUE(filled.ok());
+        const EdgeByEdge after = edgeByEdge(filled.value.surface);
+        ASSERT_EQ(after.edgesOfThreeOrMore(), 0) << "trial " << trial;
+        ASSERT_EQ(after.repeatedTriangles, 0) << "trial " << trial;
+        const HoleFillReport& report = filled.value.report;
+        ASSERT_EQ(report.holesFilled + static_cast<int>(report.unfilled.size()), report.holesFound);
+        unfilled += static_cast<int>(report.unfilled.size());
+    }
+    std::printf("[ note ] %d holes left open over 400 grids (each grid's outer border among them)\n", unfilled);
 }

@@ -4,6 +4,7 @@
 #include "mesh/import/ImportTestMeshes.h"
 #include "mesh/import/MeshAnalysisStrategy.h"
 #include "mesh/repair/RepairTestMeshes.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 
 #include <gtest/gtest.h>
 
@@ -68,10 +69,41 @@ TEST(ImportAnalysisStrategy, ShellCasesGiveTheRecommendedAction)
         EXPECT_EQ(result.issueCount, c.shells) << c.label;
         EXPECT_EQ(result.suggestedRepairMode, c.mode) << c.label;
         EXPECT_TRUE(result.shell.has_value()) << c.label;
-        EXPECT_FALSE(result.selfIntersection.has_value()) << c.label;
+        // The crossings are counted too: none of these crosses itself.
+        ASSERT_TRUE(result.selfIntersection.has_value()) << c.label;
+        EXPECT_EQ(result.selfIntersection->intersectingPairs, 0) << c.label;
         EXPECT_EQ(lastPercent, c.mesh ? 100 : -1) << "progress up to 100 for a mesh: " << c.label;
         EXPECT_FALSE(result.cancelled) << c.label;
     }
+}
+
+// A scan of one shell whose triangles cross is not clean for the shell analysis either: it
+// counts the pairs and suggests the rebuild, and a shell problem still comes first.
+TEST(ImportAnalysisStrategy, TheShellAnalysisCountsCrossingsAndNeverCallsACrossingScanClean)
+{
+    ShellAnalysisStrategy strategy;
+    const vtkSmartPointer<vtkPolyData> fold = importtest::selfIntersectingFold();
+    const std::int64_t own = detectSelfIntersections(fold, {}).intersectingPairs;
+    ASSERT_GT(own, 0);
+    int lastPercent = -1;
+    const MeshAnalysisResult crossing = strategy.analyze(fold, [&](int p) { lastPercent = p; });
+    EXPECT_TRUE(crossing.hasIssues);
+    EXPECT_FALSE(crossing.nestedShell);
+    EXPECT_EQ(crossing.suggestedRepairMode, kRepairVoxelRebuild);
+    ASSERT_TRUE(crossing.selfIntersection.has_value());
+    EXPECT_TRUE(crossing.selfIntersection->hasIntersections);
+    EXPECT_EQ(crossing.selfIntersection->intersectingPairs, own);
+    EXPECT_EQ(lastPercent, 100);
+
+    const MeshAnalysisResult both = strategy.analyze(
+        repairtest::combined({repairtest::sphere(20.0, 0, 0, 0, 48), repairtest::sphere(3.0, 0, 0, 0, 8), fold}), {});
+    EXPECT_TRUE(both.hasIssues);
+    EXPECT_EQ(both.suggestedRepairMode, kRepairDropEnclosed) << "the shells first";
+    ASSERT_TRUE(both.selfIntersection.has_value());
+    EXPECT_GE(both.selfIntersection->intersectingPairs, own);
+
+    std::atomic<bool> stop{true};
+    EXPECT_TRUE(strategy.analyze(fold, {}, &stop).cancelled);
 }
 
 TEST(ImportAnalysisStrategy, RepairRecipesFollowTheMode)

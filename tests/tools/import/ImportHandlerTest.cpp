@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -498,6 +499,45 @@ TEST(ImportHandler, SplintFoldReportsProgressAndNeverOpensTheShellDialog)
     EXPECT_EQ(infos->back().kind, 1) << "a warning with the number of crossing pairs";
     EXPECT_FALSE(infos->back().message.isEmpty());
     EXPECT_TRUE(infos->back().offersVoxelRemesh) << "the warning names the remesh, so its box offers it";
+}
+
+// Analyze & Repair of a product whose analysis looks at shells: a scan of one shell whose
+// triangles cross is never called clean. The page says how many pairs cross (the count the
+// test's own reader finds in the file) and offers the rebuild; the shell dialog is not opened
+// for crossings alone; a scan that does not cross is still clean.
+TEST(ImportHandler, AnalyzeAndRepairCountsTheCrossingsOfAShellScanAndNeverCallsItClean)
+{
+    ImportFixture f("Lower Extremity");
+    auto infos = f.testBus.record<ShellRepairInfoRequestedEvent>();
+    const vtkSmartPointer<vtkPolyData> fold = corpus::tubeThrownThroughItself(20.0, 60.0, 30, 48, 0.1, 0.05, 5u);
+    const QString path = f.write(fold, "fold.ply");
+    const std::string stl = f.dir.filePath(QStringLiteral("fold.stl")).toStdString();
+    fendral::test::writeBinaryStl(fold, stl);
+    const std::int64_t own = fendral::test::countStlCrossings(stl);
+    ASSERT_GT(own, 0);
+    f.pick(path);
+    ASSERT_TRUE(f.waitAnalysis(1));
+    fendral::test::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(f.completed->back().hasIssue) << "the button turns red";
+    EXPECT_EQ(f.completed->back().recommendedAction, -2);
+    EXPECT_TRUE(f.dialogs->empty()) << "no shell to choose between";
+    f.testBus.bus->publish(ShellRepairRequestedEvent{-1});
+    ASSERT_EQ(infos->size(), 1u);
+    EXPECT_EQ(infos->back().kind, 1);
+    EXPECT_TRUE(infos->back().message.contains(QLocale().toString(static_cast<qlonglong>(own))))
+        << infos->back().message.toStdString() << " (the file's own count: " << own << ")";
+    EXPECT_FALSE(infos->back().message.contains(core::Lang::s("sys_import_mesh_clean_no_shells").section('%', 0, 0)));
+    EXPECT_TRUE(infos->back().offersVoxelRemesh);
+
+    ImportFixture clean("Lower Extremity");
+    auto cleanInfos = clean.testBus.record<ShellRepairInfoRequestedEvent>();
+    clean.pick(clean.write(repairtest::sphere(20.0, 0, 0, 0, 48), "sphere.ply"));
+    ASSERT_TRUE(clean.waitAnalysis(1));
+    EXPECT_FALSE(clean.completed->back().hasIssue);
+    clean.testBus.bus->publish(ShellRepairRequestedEvent{-1});
+    ASSERT_EQ(cleanInfos->size(), 1u);
+    EXPECT_EQ(cleanInfos->back().kind, 0);
+    EXPECT_EQ(cleanInfos->back().message, core::Lang::counted("sys_import_mesh_clean_no_shells", 1).arg(1));
 }
 
 TEST(ImportHandler, LoadRunsInTheBackgroundAndASecondPickIsRefused)
@@ -992,4 +1032,73 @@ TEST(ImportHandler, AHoleFillingDroppedByOpeningAnotherScanIsToldToStop)
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
     EXPECT_TRUE(sawStop.load());
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count(), 2.0);
+}
+
+namespace {
+
+// An 8 x 8 sheet of 10 mm squares whose ragged middle hole folds when filled as it was (a
+// triangle hangs on there at its corners, two rims touch along a sawtooth): its fill laid a
+// triangle twice. The sheet's own border is a hole of the product too.
+vtkSmartPointer<vtkPolyData> sheetWithAFoldingHole()
+{
+    static const std::set<std::array<int, 3>> dropped = {
+        {4, 2, 0}, {5, 2, 0}, {5, 2, 1}, {6, 2, 1}, {2, 3, 1}, {3, 3, 0}, {3, 3, 1}, {4, 3, 0}, {5, 3, 0},
+        {5, 3, 1}, {6, 3, 0}, {6, 3, 1}, {2, 4, 0}, {2, 4, 1}, {3, 4, 0}, {4, 4, 0}, {4, 4, 1}, {5, 4, 0},
+        {5, 4, 1}, {6, 4, 0}, {6, 4, 1}, {2, 5, 0}, {2, 5, 1}, {4, 5, 0}, {6, 5, 0}, {6, 5, 1}, {2, 6, 0},
+        {2, 6, 1}, {3, 6, 0}, {3, 6, 1}, {4, 6, 0}, {4, 6, 1}, {6, 6, 0}, {6, 6, 1}};
+    constexpr int size = 8;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int y = 0; y <= size; ++y) {
+        for (int x = 0; x <= size; ++x) {
+            points->InsertNextPoint(10.0 * x, 10.0 * y, 0.0);
+        }
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const vtkIdType a = y * (size + 1) + x;
+            const vtkIdType lower[3] = {a, a + 1, a + size + 2};
+            const vtkIdType upper[3] = {a, a + size + 2, a + size + 1};
+            if (!dropped.count({x, y, 0})) {
+                polys->InsertNextCell(3, lower);
+            }
+            if (!dropped.count({x, y, 1})) {
+                polys->InsertNextCell(3, upper);
+            }
+        }
+    }
+    auto sheet = vtkSmartPointer<vtkPolyData>::New();
+    sheet->SetPoints(points);
+    sheet->SetPolys(polys);
+    return sheet;
+}
+
+} // namespace
+
+// Holes the filling leaves open are named one by one on the page, by where they are and why,
+// not only counted: the folding hole in the middle of the sheet (its centre near (40, 45) mm)
+// and the sheet's border, each with the reason that its patch would lie on the surface. Nothing
+// is laid twice.
+TEST(ImportHandler, EveryHoleLeftOpenIsNamedWithWhereItIsAndWhy)
+{
+    ImportFixture f("Insoles");
+    f.pick(f.write(sheetWithAFoldingHole(), "folding_hole.ply"));
+    ASSERT_GE(f.handler->statistics().holes, 2);
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{false});
+    ASSERT_TRUE(fendral::test::waitUntil(
+        [&] { return f.handler->currentPatch() != nullptr || !f.handler->previewActive(); }, 60000));
+    f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
+    ASSERT_TRUE(f.waitPreviewEnded());
+    ASSERT_FALSE(f.statuses->empty());
+    const QString text = f.statuses->back().text;
+    std::printf("[ note ] %s\n", text.toStdString().c_str());
+    QString reason = core::Lang::s("sys_hole_fill_patch_folds");
+    reason.chop(1);
+    EXPECT_TRUE(text.contains(reason)) << text.toStdString();
+    const QString named = core::Lang::s("sys_import_hole_left_at_fmt").section(QLatin1Char('%'), 0, 0);
+    EXPECT_GE(text.count(named), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(40.0, 40.0, 0.0)")) || text.contains(QStringLiteral("40.0, 4")))
+        << "the middle hole by its place: " << text.toStdString();
+    const corpus::EdgeCounts edges = corpus::countEdges(f.working());
+    EXPECT_EQ(edges.nonManifold, 0);
 }

@@ -6,6 +6,7 @@
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/volume/MainShells.h"
 #include "mesh/ExportGate.h"
 #include "mesh/FlangePart.h"
 #include "mesh/MeshExportWriter.h"
@@ -14,6 +15,8 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/ManualDispatcher.h"
+#include "support/ScanLikeBodies.h"
+#include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/limb/flange/FlangeAssembly.h"
@@ -730,4 +733,81 @@ TEST_F(UnitableFlangeVolumeTest, AFlangeThatCannotBeUnitedFailsTheBuildAndKeepsT
     EXPECT_EQ(workspace.workingPoints(), scan);
     EXPECT_FALSE(workspace.working()->volumeApplied);
     EXPECT_TRUE(history.undoStack().empty()) << "nothing was recorded";
+}
+
+namespace {
+
+// A lower leg as a scanner hands it over: 0.3 mm of noise, 200 small holes, slivers and needles.
+class TwoHundredHolesVolumeTest : public VolumeHandlerTest {
+protected:
+    TwoHundredHolesVolumeTest()
+        : VolumeHandlerTest(test::bodies::asScanned(test::bodies::limb(300.0, 45.0, 2.0, false), 0.3, 200, 20, 11u))
+    {
+        handler.configureForWorkspace("Lower Extremity");
+    }
+};
+
+// A closed bone-like scan (noise, no opening).
+class ClosedBoneVolumeTest : public VolumeHandlerTest {
+protected:
+    ClosedBoneVolumeTest()
+        : VolumeHandlerTest(test::bodies::asScanned(test::bodies::closedLongBone(2.0), 0.3, 0, 10, 13u))
+    {
+        handler.configureForWorkspace("Lower Extremity");
+    }
+};
+
+} // namespace
+
+// The volume step on a scan with 200 holes hands on the solid it measured: done, one closed
+// piece, and the count it recorded with the wall is the file's, as the test's own readers read
+// the written STL: no crossing.
+TEST_F(TwoHundredHolesVolumeTest, TheWallIsOneUncrossedPieceAndTheStepCountedItItself)
+{
+    ASSERT_EQ(corpus::countShells(workspace.working()->polyData), 1);
+    events.bus->publish(VolumeWallThicknessChangedEvent{3.0});
+    applyAndWait();
+    ASSERT_EQ(finished->size(), 1u);
+    ASSERT_TRUE(finished->front().success) << finished->front().message.toStdString();
+    EXPECT_TRUE(finished->front().soundSolid()) << finished->front().message.toStdString();
+    EXPECT_TRUE(finished->front().message.startsWith(
+        core::Lang::s("volume_status_done_measured_fmt").section(QLatin1Char('%'), 0, 0)))
+        << finished->front().message.toStdString();
+    const mesh::Mesh* wall = workspace.working();
+    ASSERT_TRUE(wall->crossings.known()) << "the step counted the crossings of what it handed on";
+    EXPECT_EQ(mesh::crossingPairsIfUnchanged(wall->crossings, wall->polyData), 0);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("leg_wall.stl"));
+    ASSERT_TRUE(mesh::writeMeshByExtension(path, wall->polyData));
+    const test::StlSolidCounts file = test::readStlSolid(path.toStdString());
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    EXPECT_EQ(test::countStlCrossings(path.toStdString()), 0);
+}
+
+// Nested pieces are never handed on as a wall: a closed scan is refused on the page with what to
+// do, before anything is built, and the scan stays as it was.
+TEST_F(ClosedBoneVolumeTest, AClosedScanIsRefusedOnThePageAndLeftAsItWas)
+{
+    const std::vector<double> scan = workspace.workingPoints();
+    events.bus->publish(VolumeWallThicknessChangedEvent{3.0});
+    applyAndWait();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->front().success);
+    EXPECT_EQ(finished->front().message, core::Lang::counted("volume_refused_closed_fmt", 1).arg(1));
+    EXPECT_EQ(workspace.workingPoints(), scan);
+    EXPECT_FALSE(workspace.working()->volumeApplied);
+    EXPECT_TRUE(history.undoStack().empty()) << "nothing was recorded";
+}
+
+// What counts as closed: a piece with no open edge, however it was cut into triangles.
+TEST(VolumeClosedPieces, APieceWithoutAnOpenEdgeIsClosedAndAnOpenOneIsNot)
+{
+    EXPECT_EQ(closedPieces(nullptr), 0);
+    EXPECT_EQ(closedPieces(corpus::openCylinder(20.0, 50.0, 10, 24)), 0);
+    EXPECT_EQ(closedPieces(corpus::sphere(10.0, 12, 24)), 1);
+    EXPECT_EQ(closedPieces(test::bodies::closedLongBone(4.0)), 1);
+    EXPECT_EQ(closedPieces(corpus::twoShells(corpus::openCylinder(20.0, 50.0, 10, 24), corpus::sphere(5.0, 8, 12))), 1);
+    EXPECT_EQ(closedPieces(corpus::twoShells(corpus::sphere(20.0, 12, 24), corpus::sphere(5.0, 8, 12))), 2);
+    EXPECT_EQ(closedPieces(corpus::punchHoles(corpus::sphere(20.0, 24, 48), {1, 1, 0}, 3u).mesh), 0);
 }

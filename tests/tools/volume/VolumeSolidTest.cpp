@@ -3,6 +3,7 @@
 #include "ScanCorpus.h"
 #include "geometry/volume/VolumeRefinement.h"
 #include "mesh/ExportGate.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 #include "support/StlWallReading.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "geometry/volume/MainShells.h"
@@ -449,5 +450,24 @@ TEST(VolumeSolid, ScanLikeLimbShellsAreOneClosedPieceWithTheWallTheyWereBuiltWit
         ASSERT_GE(skins.samples, 100);
         EXPECT_NEAR(verdict.measure.wall.percentile5Mm, skins.percentile5Mm, 0.1 * thinnest);
         EXPECT_NEAR(verdict.measure.wall.percentile95Mm, skins.percentile95Mm, 0.1 * thickest);
+    }
+}
+
+// The count the build hands on with its solid is that solid's, also when the last crossing test
+// was followed by patches replaced: on a leg whose holes are the hard ones (slits, pinched pairs,
+// an island on one point, a fold), where the rims cross and are mended, and on a plain limb.
+TEST(VolumeSolid, TheCrossingsItReportsAreCountedOnTheVerySolidItReturns)
+{
+    for (const bool awkward : {true, false}) {
+        SCOPED_TRACE(awkward ? "leg with awkward holes" : "noisy limb");
+        vtkSmartPointer<vtkPolyData> scan =
+            awkward ? corpus::legWithAwkwardHoles(3u).mesh : noisy(corpus::openCylinder(50.0, 200.0, 60, 96), 9u);
+        VolumeSolidParams params;
+        params.thickness = 3.0;
+        std::int64_t crossings = -2;
+        const auto solid = buildVolumeSolid(scan, params, {}, nullptr, {}, nullptr, &crossings);
+        ASSERT_NE(solid, nullptr);
+        EXPECT_GE(crossings, 0) << "never \"not counted\"";
+        EXPECT_EQ(crossings, mesh::detectSelfIntersections(solid, {}).intersectingPairs);
     }
 }

@@ -1,0 +1,583 @@
+#include "geometry/volume/OuterSkinUntangling.h"
+
+#include "geometry/volume/TriangleArrays.h"
+#include "mesh/repair/SelfIntersectionTest.h"
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+
+namespace fendral::geometry::volume {
+
+// Named, not anonymous: the unity build puts this file in one batch with others.
+namespace untangling {
+
+using Point = core::Vec3;
+using Triangle = std::array<vtkIdType, 3>;
+
+bool cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
+// Rounds of relaxation, the rings of neighbours each takes round what still crosses, and the
+// smoothing steps of each.
+constexpr int kRounds = 8;
+constexpr int kRingsOfRound[kRounds] = {2, 3, 4, 6, 8, 12, 16, 24};
+constexpr int kStepsOfRound[kRounds] = {8, 10, 12, 16, 20, 24, 28, 32};
+// Relaxation steps between two pushes of the points off the scan (the distance queries cost
+// the most of a step).
+constexpr int kStepsPerPush = 1;
+// How far a step moves a point towards its neighbours' middle.
+constexpr double kStepShare = 0.5;
+// A round whose neighbourhood would take more than this share of the points is not run.
+constexpr double kLargestRegionShare = 0.2;
+// From this round on the points are evened out rather than their offsets.
+constexpr int kBridgingFromRound = 3;
+
+// Each point's neighbours over the triangles' edges, and its neighbours along open edges (where
+// the skin ends: a rim point is evened out along its rim only, so the rim keeps its place on the
+// scan's edge).
+struct Neighbours {
+    std::vector<std::size_t> offsets;
+    std::vector<vtkIdType> all;
+    std::vector<std::vector<vtkIdType>> alongRim; // empty for inner points
+    std::vector<char> onRim;
+};
+
+// Linear in the triangles: each point's edge ends are filed by a counting pass (no sort of the
+// whole surface's edges), then the few at each point sorted; an edge one triangle uses is a rim's.
+Neighbours neighboursOf(std::size_t pointCount, const std::vector<Triangle>& triangles)
+{
+    Neighbours n;
+    n.onRim.assign(pointCount, 0);
+    n.alongRim.resize(pointCount);
+    std::vector<std::size_t> start(pointCount + 1, 0);
+    for (const Triangle& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            start[static_cast<std::size_t>(t[k]) + 1] += 2;
+        }
+    }
+    for (std::size_t i = 0; i < pointCount; ++i) {
+        start[i + 1] += start[i];
+    }
+    std::vector<vtkIdType> ends(start.back());
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (const Triangle& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const auto p = static_cast<std::size_t>(t[k]);
+            ends[next[p]++] = t[(k + 1) % 3];
+            ends[next[p]++] = t[(k + 2) % 3];
+        }
+    }
+    n.offsets.assign(pointCount + 1, 0);
+    n.all.reserve(ends.size() / 2);
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        const auto first = ends.begin() + static_cast<std::ptrdiff_t>(start[p]);
+        const auto last = ends.begin() + static_cast<std::ptrdiff_t>(start[p + 1]);
+        std::sort(first, last);
+        for (auto i = first; i != last;) {
+            auto j = i + 1;
+            while (j != last && *j == *i) {
+                ++j;
+            }
+            n.all.push_back(*i);
+            if (j - i == 1) {
+                n.onRim[p] = 1;
+                n.alongRim[p].push_back(*i);
+            }
+            i = j;
+        }
+        n.offsets[p + 1] = n.all.size();
+    }
+    return n;
+}
+
+// Both skins in one surface: the inner points, then the outer ones; the inner triangles, then
+// the outer ones on the outer points.
+vtkSmartPointer<vtkPolyData> bothSkins(const std::vector<Point>& inner, const std::vector<Point>& outer,
+                                       const std::vector<Triangle>& triangles)
+{
+    std::vector<Point> points;
+    points.reserve(inner.size() + outer.size());
+    points.insert(points.end(), inner.begin(), inner.end());
+    points.insert(points.end(), outer.begin(), outer.end());
+    std::vector<Triangle> cells;
+    cells.reserve(triangles.size() * 2);
+    cells.insert(cells.end(), triangles.begin(), triangles.end());
+    const auto shift = static_cast<vtkIdType>(inner.size());
+    for (const Triangle& t : triangles) {
+        cells.push_back({t[0] + shift, t[1] + shift, t[2] + shift});
+    }
+    return polyDataFromTriangles(points, cells);
+}
+
+Point faceNormal(const std::vector<Point>& p, const Triangle& t)
+{
+    return core::cross(p[static_cast<std::size_t>(t[1])] - p[static_cast<std::size_t>(t[0])],
+                       p[static_cast<std::size_t>(t[2])] - p[static_cast<std::size_t>(t[0])]);
+}
+
+// The outer points where the skins are tangled: the corners of every outer triangle in a
+// crossing pair with an outer triangle or the scan side. Returns the crossing pairs that involve
+// the outer skin; -1 once cancelled. turned (may be null) hears the outer triangles turned over
+// against their scan triangle.
+std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Point>& outer,
+                           const std::vector<Triangle>& triangles, std::vector<char>& seed, std::int64_t* turned,
+                           const std::atomic<bool>* cancel)
+{
+    seed.assign(outer.size(), 0);
+    const vtkSmartPointer<vtkPolyData> both = bothSkins(inner, outer, triangles);
+    std::vector<std::int64_t> pairs;
+    mesh::detectSelfIntersections(both, {}, &pairs, cancel);
+    if (cancelled(cancel)) {
+        return -1;
+    }
+    const auto count = static_cast<std::int64_t>(triangles.size());
+    std::int64_t involved = 0;
+    const auto mark = [&](std::int64_t cell) {
+        for (vtkIdType p : triangles[static_cast<std::size_t>(cell - count)]) {
+            seed[static_cast<std::size_t>(p)] = 1;
+        }
+    };
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        const std::int64_t a = pairs[k];
+        const std::int64_t b = pairs[k + 1];
+        if (a < count && b < count) {
+            continue; // the scan crosses itself: not the wall's doing
+        }
+        ++involved;
+        if (a >= count) {
+            mark(a);
+        }
+        if (b >= count) {
+            mark(b);
+        }
+        // An outer triangle through the scan: the outer points over that scan triangle too.
+        for (const std::int64_t cell : {a, b}) {
+            if (cell < count) {
+                for (vtkIdType p : triangles[static_cast<std::size_t>(cell)]) {
+                    seed[static_cast<std::size_t>(p)] = 1;
+                }
+            }
+        }
+    }
+    // Outer triangles turned over against their scan triangle are counted, not relaxed: where
+    // nothing crosses (a long rim's noisy last rows, say), evening them out folded the rows next
+    // to the rim instead.
+    std::int64_t turnedOver = 0;
+    for (const Triangle& t : triangles) {
+        if (core::dot(faceNormal(outer, t), faceNormal(inner, t)) < 0.0) {
+            ++turnedOver;
+        }
+    }
+    if (turned) {
+        *turned = turnedOver;
+    }
+    return involved;
+}
+
+// The seeds and every point within rings steps of one over the edges.
+std::vector<vtkIdType> grownRegion(const std::vector<char>& seed, const Neighbours& n, int rings)
+{
+    std::vector<char> in(seed.begin(), seed.end());
+    std::vector<vtkIdType> region;
+    for (std::size_t i = 0; i < seed.size(); ++i) {
+        if (seed[i]) {
+            region.push_back(static_cast<vtkIdType>(i));
+        }
+    }
+    std::size_t front = 0;
+    for (int ring = 0; ring < rings; ++ring) {
+        const std::size_t end = region.size();
+        for (std::size_t r = front; r < end; ++r) {
+            const auto p = static_cast<std::size_t>(region[r]);
+            for (std::size_t k = n.offsets[p]; k < n.offsets[p + 1]; ++k) {
+                const auto q = static_cast<std::size_t>(n.all[k]);
+                if (!in[q]) {
+                    in[q] = 1;
+                    region.push_back(static_cast<vtkIdType>(q));
+                }
+            }
+        }
+        front = end;
+    }
+    return region;
+}
+
+// The point of triangle abc nearest p (Ericson, Real-Time Collision Detection, 5.1.5).
+Point closestOnTriangle(const Point& p, const Point& a, const Point& b, const Point& c)
+{
+    const Point ab = b - a;
+    const Point ac = c - a;
+    const Point ap = p - a;
+    const double d1 = core::dot(ab, ap);
+    const double d2 = core::dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0) {
+        return a;
+    }
+    const Point bp = p - b;
+    const double d3 = core::dot(ab, bp);
+    const double d4 = core::dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3) {
+        return b;
+    }
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
+        return a + ab * (d1 / (d1 - d3));
+    }
+    const Point cp = p - c;
+    const double d5 = core::dot(ab, cp);
+    const double d6 = core::dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6) {
+        return c;
+    }
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
+        return a + ac * (d2 / (d2 - d6));
+    }
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    }
+    const double denominator = 1.0 / (va + vb + vc);
+    return a + ab * (vb * denominator) + ac * (vc * denominator);
+}
+
+// The scan side filed in a uniform grid of cells as wide as the thickest wall, each triangle
+// under every cell its box overlaps, so that the scan within a wall of a point lies in the 27
+// cells round it: a query looks at a few dozen triangles (VTK's cell locator, binned over a
+// whole body, looked at hundreds). Built once for the relaxation.
+class ScanGrid {
+public:
+    ScanGrid(const std::vector<Point>& inner, const std::vector<Triangle>& triangles, double cell)
+        : inner_(inner)
+        , triangles_(triangles)
+        , cell_(std::max(cell, 1e-3))
+    {
+        low_ = inner.front();
+        for (const Point& p : inner) {
+            for (int a = 0; a < 3; ++a) {
+                low_[a] = std::min(low_[a], p[a]);
+            }
+        }
+        for (double& coordinate : low_) {
+            coordinate -= 2.0 * cell_;
+        }
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> filed;
+        filed.reserve(triangles.size() * 2);
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            std::array<std::int64_t, 3> from{};
+            std::array<std::int64_t, 3> to{};
+            for (int a = 0; a < 3; ++a) {
+                double lo = inner[static_cast<std::size_t>(triangles[t][0])][a];
+                double hi = lo;
+                for (int c = 1; c < 3; ++c) {
+                    const double v = inner[static_cast<std::size_t>(triangles[t][c])][a];
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+                from[a] = cellOf(lo, a);
+                to[a] = cellOf(hi, a);
+            }
+            for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+                for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+                    for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                        filed.emplace_back(key(i, j, k), static_cast<std::uint32_t>(t));
+                    }
+                }
+            }
+        }
+        std::sort(filed.begin(), filed.end());
+        triangleOf_.reserve(filed.size());
+        for (std::size_t f = 0; f < filed.size(); ++f) {
+            if (f == 0 || filed[f].first != filed[f - 1].first) {
+                buckets_.emplace(filed[f].first, static_cast<std::uint32_t>(starts_.size()));
+                starts_.push_back(triangleOf_.size());
+            }
+            triangleOf_.push_back(filed[f].second);
+        }
+        starts_.push_back(triangleOf_.size());
+    }
+
+    // The nearest point of the scan side within radius (at most the grid's cell) of p: true
+    // with it and its squared distance, false when none is that near.
+    bool nearest(const Point& p, double radius, Point& closest, double& distance2)
+    {
+        ++query_;
+        distance2 = radius * radius;
+        bool found = false;
+        const std::int64_t ci = cellOf(p[0], 0);
+        const std::int64_t cj = cellOf(p[1], 1);
+        const std::int64_t ck = cellOf(p[2], 2);
+        for (std::int64_t i = ci - 1; i <= ci + 1; ++i) {
+            for (std::int64_t j = cj - 1; j <= cj + 1; ++j) {
+                for (std::int64_t k = ck - 1; k <= ck + 1; ++k) {
+                    const auto at = buckets_.find(key(i, j, k));
+                    if (at == buckets_.end()) {
+                        continue;
+                    }
+                    const std::size_t bucket = at->second;
+                    for (std::size_t f = starts_[bucket]; f < starts_[bucket + 1]; ++f) {
+                        // A triangle filed under several of the cells is looked at once.
+                        std::uint32_t& seen = seenAt_[triangleOf_[f]];
+                        if (seen == query_) {
+                            continue;
+                        }
+                        seen = query_;
+                        const Triangle& t = triangles_[triangleOf_[f]];
+                        const Point q = closestOnTriangle(p, inner_[static_cast<std::size_t>(t[0])],
+                                                          inner_[static_cast<std::size_t>(t[1])],
+                                                          inner_[static_cast<std::size_t>(t[2])]);
+                        const Point d = q - p;
+                        const double d2 = core::dot(d, d);
+                        if (d2 < distance2) {
+                            distance2 = d2;
+                            closest = q;
+                            found = true;
+                        }
+                    }
+                }
+            }
+        }
+        return found;
+    }
+
+private:
+    std::int64_t cellOf(double value, int axis) const
+    {
+        return static_cast<std::int64_t>(std::floor((value - low_[axis]) / cell_));
+    }
+    static std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k)
+    {
+        constexpr std::uint64_t mask = (std::uint64_t{1} << 21) - 1;
+        return ((static_cast<std::uint64_t>(i) & mask) << 42) | ((static_cast<std::uint64_t>(j) & mask) << 21) |
+               (static_cast<std::uint64_t>(k) & mask);
+    }
+
+    const std::vector<Point>& inner_;
+    const std::vector<Triangle>& triangles_;
+    double cell_;
+    Point low_{};
+    std::unordered_map<std::uint64_t, std::uint32_t> buckets_;
+    std::vector<std::size_t> starts_;
+    std::vector<std::uint32_t> triangleOf_;
+    // The query that last looked at each triangle.
+    std::vector<std::uint32_t> seenAt_ = std::vector<std::uint32_t>(triangles_.size(), 0);
+    std::uint32_t query_ = 0;
+};
+
+// Moves p out along `along` (a unit vector: the way its point was grown) until it lies `wall`
+// from the nearest point of the scan side, when it is nearer; pushed along the way the skin
+// grows, neighbouring points move alike and the skin keeps its order. Two passes: the first
+// push may bring it near another part of the scan.
+void keepOffTheScan(ScanGrid& scan, double wall, const Point& along, Point& p)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        Point c{};
+        double distance2 = 0.0;
+        if (!scan.nearest(p, wall, c, distance2) || distance2 >= wall * wall * (1.0 - 1e-9)) {
+            return;
+        }
+        // |p + s along - c| = wall, the larger root: s = -b + sqrt(b^2 + wall^2 - |p - c|^2).
+        const double b = core::dot(p - c, along);
+        const double s = -b + std::sqrt(std::max(0.0, b * b + wall * wall - distance2));
+        p = p + along * s;
+    }
+}
+
+// The rims of holes shorter round than this are watched for twists.
+constexpr double kSmallRimMm = 30.0;
+
+// The rims of the holes shorter round than kSmallRimMm, each as its points in order.
+std::vector<std::vector<std::size_t>> smallRimsOf(const std::vector<Point>& inner, const Neighbours& n)
+{
+    std::vector<std::vector<std::size_t>> rims;
+    std::vector<char> visited(inner.size(), 0);
+    for (std::size_t start = 0; start < inner.size(); ++start) {
+        if (!n.onRim[start] || visited[start]) {
+            continue;
+        }
+        std::vector<std::size_t> loop;
+        double perimeter = 0.0;
+        std::size_t at = start;
+        for (bool more = true; more;) {
+            visited[at] = 1;
+            loop.push_back(at);
+            more = false;
+            for (vtkIdType q : n.alongRim[at]) {
+                const auto next = static_cast<std::size_t>(q);
+                if (!visited[next]) {
+                    perimeter += core::distance(inner[at], inner[next]);
+                    at = next;
+                    more = true;
+                    break;
+                }
+            }
+        }
+        perimeter += core::distance(inner[at], inner[start]);
+        if (loop.size() >= 3 && perimeter < kSmallRimMm) {
+            rims.push_back(std::move(loop));
+        }
+    }
+    return rims;
+}
+
+// Round a hole of a few millimetres the normals, averaged over about the wall's reach, still
+// lean this way and that by more than the hole is wide: its outer rim, grown along them, twists
+// (seen along the way the rim grows, an edge of it runs back against its scan edge) and the rim
+// strip would cross itself there, though neither skin does. Marks the points of each twisted
+// rim as seeds; returns how many rims are twisted.
+std::int64_t markTwistedRims(const std::vector<Point>& inner, const std::vector<Point>& outer,
+                             const std::vector<std::vector<std::size_t>>& rims, std::vector<char>& seed)
+{
+    std::int64_t twisted = 0;
+    for (const std::vector<std::size_t>& loop : rims) {
+        Point mean{0.0, 0.0, 0.0};
+        for (std::size_t p : loop) {
+            mean = mean + core::normalized(outer[p] - inner[p]);
+        }
+        if (core::normalizeInPlace(mean) <= 1e-9) {
+            continue;
+        }
+        const auto across = [&mean](const Point& v) { return v - mean * core::dot(v, mean); };
+        bool twist = false;
+        for (std::size_t k = 0; k < loop.size() && !twist; ++k) {
+            const std::size_t a = loop[k];
+            const std::size_t b = loop[(k + 1) % loop.size()];
+            twist = core::dot(across(inner[b] - inner[a]), across(outer[b] - outer[a])) <= 0.0;
+        }
+        if (twist) {
+            ++twisted;
+            for (std::size_t p : loop) {
+                seed[p] = 1;
+            }
+        }
+    }
+    return twisted;
+}
+
+} // namespace untangling
+
+OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
+                                      const std::vector<std::array<vtkIdType, 3>>& triangles,
+                                      std::vector<core::Vec3>& outer, const std::vector<double>& wall,
+                                      const std::atomic<bool>* cancel)
+{
+    using namespace untangling;
+    OuterSkinUntangling result;
+    if (inner.empty() || triangles.empty() || outer.size() != inner.size() || wall.size() != inner.size() ||
+        cancelled(cancel)) {
+        return result;
+    }
+    const Neighbours neighbours = neighboursOf(inner.size(), triangles);
+    const std::vector<std::vector<std::size_t>> smallRims = smallRimsOf(inner, neighbours);
+    std::vector<char> seed;
+    std::int64_t crossing = tangledPoints(inner, outer, triangles, seed, &result.turnedTrianglesBefore, cancel);
+    if (crossing < 0) {
+        return result;
+    }
+    // Tangles: the crossing pairs, and the small rims twisted.
+    std::int64_t tangles = crossing + markTwistedRims(inner, outer, smallRims, seed);
+    result.crossingPairsBefore = crossing;
+    result.crossingPairsAfter = crossing;
+    if (tangles == 0 && std::none_of(seed.begin(), seed.end(), [](char s) { return s != 0; })) {
+        return result;
+    }
+    const std::vector<Point> asGrown = outer;
+    std::vector<Point> grownAlong(outer.size());
+    for (std::size_t i = 0; i < outer.size(); ++i) {
+        grownAlong[i] = core::normalized(outer[i] - inner[i]);
+    }
+    ScanGrid scan(inner, triangles, *std::max_element(wall.begin(), wall.end()));
+    std::vector<Point> best = outer;
+    std::int64_t bestCrossing = crossing;
+    std::int64_t bestTangles = tangles;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::vector<vtkIdType> region = grownRegion(seed, neighbours, kRingsOfRound[round]);
+        // Tangled all over: the relaxation would rebuild the wall, not mend folds; what is left
+        // is for the mending of the closed solid.
+        if (round > 0 && static_cast<double>(region.size()) > kLargestRegionShare * static_cast<double>(inner.size())) {
+            break;
+        }
+        std::vector<Point> next(region.size());
+        for (int step = 0; step < kStepsOfRound[round]; ++step) {
+            if (cancelled(cancel)) {
+                outer = asGrown;
+                return result;
+            }
+            // The first rounds even out how far and which way each point was grown (the skin
+            // keeps the scan's shape: a steep facet turned over by the offset turns back); the
+            // later ones even out the points themselves, which bridges a crease or a groove.
+            const bool bridging = round >= kBridgingFromRound;
+            for (std::size_t r = 0; r < region.size(); ++r) {
+                const auto p = static_cast<std::size_t>(region[r]);
+                Point middle{0.0, 0.0, 0.0};
+                std::size_t count = 0;
+                const auto add = [&](vtkIdType q) {
+                    const auto j = static_cast<std::size_t>(q);
+                    middle = middle + (bridging ? outer[j] : outer[j] - inner[j]);
+                    ++count;
+                };
+                if (neighbours.onRim[p] && bridging) {
+                    next[r] = outer[p];
+                    continue;
+                }
+                {
+                    for (std::size_t k = neighbours.offsets[p]; k < neighbours.offsets[p + 1]; ++k) {
+                        add(neighbours.all[k]);
+                    }
+                }
+                const Point own = bridging ? outer[p] : outer[p] - inner[p];
+                const Point evened =
+                    count == 0 ? own : own + (middle * (1.0 / static_cast<double>(count)) - own) * kStepShare;
+                next[r] = bridging ? evened : inner[p] + evened;
+            }
+            // Kept off the scan after every step (kStepsPerPush): pushed only every few, the
+            // relaxed skin of a helmet came out elsewhere and a vent cut through it failed.
+            const bool push = (step + 1) % kStepsPerPush == 0 || step + 1 == kStepsOfRound[round];
+            for (std::size_t r = 0; r < region.size(); ++r) {
+                const auto p = static_cast<std::size_t>(region[r]);
+                outer[p] = next[r];
+                if (push) {
+                    keepOffTheScan(scan, wall[p], grownAlong[p], outer[p]);
+                }
+            }
+        }
+        ++result.rounds;
+        crossing = tangledPoints(inner, outer, triangles, seed, nullptr, cancel);
+        if (crossing < 0) {
+            outer = asGrown;
+            return result;
+        }
+        tangles = crossing + markTwistedRims(inner, outer, smallRims, seed);
+        // As few tangles as before: the more relaxed skin is taken.
+        if (tangles <= bestTangles) {
+            best = outer;
+            bestCrossing = crossing;
+            bestTangles = tangles;
+        }
+        // No crossing left: a small rim still twisted is left to the rim strip and the mending
+        // after it (relaxed further, the neighbourhood only grew and crossed elsewhere).
+        if (tangles == 0 || (crossing == 0 && round >= 1)) {
+            break;
+        }
+        // Where it still crosses, the next round takes a wider neighbourhood of it.
+    }
+    outer = best;
+    result.crossingPairsAfter = bestCrossing;
+    for (std::size_t i = 0; i < outer.size(); ++i) {
+        if (outer[i] != asGrown[i]) {
+            ++result.pointsMoved;
+        }
+    }
+    return result;
+}
+
+} // namespace fendral::geometry::volume
