@@ -169,6 +169,19 @@ void ImportTool::buildUi()
     loadBar_->setTextVisible(false);
     loadBar_->hide();
     layout->addWidget(loadBar_);
+    // The loaded scan's copy going to the clinic server, under the load it follows.
+    uploadStatus_ = new QLabel(this);
+    uploadStatus_->setObjectName(QStringLiteral("import.uploadStatusLabel"));
+    uploadStatus_->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
+    uploadStatus_->setWordWrap(true);
+    uploadStatus_->hide();
+    layout->addWidget(uploadStatus_);
+    uploadBar_ = new QProgressBar(this);
+    uploadBar_->setObjectName(QStringLiteral("import.uploadProgressBar"));
+    uploadBar_->setRange(0, 100);
+    uploadBar_->setTextVisible(false);
+    uploadBar_->hide();
+    layout->addWidget(uploadBar_);
     unitToggle_ = new QPushButton(QStringLiteral("▶ ") + core::Lang::s("import_unit_toggle"), this);
     unitToggle_->setObjectName(QStringLiteral("tutorial.import.unitToggleButton"));
     unitToggle_->setToolTip(core::Lang::s("import_unit_tip"));
@@ -760,6 +773,28 @@ void ImportTool::refreshShellButton()
     default:
         break;
     }
+}
+
+void ImportTool::showUploadProgress(const QString& fileName, int percent)
+{
+    const int shown = std::clamp(percent, 0, 100);
+    uploadStatus_->setText(core::Lang::s("import_upload_progress").arg(fileName).arg(shown));
+    uploadBar_->setValue(shown);
+    uploadStatus_->show();
+    uploadBar_->show();
+}
+
+void ImportTool::showUploadFinished(const QString& fileName, bool stored, const QString& reason)
+{
+    uploadBar_->hide();
+    if (stored) {
+        uploadStatus_->setText(core::Lang::s("import_upload_done").arg(fileName));
+    } else if (reason.isEmpty()) {
+        uploadStatus_->setText(core::Lang::s("import_upload_failed_plain").arg(fileName));
+    } else {
+        uploadStatus_->setText(core::Lang::s("import_upload_failed").arg(fileName, reason));
+    }
+    uploadStatus_->show();
 }
 
 void ImportTool::setImportMessage(const QString& text)
