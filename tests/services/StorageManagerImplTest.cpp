@@ -249,9 +249,13 @@ TEST_F(StorageManagerImplTest, UploadListAndDownloadKeepTheBytesAndTheirClinic)
     EXPECT_EQ(after.front().fileHash, again.fileHash);
 
     // A patient id the server does not know: the object is stored in its "local_" folder, the
-    // row is refused, and the clinician is told the upload failed.
+    // row is refused, and the clinician reads why.
     const core::MeshUploadedEvent unknown = upload(*north_, path, "P-17");
     EXPECT_FALSE(unknown.success);
+    EXPECT_EQ(unknown.errorMessage, core::Lang::s("sys_cloud_record_refused")
+                                        .arg(400)
+                                        .arg(QStringLiteral("no patient of that id is known to the server"))
+                                        .toStdString());
     EXPECT_EQ(list(*north_, "").size(), 1u);
 }
 
