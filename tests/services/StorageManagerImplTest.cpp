@@ -768,15 +768,18 @@ TEST_F(StorageManagerOverHttpsTest, UploadsWhenTheClinicAuthorityIsTrustedAndNot
 {
     ASSERT_TRUE(backend_->baseUrl().startsWith(QStringLiteral("https://")));
     const QString path = writeFile(files_.filePath(QStringLiteral("scan.ply")), QByteArray(200000, 'x'));
-    const core::MeshUploadedEvent uploaded = upload(*north_, path, "P-1");
+    const std::string patient =
+        backend_->addPatient(QString::fromStdString(north_->users.currentAccessToken()), QStringLiteral("Ada"))
+            .toStdString();
+    const core::MeshUploadedEvent uploaded = upload(*north_, path, patient);
     ASSERT_TRUE(uploaded.success) << uploaded.errorMessage;
-    ASSERT_EQ(list(*north_, "P-1").size(), 1u);
+    ASSERT_EQ(list(*north_, patient).size(), 1u);
 
     // A desktop without the clinic's authority: the same signed-in user, nothing is sent.
     QSslConfiguration::setDefaultConfiguration(systemTrust_);
     StorageClinician untrusting(backend_->baseUrl(), backend_->anonKey(), north_->userId,
                                 north_->users.currentAccessToken());
-    const core::MeshUploadedEvent refused = upload(untrusting, path, "P-2");
+    const core::MeshUploadedEvent refused = upload(untrusting, path, patient);
     EXPECT_FALSE(refused.success);
     EXPECT_TRUE(refused.meshUuid.empty());
 }
