@@ -263,7 +263,7 @@ void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& pref
 }
 
 void ApiRouter::addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access,
-                            std::int64_t maxBodyBytes, StreamedRouteHandler handler, bool chunkedBodies)
+                            std::int64_t maxBodyBytes, StreamedRouteHandler handler)
 {
     const auto whole = [handler](const ApiRequest& request, const Reply& reply) {
         const StreamedRequest head{request.http.url(),
@@ -280,7 +280,6 @@ void ApiRouter::addStreamed(QHttpServerRequest::Method method, const QString& pr
     };
     Route route{access, whole, maxBodyBytes};
     route.streamed = std::move(handler);
-    route.chunkedBodies = chunkedBodies;
     prefixRoutes_[prefix][method] = std::move(route);
 }
 
@@ -365,13 +364,6 @@ HeadVerdict ApiRouter::checkHead(const RequestHead& head) const
     Refusal refusal;
     if (const Route* route =
             admit(methodOf(head.method), url, header, head.announcesBody(), &claims, &verdict.maxBodyBytes, &refusal)) {
-        const bool chunked = head.value("transfer-encoding").toLower().contains("chunked");
-        if (route->streamed && chunked && !route->chunkedBodies) {
-            verdict.status = 411;
-            verdict.code = QStringLiteral("length_required");
-            verdict.message = QStringLiteral("This upload must declare its Content-Length");
-            return verdict;
-        }
         if (!route->streamed || !head.announcesBody()) {
             return verdict;
         }

@@ -133,10 +133,9 @@ public:
     // A prefix route whose body the listener streams into the sink the handler gives, with
     // a length or chunked, so that no body is held whole; a body that still reaches the
     // router whole (one sent before the answer to the previous request) is handed to such a
-    // sink in one piece. With chunkedBodies false a chunked body is refused on its headers
-    // (411).
+    // sink in one piece.
     void addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
-                     StreamedRouteHandler handler, bool chunkedBodies = true);
+                     StreamedRouteHandler handler);
 
     // Requests whose target (path and query as sent) begins with `prefix` may carry bodies
     // up to `maxBodyBytes` instead of the server's general limit.
@@ -162,7 +161,6 @@ private:
         std::int64_t maxBodyBytes = -1; // -1: the router's limit
         bool deferred = false;
         StreamedRouteHandler streamed = {};
-        bool chunkedBodies = true;
     };
 
     // A refusal before the handler: status, codes and, for 503, when to try again.

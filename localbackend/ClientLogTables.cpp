@@ -182,15 +182,27 @@ QHttpServerResponse logNotStored(DurableFile::Failure failure)
                                QStringLiteral("the object could not be stored"));
 }
 
+QHttpServerResponse budgetRefusal(const LogUploadBudget::Verdict& verdict)
+{
+    QHttpServerResponse response = errorResponse(Status(verdict.status), verdict.code, verdict.message);
+    if (verdict.retryAfterSeconds > 0) {
+        response.setHeader("Retry-After", QByteArray::number(verdict.retryAfterSeconds));
+    }
+    return response;
+}
+
 // A sealed log file streamed to disk as it arrives: refused at once when its first bytes
 // are not a sealed file's, stored under its name only when whole and still new. Its
-// declared size stays reserved in the budget until it ends.
+// declared size stays reserved in the budget until it ends; bytes beyond it (all of a
+// chunked body's) are reserved as they arrive, and the upload is refused at the first piece
+// the budget does not admit.
 class SealedLogUpload : public BodySink {
 public:
-    SealedLogUpload(QString filePath, QString objectPath, std::int64_t reservedBytes,
+    SealedLogUpload(QString filePath, QString objectPath, QHostAddress peer, std::int64_t reservedBytes,
                     std::shared_ptr<LogUploadBudget> budget)
         : filePath_(std::move(filePath))
         , objectPath_(std::move(objectPath))
+        , peer_(std::move(peer))
         , reservedBytes_(reservedBytes)
         , budget_(std::move(budget))
         , body_(filePath_)
@@ -204,6 +216,16 @@ public:
 
     bool append(const char* data, std::int64_t size) override
     {
+        const std::int64_t beyond = receivedBytes_ + size - reservedBytes_;
+        if (beyond > 0) {
+            const LogUploadBudget::Verdict more = budget_->grow(peer_, beyond);
+            if (more.status != 0) {
+                refusal_ = more;
+                return false;
+            }
+            reservedBytes_ += beyond;
+        }
+        receivedBytes_ += size;
         if (lead_.size() < kSealedMagic.size()) {
             lead_.append(data, int(std::min<std::int64_t>(size, kSealedMagic.size() - lead_.size())));
             if (!kSealedMagic.startsWith(lead_)) {
@@ -215,6 +237,9 @@ public:
 
     ListenerAnswer finish() override
     {
+        if (refusal_.status != 0) {
+            return answerOf(budgetRefusal(refusal_));
+        }
         if (lead_ != kSealedMagic) {
             return answerOf(badRequest(QStringLiteral("only sealed log files are stored here")));
         }
@@ -237,21 +262,27 @@ public:
 private:
     QString filePath_;
     QString objectPath_;
+    QHostAddress peer_;
     std::int64_t reservedBytes_;
+    std::int64_t receivedBytes_ = 0;
     std::int64_t storedBytes_ = 0;
+    LogUploadBudget::Verdict refusal_; // the budget's refusal of a piece beyond the reservation
     std::shared_ptr<LogUploadBudget> budget_;
     DurableFile body_;
     QByteArray lead_;
 };
 
-// Bytes the files under `folder` take.
+// Bytes the stored files under `folder` take; the temporary files of uploads under way are
+// left out, since their bytes are reserved already.
 std::int64_t folderBytes(const QString& folder)
 {
     std::int64_t total = 0;
     QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         files.next();
-        total += files.fileInfo().size();
+        if (!DurableFile::isTemporaryName(files.fileName())) {
+            total += files.fileInfo().size();
+        }
     }
     return total;
 }
@@ -351,25 +382,22 @@ void ClientLogTables::addRoutes(ApiRouter& router)
             if (QFileInfo::exists(file)) {
                 return headRefusal(logDuplicate());
             }
-            const LogUploadBudget::Verdict admitted =
-                budget->admit(request.peer, request.header("content-length").trimmed().toLongLong());
-            HeadVerdict verdict;
+            // A chunked upload declares nothing: it is admitted on the address's count and
+            // reserves its bytes as they come.
+            const std::int64_t declared =
+                std::max<std::int64_t>(0, request.header("content-length").trimmed().toLongLong());
+            const LogUploadBudget::Verdict admitted = budget->admit(request.peer, declared);
             if (admitted.status != 0) {
-                verdict.status = admitted.status;
-                verdict.code = admitted.code;
-                verdict.message = admitted.message;
-                verdict.retryAfterSeconds = admitted.retryAfterSeconds;
-                return verdict;
+                return headRefusal(budgetRefusal(admitted));
             }
-            auto sink = std::make_shared<SealedLogUpload>(
-                file, objectPath, request.header("content-length").trimmed().toLongLong(), budget);
+            auto sink = std::make_shared<SealedLogUpload>(file, objectPath, request.peer, declared, budget);
             if (!QDir().mkpath(QFileInfo(file).path()) || !sink->open()) {
                 return headRefusal(logNotStored(sink->failure()));
             }
+            HeadVerdict verdict;
             verdict.sink = std::move(sink);
             return verdict;
-        },
-        false);
+        });
     router.addPrefix(
         QHttpServerRequest::Method::Get, kInfoPrefix, Access::AnonymousKey, 0, [self](const ApiRequest& request) {
             const QString file = self->objectFile(request.http.url().path().mid(kInfoPrefix.size()));

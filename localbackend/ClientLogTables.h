@@ -23,11 +23,11 @@ class LogUploadBudget;
 // - the "client-logs" bucket: sealed log files under "<device>/<yyyy-MM-dd>/<name>.enc",
 //   written with the anonymous key, never overwritten (409 "Duplicate"), at most
 //   maxObjectBytes each, kept in "<data>/storage/client-logs". Uploads stream to disk as
-//   they arrive (a chunked one, which would be held whole, gets 411; one whose first bytes
-//   are not a sealed file's is refused there and then), within the per-address rate and the
-//   total quota of ClientLogLimits (429 with Retry-After, 507; see LogUploadBudget). Only the
-//   stored size of an
-//   object can be asked for ("/storage/v1/object/info/client-logs/<path>"), so a client can
+//   they arrive, with a length or chunked (a chunked one counted against the limits piece
+//   by piece, 413 past maxObjectBytes; one whose first bytes are not a sealed file's is
+//   refused there and then), within the per-address rate and the total quota of
+//   ClientLogLimits (429 with Retry-After, 507; see LogUploadBudget). Only the stored size
+//   of an object can be asked for ("/storage/v1/object/info/client-logs/<path>"), so a client can
 //   tell its own earlier upload from another's.
 // No client reads these tables back; platform administrators list and download the sealed
 // files (ClientLogAdministration).

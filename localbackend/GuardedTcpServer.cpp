@@ -52,8 +52,6 @@ const char* reasonPhrase(int status)
         return "Request Timeout";
     case 409:
         return "Conflict";
-    case 411:
-        return "Length Required";
     case 413:
         return "Payload Too Large";
     case 429:

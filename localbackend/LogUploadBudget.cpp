@@ -40,6 +40,16 @@ void LogUploadBudget::forgetBefore(std::int64_t since)
 
 LogUploadBudget::Verdict LogUploadBudget::admit(const QHostAddress& peer, std::int64_t bytes)
 {
+    return reserve(peer, bytes, true);
+}
+
+LogUploadBudget::Verdict LogUploadBudget::grow(const QHostAddress& peer, std::int64_t bytes)
+{
+    return reserve(peer, bytes, false);
+}
+
+LogUploadBudget::Verdict LogUploadBudget::reserve(const QHostAddress& peer, std::int64_t bytes, bool newUpload)
+{
     const std::int64_t now = now_();
     const std::int64_t since = now - limits_.windowSeconds;
     const QString sender = senderOf(peer);
@@ -51,7 +61,7 @@ LogUploadBudget::Verdict LogUploadBudget::admit(const QHostAddress& peer, std::i
         std::accumulate(uploads.begin(), uploads.end(), std::int64_t(0),
                         [](std::int64_t sum, const Upload& upload) { return sum + upload.bytes; });
     Verdict verdict;
-    if (int(uploads.size()) >= limits_.uploadsPerAddress || sent + bytes > limits_.bytesPerAddress) {
+    if ((newUpload && int(uploads.size()) >= limits_.uploadsPerAddress) || sent + bytes > limits_.bytesPerAddress) {
         // Room comes back as the oldest uploads leave the window; for the bytes, as many of
         // them as it takes.
         std::int64_t freed = limits_.bytesPerAddress - sent;
@@ -86,7 +96,13 @@ LogUploadBudget::Verdict LogUploadBudget::admit(const QHostAddress& peer, std::i
                               .arg(limits_.quotaBytes);
         return refused(sender, verdict);
     }
-    uploads.push_back(Upload{now, bytes});
+    // A piece of an upload under way counts with the address's newest one (or anew, once the
+    // window has let that go): what matters is the address's total in the window.
+    if (newUpload || uploads.empty()) {
+        uploads.push_back(Upload{now, bytes});
+    } else {
+        uploads.back().bytes += bytes;
+    }
     reserved_ += bytes;
     if (recent_.size() > 4096) {
         forgetBefore(since);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
@@ -289,6 +290,13 @@ std::optional<QStringList> ObjectStorage::sharedMediaSegments(const QString& enc
     return segments;
 }
 
+bool ObjectStorage::isPatientFolder(const QString& folder)
+{
+    static const QRegularExpression kPatientId(
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-5][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}$"));
+    return kPatientId.match(folder).hasMatch();
+}
+
 QString ObjectStorage::folderPatient(const QStringList& segments)
 {
     return segments.size() >= 4 ? segments.at(2) : QString();
@@ -357,10 +365,10 @@ void ObjectStorage::addRoutes(ApiRouter& router)
             return headRefusal(storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
                                             QStringLiteral("new objects go under the signed-in user's own folder")));
         }
-        if (!mayNamePatient(database_, request.user.userId, folderPatient(*segments))) {
-            return headRefusal(
-                storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
-                             QStringLiteral("the patient belongs to a clinic the signed-in user is not a member of")));
+        QHttpServerResponse patientRefusal(Status::Ok);
+        const QString patient = folderPatient(*segments);
+        if (isPatientFolder(patient) && !mayNamePatient(database_, request.user.userId, patient, &patientRefusal)) {
+            return headRefusal(std::move(patientRefusal));
         }
         const QString filePath = filePathOf(*segments);
         const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";

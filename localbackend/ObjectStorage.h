@@ -31,10 +31,11 @@ class BackendDatabase;
 // full disk is answered 507, any other failure 500, and neither leaves anything behind.
 //
 // An object name is the owner's user id, then folders and the file name. A signed-in user
-// writes only under their own id, and not into the folder of another clinic's patient. An
+// writes only under their own id, and into a patient's folder only for a patient of their
+// clinics (an unknown patient is refused 400, another clinic's 403). An
 // object of a known patient is read by the members of the patient's clinic alone; any other
-// by the users who share an active clinic membership with its owner (themselves included),
-// as ClinicScope.h says: a clinic never reads another clinic's objects.
+// by its owner and the members of the owner's active clinic, as ClinicScope.h says: a clinic
+// never reads another clinic's objects.
 // A signed URL names one object and an expiry and carries a MAC over both with a key of the
 // server's own, so it opens that object only, only until it expires. Names are checked
 // segment by segment after percent-decoding: empty, "." and ".." segments, slashes,
@@ -60,11 +61,15 @@ public:
 
     // Whether `userId` may read the object (its decoded segments): the members of its
     // patient's clinic when it has a known patient (named by its folder, "<owner>/<patient>/
-    // <file>", or by its scan row), else its owner and the owner's clinic colleagues.
+    // <file>", or by its scan row), else its owner and the members of the owner's active clinic.
     bool mayRead(const QString& userId, const QStringList& segments) const;
     // The patient id an object's folder names ("<bucket>/<owner>/<patient>/.../<file>"); empty
     // for an object straight in its owner's folder.
     static QString folderPatient(const QStringList& segments);
+    // Whether a folder has the form of a patient id (the server's ids are UUIDs); an upload into
+    // such a folder must name a patient of the uploader's clinics. Other folders (the desktop's
+    // "local_..." ones) name no patient.
+    static bool isPatientFolder(const QString& folder);
 
 private:
     QString filePathOf(const QStringList& segments) const;

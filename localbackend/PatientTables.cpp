@@ -1,6 +1,7 @@
 #include "PatientTables.h"
 
 #include "BackendDatabase.h"
+#include "ClinicScope.h"
 #include "RestTables.h"
 
 #include <QJsonArray>
@@ -238,10 +239,10 @@ void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
 
     BackendDatabase* database = &database_;
     RestWriteRules patientWrites;
-    patientWrites.writableColumns = QStringList{QStringLiteral("name"), QStringLiteral("tc_no"),
-                                                QStringLiteral("notes"), QStringLiteral("disease_type"),
-                                                QStringLiteral("clinical")} +
-                                    kContactColumns;
+    patientWrites.writableColumns =
+        QStringList{QStringLiteral("name"), QStringLiteral("tc_no"), QStringLiteral("notes"),
+                    QStringLiteral("disease_type"), QStringLiteral("clinical")} +
+        kContactColumns;
     patientWrites.checkedColumns = {QStringLiteral("tenant_id"), QStringLiteral("doctor_id")};
     patientWrites.touchedOnUpdate = QStringLiteral("updated_at");
     patientWrites.completeInsert = [database](const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
@@ -250,29 +251,25 @@ void PatientTables::addRoutes(ApiRouter& router, RestTables& tables)
             *refusal = errorResponse(Status::BadRequest, QStringLiteral("23502"), QStringLiteral("a name is required"));
             return false;
         }
-        QSqlQuery clinics = database->run(kMemberClinics + QStringLiteral(" ORDER BY created_at, tenant_id"),
-                                          {{QStringLiteral("uid"), caller.userId}});
-        QStringList memberOf;
-        while (clinics.next()) {
-            memberOf.append(clinics.value(0).toString());
-        }
+        // A body may name any clinic of the caller's; without one the patient joins the clinic
+        // the caller acts for, as the desktop, which sends none, shows it.
         const QJsonValue asked = body.value(QStringLiteral("tenant_id"));
         QString clinic;
         if (!asked.isUndefined()) {
             clinic = asked.toString();
-            if (!memberOf.contains(clinic)) {
+            QSqlQuery member =
+                database->run(kMemberClinics + QStringLiteral(" AND tenant_id = :tenant"),
+                              {{QStringLiteral("uid"), caller.userId}, {QStringLiteral("tenant"), clinic}});
+            if (!member.next()) {
                 *refusal = refused(QStringLiteral("not a member of that clinic"));
                 return false;
             }
-        } else if (memberOf.size() == 1) {
-            clinic = memberOf.first();
-        } else if (memberOf.isEmpty()) {
-            *refusal = refused(QStringLiteral("not a member of any clinic"));
-            return false;
         } else {
-            *refusal = errorResponse(Status::BadRequest, QStringLiteral("23502"),
-                                     QStringLiteral("member of several clinics: tenant_id is required"));
-            return false;
+            clinic = activeClinicOf(*database, caller.userId);
+            if (clinic.isEmpty()) {
+                *refusal = refused(QStringLiteral("not a member of any clinic"));
+                return false;
+            }
         }
         row.insert(QStringLiteral("tenant_id"), clinic);
         return takeDoctor(caller, body, row, refusal);

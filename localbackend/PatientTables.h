@@ -18,8 +18,9 @@ class RestTables;
 //
 // Every patient belongs to one clinic, and a signed-in user reads and writes only the
 // patients of the clinics they are an active member of, and their diagnoses. The clinic
-// and the owning doctor of a new row come from the caller's token: a body may name them
-// only with the values the server would choose itself. A patient's "clinical" column holds
+// and the owning doctor of a new row come from the caller's token: a body may repeat the
+// doctor and name any clinic of the caller's; without one the patient joins the clinic the
+// caller acts for (their oldest active membership, ClinicScope.h). A patient's "clinical" column holds
 // the clinical values a desktop entered for the patient (a JSON text the desktop reads).
 class PatientTables {
 public:

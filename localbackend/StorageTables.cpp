@@ -65,17 +65,13 @@ QJsonValue storedJson(const QVariant& text)
     return QJsonValue::Null;
 }
 
-// A row may name a patient of a clinic the caller belongs to, or one the server does not
-// know; never another clinic's patient.
+// A row names no patient, or one of a clinic the caller belongs to.
 bool patientAllowed(const BackendDatabase& database, const AccessClaims& caller, const QVariantMap& values,
                     QHttpServerResponse* refusal)
 {
     const QVariant patient = values.value(QStringLiteral("patient_id"));
-    if (patient.isNull() || mayNamePatient(database, caller.userId, patient.toString())) {
-        return true;
-    }
-    *refusal = rowRefused(QStringLiteral("the patient belongs to a clinic the signed-in user is not a member of"));
-    return false;
+    return patient.isNull() || patient.toString().isEmpty() ||
+           mayNamePatient(database, caller.userId, patient.toString(), refusal);
 }
 
 } // namespace

@@ -20,9 +20,9 @@ class RestTables;
 // may only repeat it), a mesh row may only point into the owner's own storage folder and a
 // snapshot only at the owner's own mesh rows. A row of a patient (a mesh row or history
 // naming one, a snapshot of such a mesh) is read by the members of the patient's clinic, one
-// of no known patient by the users who share an active clinic membership with its owner
-// (ClinicScope.h); a write naming another clinic's patient is refused (403). Only the owner
-// changes or deletes a row.
+// of no patient by its owner and the members of the owner's active clinic (ClinicScope.h); a
+// write naming another clinic's patient is refused (403), one naming a patient the server
+// does not know too (400). Only the owner changes or deletes a row.
 class StorageTables {
 public:
     explicit StorageTables(BackendDatabase& database);

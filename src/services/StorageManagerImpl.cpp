@@ -457,6 +457,14 @@ void StorageManagerImpl::insertMeshRecord(const UploadState& state, const std::s
             if (isJwtSessionError(reply->error(), status, body)) {
                 requestTokenRefresh();
                 uploaded.errorMessage = sessionExpiredText();
+            } else if (status >= 400 && status < 500) {
+                // The server refused the record (a patient of another clinic, or one it does
+                // not know): the clinician reads its reason rather than a bare failure.
+                const QString said = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
+                uploaded.errorMessage = core::Lang::s("sys_cloud_record_refused")
+                                            .arg(status)
+                                            .arg(refusalText(status, said.isEmpty() ? reply->errorString() : said))
+                                            .toStdString();
             }
         } else {
             qInfo("[StorageManagerImpl] insertMeshRecord ok status=%d path=%s", status, storagePath.c_str());
@@ -610,16 +618,16 @@ void StorageManagerImpl::downloadFromSignedUrl(const QString& url, const std::st
     };
     connect(reply, &QNetworkReply::readyRead, this, drain);
     auto lastStep = std::make_shared<std::int64_t>(-1);
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, lastStep, meshUuid, localPath, slotIndex](qint64 received, qint64 total) {
-                const std::int64_t step = total > 0 ? received * 100 / total : received / (1024 * 1024);
-                if (step == *lastStep || !delivering()) {
-                    return;
-                }
-                *lastStep = step;
-                publish(core::MeshDownloadProgressEvent{meshUuid, localPath, slotIndex, received,
-                                                        total > 0 ? total : -1});
-            });
+    connect(
+        reply, &QNetworkReply::downloadProgress, this,
+        [this, lastStep, meshUuid, localPath, slotIndex](qint64 received, qint64 total) {
+            const std::int64_t step = total > 0 ? received * 100 / total : received / (1024 * 1024);
+            if (step == *lastStep || !delivering()) {
+                return;
+            }
+            *lastStep = step;
+            publish(core::MeshDownloadProgressEvent{meshUuid, localPath, slotIndex, received, total > 0 ? total : -1});
+        });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, target, openFailed, drain, url, meshUuid, localPath, slotIndex]() {
                 reply->deleteLater();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using namespace fendral;
@@ -195,12 +197,16 @@ std::atomic<std::int64_t> gLogClock{1'900'000'000};
 // total and in how it may arrive. Small limits and a clock of the test's own.
 class ClientLogLimitsTest : public ::testing::Test {
 protected:
-    void start(const ClientLogLimits& limits)
+    void start(const ClientLogLimits& limits, std::int64_t maxObjectBytes = LocalBackendConfig{}.maxObjectBytes)
     {
         fendral::test::coreApp();
+        backend_.reset();
         LocalBackendHarness::Options options;
         options.clock = []() { return gLogClock.load(); };
-        options.configure = [limits](LocalBackendConfig& config) { config.clientLogs = limits; };
+        options.configure = [limits, maxObjectBytes](LocalBackendConfig& config) {
+            config.clientLogs = limits;
+            config.maxObjectBytes = maxObjectBytes;
+        };
         backend_ = std::make_unique<LocalBackendHarness>(options);
         ASSERT_TRUE(backend_->start());
     }
@@ -232,6 +238,42 @@ protected:
                       (declared >= 0 ? "Content-Length: " + QByteArray::number(declared) + "\r\n" : QByteArray()) +
                       extraHeaders + "\r\n" + firstBytes);
         return socket;
+    }
+
+    // Sends `body` chunked on a started upload, `pieceBytes` a chunk, pausing `pauseMs` after
+    // each, as a client on a slow line would, until the server answers or all is sent; calls
+    // `midway` once half of it has gone. The server's answer, or empty when none came.
+    static QByteArray sendChunked(QTcpSocket& socket, const QByteArray& body, int pieceBytes, int pauseMs,
+                                  const std::function<void()>& midway = {})
+    {
+        QByteArray answer;
+        bool halfway = false;
+        for (qsizetype at = 0; at < body.size() && answer.isEmpty(); at += pieceBytes) {
+            const QByteArray piece = body.mid(at, pieceBytes);
+            socket.write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            waitUntil([&] { return socket.bytesToWrite() == 0; }, 10000);
+            waitUntil([] { return false; }, pauseMs);
+            answer += socket.readAll();
+            if (!halfway && at + pieceBytes >= body.size() / 2 && midway) {
+                halfway = true;
+                midway();
+            }
+        }
+        if (answer.isEmpty()) {
+            socket.write("0\r\n\r\n");
+        }
+        waitUntil(
+            [&] {
+                answer += socket.readAll();
+                return answer.contains("\r\n\r\n") && answer.endsWith("}");
+            },
+            10000);
+        return answer;
+    }
+
+    QString logFolder() const
+    {
+        return QDir(backend_->dataDir()).filePath(QStringLiteral("storage/client-logs/dev-1/2024-05-01"));
     }
 
     static QByteArray answerOn(QTcpSocket& socket, int timeoutMs = 10000)
@@ -314,7 +356,7 @@ TEST_F(ClientLogLimitsTest, StoredAndArrivingFilesTogetherStayWithinTheQuotaOrGe
     EXPECT_EQ(upload(QStringLiteral("fifth.enc"), 600 * 1024).status, 507);
 }
 
-TEST_F(ClientLogLimitsTest, UploadsAreStreamedAndRefusedOnTheirFirstBytesOrWithoutALength)
+TEST_F(ClientLogLimitsTest, UploadsAreStreamedAndRefusedOnTheirFirstBytes)
 {
     start(ClientLogLimits{});
     // Not a sealed file: refused on its first bytes, long before the declared 10 MiB.
@@ -322,11 +364,11 @@ TEST_F(ClientLogLimitsTest, UploadsAreStreamedAndRefusedOnTheirFirstBytesOrWitho
         startUpload(QStringLiteral("plain.enc"), 10 * 1024 * 1024, QByteArray(64 * 1024, 'p'));
     EXPECT_TRUE(answerOn(*plain).startsWith("HTTP/1.1 400"));
     EXPECT_FALSE(stored(QStringLiteral("plain.enc")));
-    // A chunked body would be held whole: it must declare its length.
-    std::unique_ptr<QTcpSocket> chunked = startUpload(
-        QStringLiteral("chunked.enc"), -1, "10\r\n" + sealed(16) + "\r\n0\r\n\r\n", "Transfer-Encoding: chunked\r\n");
-    const QByteArray answer = answerOn(*chunked);
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 411")) << answer.constData();
+    // A chunked one of the wrong kind likewise.
+    std::unique_ptr<QTcpSocket> chunked =
+        startUpload(QStringLiteral("chunked.enc"), -1, {}, "Transfer-Encoding: chunked\r\n");
+    const QByteArray answer = sendChunked(*chunked, QByteArray(256 * 1024, 'p'), 64 * 1024, 0);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 400")) << answer.constData();
     EXPECT_FALSE(stored(QStringLiteral("chunked.enc")));
     // A partly sent file leaves nothing under its name.
     const QByteArray file = sealed(200 * 1024);
@@ -336,4 +378,79 @@ TEST_F(ClientLogLimitsTest, UploadsAreStreamedAndRefusedOnTheirFirstBytesOrWitho
     waitUntil([] { return false; }, 200);
     EXPECT_FALSE(stored(QStringLiteral("cut.enc")));
     EXPECT_EQ(upload(QStringLiteral("cut.enc"), 1000).status, 200);
+}
+
+// A chunked upload declares no size: it goes to disk as it arrives and counts against the
+// address's bytes and the quota piece by piece, refused with a body that says why at the
+// first piece past either, and past the size cap.
+TEST_F(ClientLogLimitsTest, ChunkedUploadsStreamToDiskAndCountAgainstTheLimitsAsTheyArrive)
+{
+    constexpr int kMiB = 1024 * 1024;
+    ClientLogLimits limits;
+    limits.uploadsPerAddress = 10;
+    limits.bytesPerAddress = 4 * kMiB;
+    limits.windowSeconds = 600;
+    limits.quotaBytes = 4 * kMiB + kMiB / 2;
+    start(limits, 3 * kMiB);
+
+    QByteArray file = kSealedBytes;
+    for (int i = int(file.size()); i < 2 * kMiB; ++i) {
+        file += char(i % 251);
+    }
+    // 2 MiB at about 2 MiB/s: what has come is on disk while the rest is on its way.
+    std::unique_ptr<QTcpSocket> paced =
+        startUpload(QStringLiteral("paced.enc"), -1, {}, "Transfer-Encoding: chunked\r\n");
+    qint64 onDiskMidway = 0;
+    const QByteArray answer = sendChunked(*paced, file, 32 * 1024, 15, [&] {
+        waitUntil([] { return false; }, 100);
+        for (const QFileInfo& part : QDir(logFolder()).entryInfoList(QDir::Files | QDir::Hidden)) {
+            onDiskMidway += part.size();
+        }
+    });
+    ASSERT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.constData();
+    EXPECT_GE(onDiskMidway, kMiB - 300 * 1024) << "half of the body was sent; the server held the rest in memory";
+    QFile kept(QDir(logFolder()).filePath(QStringLiteral("paced.enc")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(kept.readAll(), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(file, QCryptographicHash::Sha256));
+
+    struct Case {
+        const char* what;
+        QString name;
+        int bytes;
+        std::int64_t clockStep;
+        QByteArray status;
+        QString code;
+    };
+    const Case cases[] = {
+        // 2 MiB sent, 4 MiB per address: refused once its pieces reach 2 MiB more.
+        {"past the address's bytes", QStringLiteral("address.enc"), 3 * kMiB - 1, 0, "429", "too_many_log_uploads"},
+        // A new window; 2 MiB stored of the 4.5 MiB quota.
+        {"past the quota", QStringLiteral("quota.enc"), 3 * kMiB - 1, 601, "507", "log_storage_full"},
+    };
+    for (const Case& c : cases) {
+        gLogClock += c.clockStep;
+        std::unique_ptr<QTcpSocket> socket = startUpload(c.name, -1, {}, "Transfer-Encoding: chunked\r\n");
+        const QByteArray refused = sendChunked(*socket, sealed(c.bytes), 64 * 1024, 0);
+        EXPECT_TRUE(refused.startsWith("HTTP/1.1 " + c.status)) << c.what << ": " << refused.constData();
+        const QJsonObject body = QJsonDocument::fromJson(refused.mid(refused.indexOf("\r\n\r\n") + 4)).object();
+        EXPECT_EQ(body.value(QStringLiteral("code")).toString(), c.code) << c.what;
+        EXPECT_FALSE(body.value(QStringLiteral("message")).toString().isEmpty()) << c.what;
+        EXPECT_FALSE(stored(c.name)) << c.what;
+        EXPECT_EQ(QDir(logFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("paced.enc")})
+            << c.what << ": nothing of it is left on disk";
+    }
+    // The refused uploads' reservations were given back: 1 MiB more fits only beside what is
+    // stored (2 MiB of the 4.5), not beside the 2.5 MiB the last refused one had reserved.
+    EXPECT_EQ(upload(QStringLiteral("after.enc"), kMiB).status, 200);
+
+    // The size cap, on a fresh server with room to spare.
+    limits.quotaBytes = 64 * kMiB;
+    limits.bytesPerAddress = 64 * kMiB;
+    start(limits, kMiB);
+    std::unique_ptr<QTcpSocket> large =
+        startUpload(QStringLiteral("large.enc"), -1, {}, "Transfer-Encoding: chunked\r\n");
+    const QByteArray tooLarge = sendChunked(*large, sealed(kMiB + 64 * 1024), 64 * 1024, 0);
+    EXPECT_TRUE(tooLarge.startsWith("HTTP/1.1 413")) << tooLarge.constData();
+    EXPECT_FALSE(stored(QStringLiteral("large.enc")));
 }

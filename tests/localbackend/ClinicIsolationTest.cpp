@@ -28,9 +28,12 @@ using fendral::test::LocalBackendHarness;
 const QString kIsolationPassword = QStringLiteral("correct horse battery");
 const QString kNorth = QStringLiteral("Kuzey Klinik");
 const QString kSouth = QStringLiteral("Guney Klinik");
+// Of the form of the server's patient ids, but no patient's.
+const QString kUnknownPatient = QStringLiteral("0b6e2a52-8a0e-4c7e-9d0f-3f1c2b4a5d6e");
 
-// A clinician of the north clinic, one of the south clinic, one of both, and a caller who
-// holds the public key alone.
+// A clinician of the north clinic, one of the south clinic, two of both (one acting for the
+// north clinic, the older membership, one for the south), and a caller who holds the public
+// key alone.
 class ClinicIsolationTest : public ::testing::Test {
 protected:
     struct Clinician {
@@ -46,6 +49,7 @@ protected:
         north_ = clinician(QStringLiteral("north@klinik.test"), {kNorth});
         south_ = clinician(QStringLiteral("south@klinik.test"), {kSouth});
         both_ = clinician(QStringLiteral("both@klinik.test"), {kNorth, kSouth});
+        bothSouthFirst_ = clinician(QStringLiteral("south-first@klinik.test"), {kSouth, kNorth});
         northPatient_ = addPatient(north_, QStringLiteral("Nora North"));
         southPatient_ = addPatient(south_, QStringLiteral("Sam South"));
     }
@@ -68,10 +72,9 @@ protected:
 
     QString addPatient(const Clinician& who, const QString& name)
     {
-        const HttpAnswer created = backend_->send("POST", QStringLiteral("/rest/v1/patients"), json({{"name", name}}),
-                                                  who.token, nullptr, kRepresentation);
-        EXPECT_EQ(created.status, 201) << created.body.constData();
-        return arrayOf(created).at(0).toObject().value(QStringLiteral("id")).toString();
+        const QString id = backend_->addPatient(who.token, name);
+        EXPECT_FALSE(id.isEmpty());
+        return id;
     }
 
     // What `who` stored of one scan: its object, row, snapshot and history.
@@ -137,8 +140,8 @@ protected:
                            json({{"expiresIn", 60}}), who.token);
         // The signed URL given out must also give the bytes, with no token.
         const QString url = signedUrl.json().value(QStringLiteral("signedURL")).toString();
-        const HttpAnswer throughUrl = url.isEmpty() ? HttpAnswer{}
-                                                    : backend_->send("GET", QStringLiteral("/storage/v1") + url, {});
+        const HttpAnswer throughUrl =
+            url.isEmpty() ? HttpAnswer{} : backend_->send("GET", QStringLiteral("/storage/v1") + url, {});
         mark(signedUrl.status == 200 && throughUrl.status == 200 && throughUrl.body == "solid scan", 'u');
         mark(seesRow(who, QStringLiteral("cranial_snapshots"), scan.snapshotId), 's');
         const HttpAnswer meta = backend_->send("POST", QStringLiteral("/rest/v1/rpc/cranial_snapshot_meta"),
@@ -158,13 +161,15 @@ protected:
         };
         mark(seesRow(who, QStringLiteral("patients"), patientId), 'p');
         const QJsonArray diagnoses = arrayOf(backend_->send(
-            "GET", QStringLiteral("/rest/v1/patient_diseases?select=disease_code,patients(name)&patient_id=eq.") + patientId,
+            "GET",
+            QStringLiteral("/rest/v1/patient_diseases?select=disease_code,patients(name)&patient_id=eq.") + patientId,
             {}, who.token));
         mark(diagnoses.size() == 1, 'd');
-        mark(diagnoses.size() == 1 &&
-                 diagnoses.at(0).toObject().value(QStringLiteral("patients")).toObject().value(QStringLiteral("name")) ==
-                     name,
-             'e');
+        mark(
+            diagnoses.size() == 1 &&
+                diagnoses.at(0).toObject().value(QStringLiteral("patients")).toObject().value(QStringLiteral("name")) ==
+                    name,
+            'e');
         const HttpAnswer detail = backend_->send("POST", QStringLiteral("/rest/v1/rpc/ops_hasta_detay_v1"),
                                                  json({{"p_hasta", patientId}}), who.token);
         mark(detail.status == 200 && detail.body.contains(name.toUtf8()), 'c');
@@ -172,7 +177,7 @@ protected:
     }
 
     std::unique_ptr<LocalBackendHarness> backend_;
-    Clinician north_, south_, both_;
+    Clinician north_, south_, both_, bothSouthFirst_;
     const Clinician anonymous_{}; // no sign-in: the public key alone
     QString northPatient_, southPatient_;
 };
@@ -186,6 +191,7 @@ TEST_F(ClinicIsolationTest, EveryRouteShowsAPatientsScanToThePatientsClinicAlone
     const StoredScan northScanByNorth = storeScan(north_, northPatient_, QStringLiteral("own.stl"));
     const StoredScan looseByBoth = storeScan(both_, QString(), QStringLiteral("loose.stl"));
     const StoredScan looseByNorth = storeScan(north_, QString(), QStringLiteral("loose-north.stl"));
+    const StoredScan looseBySouthFirst = storeScan(bothSouthFirst_, QString(), QStringLiteral("loose-south.stl"));
     const QString all = QStringLiteral("rousmh");
     const QString none = QStringLiteral("------");
     struct Case {
@@ -202,9 +208,14 @@ TEST_F(ClinicIsolationTest, EveryRouteShowsAPatientsScanToThePatientsClinicAlone
         {"north does not", &north_, &southScanByBoth, none},
         {"the two-clinic clinician reads a north scan uploaded by north", &both_, &northScanByNorth, all},
         {"south does not read it", &south_, &northScanByNorth, none},
-        // With no patient, a scan follows its uploader's clinics.
-        {"north reads a patient-less scan of the two-clinic clinician", &north_, &looseByBoth, all},
-        {"south reads it too", &south_, &looseByBoth, all},
+        // With no patient, a scan follows its uploader's active clinic (the oldest membership).
+        {"north reads a patient-less scan of the clinician acting for north", &north_, &looseByBoth, all},
+        {"south, her other clinic, does not", &south_, &looseByBoth, none},
+        {"the clinician acting for south reads it as a north member", &bothSouthFirst_, &looseByBoth, all},
+        {"south reads a patient-less scan of the clinician acting for south", &south_, &looseBySouthFirst, all},
+        {"north, her other clinic, does not", &north_, &looseBySouthFirst, none},
+        {"the clinician acting for north reads it as a south member", &both_, &looseBySouthFirst, all},
+        {"the uploader does", &bothSouthFirst_, &looseBySouthFirst, all},
         {"south does not read north's patient-less scan", &south_, &looseByNorth, none},
         {"the two-clinic clinician does", &both_, &looseByNorth, all},
         {"a caller with the public key alone reads no scan", &anonymous_, &northScanByBoth, none},
@@ -269,8 +280,8 @@ TEST_F(ClinicIsolationTest, EveryRouteShowsAPatientToThePatientsClinicAlone)
         {"the two-clinic clinician reads the north patient", &both_, northPatient_, QStringLiteral("Nora North"), all},
         {"and the south patient", &both_, southPatient_, QStringLiteral("Sam South"), all},
         {"north does not read the south patient", &north_, southPatient_, QStringLiteral("Sam South"), none},
-        {"a caller with the public key alone reads no patient", &anonymous_, northPatient_, QStringLiteral("Nora North"),
-         none},
+        {"a caller with the public key alone reads no patient", &anonymous_, northPatient_,
+         QStringLiteral("Nora North"), none},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(patientRoutesOpenTo(*c.reader, c.patient, c.name).toStdString(), c.open.toStdString())
@@ -278,7 +289,8 @@ TEST_F(ClinicIsolationTest, EveryRouteShowsAPatientToThePatientsClinicAlone)
     }
 }
 
-// Writes that name a patient are checked against the patient's clinic.
+// Writes that name a patient are checked against the patient's clinic; a patient the server
+// does not know is refused as well.
 TEST_F(ClinicIsolationTest, WritesNamingAnotherClinicsPatientAreRefused)
 {
     const auto post = [this](const Clinician& who, const QString& table, const QJsonObject& row) {
@@ -304,9 +316,13 @@ TEST_F(ClinicIsolationTest, WritesNamingAnotherClinicsPatientAreRefused)
          meshRow(south_, "a.stl", northPatient_), 403},
         {"north names the north patient", &north_, "mesh_uploads", meshRow(north_, "b.stl", northPatient_), 201},
         {"the two-clinic clinician names either", &both_, "mesh_uploads", meshRow(both_, "c.stl", southPatient_), 201},
-        {"a patient only the desktop knows", &south_, "mesh_uploads", meshRow(south_, "d.stl", "local-7"), 201},
+        {"a patient id the server does not know", &south_, "mesh_uploads", meshRow(south_, "d.stl", "local-7"), 400},
+        {"nor one of the server's form", &south_, "mesh_uploads", meshRow(south_, "d.stl", kUnknownPatient), 400},
+        {"no patient at all", &south_, "mesh_uploads",
+         QJsonObject{{"file_name", "f.stl"}, {"storage_path", south_.id + QStringLiteral("/f.stl")}}, 201},
         {"south names the north patient on a history", &south_, "operation_histories", historyRow(northPatient_), 403},
         {"south names its own patient on a history", &south_, "operation_histories", historyRow(southPatient_), 201},
+        {"a history naming an unknown patient", &south_, "operation_histories", historyRow(kUnknownPatient), 400},
     };
     for (const Case& c : cases) {
         const HttpAnswer answer = post(*c.writer, c.table, c.row);
@@ -319,6 +335,11 @@ TEST_F(ClinicIsolationTest, WritesNamingAnotherClinicsPatientAreRefused)
                          json({{"patient_id", northPatient_}}), south_.token)
                   .status,
               403);
+    EXPECT_EQ(backend_
+                  ->send("PATCH", QStringLiteral("/rest/v1/mesh_uploads?id=eq.") + own,
+                         json({{"patient_id", kUnknownPatient}}), south_.token)
+                  .status,
+              400);
     EXPECT_EQ(backend_
                   ->send("POST", QStringLiteral("/rest/v1/mesh_uploads?on_conflict=storage_path"),
                          json(meshRow(south_, "e.stl", northPatient_)), south_.token, nullptr,
@@ -336,8 +357,65 @@ TEST_F(ClinicIsolationTest, WritesNamingAnotherClinicsPatientAreRefused)
             .status;
     };
     EXPECT_EQ(upload(south_, northPatient_), 403);
+    EXPECT_EQ(upload(south_, kUnknownPatient), 400);
     EXPECT_EQ(upload(south_, southPatient_), 200);
     EXPECT_EQ(upload(both_, northPatient_), 200);
+    // A folder not of a patient id's form names no patient (the desktop's "local_" folders).
+    EXPECT_EQ(upload(south_, QStringLiteral("local_0123456789abcdef")), 200);
+    EXPECT_TRUE(
+        backend_
+            ->queryColumn(QStringLiteral("SELECT id FROM mesh_uploads WHERE patient_id = '%1'").arg(kUnknownPatient))
+            .isEmpty());
+}
+
+// The clinic a two-clinic clinician acts for is her oldest active membership, as the desktop
+// signs in: a patient she creates without naming a clinic joins it; when that membership ends,
+// her patient-less scans go with it, never into her other clinic.
+TEST_F(ClinicIsolationTest, AClinicianActsForHerOldestActiveClinic)
+{
+    const QString byBoth = addPatient(both_, QStringLiteral("Nil Both"));
+    const QString bySouthFirst = addPatient(bothSouthFirst_, QStringLiteral("Su South First"));
+    EXPECT_TRUE(seesRow(north_, QStringLiteral("patients"), byBoth));
+    EXPECT_FALSE(seesRow(south_, QStringLiteral("patients"), byBoth));
+    EXPECT_TRUE(seesRow(south_, QStringLiteral("patients"), bySouthFirst));
+    EXPECT_FALSE(seesRow(north_, QStringLiteral("patients"), bySouthFirst));
+
+    const StoredScan loose = storeScan(both_, QString(), QStringLiteral("loose.stl"));
+    EXPECT_EQ(routesOpenTo(north_, loose).toStdString(), "rousmh");
+    EXPECT_EQ(routesOpenTo(south_, loose).toStdString(), "------");
+    backend_->queryColumn(QStringLiteral("UPDATE ops_uyelikler SET aktif = 0 WHERE user_id = '%1' AND tenant_id ="
+                                         " (SELECT id FROM ops_tenants WHERE ad = '%2')")
+                              .arg(both_.id, kNorth));
+    EXPECT_EQ(routesOpenTo(north_, loose).toStdString(), "------") << "north after her north membership ended";
+    EXPECT_EQ(routesOpenTo(south_, loose).toStdString(), "rousmh") << "south, the clinic she now acts for";
+}
+
+// A scan whose patient was deleted is its uploader's alone: it falls into no clinic's view.
+TEST_F(ClinicIsolationTest, AScanOfADeletedPatientIsItsUploadersAlone)
+{
+    const StoredScan scan = storeScan(both_, northPatient_, QStringLiteral("north.stl"));
+    const QString rowPath = both_.id + QStringLiteral("/row-only.stl");
+    ASSERT_EQ(backend_
+                  ->send("POST", QStringLiteral("/storage/v1/object/mesh-uploads/") + rowPath, "solid scan",
+                         both_.token, nullptr, {{"Content-Type", "application/octet-stream"}})
+                  .status,
+              200);
+    const QString rowOnly =
+        createdId(both_, QStringLiteral("mesh_uploads"),
+                  {{"file_name", "row-only.stl"}, {"storage_path", rowPath}, {"patient_id", northPatient_}});
+    ASSERT_EQ(
+        backend_->send("DELETE", QStringLiteral("/rest/v1/patients?id=eq.") + northPatient_, {}, north_.token).status,
+        204);
+    EXPECT_EQ(routesOpenTo(both_, scan).toStdString(), "rousmh");
+    EXPECT_EQ(routesOpenTo(north_, scan).toStdString(), "------");
+    EXPECT_EQ(routesOpenTo(south_, scan).toStdString(), "------");
+    EXPECT_TRUE(seesRow(both_, QStringLiteral("mesh_uploads"), rowOnly));
+    EXPECT_FALSE(seesRow(north_, QStringLiteral("mesh_uploads"), rowOnly));
+    EXPECT_EQ(
+        backend_
+            ->send("GET", QStringLiteral("/storage/v1/object/authenticated/mesh-uploads/") + rowPath, {}, north_.token)
+            .status,
+        404);
 }
 
 } // namespace

@@ -37,4 +37,33 @@ TEST(LogUploadBudget, AnIpv6ClientIsCountedByItsNetworkAndAMappedIpv4OneAsItself
     EXPECT_EQ(budget.storedBytes(), 80);
 }
 
+// An upload of no declared size grows its reservation piece by piece: a piece counts against
+// the address's bytes and the quota, never against its count of files, and a refused piece
+// reserves nothing.
+TEST(LogUploadBudget, AGrowingUploadCountsItsPiecesButNotAsNewFiles)
+{
+    ClientLogLimits limits;
+    limits.uploadsPerAddress = 1;
+    limits.bytesPerAddress = 1000;
+    limits.quotaBytes = 1500;
+    std::int64_t now = 1000;
+    LogUploadBudget budget(
+        limits, [&now]() { return now; }, []() { return std::int64_t(0); });
+    const QHostAddress first(QStringLiteral("192.0.2.7"));
+    const QHostAddress second(QStringLiteral("192.0.2.8"));
+    ASSERT_EQ(budget.admit(first, 0).status, 0);
+    EXPECT_EQ(budget.grow(first, 600).status, 0) << "the address's one file grows";
+    EXPECT_EQ(budget.grow(first, 400).status, 0);
+    const LogUploadBudget::Verdict pastAddress = budget.grow(first, 1);
+    EXPECT_EQ(pastAddress.status, 429);
+    EXPECT_GT(pastAddress.retryAfterSeconds, 0);
+    EXPECT_EQ(budget.reservedBytes(), 1000);
+    ASSERT_EQ(budget.admit(second, 0).status, 0);
+    EXPECT_EQ(budget.grow(second, 500).status, 0);
+    EXPECT_EQ(budget.grow(second, 1).status, 507) << "1501 of 1500 bytes";
+    EXPECT_EQ(budget.reservedBytes(), 1500);
+    budget.release(1000, 0);
+    EXPECT_EQ(budget.grow(second, 400).status, 0) << "the first upload's reservation came back";
+}
+
 } // namespace

@@ -358,10 +358,14 @@ TEST_F(ObjectStorageTest, UploadsSentInPiecesOnOneConnectionAreStoredWhole)
 
 TEST_F(ObjectStorageTest, MeshRowsMergeByPathAndStayWithTheirOwner)
 {
+    const HttpAnswer patient = backend_->send("POST", QStringLiteral("/rest/v1/patients"), json({{"name", "Nora"}}),
+                                              north_, nullptr, kRepresentation);
+    ASSERT_EQ(patient.status, 201) << patient.body.constData();
+    const QString patientId = arrayOf(patient).at(0).toObject().value("id").toString();
     const QString path = northId_ + QStringLiteral("/local_ab/head.ply");
     QJsonObject row{{"user_id", northId_},       {"file_name", "head.ply"}, {"file_hash", "aa"},
                     {"file_size", 12},           {"storage_path", path},    {"cloud_url", "u"},
-                    {"scan_type", QJsonValue()}, {"patient_id", "P-1"}};
+                    {"scan_type", QJsonValue()}, {"patient_id", patientId}};
     const QString upsertPath = QStringLiteral("/rest/v1/mesh_uploads?on_conflict=storage_path");
     const HttpAnswer first = backend_->send("POST", upsertPath, json(row), north_, nullptr, kMerge);
     ASSERT_EQ(first.status, 201) << first.body.constData();

@@ -97,6 +97,8 @@ protected:
         ASSERT_TRUE(backend_->start());
         north_ = clinician(QStringLiteral("north@klinik.test"), QStringLiteral("Kuzey Klinik"));
         south_ = clinician(QStringLiteral("south@klinik.test"), QStringLiteral("Guney Klinik"));
+        patientA_ = backend_->addPatient(QString::fromStdString(north_->token), QStringLiteral("Ada")).toStdString();
+        patientB_ = backend_->addPatient(QString::fromStdString(north_->token), QStringLiteral("Bora")).toStdString();
     }
 
     std::unique_ptr<HistoryClinician> clinician(const QString& email, const QString& clinic)
@@ -115,15 +117,17 @@ protected:
     std::unique_ptr<LocalBackendHarness> backend_;
     std::unique_ptr<HistoryClinician> north_;
     std::unique_ptr<HistoryClinician> south_;
+    std::string patientA_; // north's patients
+    std::string patientB_;
 };
 
 TEST_F(HeadAlignmentHistoryManagerTest, FetchByMeshIdAnswersTheNewestSavedHistory)
 {
-    ASSERT_EQ(north_->save("mesh-1", "head.vtp", "p1", operations(1.0), kIdentity), "");
-    ASSERT_EQ(north_->save("mesh-1", "head.vtp", "p1", operations(2.5), kShifted), "");
-    ASSERT_EQ(north_->save("mesh-2", "other.vtp", "p1", operations(9.0)), "");
+    ASSERT_EQ(north_->save("mesh-1", "head.vtp", patientA_, operations(1.0), kIdentity), "");
+    ASSERT_EQ(north_->save("mesh-1", "head.vtp", patientA_, operations(2.5), kShifted), "");
+    ASSERT_EQ(north_->save("mesh-2", "other.vtp", patientA_, operations(9.0)), "");
 
-    const core::HeadAlignmentHistoryLoadedEvent newest = north_->fetch("mesh-1", "head.vtp", "p1");
+    const core::HeadAlignmentHistoryLoadedEvent newest = north_->fetch("mesh-1", "head.vtp", patientA_);
     EXPECT_TRUE(newest.requestFinished);
     EXPECT_TRUE(newest.historyFound);
     EXPECT_EQ(newest.operationsJson, operations(2.5));
@@ -148,12 +152,12 @@ TEST_F(HeadAlignmentHistoryManagerTest, FetchByMeshIdAnswersTheNewestSavedHistor
 
 TEST_F(HeadAlignmentHistoryManagerTest, FetchByFileNameIsNarrowedByPatient)
 {
-    ASSERT_EQ(north_->save({}, "scan & co.vtp", "patient-a", operations(1.0)), "");
-    ASSERT_EQ(north_->save({}, "scan & co.vtp", "patient-b", operations(2.0)), "");
-    ASSERT_EQ(north_->save({}, "scan.vtp", "patient-a", operations(3.0)), "");
+    ASSERT_EQ(north_->save({}, "scan & co.vtp", patientA_, operations(1.0)), "");
+    ASSERT_EQ(north_->save({}, "scan & co.vtp", patientB_, operations(2.0)), "");
+    ASSERT_EQ(north_->save({}, "scan.vtp", patientA_, operations(3.0)), "");
 
-    EXPECT_EQ(north_->fetch({}, "scan & co.vtp", "patient-a").operationsJson, operations(1.0));
-    EXPECT_EQ(north_->fetch({}, "scan & co.vtp", "patient-b").operationsJson, operations(2.0));
+    EXPECT_EQ(north_->fetch({}, "scan & co.vtp", patientA_).operationsJson, operations(1.0));
+    EXPECT_EQ(north_->fetch({}, "scan & co.vtp", patientB_).operationsJson, operations(2.0));
     // Without a patient the newest row of that file name counts.
     EXPECT_EQ(north_->fetch({}, "scan & co.vtp", {}).operationsJson, operations(2.0));
 
@@ -164,9 +168,9 @@ TEST_F(HeadAlignmentHistoryManagerTest, FetchByFileNameIsNarrowedByPatient)
 
 TEST_F(HeadAlignmentHistoryManagerTest, AnotherClinicNeitherReadsNorWritesTheRows)
 {
-    ASSERT_EQ(north_->save("mesh-1", "head.vtp", "p1", operations(1.0)), "");
+    ASSERT_EQ(north_->save("mesh-1", "head.vtp", patientA_, operations(1.0)), "");
 
-    const core::HeadAlignmentHistoryLoadedEvent seenBySouth = south_->fetch("mesh-1", "head.vtp", "p1");
+    const core::HeadAlignmentHistoryLoadedEvent seenBySouth = south_->fetch("mesh-1", "head.vtp", patientA_);
     EXPECT_TRUE(seenBySouth.requestFinished);
     EXPECT_FALSE(seenBySouth.historyFound);
 
@@ -193,19 +197,19 @@ TEST_F(HeadAlignmentHistoryManagerTest, AnotherClinicNeitherReadsNorWritesTheRow
 TEST_F(HeadAlignmentHistoryManagerTest, FailuresAreAnsweredAsFailuresNotAsEmptyHistories)
 {
     // Operations that are no list are refused before anything is sent.
-    EXPECT_EQ(north_->save("mesh-1", "head.vtp", "p1", "{\"type\":\"ROTATE_MESH\"}"),
+    EXPECT_EQ(north_->save("mesh-1", "head.vtp", patientA_, "{\"type\":\"ROTATE_MESH\"}"),
               core::Lang::s("sys_alignment_history_not_a_list").toStdString());
     EXPECT_FALSE(north_->fetch("mesh-1", {}, {}).historyFound);
 
     // Nobody signed in.
     HistoryClinician nobody(backend_->baseUrl(), backend_->anonKey(), {}, {});
-    EXPECT_EQ(nobody.save("mesh-1", "head.vtp", "p1", operations(1.0)),
+    EXPECT_EQ(nobody.save("mesh-1", "head.vtp", patientA_, operations(1.0)),
               core::Lang::s("sys_alignment_history_login_required").toStdString());
     EXPECT_FALSE(nobody.fetch("mesh-1", {}, {}).requestFinished);
 
     // The backend is gone.
     backend_->stop();
-    EXPECT_NE(north_->save("mesh-1", "head.vtp", "p1", operations(1.0)), "");
+    EXPECT_NE(north_->save("mesh-1", "head.vtp", patientA_, operations(1.0)), "");
     const core::HeadAlignmentHistoryLoadedEvent unanswered = north_->fetch("mesh-1", {}, {});
     EXPECT_FALSE(unanswered.requestFinished);
     EXPECT_FALSE(unanswered.historyFound);
@@ -214,7 +218,7 @@ TEST_F(HeadAlignmentHistoryManagerTest, FailuresAreAnsweredAsFailuresNotAsEmptyH
 
 TEST_F(HeadAlignmentHistoryManagerTest, TrainingModeAnswersNoHistoryWithoutAskingTheServer)
 {
-    ASSERT_EQ(north_->save("mesh-1", "head.vtp", "p1", operations(1.0), kShifted), "");
+    ASSERT_EQ(north_->save("mesh-1", "head.vtp", patientA_, operations(1.0), kShifted), "");
     bool training = true;
     north_->histories->setTrainingMode([&training] { return training; });
 
@@ -222,7 +226,7 @@ TEST_F(HeadAlignmentHistoryManagerTest, TrainingModeAnswersNoHistoryWithoutAskin
     const std::uint64_t id = north_->bus.subscribe<core::HeadAlignmentHistoryLoadedEvent>(
         [&answer](core::HeadAlignmentHistoryLoadedEvent& event) { answer = event; },
         core::SubscriptionLifetime::Application);
-    north_->bus.publish(core::HeadAlignmentHistoryFetchRequestedEvent{"mesh-1", "head.vtp", "p1", {}});
+    north_->bus.publish(core::HeadAlignmentHistoryFetchRequestedEvent{"mesh-1", "head.vtp", patientA_, {}});
     north_->bus.unsubscribe(id);
     // Answered before the request returned: nothing went over the network.
     ASSERT_TRUE(answer.has_value());
@@ -239,7 +243,7 @@ TEST_F(HeadAlignmentHistoryManagerTest, TrainingModeAnswersNoHistoryWithoutAskin
 TEST_F(HeadAlignmentHistoryManagerTest, ASessionTheBackendRefusesIsAFailure)
 {
     HistoryClinician forged(backend_->baseUrl(), backend_->anonKey(), north_->userId, "not-a-token");
-    EXPECT_NE(forged.save("mesh-1", "head.vtp", "p1", operations(1.0)), "");
+    EXPECT_NE(forged.save("mesh-1", "head.vtp", patientA_, operations(1.0)), "");
     EXPECT_FALSE(forged.fetch("mesh-1", {}, {}).requestFinished);
 }
 

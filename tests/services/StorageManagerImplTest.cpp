@@ -179,22 +179,24 @@ TEST_F(StorageManagerImplTest, UploadListAndDownloadKeepTheBytesAndTheirClinic)
     const QString path = writeFile(files_.filePath(QStringLiteral("Ada Head #1.ply")), bytes);
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 
+    const std::string patient =
+        backend_->addPatient(QString::fromStdString(north_->users.currentAccessToken()), QStringLiteral("Ada"))
+            .toStdString();
     Recorded<core::MeshUploadProgressEvent> progress(north_->bus);
-    const core::MeshUploadedEvent uploaded = upload(*north_, path, "P-17");
+    const core::MeshUploadedEvent uploaded = upload(*north_, path, patient);
     ASSERT_TRUE(uploaded.success) << uploaded.errorMessage;
     EXPECT_EQ(uploaded.fileHash, md5.toStdString());
     EXPECT_FALSE(uploaded.meshUuid.empty());
-    EXPECT_EQ(uploaded.patientId, "P-17");
+    EXPECT_EQ(uploaded.patientId, patient);
     ASSERT_FALSE(progress.events.empty());
     EXPECT_EQ(progress.events.back().percent, 100);
     EXPECT_EQ(progress.events.back().totalBytes, bytes.size());
 
-    const std::vector<core::CloudMeshRecord> records = list(*north_, "P-17", "head_scan");
+    const std::vector<core::CloudMeshRecord> records = list(*north_, patient, "head_scan");
     ASSERT_EQ(records.size(), 1u);
     const core::CloudMeshRecord& record = records.front();
     EXPECT_EQ(record.meshUuid, uploaded.meshUuid);
-    // Not a UUID: the patient's folder is named after the file's hash.
-    EXPECT_EQ(record.storagePath, north_->userId + "/local_" + md5.left(16).toStdString() + "/Ada Head #1.ply");
+    EXPECT_EQ(record.storagePath, north_->userId + "/" + patient + "/Ada Head #1.ply");
     EXPECT_EQ(record.fileSize, bytes.size());
     EXPECT_EQ(record.scanType, "head_scan");
     EXPECT_FALSE(record.scanDate.isValid());
@@ -238,16 +240,30 @@ TEST_F(StorageManagerImplTest, UploadListAndDownloadKeepTheBytesAndTheirClinic)
 
     // Same name again: the object is replaced and the same row updated.
     writeFile(path, bytes + "more");
-    const core::MeshUploadedEvent again = upload(*north_, path, "P-17");
+    const core::MeshUploadedEvent again = upload(*north_, path, patient);
     ASSERT_TRUE(again.success) << again.errorMessage;
     EXPECT_NE(again.fileHash, uploaded.fileHash);
     const std::vector<core::CloudMeshRecord> after = list(*north_, "");
-    EXPECT_EQ(after.size(), 2u); // a changed file lands in the folder of its new hash
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.front().meshUuid, uploaded.meshUuid);
+    EXPECT_EQ(after.front().fileHash, again.fileHash);
+
+    // A patient id the server does not know: the object is stored in its "local_" folder, the
+    // row is refused, and the clinician reads why.
+    const core::MeshUploadedEvent unknown = upload(*north_, path, "P-17");
+    EXPECT_FALSE(unknown.success);
+    EXPECT_EQ(unknown.errorMessage, core::Lang::s("sys_cloud_record_refused")
+                                        .arg(400)
+                                        .arg(QStringLiteral("no patient of that id is known to the server"))
+                                        .toStdString());
+    EXPECT_EQ(list(*north_, "").size(), 1u);
 }
 
 TEST_F(StorageManagerImplTest, UuidPatientsKeepTheirFolderAndReuploadsMergeTheRow)
 {
-    const std::string patient = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const std::string patient =
+        backend_->addPatient(QString::fromStdString(north_->users.currentAccessToken()), QStringLiteral("Ayak"))
+            .toStdString();
     const QString path = writeFile(files_.filePath(QStringLiteral("foot.STL")), "solid foot");
     const core::MeshUploadedEvent first = upload(*north_, path, patient, "");
     ASSERT_TRUE(first.success) << first.errorMessage;
@@ -752,15 +768,18 @@ TEST_F(StorageManagerOverHttpsTest, UploadsWhenTheClinicAuthorityIsTrustedAndNot
 {
     ASSERT_TRUE(backend_->baseUrl().startsWith(QStringLiteral("https://")));
     const QString path = writeFile(files_.filePath(QStringLiteral("scan.ply")), QByteArray(200000, 'x'));
-    const core::MeshUploadedEvent uploaded = upload(*north_, path, "P-1");
+    const std::string patient =
+        backend_->addPatient(QString::fromStdString(north_->users.currentAccessToken()), QStringLiteral("Ada"))
+            .toStdString();
+    const core::MeshUploadedEvent uploaded = upload(*north_, path, patient);
     ASSERT_TRUE(uploaded.success) << uploaded.errorMessage;
-    ASSERT_EQ(list(*north_, "P-1").size(), 1u);
+    ASSERT_EQ(list(*north_, patient).size(), 1u);
 
     // A desktop without the clinic's authority: the same signed-in user, nothing is sent.
     QSslConfiguration::setDefaultConfiguration(systemTrust_);
     StorageClinician untrusting(backend_->baseUrl(), backend_->anonKey(), north_->userId,
                                 north_->users.currentAccessToken());
-    const core::MeshUploadedEvent refused = upload(untrusting, path, "P-2");
+    const core::MeshUploadedEvent refused = upload(untrusting, path, patient);
     EXPECT_FALSE(refused.success);
     EXPECT_TRUE(refused.meshUuid.empty());
 }

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -149,6 +151,18 @@ QString LocalBackendHarness::addUser(const QString& email, const QString& passwo
         return QString();
     }
     return server_->auth().findUserByEmail(email)->id;
+}
+
+QString LocalBackendHarness::addPatient(const QString& accessToken, const QString& name)
+{
+    const HttpAnswer created = send("POST", QStringLiteral("/rest/v1/patients"),
+                                    QJsonDocument(QJsonObject{{QStringLiteral("name"), name}}).toJson(), accessToken,
+                                    nullptr, kRepresentation);
+    if (created.status != 201) {
+        std::fprintf(stderr, "local backend: patient not created: %s\n", created.body.constData());
+        return QString();
+    }
+    return arrayOf(created).at(0).toObject().value(QStringLiteral("id")).toString();
 }
 
 HttpAnswer LocalBackendHarness::send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body,

@@ -80,6 +80,10 @@ public:
     QString addUser(const QString& email, const QString& password, const QString& clinic = {},
                     const QStringList& roles = {});
 
+    // A patient of the clinic the signed-in caller acts for, as the desktop creates one;
+    // returns its id (empty, with the server's answer on stderr, when refused).
+    QString addPatient(const QString& accessToken, const QString& name);
+
     // Sends one request and waits for the answer. The "apikey" header carries the anonymous
     // key unless apiKey is given ("" sends none); bearer, when not empty, goes into
     // "Authorization"; a body is sent as JSON unless `headers` name its Content-Type;

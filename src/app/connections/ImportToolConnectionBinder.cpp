@@ -2,6 +2,7 @@
 
 #include "app/controllers/AppSessionController.h"
 #include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
 #include "mesh/HeadAlignmentEvents.h"
 #include "mesh/MeshEvents.h"
 #include "tools/import/ImportEvents.h"
@@ -54,6 +55,16 @@ void ImportToolConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* bus
     bus->subscribe<mesh::DefaultMeshLoadedEvent>([guarded](mesh::DefaultMeshLoadedEvent&) {
         if (guarded)
             guarded->setContrastColorChecked(false);
+    });
+    // The storage service reports the loaded scan's upload on the GUI thread.
+    bus->subscribe<core::MeshUploadProgressEvent>([guarded](core::MeshUploadProgressEvent& event) {
+        if (guarded)
+            guarded->showUploadProgress(QString::fromStdString(event.fileName), event.percent);
+    });
+    bus->subscribe<core::MeshUploadedEvent>([guarded](core::MeshUploadedEvent& event) {
+        if (guarded)
+            guarded->showUploadFinished(QString::fromStdString(event.fileName), event.success,
+                                        QString::fromStdString(event.errorMessage));
     });
     if (controller) {
         QObject::connect(panel, &ui::ImportTool::renderSettingsChanged, controller,

@@ -122,6 +122,24 @@ QPushButton* panelButton(const char* key, const char* objectName, bool primary, 
     return button;
 }
 
+// A hidden status text with its hidden progress bar under it, added to the layout.
+QLabel* progressLine(const char* labelName, QProgressBar* bar, const char* barName, QProgressBar** barOut,
+                     QVBoxLayout* layout)
+{
+    auto* label = new QLabel(bar->parentWidget());
+    label->setObjectName(QLatin1String(labelName));
+    label->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
+    label->hide();
+    layout->addWidget(label);
+    bar->setObjectName(QLatin1String(barName));
+    bar->setRange(0, 100);
+    bar->setTextVisible(false);
+    bar->hide();
+    layout->addWidget(bar);
+    *barOut = bar;
+    return label;
+}
+
 } // namespace
 
 ImportTool::ImportTool(QWidget* parent)
@@ -157,18 +175,13 @@ void ImportTool::buildUi()
     layout->addWidget(sectionLabel("file_operations", this));
     openButton_ = panelButton("open_model_file", "tutorial.import.openFileButton", true, "folder", "#3b82f6", this);
     layout->addWidget(openButton_);
-    // The load's progress sits under the button that started it, where the user looks.
-    loadStatus_ = new QLabel(this);
-    loadStatus_->setObjectName(QStringLiteral("import.loadStatusLabel"));
-    loadStatus_->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
-    loadStatus_->hide();
-    layout->addWidget(loadStatus_);
-    loadBar_ = new BusyProgressBar(this);
-    loadBar_->setObjectName(QStringLiteral("import.loadProgressBar"));
-    loadBar_->setRange(0, 100);
-    loadBar_->setTextVisible(false);
-    loadBar_->hide();
-    layout->addWidget(loadBar_);
+    // The load's progress sits under the button that started it, where the user looks; the
+    // loaded scan's copy going to the clinic server under the load it follows.
+    loadStatus_ =
+        progressLine("import.loadStatusLabel", new BusyProgressBar(this), "import.loadProgressBar", &loadBar_, layout);
+    uploadStatus_ = progressLine("import.uploadStatusLabel", new QProgressBar(this), "import.uploadProgressBar",
+                                 &uploadBar_, layout);
+    uploadStatus_->setWordWrap(true);
     unitToggle_ = new QPushButton(QStringLiteral("▶ ") + core::Lang::s("import_unit_toggle"), this);
     unitToggle_->setObjectName(QStringLiteral("tutorial.import.unitToggleButton"));
     unitToggle_->setToolTip(core::Lang::s("import_unit_tip"));
@@ -760,6 +773,28 @@ void ImportTool::refreshShellButton()
     default:
         break;
     }
+}
+
+void ImportTool::showUploadProgress(const QString& fileName, int percent)
+{
+    const int shown = std::clamp(percent, 0, 100);
+    uploadStatus_->setText(core::Lang::s("import_upload_progress").arg(fileName).arg(shown));
+    uploadBar_->setValue(shown);
+    uploadStatus_->show();
+    uploadBar_->show();
+}
+
+void ImportTool::showUploadFinished(const QString& fileName, bool stored, const QString& reason)
+{
+    uploadBar_->hide();
+    if (stored) {
+        uploadStatus_->setText(core::Lang::s("import_upload_done").arg(fileName));
+    } else if (reason.isEmpty()) {
+        uploadStatus_->setText(core::Lang::s("import_upload_failed_plain").arg(fileName));
+    } else {
+        uploadStatus_->setText(core::Lang::s("import_upload_failed").arg(fileName, reason));
+    }
+    uploadStatus_->show();
 }
 
 void ImportTool::setImportMessage(const QString& text)

@@ -49,6 +49,10 @@ public:
     void setImportMessage(const QString& text);
     // A picked file being read: the progress bar and its text while active.
     void setLoadProgress(bool active, int percent, const QString& text);
+    // The scan's copy on its way to the clinic server: its name and percent, then whether
+    // it was stored and, when not, the reason (may be empty).
+    void showUploadProgress(const QString& fileName, int percent);
+    void showUploadFinished(const QString& fileName, bool stored, const QString& reason);
     // Passed on to the lighting popup.
     void setDarkMode(bool dark);
     void showLightingPopup();
@@ -134,6 +138,8 @@ private:
     QLabel* loadStatus_ = nullptr;
     QProgressBar* loadBar_ = nullptr;
     bool loadShown_ = false;
+    QLabel* uploadStatus_ = nullptr;
+    QProgressBar* uploadBar_ = nullptr;
     QPushButton* shellButton_ = nullptr;
     QLabel* message_ = nullptr;
     QTimer* appliedTimer_ = nullptr;

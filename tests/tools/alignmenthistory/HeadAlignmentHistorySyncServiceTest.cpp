@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,10 @@ protected:
             QJsonDocument(QJsonObject{{"email", email}, {"password", kSyncPassword}}).toJson(QJsonDocument::Compact));
         token_ = signIn.json().value("access_token").toString();
         ASSERT_FALSE(token_.isEmpty());
+        for (const char* name : {"patient-7", "patient-8", "patient-a", "patient-b"}) {
+            patients_[name] = backend_->addPatient(token_, QString::fromLatin1(name)).toStdString();
+            ASSERT_FALSE(patients_[name].empty());
+        }
         bus_.publish(services::UserLoggedInEvent{std::make_shared<services::User>(
             userId_.toStdString(), email.toStdString(), token_.toStdString(), "", "", std::vector<std::string>{})});
         histories_ = std::make_unique<services::HeadAlignmentHistoryManager>(
@@ -156,6 +161,7 @@ protected:
     std::unique_ptr<fendral::test::LocalBackendHarness> backend_;
     QString userId_;
     QString token_;
+    std::map<std::string, std::string> patients_; // the server's ids of the patients named
     core::EventBus bus_;
     services::UserManager users_{&bus_};
     std::unique_ptr<services::HeadAlignmentHistoryManager> histories_;
@@ -170,15 +176,19 @@ protected:
 
 TEST_F(HeadAlignmentHistorySyncServiceTest, PersistStoresTheOperationsAndThePoseUnderTheUploadedScan)
 {
-    bus_.publish(mesh::CurrentPatientChangedEvent{"patient-7"});
+    bus_.publish(mesh::CurrentPatientChangedEvent{patients_.at("patient-7")});
     openScan("/scans/Bebek Ölçüm 2.ply");
     EXPECT_EQ(sync_->fileName(), "Bebek_Olcum_2.vtp");
     // Uploads of another file or for another patient name another scan.
-    bus_.publish(core::MeshUploadedEvent{"u", "other.vtp", "h", "mesh-other", true, "", false, "patient-7"});
-    bus_.publish(core::MeshUploadedEvent{"u", "Bebek_Olcum_2.vtp", "h", "mesh-foreign", true, "", false, "patient-8"});
-    bus_.publish(core::MeshUploadedEvent{"u", "Bebek_Olcum_2.vtp", "h", "mesh-failed", false, "x", false, "patient-7"});
+    bus_.publish(
+        core::MeshUploadedEvent{"u", "other.vtp", "h", "mesh-other", true, "", false, patients_.at("patient-7")});
+    bus_.publish(core::MeshUploadedEvent{"u", "Bebek_Olcum_2.vtp", "h", "mesh-foreign", true, "", false,
+                                         patients_.at("patient-8")});
+    bus_.publish(core::MeshUploadedEvent{"u", "Bebek_Olcum_2.vtp", "h", "mesh-failed", false, "x", false,
+                                         patients_.at("patient-7")});
     EXPECT_EQ(sync_->meshId(), "");
-    bus_.publish(core::MeshUploadedEvent{"u", "Bebek_Olcum_2.vtp", "h", "mesh-77", true, "", false, "patient-7"});
+    bus_.publish(
+        core::MeshUploadedEvent{"u", "Bebek_Olcum_2.vtp", "h", "mesh-77", true, "", false, patients_.at("patient-7")});
     EXPECT_EQ(sync_->meshId(), "mesh-77");
 
     aligned(25.0);
@@ -189,7 +199,7 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, PersistStoresTheOperationsAndThePose
     const QJsonObject row = rows.at(0).toObject();
     EXPECT_EQ(row.value("mesh_uuid").toString(), "mesh-77");
     EXPECT_EQ(row.value("mesh_file_name").toString(), "Bebek_Olcum_2.vtp");
-    EXPECT_EQ(row.value("patient_id").toString(), "patient-7");
+    EXPECT_EQ(row.value("patient_id").toString().toStdString(), patients_.at("patient-7"));
     EXPECT_EQ(row.value("workspace").toString(), "head");
     QJsonArray expected = landmarkAlignment();
     expected.append(QJsonObject{{"type", "TRANSLATE_MESH"}, {"tx", 0.0}, {"ty", 0.0}, {"tz", 25.0}});
@@ -214,7 +224,7 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, PersistStoresTheOperationsAndThePose
 
 TEST_F(HeadAlignmentHistorySyncServiceTest, ADownloadedScanFetchesItsStoredHistoryOnceWithTheSameTransform)
 {
-    bus_.publish(mesh::CurrentPatientChangedEvent{"patient-7"});
+    bus_.publish(mesh::CurrentPatientChangedEvent{patients_.at("patient-7")});
     // The download is announced before its file is read (a load in the background).
     bus_.publish(core::MeshDownloadedEvent{"https://x/head.ply", "mesh-9", "/tmp/cloud/head.ply", 0, true, ""});
     EXPECT_TRUE(fetches_.empty());
@@ -232,7 +242,8 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, ADownloadedScanFetchesItsStoredHisto
     const std::string savedTransform = compact(storedRows().at(0).toObject().value("final_transform").toArray());
 
     // The scan's own upload after the load keeps the id of the download it came from.
-    bus_.publish(core::MeshUploadedEvent{"u", "head.vtp", "h", "mesh-copy", true, "", false, "patient-7"});
+    bus_.publish(
+        core::MeshUploadedEvent{"u", "head.vtp", "h", "mesh-copy", true, "", false, patients_.at("patient-7")});
     EXPECT_EQ(sync_->meshId(), "mesh-9");
 
     // A later session: a fresh workspace, the file read first, its download announced after.
@@ -273,10 +284,10 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, ScansWithoutIdsAndPatientChangesStor
     bus_.publish(workspace::HeadAlignmentPersistRequestedEvent{});
     EXPECT_EQ(saveRequests_, 0);
 
-    bus_.publish(mesh::CurrentPatientChangedEvent{"patient-a"});
+    bus_.publish(mesh::CurrentPatientChangedEvent{patients_.at("patient-a")});
     openScan("/scans/local scan.ply");
     // Announced again for the same patient (each workspace build does): the scan stays.
-    bus_.publish(mesh::CurrentPatientChangedEvent{"patient-a"});
+    bus_.publish(mesh::CurrentPatientChangedEvent{patients_.at("patient-a")});
     EXPECT_EQ(sync_->fileName(), "local_scan.vtp");
 
     // Never uploaded: stored by its file name and patient, where the comparison finds it.
@@ -284,16 +295,18 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, ScansWithoutIdsAndPatientChangesStor
     QJsonArray rows = storedRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.at(0).toObject().value("mesh_uuid").toString(), "");
-    EXPECT_EQ(rows.at(0).toObject().value("patient_id").toString(), "patient-a");
-    bus_.publish(core::HeadAlignmentHistoryFetchRequestedEvent{{}, "local_scan.vtp", "patient-a", "compare_workspace"});
+    EXPECT_EQ(rows.at(0).toObject().value("patient_id").toString().toStdString(), patients_.at("patient-a"));
+    bus_.publish(core::HeadAlignmentHistoryFetchRequestedEvent{
+        {}, "local_scan.vtp", patients_.at("patient-a"), "compare_workspace"});
     ASSERT_TRUE(waitUntil([this] { return !loaded_.empty(); }, 30000));
     EXPECT_TRUE(loaded_.back().historyFound);
 
     // Another patient: the open scan was the previous patient's; its upload answered late
     // is not taken either, and nothing is stored under the new patient.
-    bus_.publish(mesh::CurrentPatientChangedEvent{"patient-b"});
+    bus_.publish(mesh::CurrentPatientChangedEvent{patients_.at("patient-b")});
     EXPECT_EQ(sync_->fileName(), "");
-    bus_.publish(core::MeshUploadedEvent{"u", "local_scan.vtp", "h", "mesh-late", true, "", false, "patient-a"});
+    bus_.publish(
+        core::MeshUploadedEvent{"u", "local_scan.vtp", "h", "mesh-late", true, "", false, patients_.at("patient-a")});
     EXPECT_EQ(sync_->meshId(), "");
     commands_.pushCommand(std::make_unique<mesh::TranslateMeshCommand>(nullptr, nullptr, nullptr, 1.0, 0.0, 0.0));
     bus_.publish(workspace::HeadAlignmentPersistRequestedEvent{});
@@ -310,7 +323,7 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, ScansWithoutIdsAndPatientChangesStor
 
 TEST_F(HeadAlignmentHistorySyncServiceTest, AFailedSaveIsReportedAndTriedAgainOnTheNextRequest)
 {
-    bus_.publish(mesh::CurrentPatientChangedEvent{"patient-7"});
+    bus_.publish(mesh::CurrentPatientChangedEvent{patients_.at("patient-7")});
     openScan("/scans/head.ply");
     aligned(8.0);
     backend_->stop();

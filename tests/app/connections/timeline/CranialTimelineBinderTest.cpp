@@ -38,7 +38,6 @@ using fendral::test::waitUntil;
 namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery");
-const std::string kPatient = "6f1c2a4e-1b7d-4c55-9a3e-2d8f0b6c7e11";
 
 class CranialTimelineFromStorage : public ::testing::Test {
 protected:
@@ -54,6 +53,9 @@ protected:
             QJsonDocument(QJsonObject{{"email", email}, {"password", kPassword}}).toJson(QJsonDocument::Compact));
         const std::string token = answer.json().value("access_token").toString().toStdString();
         ASSERT_FALSE(token.empty());
+        patient_ = backend_.addPatient(QString::fromStdString(token), QStringLiteral("Ada")).toStdString();
+        otherPatient_ = backend_.addPatient(QString::fromStdString(token), QStringLiteral("Bora")).toStdString();
+        ASSERT_FALSE(patient_.empty() || otherPatient_.empty());
         bus_.publish(services::UserLoggedInEvent{std::make_shared<services::User>(
             userId.toStdString(), "timeline@klinik.test", token, "", "", std::vector<std::string>{})});
         storage_ = std::make_unique<services::StorageManagerImpl>(
@@ -97,14 +99,16 @@ protected:
     std::vector<core::MeshUploadedEvent> uploads_;
     int datesSet_ = 0;
     QTemporaryDir files_;
+    std::string patient_; // the server's ids of the clinic's two patients
+    std::string otherPatient_;
 };
 
 TEST_F(CranialTimelineFromStorage, EveryStoredHeadScanOfThePatientIsAVisitCard)
 {
-    const std::string earlier = store(QStringLiteral("first visit.ply"), kPatient, QByteArray(4000, 'a'));
+    const std::string earlier = store(QStringLiteral("first visit.ply"), patient_, QByteArray(4000, 'a'));
     ASSERT_FALSE(earlier.empty());
     dateScan(earlier, QDate(2026, 3, 2));
-    ASSERT_FALSE(store(QStringLiteral("other patient.ply"), "P-OTHER", QByteArray(4000, 'b')).empty());
+    ASSERT_FALSE(store(QStringLiteral("other patient.ply"), otherPatient_, QByteArray(4000, 'b')).empty());
 
     auto design = std::make_shared<tools::helmet::session::DesignSession>();
     workspace::HSDWorkspace workspace(&bus_);
@@ -113,7 +117,7 @@ TEST_F(CranialTimelineFromStorage, EveryStoredHeadScanOfThePatientIsAVisitCard)
     ui::CranialTimelineBarWidget* bar = workspace.timelineBar();
     EXPECT_FALSE(bar->isVisible()) << "nothing stored is known before the service answers";
     app::CranialTimelineBinder::bind(&workspace, &bus_);
-    tools::helmet::CranialTimelineHandler timeline(&bus_, kPatient, design);
+    tools::helmet::CranialTimelineHandler timeline(&bus_, patient_, design);
     timeline.subscribeToEvents();
 
     ASSERT_TRUE(waitUntil([&] { return bar->entries().size() == 1; }, 30000));
@@ -126,7 +130,7 @@ TEST_F(CranialTimelineFromStorage, EveryStoredHeadScanOfThePatientIsAVisitCard)
 
     // The scan loaded for this design is stored by the service: the bar asks again and gets it.
     bus_.publish(mesh::DefaultMeshLoadedEvent{QStringLiteral("today.ply"), QStringLiteral("today.ply")});
-    const std::string today = store(QStringLiteral("today.ply"), kPatient, QByteArray(5000, 'c'));
+    const std::string today = store(QStringLiteral("today.ply"), patient_, QByteArray(5000, 'c'));
     ASSERT_FALSE(today.empty());
     ASSERT_TRUE(waitUntil([&] { return bar->entries().size() == 2; }, 30000));
     const ui::CranialTimelineEntry now = bar->entries().back();
@@ -143,7 +147,7 @@ TEST_F(CranialTimelineFromStorage, EveryStoredHeadScanOfThePatientIsAVisitCard)
     EXPECT_FALSE(bar->entries().front().hasCvai);
 
     // Another patient opened: that patient's scans only.
-    bus_.publish(mesh::CurrentPatientChangedEvent{"P-OTHER"});
+    bus_.publish(mesh::CurrentPatientChangedEvent{otherPatient_});
     ASSERT_TRUE(waitUntil([&] { return bar->entries().size() == 1 && !bar->entries().front().hasCvai; }, 30000));
     // No patient (the developer id): the storage service would list every scan; the bar empties.
     bus_.publish(mesh::CurrentPatientChangedEvent{"dev"});
