@@ -944,6 +944,40 @@ vtkSmartPointer<vtkPolyData> scanLikePalmPlate(int rows, int segments, std::uint
     return twoShells(plate, pebble);
 }
 
+vtkSmartPointer<vtkPolyData> scanLikeForearmAndHand(int rings, int segments, std::uint32_t seed)
+{
+    const auto blend = [](double z, double z0, double z1, double from, double to) {
+        const double t = std::clamp((z - z0) / (z1 - z0), 0.0, 1.0);
+        return from + (to - from) * t * t * (3.0 - 2.0 * t);
+    };
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    for (int ring = 0; ring <= rings; ++ring) {
+        const double z = 260.0 * ring / rings;
+        const double a = z < 160.0 ? blend(z, 120.0, 160.0, 30.0, 27.0) : blend(z, 160.0, 190.0, 27.0, 42.0);
+        const double b = z < 160.0 ? blend(z, 120.0, 160.0, 26.0, 19.0) : blend(z, 160.0, 190.0, 19.0, 13.0);
+        for (int s = 0; s < segments; ++s) {
+            const double azimuth = 2.0 * M_PI * s / segments;
+            points->InsertNextPoint(a * std::cos(azimuth), b * std::sin(azimuth), z);
+        }
+    }
+    vtkSmartPointer<vtkPolyData> arm = stitchedTube(points, segments);
+    HoleLayout holes;
+    holes.holeCount = 12;
+    holes.ringSteps = 2;
+    arm = punchHoles(arm, holes, seed).mesh;
+    addScanNoise(arm, 0.2, 0.25, seed + 1);
+    vtkSmartPointer<vtkPolyData> pebble = sphere(5.0, 8, 16);
+    for (vtkIdType i = 0; i < pebble->GetNumberOfPoints(); ++i) {
+        double p[3];
+        pebble->GetPoint(i, p);
+        p[0] += 70.0;
+        p[2] += 100.0;
+        pebble->GetPoints()->SetPoint(i, p);
+    }
+    return twoShells(arm, pebble);
+}
+
 double enclosedVolume(vtkPolyData* mesh)
 {
     double volume = 0.0;
