@@ -925,6 +925,22 @@ vtkSmartPointer<vtkPolyData> curvedPalmPlate(double length, double bendRadius, d
     return plate;
 }
 
+namespace {
+
+// A small loose shell as scanners leave beside the scan: a coarse sphere about centre.
+vtkSmartPointer<vtkPolyData> pebbleAt(double radius, const std::array<double, 3>& centre)
+{
+    vtkSmartPointer<vtkPolyData> pebble = sphere(radius, 8, 16);
+    for (vtkIdType i = 0; i < pebble->GetNumberOfPoints(); ++i) {
+        double p[3];
+        pebble->GetPoint(i, p);
+        pebble->GetPoints()->SetPoint(i, p[0] + centre[0], p[1] + centre[1], p[2] + centre[2]);
+    }
+    return pebble;
+}
+
+} // namespace
+
 vtkSmartPointer<vtkPolyData> scanLikePalmPlate(int rows, int segments, std::uint32_t seed)
 {
     vtkSmartPointer<vtkPolyData> plate = curvedPalmPlate(160.0, 40.0, 100.0, 3.0, rows, segments);
@@ -934,14 +950,7 @@ vtkSmartPointer<vtkPolyData> scanLikePalmPlate(int rows, int segments, std::uint
     holes.ringSteps = 1;
     plate = punchHoles(plate, holes, seed + 1).mesh;
     addScanNoise(plate, 0.1, 0.1, seed + 2);
-    vtkSmartPointer<vtkPolyData> pebble = sphere(6.0, 8, 16);
-    for (vtkIdType i = 0; i < pebble->GetNumberOfPoints(); ++i) {
-        double p[3];
-        pebble->GetPoint(i, p);
-        p[2] += 30.0;
-        pebble->GetPoints()->SetPoint(i, p);
-    }
-    return twoShells(plate, pebble);
+    return twoShells(plate, pebbleAt(6.0, {0.0, 0.0, 30.0}));
 }
 
 vtkSmartPointer<vtkPolyData> scanLikeForearmAndHand(int rings, int segments, std::uint32_t seed)
@@ -967,15 +976,7 @@ vtkSmartPointer<vtkPolyData> scanLikeForearmAndHand(int rings, int segments, std
     holes.ringSteps = 2;
     arm = punchHoles(arm, holes, seed).mesh;
     addScanNoise(arm, 0.2, 0.25, seed + 1);
-    vtkSmartPointer<vtkPolyData> pebble = sphere(5.0, 8, 16);
-    for (vtkIdType i = 0; i < pebble->GetNumberOfPoints(); ++i) {
-        double p[3];
-        pebble->GetPoint(i, p);
-        p[0] += 70.0;
-        p[2] += 100.0;
-        pebble->GetPoints()->SetPoint(i, p);
-    }
-    return twoShells(arm, pebble);
+    return twoShells(arm, pebbleAt(5.0, {70.0, 0.0, 100.0}));
 }
 
 double enclosedVolume(vtkPolyData* mesh)
