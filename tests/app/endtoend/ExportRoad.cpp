@@ -2,13 +2,16 @@
 
 #include "EndToEndSession.h"
 #include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
+#include "ui/panels/VolumeTool.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -17,6 +20,26 @@
 #include <QTimer>
 
 namespace fendral::test {
+
+bool wallByTheVolumePage(QWidget* window, app::WorkspaceState& state, int timeoutMs, QString* status, std::string* why)
+{
+    auto* page = clickStepPage<ui::VolumeTool>(window, state, QStringLiteral("volume"), why);
+    if (!page)
+        return false;
+    settle(300);
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    const bool walled = waitUntil(
+        [&] {
+            mesh::Mesh* mesh = workingMesh(state);
+            return page->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
+        },
+        timeoutMs);
+    *status = page->statusLabel()->text();
+    settle(500);
+    if (!walled && why)
+        *why = "Apply Volume built no wall: " + status->toStdString();
+    return walled;
+}
 
 bool exportFromPage(ui::ExportTool* page, const QString& path, const ExportAnswers& answers, QString* question,
                     bool* dialogAnswered)

@@ -7,6 +7,14 @@
 #include <QStringList>
 #include <Qt>
 
+#include <string>
+
+class QWidget;
+
+namespace fendral::app {
+struct WorkspaceState;
+} // namespace fendral::app
+
 namespace fendral::ui {
 class ExportTool;
 class HelmetValidateExportTool;
@@ -31,6 +39,11 @@ struct ExportAnswers {
 // answers are watched for after the call returns, so both pointers must outlive the waits.
 bool exportFromPage(ui::ExportTool* page, const QString& path, const ExportAnswers& answers, QString* question,
                     bool* dialogAnswered);
+
+// Clicks the volume step, then Apply with the page's wall, and waits up to timeoutMs until the
+// working mesh holds the wall and Apply takes clicks again; the page's status is kept in
+// *status. False, with the reason in why, when no wall came.
+bool wallByTheVolumePage(QWidget* window, app::WorkspaceState& state, int timeoutMs, QString* status, std::string* why);
 
 // On the helmet's validate page, by clicks on the rows' labels: every enabled checklist row not
 // yet ticked, then the sutures confirmed and the design approved.

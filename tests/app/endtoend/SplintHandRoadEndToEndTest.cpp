@@ -32,7 +32,6 @@
 #include "ui/panels/FingerRotationTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/SplintBridgeTool.h"
-#include "ui/panels/VolumeTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
@@ -300,22 +299,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("the holes were not cut");
 
     // Volume: Apply with the page's wall.
-    auto* volumePage = fendral::test::clickStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
-    if (!volumePage)
-        return fail(why);
-    settle(300);
-    QTest::mouseClick(volumePage->applyButton(), Qt::LeftButton);
-    out.walled = waitUntil(
-        [&] {
-            mesh::Mesh* mesh = fendral::test::workingMesh(state);
-            return volumePage->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
-        },
-        120000);
-    out.volumeStatus = volumePage->statusLabel()->text();
-    settle(500);
+    out.walled = fendral::test::wallByTheVolumePage(shell, state, 120000, &out.volumeStatus, &why);
     screenshot(shell, "9_walled");
     if (!out.walled)
-        return fail("Apply Volume built no wall: " + out.volumeStatus.toStdString());
+        return fail(why);
 
     // Export: the page's button, the save dialog answered with the STL type and the path.
     auto* exportPage = fendral::test::clickStepPage<ui::ExportTool>(shell, state, QStringLiteral("export"), &why);
