@@ -5,18 +5,19 @@
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/volume/MainShells.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/ApplyVolumePolyDataCommand.h"
 #include "tools/volume/FlangeJoin.h"
-#include "geometry/volume/MainShells.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 #include "tools/volume/VolumeEvents.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <vtkPolyData.h>
 
@@ -86,6 +87,32 @@ QString toolText(const char* formatKey)
 
 // A loose piece holds less than this share of the scan's cells.
 constexpr double kLoosePieceShare = 0.05;
+
+// The design elements that change the working surface itself, by the command each records:
+// the wall is built on that surface, so the shell holds every one that stands done.
+struct SurfaceElement {
+    const char* commandName;
+    const char* nameKey;
+};
+constexpr SurfaceElement kSurfaceElements[] = {
+    {"ApplyLegEdgeCurlCommand", "volume_element_edge_curl"},
+    {"ToeCapApplyCommand", "volume_element_toe_cap"},
+    {"SplintBridgeCommand", "volume_element_bridge"},
+    {"StrapSlotApplyCommand", "volume_element_strap_slots"},
+};
+
+// "The shell holds ..." for the elements the history holds done; empty when none.
+QString heldElementsText(const core::CommandManager& history)
+{
+    QStringList names;
+    for (const SurfaceElement& element : kSurfaceElements) {
+        if (history.holdsDoneCommand(element.commandName)) {
+            names << core::Lang::s(element.nameKey);
+        }
+    }
+    return names.isEmpty() ? QString()
+                           : core::Lang::s("volume_elements_held_fmt").arg(names.join(QStringLiteral(", ")));
+}
 
 QString stageText(int percent, const char* stageKey)
 {
@@ -539,6 +566,8 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
         return;
     }
     const mesh::MeasuredCrossings crossings = composed == result.solid ? result.crossings : mesh::MeasuredCrossings{};
+    // Read before the wall is recorded: what the surface it was built on holds.
+    const QString heldElements = heldElementsText(*deps_.commandManager);
     auto command = std::make_unique<ApplyVolumePolyDataCommand>(deps_.meshModule, deps_.scene, composed, deps_.bus,
                                                                 result.builtWall, crossings);
     if (!deps_.commandManager->executeCommand(std::move(command))) {
@@ -559,6 +588,9 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
     }
     if (result.carriedParts > 0 && result.flangesUnited > 0) {
         answer.message += QLatin1Char('\n') + core::Lang::s("volume_anchor_united");
+    }
+    if (!heldElements.isEmpty()) {
+        answer.message += QLatin1Char('\n') + heldElements;
     }
     answer.message = withPiecesNote(answer.message);
     publish(std::move(answer));

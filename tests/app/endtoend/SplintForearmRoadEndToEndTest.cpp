@@ -138,6 +138,9 @@ struct Outcome {
     QString exportQuestion;
     fendral::test::StlSolidCounts written;
     std::int64_t writtenCrossingPairs = -1;
+    // The file written before the slot was cut, and what the volume page said of it.
+    fendral::test::StlSolidCounts slotless;
+    QString slotlessStatus;
 };
 
 constexpr double kRegionAcross = 10.0; // the drawn region: |across| <= 10 mm
@@ -145,7 +148,7 @@ constexpr double kRegionFrom = 60.0; // and 60 <= along <= 100 mm up the forearm
 constexpr double kRegionTo = 100.0;
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
-           const QString& exportPath, vtkPolyData* scan)
+           const QString& exportPath, const QString& slotlessPath, vtkPolyData* scan)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -339,6 +342,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             out.ventCentres.push_back(frameOf(c));
     }
 
+    // The same shell without its slot, walled and written, then the wall undone by the tool bar.
+    if (!fendral::test::wallExportAndUndo(shell, state, slotlessPath, &out.slotless, &out.slotlessStatus, &why))
+        return fail(why);
+
     // Strap slot: Add Slot, a click on the palm side near the wrist, Apply (a cut slot).
     auto* strapPage = fendral::test::clickStepPage<ui::StrapSlotTool>(shell, state, QStringLiteral("strap_slot"), &why);
     if (!strapPage)
@@ -400,11 +407,14 @@ TEST(SplintForearmRoadEndToEnd, GrowCutThePalmSideVentARegionCutASlotThenWallAnd
     QTemporaryDir files;
     vtkSmartPointer<vtkPolyData> scan = corpus::scanLikeForearmAndHand(300, 240, 17);
     const QString exportPath = files.filePath(QStringLiteral("forearm_splint.stl"));
+    const QString slotlessPath = files.filePath(QStringLiteral("forearm_splint_without_slot.stl"));
     const std::string email = "splint-forearm-road-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
         files, QStringLiteral("forearm_scan.ply"), scan, email,
-        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, exportPath, scan); },
+        [&](ApplicationManager& app, const QString& scanPath) {
+            drive(app, out, email, scanPath, exportPath, slotlessPath, scan);
+        },
         out.failures));
     for (const std::string& s : out.palmarStatuses)
         std::cout << "[ note ] palmar cut said \"" << s << "\"\n";
@@ -442,4 +452,16 @@ TEST(SplintForearmRoadEndToEnd, GrowCutThePalmSideVentARegionCutASlotThenWallAnd
     EXPECT_EQ(out.written.pieces, 1);
     EXPECT_EQ(out.written.collapsedTriangles, 0);
     EXPECT_EQ(out.writtenCrossingPairs, 0);
+
+    // The slot is in the file: its walls add triangles, its opening takes material away, and
+    // the volume page says the shell holds it (and did not say so before it was cut).
+    std::cout << "[ note ] without the slot: " << out.slotless.text() << "\n";
+    EXPECT_TRUE(out.slotless.oneClosedSolid()) << out.slotless.text();
+    EXPECT_GT(out.written.triangles, out.slotless.triangles);
+    EXPECT_LT(out.written.volumeMm3, out.slotless.volumeMm3 - 1.0);
+    const QString slotsHeld =
+        core::Lang::s("volume_elements_held_fmt").arg(core::Lang::s("volume_element_strap_slots"));
+    EXPECT_TRUE(out.volumeStatus.contains(slotsHeld)) << out.volumeStatus.toStdString();
+    EXPECT_FALSE(out.slotlessStatus.contains(core::Lang::s("volume_element_strap_slots")))
+        << out.slotlessStatus.toStdString();
 }

@@ -16,6 +16,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
@@ -103,6 +104,12 @@ struct Outcome {
     bool exported = false;
     QString exportQuestion;
     fendral::test::StlSolidCounts written;
+    // The files written before and after the bridge (before the vents), and what the volume
+    // page said of each.
+    fendral::test::StlSolidCounts bridgeless;
+    fendral::test::StlSolidCounts bridged;
+    QString bridgelessStatus;
+    QString bridgedStatus;
 };
 
 std::size_t rimCount(vtkPolyData* surface)
@@ -111,7 +118,8 @@ std::size_t rimCount(vtkPolyData* surface)
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
-           const QString& exportPath, const handtest::Hand& hand)
+           const QString& exportPath, const QString& bridgelessPath, const QString& bridgedPath,
+           const handtest::Hand& hand)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -207,6 +215,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTest::mouseClick(fingers->rotationToggle(), Qt::LeftButton);
     settle(300);
 
+    // The hand without its bridge, walled and written, the wall undone by the tool bar.
+    if (!fendral::test::wallExportAndUndo(shell, state, bridgelessPath, &out.bridgeless, &out.bridgelessStatus, &why))
+        return fail(why);
+
     // Bridge: Select Edges, then three clicks just inside the rim of the notch between index
     // and middle finger: beside it on the index, its bottom, beside it on the middle finger.
     auto* bridge = state.toolContainer->getTool<tools::splint::SplintBridgeHandler>(core::ToolSplintBridge);
@@ -242,6 +254,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(300);
     out.trianglesAddedByBridge = fendral::test::workingMesh(state)->polyData->GetNumberOfCells() - cellsBeforeBridge;
     screenshot(shell, "5_bridged");
+    // And with it, before the vents.
+    if (!fendral::test::wallExportAndUndo(shell, state, bridgedPath, &out.bridged, &out.bridgedStatus, &why))
+        return fail(why);
 
     // Ventilation holes: region drawing on, four clicks on the palm, the first clicked again to
     // close the loop, Finish region, Generate, Apply.
@@ -325,11 +340,15 @@ TEST(SplintHandRoadEndToEnd, TurnAFingerBridgeANotchCutVentsInARegionThenWallAnd
     QTemporaryDir files;
     const handtest::Hand hand = handtest::makeHand(false);
     const QString exportPath = files.filePath(QStringLiteral("hand_splint.stl"));
+    const QString bridgelessPath = files.filePath(QStringLiteral("hand_splint_without_bridge.stl"));
+    const QString bridgedPath = files.filePath(QStringLiteral("hand_splint_with_bridge.stl"));
     const std::string email = "splint-hand-road-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
         files, QStringLiteral("hand_scan.ply"), hand.surface, email,
-        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, exportPath, hand); },
+        [&](ApplicationManager& app, const QString& scanPath) {
+            drive(app, out, email, scanPath, exportPath, bridgelessPath, bridgedPath, hand);
+        },
         out.failures));
     ASSERT_TRUE(out.failures.empty()) << out.failures.front();
 
@@ -355,4 +374,17 @@ TEST(SplintHandRoadEndToEnd, TurnAFingerBridgeANotchCutVentsInARegionThenWallAnd
     EXPECT_EQ(out.written.pieces, 1);
     EXPECT_EQ(out.written.openEdges, 0);
     EXPECT_EQ(out.written.wronglyWoundEdges, 0);
+
+    // The bridge is in the file: the walled bridge changes the triangles and adds material to the one solid,
+    // and the volume page says the shell holds it (and did not before it was made).
+    std::cout << "[ note ] without the bridge: " << out.bridgeless.text() << "; with it: " << out.bridged.text()
+              << "\n";
+    EXPECT_TRUE(out.bridgeless.oneClosedSolid()) << out.bridgeless.text();
+    EXPECT_TRUE(out.bridged.oneClosedSolid()) << out.bridged.text();
+    EXPECT_NE(out.bridged.triangles, out.bridgeless.triangles);
+    EXPECT_GT(out.bridged.volumeMm3, out.bridgeless.volumeMm3 + 1.0);
+    const QString bridgeHeld = core::Lang::s("volume_elements_held_fmt").arg(core::Lang::s("volume_element_bridge"));
+    EXPECT_TRUE(out.bridgedStatus.contains(bridgeHeld)) << out.bridgedStatus.toStdString();
+    EXPECT_FALSE(out.bridgelessStatus.contains(core::Lang::s("volume_element_bridge")))
+        << out.bridgelessStatus.toStdString();
 }
