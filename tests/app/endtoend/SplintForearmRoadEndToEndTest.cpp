@@ -1,6 +1,7 @@
 // A clinician makes a forearm splint from a scanned forearm and hand (noise, small holes, a
 // loose pebble) in one sitting: grows it by the page's 2 mm, starts the palmar cut, drags a
-// handle of its loop, previews and confirms it; on the hole step draws a region of four clicks
+// handle of its loop, previews and confirms it; flares the cut rim along the forearm, picked by
+// a click beside it; on the hole step draws a region of four clicks
 // on the palm side of the forearm, closes it, generates and applies the vents; places a strap
 // slot by a click and cuts it; builds the wall on the volume page and exports the STL through
 // the save dialog. The written file is read back with the tests' own reader. Clicks, drags and
@@ -16,6 +17,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
+#include "geometry/splint/RimLoops.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModule.h"
@@ -27,11 +29,13 @@
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/splint/PalmarCutHandler.h"
 #include "tools/splint/SplintEvents.h"
+#include "tools/splint/SplintFlareHandler.h"
 #include "tools/splint/SplintGrowHandler.h"
 #include "tools/splint/StrapSlotHandler.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/PalmarCutTool.h"
+#include "ui/panels/SplintFlareTool.h"
 #include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/StrapSlotTool.h"
 #include "viewport/VtkWidget.h"
@@ -41,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +55,7 @@
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSTLReader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <set>
@@ -122,6 +128,9 @@ struct Outcome {
     bool previewShown = false;
     double keptShare = 0.0;
     int piecesAfterCut = 0;
+    bool flareSegmentPicked = false;
+    bool flared = false;
+    bool flareMovedRim = false;
     // Vents: the region's corners in the forearm's frame (across, along) and the new rims' centres.
     bool loopClosed = false;
     int regions = 0;
@@ -169,8 +178,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     auto* grow = state.toolContainer->getTool<tools::splint::SplintGrowHandler>(core::ToolSplintGrow);
     auto* palmar = state.toolContainer->getTool<tools::splint::PalmarCutHandler>(core::ToolSplintPalmarCut);
     auto* strap = state.toolContainer->getTool<tools::splint::StrapSlotHandler>(core::ToolStrapSlot);
-    if (!grow || !palmar || !strap)
-        return fail("the splint workspace lacks the grow, palmar cut or strap slot handler");
+    auto* flare = state.toolContainer->getTool<tools::splint::SplintFlareHandler>(core::ToolSplintFlare);
+    if (!grow || !palmar || !strap || !flare)
+        return fail("the splint workspace lacks the grow, palmar cut, flare or strap slot handler");
     screenshot(shell, "1_imported");
 
     // Grow by the page's 2 mm.
@@ -240,6 +250,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("confirm did not end the preview");
     settle(300);
     vtkPolyData* cut = fendral::test::workingMesh(state)->polyData;
+    const std::vector<double> flareBefore = fendral::test::workingCoordinates(state);
     out.keptShare = double(cut->GetNumberOfCells()) / double(scanCells);
     out.piecesAfterCut = piecesOf(cut);
     screenshot(shell, "4_palmar_confirmed");
@@ -260,6 +271,42 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         const Vec3 d = p - onAxis(0.0);
         return std::array<double, 2>{core::dot(d, across), core::dot(d, axis)};
     };
+
+    // Rim flare: Add Edge, a click on the shell just inside its cut rim along the forearm, Apply.
+    auto* flarePage =
+        fendral::test::clickStepPage<ui::SplintFlareTool>(shell, state, QStringLiteral("splint_flare"), &why);
+    if (!flarePage)
+        return fail(why);
+    fendral::test::lookAt(state, onPalmSide(0.0, 60.0), palm, axis, 400.0, 300);
+    QTest::mouseClick(flarePage->addEdgeButton(), Qt::LeftButton);
+    std::vector<geometry::splint::RimLoop> rims = geometry::splint::extractRimLoops(cut);
+    const auto cutRim = std::max_element(
+        rims.begin(), rims.end(), [](const auto& a, const auto& b) { return a.points.size() < b.points.size(); });
+    if (cutRim == rims.end())
+        return fail("the cut shell has no rim");
+    std::vector<Vec3> nearRim;
+    for (std::size_t k = 0; k < cutRim->points.size(); k += 6) {
+        const Vec3 p = cutRim->points[k];
+        const double along = core::dot(p - onAxis(0.0), axis);
+        if (along < 30.0 || along > 120.0)
+            continue;
+        const Vec3 inwards = onPalmSide(0.0, along) - p;
+        nearRim.push_back(nearestPoint(cut, p + inwards * (2.5 / core::length(inwards))));
+    }
+    out.flareSegmentPicked =
+        fendral::test::clickPointsUntil(view, nearRim, [&] { return flarePage->segmentList()->count() == 1; });
+    if (!out.flareSegmentPicked)
+        return fail("no rim segment was picked by the clicks");
+    history = state.commandManager->undoStack().size();
+    QTest::mouseClick(flarePage->applyButton(), Qt::LeftButton);
+    out.flared =
+        waitUntil([&] { return !flare->busy() && state.commandManager->undoStack().size() > history; }, 120000);
+    if (!out.flared)
+        return fail("the flare did not commit");
+    settle(300);
+    screenshot(shell, "4b_flared");
+    cut = fendral::test::workingMesh(state)->polyData;
+    out.flareMovedRim = fendral::test::workingCoordinates(state) != flareBefore;
 
     // Vents inside a drawn region: region drawing on, four clicks on the palm side of the
     // forearm, the first again to close the loop, Finish region, Generate, Apply.
@@ -435,6 +482,9 @@ TEST(SplintForearmRoadEndToEnd, GrowCutThePalmSideVentARegionCutASlotThenWallAnd
     EXPECT_GT(out.keptShare, 0.3) << "the palm side is kept";
     EXPECT_LT(out.keptShare, 0.8) << "the back of the arm is cut away";
     EXPECT_EQ(out.piecesAfterCut, 1) << "one shell, no sliver beside it";
+    EXPECT_TRUE(out.flareSegmentPicked) << "a click beside the cut rim picks a segment of it";
+    EXPECT_TRUE(out.flared);
+    EXPECT_TRUE(out.flareMovedRim) << "the flare reshapes the shell";
     EXPECT_TRUE(out.loopClosed);
     EXPECT_EQ(out.regions, 1);
     EXPECT_TRUE(out.ventsCut);
