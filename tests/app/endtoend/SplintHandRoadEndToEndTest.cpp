@@ -1,4 +1,5 @@
-// A clinician makes a hand splint from a generated flat hand in one sitting: on the finger
+// A clinician makes a hand splint from a generated flat hand with a scan's faults (noise, palm
+// holes, a pinch vertex, slivers, a stray shell) in one sitting: on the finger
 // rotation step they pick the "Pinky" row, draw a lasso round the little finger with Alt held,
 // confirm it, switch rotation on and bend it 30 degrees by the gizmo's Y ring; on the bridge step
 // they press Select Edges and click three points on the rim of the notch between index and
@@ -338,7 +339,7 @@ TEST(SplintHandRoadEndToEnd, TurnAFingerBridgeANotchCutVentsInARegionThenWallAnd
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const handtest::Hand hand = handtest::makeHand(false);
+    const handtest::Hand hand = handtest::makeHand(true);
     const QString exportPath = files.filePath(QStringLiteral("hand_splint.stl"));
     const QString bridgelessPath = files.filePath(QStringLiteral("hand_splint_without_bridge.stl"));
     const QString bridgedPath = files.filePath(QStringLiteral("hand_splint_with_bridge.stl"));
