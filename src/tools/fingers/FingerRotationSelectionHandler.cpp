@@ -433,6 +433,19 @@ void FingerRotationSelectionHandler::toggleAddJointMode(bool enabled, std::int32
         if (lassoEditMode_) {
             return;
         }
+        const FingerRotationSegment* target = find(targetId);
+        if (!target || target->split || target->pointIds.empty()) {
+            // A joint divides the points a finger already holds: with none, every click on the
+            // mesh would be ignored without a word.
+            if (deps_.bus) {
+                deps_.bus->publish(viewport::FingerRotationAddJointModeChangedEvent{false, targetId});
+                deps_.bus->publish(FingerRotationStatusEvent{core::Lang::s(target && target->split
+                                                                               ? "finger_rotation_joint_on_split"
+                                                                               : "finger_rotation_joint_needs_lasso")
+                                                                 .toStdString()});
+            }
+            return;
+        }
         if (addJointSegmentId_ != -1 && addJointSegmentId_ != targetId) {
             clearJoints();
         }

@@ -410,3 +410,28 @@ TEST(FingerRotationSelectionTest, DeletingAPieceMakesTheParentWholeAndDeletingAF
     EXPECT_EQ(f.selection->segments().size(), 6u);
     EXPECT_TRUE(f.segment(3).pointIds.empty());
 }
+
+TEST(FingerRotationSelectionTest, JointsOnAFingerWithoutPointsAreRefusedWithTheReasonAndTheModeStaysOff)
+{
+    FingerRotationFixture f(true);
+    auto modes = f.events.record<viewport::FingerRotationAddJointModeChangedEvent>();
+    auto statuses = f.events.record<FingerRotationStatusEvent>();
+    // "+" on the index before its lasso: every click would have been ignored without a word.
+    f.selection->toggleAddJointMode(true, 3);
+    EXPECT_EQ(f.selection->addJointSegmentId(), -1);
+    ASSERT_FALSE(modes->empty());
+    EXPECT_FALSE(modes->back().enabled) << "the page's + goes back off";
+    ASSERT_FALSE(statuses->empty());
+    EXPECT_EQ(statuses->back().text, core::Lang::s("finger_rotation_joint_needs_lasso").toStdString());
+    const auto at = f.display({22, 70, 0});
+    f.selection->addJointPoint(at[0], at[1]);
+    EXPECT_TRUE(f.selection->jointPoints().empty());
+
+    // Once lassoed, the same + takes joints.
+    f.lassoIndex();
+    f.selection->toggleAddJointMode(true, 3);
+    EXPECT_EQ(f.selection->addJointSegmentId(), 3);
+    EXPECT_TRUE(modes->back().enabled);
+    f.selection->addJointPoint(at[0], at[1]);
+    EXPECT_EQ(f.selection->jointPoints().size(), 1u);
+}
