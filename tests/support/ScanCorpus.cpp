@@ -941,6 +941,22 @@ vtkSmartPointer<vtkPolyData> curvedPalmPlate(double length, double bendRadius, d
     return plate;
 }
 
+namespace {
+
+// A small loose shell as scanners leave beside the scan: a coarse sphere about centre.
+vtkSmartPointer<vtkPolyData> pebbleAt(double radius, const std::array<double, 3>& centre)
+{
+    vtkSmartPointer<vtkPolyData> pebble = sphere(radius, 8, 16);
+    for (vtkIdType i = 0; i < pebble->GetNumberOfPoints(); ++i) {
+        double p[3];
+        pebble->GetPoint(i, p);
+        pebble->GetPoints()->SetPoint(i, p[0] + centre[0], p[1] + centre[1], p[2] + centre[2]);
+    }
+    return pebble;
+}
+
+} // namespace
+
 vtkSmartPointer<vtkPolyData> scanLikePalmPlate(int rows, int segments, std::uint32_t seed)
 {
     vtkSmartPointer<vtkPolyData> plate = curvedPalmPlate(160.0, 40.0, 100.0, 3.0, rows, segments);
@@ -950,14 +966,33 @@ vtkSmartPointer<vtkPolyData> scanLikePalmPlate(int rows, int segments, std::uint
     holes.ringSteps = 1;
     plate = punchHoles(plate, holes, seed + 1).mesh;
     addScanNoise(plate, 0.1, 0.1, seed + 2);
-    vtkSmartPointer<vtkPolyData> pebble = sphere(6.0, 8, 16);
-    for (vtkIdType i = 0; i < pebble->GetNumberOfPoints(); ++i) {
-        double p[3];
-        pebble->GetPoint(i, p);
-        p[2] += 30.0;
-        pebble->GetPoints()->SetPoint(i, p);
+    return twoShells(plate, pebbleAt(6.0, {0.0, 0.0, 30.0}));
+}
+
+vtkSmartPointer<vtkPolyData> scanLikeForearmAndHand(int rings, int segments, std::uint32_t seed)
+{
+    const auto blend = [](double z, double z0, double z1, double from, double to) {
+        const double t = std::clamp((z - z0) / (z1 - z0), 0.0, 1.0);
+        return from + (to - from) * t * t * (3.0 - 2.0 * t);
+    };
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    for (int ring = 0; ring <= rings; ++ring) {
+        const double z = 260.0 * ring / rings;
+        const double a = z < 160.0 ? blend(z, 120.0, 160.0, 30.0, 27.0) : blend(z, 160.0, 190.0, 27.0, 42.0);
+        const double b = z < 160.0 ? blend(z, 120.0, 160.0, 26.0, 19.0) : blend(z, 160.0, 190.0, 19.0, 13.0);
+        for (int s = 0; s < segments; ++s) {
+            const double azimuth = 2.0 * M_PI * s / segments;
+            points->InsertNextPoint(a * std::cos(azimuth), b * std::sin(azimuth), z);
+        }
     }
-    return twoShells(plate, pebble);
+    vtkSmartPointer<vtkPolyData> arm = stitchedTube(points, segments);
+    HoleLayout holes;
+    holes.holeCount = 12;
+    holes.ringSteps = 2;
+    arm = punchHoles(arm, holes, seed).mesh;
+    addScanNoise(arm, 0.2, 0.25, seed + 1);
+    return twoShells(arm, pebbleAt(5.0, {70.0, 0.0, 100.0}));
 }
 
 double enclosedVolume(vtkPolyData* mesh)

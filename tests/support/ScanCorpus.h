@@ -164,6 +164,13 @@ vtkSmartPointer<vtkPolyData> curvedPalmPlate(double length, double bendRadius, d
 // segments triangles.
 vtkSmartPointer<vtkPolyData> scanLikePalmPlate(int rows, int segments, std::uint32_t seed);
 
+// A forearm and hand as a scanner gives them for a splint: an open tube along +z, 260 mm long,
+// its elliptic section (semi-axes x, y) the forearm's 30 x 26 mm up to z = 120, narrowing to
+// the wrist's 27 x 19 mm at z = 160 and widening to the palm's 42 x 13 mm from z = 190 (the
+// palm faces -y); rings x segments quads split in two, scanner noise of 0.25 mm along the
+// normal, 12 small holes and a loose pebble beside it. Both ends are open.
+vtkSmartPointer<vtkPolyData> scanLikeForearmAndHand(int rings, int segments, std::uint32_t seed);
+
 // Counts of a surface's edges by the number of triangles using them.
 // A flat square of (cells + 1)^2 points in the plane z = 0, `spacing` apart, centred on the
 // origin, each square split into two counter-clockwise triangles (normals +Z).

@@ -154,6 +154,8 @@ void SplintPatternConnectionBinder::bind(ui::SplintPatternTool* panel, core::Eve
             page->setWholeObjectBusy(false);
             if (e.success) {
                 page->setWholeObjectProgress(100, textOf(e.message));
+            } else if (!e.message.empty()) {
+                page->setPatternRefused(textOf(e.message));
             }
         });
     onPage<splint::ApplyPatternStartedEvent>(bus, current,

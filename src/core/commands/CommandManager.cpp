@@ -284,6 +284,24 @@ void CommandManager::setHistoryByteLimit(std::size_t bytes)
     trimHistoryToByteLimit();
 }
 
+bool CommandManager::holdsDoneCommand(const std::string& name) const
+{
+    const auto holds = [&name](const CommandList& list) {
+        return std::any_of(list.begin(), list.end(), [&name](const std::shared_ptr<ICommand>& command) {
+            return command && command->name() == name;
+        });
+    };
+    if (holds(undoStack_)) {
+        return true;
+    }
+    for (const auto& [step, history] : stepHistories_) {
+        if (step != currentStep_ && holds(history.undo)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::size_t CommandManager::historyBytes() const
 {
     std::unordered_set<const ICommand*> counted;

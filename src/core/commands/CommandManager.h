@@ -182,6 +182,9 @@ public:
     // undone since: the step's work stands. Entries the byte limit dropped still count, since
     // what they did stays on the surface; clearAllHistories forgets it.
     bool hasStandingWork(int step) const;
+    // Whether a command of that name stands done (not undone) in some step's history, the live
+    // one or a stored one. Entries the byte limit dropped are not seen.
+    bool holdsDoneCommand(const std::string& name) const;
 
 private:
     void record(std::shared_ptr<ICommand> command);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace fendral::geometry::splint {
@@ -174,17 +175,23 @@ std::vector<Point> extractContourPolyline(const PalmarContour& contour, double r
         return {};
     }
     const std::size_t count = contour.vertices.size();
+    const auto positionOf = [&](std::int32_t v) -> const Point& {
+        return contour.vertices[static_cast<std::size_t>(v)].position;
+    };
+    struct Chain {
+        std::vector<std::int32_t> vertices;
+        bool closed = false;
+        double length = 0.0;
+    };
+    std::vector<Chain> chains;
     std::vector<char> visited(count, 0);
-    std::vector<std::int32_t> best;
-    bool bestClosed = false;
-    double bestLength = -1.0;
     const auto walk = [&](std::size_t start) {
-        std::vector<std::int32_t> chain;
+        Chain chain;
         auto at = static_cast<std::int32_t>(start);
         std::int32_t previous = -1;
         while (at >= 0) {
             visited[static_cast<std::size_t>(at)] = 1;
-            chain.push_back(at);
+            chain.vertices.push_back(at);
             const PalmarContourVertex& vertex = contour.vertices[static_cast<std::size_t>(at)];
             std::int32_t next = -1;
             for (int k = 0; k < vertex.degree; ++k) {
@@ -197,25 +204,18 @@ std::vector<Point> extractContourPolyline(const PalmarContour& contour, double r
             previous = at;
             at = next;
         }
-        if (chain.size() < 4) {
+        if (chain.vertices.size() < 4) {
             return;
         }
-        const PalmarContourVertex& last = contour.vertices[static_cast<std::size_t>(chain.back())];
-        const bool closed = last.neighbours[0] == chain.front() || last.neighbours[1] == chain.front();
-        double total = 0.0;
-        for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-            total += length(minus(contour.vertices[static_cast<std::size_t>(chain[i + 1])].position,
-                                  contour.vertices[static_cast<std::size_t>(chain[i])].position));
+        const PalmarContourVertex& last = contour.vertices[static_cast<std::size_t>(chain.vertices.back())];
+        chain.closed = last.neighbours[0] == chain.vertices.front() || last.neighbours[1] == chain.vertices.front();
+        for (std::size_t i = 0; i + 1 < chain.vertices.size(); ++i) {
+            chain.length += length(minus(positionOf(chain.vertices[i + 1]), positionOf(chain.vertices[i])));
         }
-        if (closed) {
-            total += length(minus(contour.vertices[static_cast<std::size_t>(chain.front())].position, last.position));
+        if (chain.closed) {
+            chain.length += length(minus(positionOf(chain.vertices.front()), last.position));
         }
-        const bool better = best.empty() || (closed && !bestClosed) || (closed == bestClosed && total > bestLength);
-        if (better) {
-            best = std::move(chain);
-            bestClosed = closed;
-            bestLength = total;
-        }
+        chains.push_back(std::move(chain));
     };
     for (std::size_t v = 0; v < count; ++v) {
         if (!visited[v] && contour.vertices[v].degree == 1) {
@@ -227,9 +227,79 @@ std::vector<Point> extractContourPolyline(const PalmarContour& contour, double r
             walk(v);
         }
     }
-    if (best.empty()) {
+    // Where the cut line meets the surface's rims it falls apart into open pieces (on a scanned
+    // forearm, one along each side from rim to rim). The longest piece closed on itself
+    // encloses nothing when its ends lie far apart: then the pieces that continue it, each
+    // taken at the end nearest the loop's end while that is nearer than the loop's own start,
+    // are the loop. A piece whose ends nearly meet (a line broken at a small hole) stays alone.
+    Chain joined;
+    const Chain* longestOpen = nullptr;
+    for (const Chain& chain : chains) {
+        if (!chain.closed && (!longestOpen || chain.length > longestOpen->length)) {
+            longestOpen = &chain;
+        }
+    }
+    if (longestOpen && length(minus(positionOf(longestOpen->vertices.back()),
+                                    positionOf(longestOpen->vertices.front()))) > 0.25 * longestOpen->length) {
+        joined = *longestOpen;
+        std::vector<char> used(chains.size(), 0);
+        used[static_cast<std::size_t>(longestOpen - chains.data())] = 1;
+        for (;;) {
+            const Point& end = positionOf(joined.vertices.back());
+            const double backToStart = length(minus(positionOf(joined.vertices.front()), end));
+            std::size_t nearest = chains.size();
+            bool reversed = false;
+            double gap = backToStart;
+            for (std::size_t c = 0; c < chains.size(); ++c) {
+                if (used[c] || chains[c].closed || chains[c].length < 0.05 * longestOpen->length) {
+                    continue;
+                }
+                const double toFront = length(minus(positionOf(chains[c].vertices.front()), end));
+                const double toBack = length(minus(positionOf(chains[c].vertices.back()), end));
+                if (std::min(toFront, toBack) < gap) {
+                    gap = std::min(toFront, toBack);
+                    nearest = c;
+                    reversed = toBack < toFront;
+                }
+            }
+            if (nearest == chains.size()) {
+                break;
+            }
+            used[nearest] = 1;
+            std::vector<std::int32_t> piece = chains[nearest].vertices;
+            if (reversed) {
+                std::reverse(piece.begin(), piece.end());
+            }
+            joined.length += gap + chains[nearest].length;
+            joined.vertices.insert(joined.vertices.end(), piece.begin(), piece.end());
+            joined.closed = true;
+        }
+        if (joined.closed) {
+            joined.length += length(minus(positionOf(joined.vertices.front()), positionOf(joined.vertices.back())));
+        } else {
+            joined = {};
+        }
+    }
+    // Closed beats open, then the longer.
+    const Chain* bestChain = nullptr;
+    const auto consider = [&bestChain](const Chain& chain) {
+        if (!bestChain || (chain.closed && !bestChain->closed) ||
+            (chain.closed == bestChain->closed && chain.length > bestChain->length)) {
+            bestChain = &chain;
+        }
+    };
+    for (const Chain& chain : chains) {
+        consider(chain);
+    }
+    if (!joined.vertices.empty()) {
+        consider(joined);
+    }
+    if (!bestChain) {
         return {};
     }
+    const std::vector<std::int32_t>& best = bestChain->vertices;
+    const bool bestClosed = bestChain->closed;
+    const double bestLength = bestChain->length;
     const double spacing = std::max(0.05 * referenceLength, 1e-6);
     const double total = bestLength;
     if (total <= 1e-9) {

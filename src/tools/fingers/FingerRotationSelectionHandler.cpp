@@ -297,6 +297,13 @@ void FingerRotationSelectionHandler::addCustomRegion()
     appendSegment(std::move(segment));
 }
 
+void FingerRotationSelectionHandler::publishStatus(const char* key)
+{
+    if (deps_.bus) {
+        deps_.bus->publish(FingerRotationStatusEvent{core::Lang::s(key).toStdString()});
+    }
+}
+
 void FingerRotationSelectionHandler::startLasso(double x, double y)
 {
     lassoDrawing_ = true;
@@ -335,6 +342,14 @@ void FingerRotationSelectionHandler::finishLasso()
     const DisplayPolygon polygon = resampleClosedPolygon2D(drawn, kLassoVertices);
     throttle.endInteraction(main, main->GetRenderWindow());
     if (polygon.size() < 3) {
+        return;
+    }
+    // A lasso fills the segment picked in the list: without one it would be confirmed into
+    // nothing.
+    const FingerRotationSegment* target = find(selectedSegmentId_);
+    if (!target || target->split) {
+        publishStatus(target ? "finger_rotation_lasso_on_split" : "finger_rotation_lasso_needs_row");
+        render();
         return;
     }
     lassoEditOverlay_.begin(main, polygon);
@@ -404,6 +419,7 @@ void FingerRotationSelectionHandler::applyLassoSelection(const DisplayPolygon& p
     }
     const std::vector<vtkIdType> inside = selectPointsInLasso(poly, main, polygon);
     if (inside.empty()) {
+        publishStatus("finger_rotation_lasso_empty");
         return;
     }
     ensureColourArray();
@@ -431,6 +447,17 @@ void FingerRotationSelectionHandler::toggleAddJointMode(bool enabled, std::int32
 {
     if (enabled) {
         if (lassoEditMode_) {
+            return;
+        }
+        const FingerRotationSegment* target = find(targetId);
+        if (!target || target->split || target->pointIds.empty()) {
+            // A joint divides the points a finger already holds: with none, every click on the
+            // mesh would be ignored without a word.
+            if (deps_.bus) {
+                deps_.bus->publish(viewport::FingerRotationAddJointModeChangedEvent{false, targetId});
+            }
+            publishStatus(target && target->split ? "finger_rotation_joint_on_split"
+                                                  : "finger_rotation_joint_needs_lasso");
             return;
         }
         if (addJointSegmentId_ != -1 && addJointSegmentId_ != targetId) {

@@ -109,6 +109,8 @@ private:
     void publishContentChanged();
     void splitSegment(FingerRotationSegment& segment);
     void clearJoints();
+    // The page's status line says the text of the key.
+    void publishStatus(const char* key);
     // Usable colours: unsigned 8-bit, three components, one tuple per point.
     vtkUnsignedCharArray* usableColours() const;
     std::array<std::uint8_t, 3> baseColour() const;

@@ -197,6 +197,17 @@ void SplintPatternHandler::onGeneratePatternRequested(const ui::GeneratePatternF
         return;
     }
     layoutCancel_.store(false);
+    // An empty allowed list is the whole surface to the layout: a region request that encloses
+    // nothing lays out nothing and keeps the pattern shown.
+    std::vector<vtkIdType> regionIds;
+    if (request.regionOnly == 1) {
+        regionIds = overlay_ ? overlay_->regionPointIds(request.borderOffset) : std::vector<vtkIdType>{};
+        if (regionIds.empty()) {
+            layoutRunning_.store(false);
+            publishLayoutFinished(false, 0, core::Lang::s("splint_pattern_region_empty").toStdString());
+            return;
+        }
+    }
     clearPatternPreview();
     patternPoints_.clear();
     renderRegionTool(deps_);
@@ -209,9 +220,9 @@ void SplintPatternHandler::onGeneratePatternRequested(const ui::GeneratePatternF
     auto job = std::make_shared<LayoutJob>();
     job->params.spacing = request.spacing;
     job->params.borderOffset = request.borderOffset;
-    if (request.regionOnly == 1 && overlay_) {
+    if (request.regionOnly == 1) {
         // The band along the curves keeps the openings off them; no rim search besides.
-        job->allowedIds = overlay_->regionPointIds(request.borderOffset);
+        job->allowedIds = std::move(regionIds);
         job->params.borderOffset = 0.0;
     }
     job->params.halfWidth = request.shapeWidth > 0.0 ? request.shapeWidth * 0.5 : request.spacing * 0.3;

@@ -35,8 +35,9 @@ using SplintToolDeps = RegionToolDeps;
 // lives and the stamp still matches, otherwise it is reported stale. A second request of
 // the same kind while one runs is dropped without an event; every other request ends in exactly
 // one finished event. A refused command keeps the pattern and its preview and reports failure.
-// A region request lays out over the points the overlay's curves enclose (the whole surface
-// before the first activation or while there are no curves).
+// A region request lays out over the points the overlay's curves enclose; where they enclose
+// none (no curves yet, or bands that cover the surface) it lays out nothing, keeps the pattern
+// shown and reports failure with the reason's text.
 // Without a dispatcher both jobs run inside the request. The destructor cancels and waits.
 // GUI thread only.
 class SplintPatternHandler : public core::ITool {

@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceEvents.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <vtkPolyData.h>
 
@@ -87,6 +88,32 @@ QString toolText(const char* formatKey)
 
 // A loose piece holds less than this share of the scan's cells.
 constexpr double kLoosePieceShare = 0.05;
+
+// The design elements that change the working surface itself, by the command each records:
+// the wall is built on that surface, so the shell holds every one that stands done.
+struct SurfaceElement {
+    const char* commandName;
+    const char* nameKey;
+};
+constexpr SurfaceElement kSurfaceElements[] = {
+    {"ApplyLegEdgeCurlCommand", "volume_element_edge_curl"},
+    {"ToeCapApplyCommand", "volume_element_toe_cap"},
+    {"SplintBridgeCommand", "volume_element_bridge"},
+    {"StrapSlotApplyCommand", "volume_element_strap_slots"},
+};
+
+// "The shell holds ..." for the elements the history holds done; empty when none.
+QString heldElementsText(const core::CommandManager& history)
+{
+    QStringList names;
+    for (const SurfaceElement& element : kSurfaceElements) {
+        if (history.holdsDoneCommand(element.commandName)) {
+            names << core::Lang::s(element.nameKey);
+        }
+    }
+    return names.isEmpty() ? QString()
+                           : core::Lang::s("volume_elements_held_fmt").arg(names.join(QStringLiteral(", ")));
+}
 
 QString stageText(int percent, const char* stageKey)
 {
@@ -556,6 +583,8 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
         return;
     }
     const mesh::MeasuredCrossings crossings = composed == result.solid ? result.crossings : mesh::MeasuredCrossings{};
+    // Read before the wall is recorded: what the surface it was built on holds.
+    const QString heldElements = heldElementsText(*deps_.commandManager);
     auto command = std::make_unique<ApplyVolumePolyDataCommand>(deps_.meshModule, deps_.scene, composed, deps_.bus,
                                                                 result.builtWall, crossings);
     if (!deps_.commandManager->executeCommand(std::move(command))) {
@@ -576,6 +605,9 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
     }
     if (result.carriedParts > 0 && result.flangesUnited > 0) {
         answer.message += QLatin1Char('\n') + core::Lang::s("volume_anchor_united");
+    }
+    if (!heldElements.isEmpty()) {
+        answer.message += QLatin1Char('\n') + heldElements;
     }
     answer.message = withPiecesNote(answer.message);
     publish(std::move(answer));

@@ -144,10 +144,12 @@ void SplintPatternTool::connectSignals()
     }
     connect(autoSize_, &QCheckBox::toggled, this, [this](bool) { updateShapeSizeVisibility(); });
     connect(generateWhole_, &QPushButton::clicked, this, [this]() {
+        requestInRegion_ = false;
         emit generatePatternForWholeObjectRequested(spacing_->value(), border_->value(), shape_->currentData().toInt(),
                                                     shapeWidthMm(), shapeHeightMm());
     });
     connect(regionPattern_, &QPushButton::clicked, this, [this]() {
+        requestInRegion_ = true;
         emit generateRegionPatternRequested(spacing_->value(), border_->value(), shape_->currentData().toInt(),
                                             shapeWidthMm(), shapeHeightMm());
     });
@@ -202,16 +204,24 @@ void SplintPatternTool::updateShapeSizeVisibility()
 
 void SplintPatternTool::refreshStatus()
 {
-    if (regionSplinesReady_ && patternReady_) {
+    if (patternReady_ && patternInRegion_) {
+        status_->setText(core::Lang::s("splint_pattern_status_region_ready_fmt").arg(patternRegionCurves_));
+    } else if (regionSplinesReady_ && patternReady_) {
         status_->setText(core::Lang::s("splint_pattern_status_both_ready"));
     } else if (regionSplinesReady_) {
-        status_->setText(core::Lang::s("splint_pattern_status_region_ready_fmt").arg(regionSplineCount_));
+        // Nothing to apply yet: the region is drawn, its pattern is generated next.
+        status_->setText(core::Lang::s("splint_pattern_status_region_drawn_fmt").arg(regionSplineCount_));
     } else if (patternReady_) {
         status_->setText(core::Lang::s("splint_pattern_status_whole_ready"));
     } else {
         status_->setText(core::Lang::s("splint_pattern_status_none"));
     }
     apply_->setEnabled(patternReady_ && !busy_);
+}
+
+void SplintPatternTool::setPatternRefused(const QString& reason)
+{
+    status_->setText(reason);
 }
 
 void SplintPatternTool::setRegionSplinesReady(int count)
@@ -251,6 +261,8 @@ void SplintPatternTool::setWholeObjectProgress(int percent, const QString& text)
                                         : text);
     if (percent >= 100) {
         patternReady_ = true;
+        patternInRegion_ = requestInRegion_;
+        patternRegionCurves_ = regionSplineCount_;
         refreshStatus();
     }
 }

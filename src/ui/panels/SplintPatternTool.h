@@ -22,6 +22,8 @@ public:
     explicit SplintPatternTool(QWidget* parent = nullptr);
 
     void setRegionSplinesReady(int count);
+    // A generation that laid out nothing: the status says why until the next change.
+    void setPatternRefused(const QString& reason);
     void setWholeObjectBusy(bool busy);
     // percent clamped to 0..100 for the default text; 100 or more marks a pattern as ready.
     void setWholeObjectProgress(int percent, const QString& text);
@@ -76,6 +78,11 @@ private:
     bool regionSplinesReady_ = false;
     bool patternReady_ = false;
     int regionSplineCount_ = 0;
+    // Whether the pattern shown was laid out inside the region curves (and inside how many),
+    // and whether the last generate request asked for that.
+    bool patternInRegion_ = false;
+    int patternRegionCurves_ = 0;
+    bool requestInRegion_ = false;
     bool busy_ = false;
 
     QComboBox* shape_ = nullptr;

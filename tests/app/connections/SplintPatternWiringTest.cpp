@@ -177,13 +177,24 @@ TEST(SplintPatternWiring, ClicksBuildRegionCurvesLayOutInsideThemAndClearThem)
     EXPECT_EQ(handler.regionOverlay()->markerCount(), 20u);
     EXPECT_EQ(handler.regionOverlay()->curveActorCount(), 1u);
     EXPECT_EQ(renderer->GetActors()->GetNumberOfItems(), 21);
-    EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("splint_pattern_status_region_ready_fmt").arg(1));
+    EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("splint_pattern_status_region_drawn_fmt").arg(1))
+        << "with no pattern yet the page asks for the region's pattern, not for the disabled Apply";
+    EXPECT_FALSE(page.applyButton()->isEnabled());
     ASSERT_TRUE(page.regionPatternButton()->isEnabled());
 
+    // A band as wide as half the sheet leaves nothing inside the curve: nothing is laid out,
+    // where an empty region used to pattern the whole surface.
     page.spacingSlider()->setValue(6);
+    page.borderSlider()->setValue(20);
+    QTest::mouseClick(page.regionPatternButton(), Qt::LeftButton);
+    EXPECT_TRUE(handler.patternPoints().empty());
+    EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("splint_pattern_region_empty"));
+    EXPECT_FALSE(page.applyButton()->isEnabled());
+
     page.borderSlider()->setValue(8);
     QTest::mouseClick(page.regionPatternButton(), Qt::LeftButton);
     ASSERT_FALSE(handler.patternPoints().empty());
+    EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("splint_pattern_status_region_ready_fmt").arg(1));
     for (const tools::PatternPoint& opening : handler.patternPoints()) {
         const double fromRim = std::min(
             {opening.position[0], 60.0 - opening.position[0], opening.position[1], 40.0 - opening.position[1]});

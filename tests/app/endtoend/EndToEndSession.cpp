@@ -1,7 +1,7 @@
 #include "EndToEndSession.h"
-#include "RegistryRoad.h"
 
 #include "LocalBackendProcess.h"
+#include "RegistryRoad.h"
 #include "RepaintCounter.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -599,6 +599,23 @@ QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3])
     const double ratio = view->devicePixelRatioF() > 0.0 ? view->devicePixelRatioF() : 1.0;
     const int height = renderer->GetRenderWindow()->GetSize()[1];
     return QPoint(int(std::lround(display[0] / ratio)), int(std::lround((height - 1 - display[1]) / ratio)));
+}
+
+bool clickPointsUntil(viewport::VtkWidget* view, const std::vector<std::array<double, 3>>& points,
+                      const std::function<bool()>& done)
+{
+    for (const auto& world : points) {
+        const QPoint at = widgetPointOf(view, world.data());
+        if (!view->rect().adjusted(20, 20, -20, -20).contains(at))
+            continue;
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        if (waitUntil(done, 1500))
+            return true;
+    }
+    return false;
 }
 
 void lookAt(app::WorkspaceState& state, const core::Vec3& focus, const core::Vec3& from, const core::Vec3& up,

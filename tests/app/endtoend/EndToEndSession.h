@@ -235,6 +235,12 @@ void lookAt(app::WorkspaceState& state, const core::Vec3& focus, const core::Vec
 // Where a world point shows in the 3D view, in widget coordinates.
 QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3]);
 
+// Clicks the world points one after the other (those shown at least 20 pixels inside the
+// view), a press and a release each, until done() holds within 1.5 s of a click; false when
+// it never did.
+bool clickPointsUntil(viewport::VtkWidget* view, const std::vector<std::array<double, 3>>& points,
+                      const std::function<bool()>& done);
+
 // Looks at the surface point from 400 mm along its normal (up as the view's up), clicks it in
 // the 3D view and waits until the head markers number one more; false when none came.
 bool clickHeadLandmark(app::WorkspaceState& state, const double point[3], const double normal[3], const double up[3]);

@@ -2,13 +2,17 @@
 
 #include "EndToEndSession.h"
 #include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
+#include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
+#include "ui/panels/VolumeTool.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -17,6 +21,67 @@
 #include <QTimer>
 
 namespace fendral::test {
+
+bool undoTheWallByTheToolBar(QWidget* window, app::WorkspaceState& state, std::string* why)
+{
+    if (!clickStep(state, window, QStringLiteral("volume"), why))
+        return false;
+    settle(300);
+    const auto walled = [&] {
+        mesh::Mesh* mesh = workingMesh(state);
+        return mesh && mesh->volumeApplied;
+    };
+    for (int press = 0; press < 3 && walled(); ++press) {
+        if (!clickShownItem(window, QStringLiteral("toolbarUndoButton"))) {
+            *why = "the tool bar has no Undo button";
+            return false;
+        }
+        waitUntil([&] { return !walled(); }, 30000);
+    }
+    settle(300);
+    if (walled())
+        *why = "the tool bar's Undo in the volume step left the wall";
+    return !walled();
+}
+
+bool wallExportAndUndo(QWidget* window, app::WorkspaceState& state, const QString& path, StlSolidCounts* file,
+                       QString* volumeStatus, std::string* why)
+{
+    if (!wallByTheVolumePage(window, state, 300000, volumeStatus, why))
+        return false;
+    auto* page = clickStepPage<ui::ExportTool>(window, state, QStringLiteral("export"), why);
+    if (!page)
+        return false;
+    bool answered = false;
+    QString question;
+    if (!exportFromPage(page, path, {Qt::Key_Escape, 20000, 20000, 180000, 500}, &question, &answered)) {
+        *why = "nothing was exported to " + path.toStdString() +
+               (question.isEmpty() ? std::string() : ": asked " + question.toStdString());
+        return false;
+    }
+    *file = readStlSolid(path.toStdString());
+    return undoTheWallByTheToolBar(window, state, why);
+}
+
+bool wallByTheVolumePage(QWidget* window, app::WorkspaceState& state, int timeoutMs, QString* status, std::string* why)
+{
+    auto* page = clickStepPage<ui::VolumeTool>(window, state, QStringLiteral("volume"), why);
+    if (!page)
+        return false;
+    settle(300);
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    const bool walled = waitUntil(
+        [&] {
+            mesh::Mesh* mesh = workingMesh(state);
+            return page->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
+        },
+        timeoutMs);
+    *status = page->statusLabel()->text();
+    settle(500);
+    if (!walled && why)
+        *why = "Apply Volume built no wall: " + status->toStdString();
+    return walled;
+}
 
 bool exportFromPage(ui::ExportTool* page, const QString& path, const ExportAnswers& answers, QString* question,
                     bool* dialogAnswered)

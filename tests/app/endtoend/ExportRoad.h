@@ -7,12 +7,22 @@
 #include <QStringList>
 #include <Qt>
 
+#include <string>
+
+class QWidget;
+
+namespace fendral::app {
+struct WorkspaceState;
+} // namespace fendral::app
+
 namespace fendral::ui {
 class ExportTool;
 class HelmetValidateExportTool;
 } // namespace fendral::ui
 
 namespace fendral::test {
+
+struct StlSolidCounts;
 
 // How a road answers what the export page asks: the key pressed on a question asked around the
 // save dialog, and how long each is waited for.
@@ -31,6 +41,22 @@ struct ExportAnswers {
 // answers are watched for after the call returns, so both pointers must outlive the waits.
 bool exportFromPage(ui::ExportTool* page, const QString& path, const ExportAnswers& answers, QString* question,
                     bool* dialogAnswered);
+
+// Clicks the volume step, then Apply with the page's wall, and waits up to timeoutMs until the
+// working mesh holds the wall and Apply takes clicks again; the page's status is kept in
+// *status. False, with the reason in why, when no wall came.
+bool wallByTheVolumePage(QWidget* window, app::WorkspaceState& state, int timeoutMs, QString* status, std::string* why);
+
+// Clicks the volume step, then the tool bar's Undo until the working mesh no longer holds the
+// wall (at most three presses); false, with the reason in why, when it still does.
+bool undoTheWallByTheToolBar(QWidget* window, app::WorkspaceState& state, std::string* why);
+
+// The surface as it stands walled by the volume page, exported to path as STL and read back
+// into *file, then the wall undone by the tool bar: the file without what a later step adds.
+// The volume page's status is kept in *volumeStatus. False, with the reason in why, when a
+// stage did not come.
+bool wallExportAndUndo(QWidget* window, app::WorkspaceState& state, const QString& path, StlSolidCounts* file,
+                       QString* volumeStatus, std::string* why);
 
 // On the helmet's validate page, by clicks on the rows' labels: every enabled checklist row not
 // yet ticked, then the sutures confirmed and the design approved.

@@ -1,4 +1,6 @@
-// A clinician opens "Splint", imports a generated hand, picks the "Index" row on the finger
+// A clinician opens "Splint", imports a generated hand as a scanner gives it (noise across the
+// plate, holes in the palm, a pinch vertex, slivers in the index finger and a stray shell),
+// picks the "Index" row on the finger
 // rotation step, draws a lasso around the index finger with Alt held and confirms it,
 // switches rotation on, drags the gizmo's X ring a quarter turn, makes the pose permanent and
 // takes the turn back with Ctrl+Z. Pictures come from the X screen.
@@ -108,18 +110,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     vtkPolyData* loaded = workingMesh(state)->polyData;
     if (loaded->GetNumberOfPoints() != hand.surface->GetNumberOfPoints())
         return fail("the import changed the hand's points");
-    // Lattice points (0,0), (1,0), (0,1) are ids 0, 1 and the first of row 1.
+    // The hand's own (x, y, z) frame as loaded, fitted over all its points: two neighbours of
+    // the noisy lattice would tilt it by their noise.
+    const fendral::test::RigidMotion motion = fendral::test::motionBetween(hand.surface, loaded);
     Frame frame;
-    frame.origin = pointOf(loaded, 0);
-    frame.ex = core::normalized(pointOf(loaded, 1) - frame.origin);
-    vtkIdType above = -1;
-    for (vtkIdType i = 0; i < hand.surface->GetNumberOfPoints() && above < 0; ++i) {
-        const double* p = hand.surface->GetPoint(i);
-        if (p[0] == 0.0 && p[1] == 1.0)
-            above = i;
-    }
-    frame.ey = core::normalized(pointOf(loaded, above) - frame.origin);
-    frame.ez = core::cross(frame.ex, frame.ey);
+    frame.origin = motion.apply({0.0, 0.0, 0.0});
+    frame.ex = motion.turn({1.0, 0.0, 0.0});
+    frame.ey = motion.turn({0.0, 1.0, 0.0});
+    frame.ez = motion.turn({0.0, 0.0, 1.0});
 
     auto* page =
         fendral::test::clickStepPage<ui::FingerRotationTool>(shell, state, QStringLiteral("finger_rotation"), &why);
@@ -226,7 +224,7 @@ TEST(FingerRotationEndToEnd, LassoTheIndexTurnTheXRingAQuarterMakeItPermanentAnd
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const handtest::Hand hand = handtest::makeHand(false);
+    const handtest::Hand hand = handtest::makeHand(true);
     const std::string email = "finger-rotation-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(

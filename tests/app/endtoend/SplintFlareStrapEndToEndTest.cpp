@@ -85,24 +85,7 @@ struct Outcome {
     bool undoneExactly = false;
 };
 
-// Clicks, one after the other, points just inside the shell next to its rim (or on the shell)
-// until done() holds; the view turns each click into a pick on the shell.
-bool clickUntil(viewport::VtkWidget* view, const std::vector<std::array<double, 3>>& candidates,
-                const std::function<bool()>& done)
-{
-    for (const auto& world : candidates) {
-        const QPoint at = fendral::test::widgetPointOf(view, world.data());
-        if (!view->rect().adjusted(20, 20, -20, -20).contains(at))
-            continue;
-        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
-        QCoreApplication::processEvents();
-        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
-        QCoreApplication::processEvents();
-        if (waitUntil(done, 1500))
-            return true;
-    }
-    return false;
-}
+using fendral::test::clickPointsUntil;
 
 // Points of the shell's side (between the rims), where a click lands on the wall.
 std::vector<std::array<double, 3>> sidePoints(vtkPolyData* shell)
@@ -122,7 +105,7 @@ bool placeSlotByClicks(ui::StrapSlotTool* page, tools::splint::StrapSlotHandler*
                        vtkPolyData* shell)
 {
     QTest::mouseClick(page->addSlotButton(), Qt::LeftButton);
-    return clickUntil(view, sidePoints(shell), [&] {
+    return clickPointsUntil(view, sidePoints(shell), [&] {
         if (!strap->slotList().empty())
             return true;
         QTest::mouseClick(page->addSlotButton(), Qt::LeftButton);
@@ -181,7 +164,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             nearRim.push_back(p);
         }
     }
-    out.segmentPicked = clickUntil(state.vtkWidget, nearRim, [&] { return flarePage->segmentList()->count() == 1; });
+    out.segmentPicked =
+        clickPointsUntil(state.vtkWidget, nearRim, [&] { return flarePage->segmentList()->count() == 1; });
     if (!out.segmentPicked) {
         screenshot(shell, "1_no_segment");
         return fail("no rim segment was picked by the clicks");
@@ -232,7 +216,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                                                          clickTargets(rim.sideTop(1))};
     for (int i = 0; i < 3; ++i) {
         const int before = bridge->stage();
-        if (!clickUntil(state.vtkWidget, picks[i], [&] { return bridge->stage() > before; })) {
+        if (!clickPointsUntil(state.vtkWidget, picks[i], [&] { return bridge->stage() > before; })) {
             screenshot(shell, "3_bridge_pick_missed");
             return fail("bridge pick " + std::to_string(i + 1) + " did not land");
         }

@@ -1,4 +1,5 @@
-// A clinician makes a hand splint from a generated flat hand in one sitting: on the finger
+// A clinician makes a hand splint from a generated flat hand with a scan's faults (noise, palm
+// holes, a pinch vertex, slivers, a stray shell) in one sitting: on the finger
 // rotation step they pick the "Pinky" row, draw a lasso round the little finger with Alt held,
 // confirm it, switch rotation on and bend it 30 degrees by the gizmo's Y ring; on the bridge step
 // they press Select Edges and click three points on the rim of the notch between index and
@@ -16,6 +17,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
@@ -32,7 +34,6 @@
 #include "ui/panels/FingerRotationTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/SplintBridgeTool.h"
-#include "ui/panels/VolumeTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
@@ -104,6 +105,12 @@ struct Outcome {
     bool exported = false;
     QString exportQuestion;
     fendral::test::StlSolidCounts written;
+    // The files written before and after the bridge (before the vents), and what the volume
+    // page said of each.
+    fendral::test::StlSolidCounts bridgeless;
+    fendral::test::StlSolidCounts bridged;
+    QString bridgelessStatus;
+    QString bridgedStatus;
 };
 
 std::size_t rimCount(vtkPolyData* surface)
@@ -112,7 +119,8 @@ std::size_t rimCount(vtkPolyData* surface)
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
-           const QString& exportPath, const handtest::Hand& hand)
+           const QString& exportPath, const QString& bridgelessPath, const QString& bridgedPath,
+           const handtest::Hand& hand)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -208,6 +216,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTest::mouseClick(fingers->rotationToggle(), Qt::LeftButton);
     settle(300);
 
+    // The hand without its bridge, walled and written, the wall undone by the tool bar.
+    if (!fendral::test::wallExportAndUndo(shell, state, bridgelessPath, &out.bridgeless, &out.bridgelessStatus, &why))
+        return fail(why);
+
     // Bridge: Select Edges, then three clicks just inside the rim of the notch between index
     // and middle finger: beside it on the index, its bottom, beside it on the middle finger.
     auto* bridge = state.toolContainer->getTool<tools::splint::SplintBridgeHandler>(core::ToolSplintBridge);
@@ -243,6 +255,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(300);
     out.trianglesAddedByBridge = fendral::test::workingMesh(state)->polyData->GetNumberOfCells() - cellsBeforeBridge;
     screenshot(shell, "5_bridged");
+    // And with it, before the vents.
+    if (!fendral::test::wallExportAndUndo(shell, state, bridgedPath, &out.bridged, &out.bridgedStatus, &why))
+        return fail(why);
 
     // Ventilation holes: region drawing on, four clicks on the palm, the first clicked again to
     // close the loop, Finish region, Generate, Apply.
@@ -300,22 +315,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("the holes were not cut");
 
     // Volume: Apply with the page's wall.
-    auto* volumePage = fendral::test::clickStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
-    if (!volumePage)
-        return fail(why);
-    settle(300);
-    QTest::mouseClick(volumePage->applyButton(), Qt::LeftButton);
-    out.walled = waitUntil(
-        [&] {
-            mesh::Mesh* mesh = fendral::test::workingMesh(state);
-            return volumePage->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
-        },
-        120000);
-    out.volumeStatus = volumePage->statusLabel()->text();
-    settle(500);
+    out.walled = fendral::test::wallByTheVolumePage(shell, state, 120000, &out.volumeStatus, &why);
     screenshot(shell, "9_walled");
     if (!out.walled)
-        return fail("Apply Volume built no wall: " + out.volumeStatus.toStdString());
+        return fail(why);
 
     // Export: the page's button, the save dialog answered with the STL type and the path.
     auto* exportPage = fendral::test::clickStepPage<ui::ExportTool>(shell, state, QStringLiteral("export"), &why);
@@ -336,13 +339,17 @@ TEST(SplintHandRoadEndToEnd, TurnAFingerBridgeANotchCutVentsInARegionThenWallAnd
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const handtest::Hand hand = handtest::makeHand(false);
+    const handtest::Hand hand = handtest::makeHand(true);
     const QString exportPath = files.filePath(QStringLiteral("hand_splint.stl"));
+    const QString bridgelessPath = files.filePath(QStringLiteral("hand_splint_without_bridge.stl"));
+    const QString bridgedPath = files.filePath(QStringLiteral("hand_splint_with_bridge.stl"));
     const std::string email = "splint-hand-road-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
         files, QStringLiteral("hand_scan.ply"), hand.surface, email,
-        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, exportPath, hand); },
+        [&](ApplicationManager& app, const QString& scanPath) {
+            drive(app, out, email, scanPath, exportPath, bridgelessPath, bridgedPath, hand);
+        },
         out.failures));
     ASSERT_TRUE(out.failures.empty()) << out.failures.front();
 
@@ -368,4 +375,17 @@ TEST(SplintHandRoadEndToEnd, TurnAFingerBridgeANotchCutVentsInARegionThenWallAnd
     EXPECT_EQ(out.written.pieces, 1);
     EXPECT_EQ(out.written.openEdges, 0);
     EXPECT_EQ(out.written.wronglyWoundEdges, 0);
+
+    // The bridge is in the file: the walled bridge changes the triangles and adds material to the one solid,
+    // and the volume page says the shell holds it (and did not before it was made).
+    std::cout << "[ note ] without the bridge: " << out.bridgeless.text() << "; with it: " << out.bridged.text()
+              << "\n";
+    EXPECT_TRUE(out.bridgeless.oneClosedSolid()) << out.bridgeless.text();
+    EXPECT_TRUE(out.bridged.oneClosedSolid()) << out.bridged.text();
+    EXPECT_NE(out.bridged.triangles, out.bridgeless.triangles);
+    EXPECT_GT(out.bridged.volumeMm3, out.bridgeless.volumeMm3 + 1.0);
+    const QString bridgeHeld = core::Lang::s("volume_elements_held_fmt").arg(core::Lang::s("volume_element_bridge"));
+    EXPECT_TRUE(out.bridgedStatus.contains(bridgeHeld)) << out.bridgedStatus.toStdString();
+    EXPECT_FALSE(out.bridgelessStatus.contains(core::Lang::s("volume_element_bridge")))
+        << out.bridgelessStatus.toStdString();
 }

@@ -257,6 +257,28 @@ TEST_F(CommandManagerTest, LeavingAStepAndComingBackRestoresItsHistoryExactly)
     EXPECT_EQ(names(manager.undoStack()), (Names{"C"}));
 }
 
+TEST_F(CommandManagerTest, ACommandIsHeldDoneWhileItStandsInAnyStepsUndoHistory)
+{
+    manager.switchStep(2);
+    manager.executeCommand(command("Bridge"));
+    manager.executeCommand(command("Slot"));
+    manager.undo();
+    EXPECT_TRUE(manager.holdsDoneCommand("Bridge"));
+    EXPECT_FALSE(manager.holdsDoneCommand("Slot")) << "an undone command is not held";
+
+    // In a stored step's history as in the live one; the current step's stale copy is not read.
+    manager.switchStep(3);
+    EXPECT_TRUE(manager.holdsDoneCommand("Bridge"));
+    EXPECT_FALSE(manager.holdsDoneCommand("Slot"));
+    manager.switchStep(2);
+    manager.undo();
+    EXPECT_FALSE(manager.holdsDoneCommand("Bridge"));
+    manager.switchStep(3);
+    EXPECT_FALSE(manager.holdsDoneCommand("Bridge"));
+    manager.clearAllHistories();
+    EXPECT_FALSE(manager.holdsDoneCommand("Slot"));
+}
+
 TEST_F(CommandManagerTest, SwitchingToTheCurrentStepKeepsTheStacks)
 {
     manager.executeCommand(command("BeforeAnyStep"));

@@ -177,6 +177,56 @@ TEST(PalmarContourPolyline, AClosedLineBeatsALongerOpenOneAndIsSampledEvenlyWith
     }
 }
 
+// Contours of several pieces, the later ones' links shifted past the earlier ones' vertices.
+PalmarContour contourOfPieces(const std::vector<std::vector<Point>>& pieces)
+{
+    PalmarContour contour;
+    contour.valid = true;
+    for (const std::vector<Point>& piece : pieces) {
+        const auto offset = static_cast<std::int32_t>(contour.vertices.size());
+        for (PalmarContourVertex v : contourAlong(piece, false).vertices) {
+            for (std::int32_t& n : v.neighbours) {
+                n = n >= 0 ? n + offset : n;
+            }
+            contour.vertices.push_back(v);
+        }
+    }
+    return contour;
+}
+
+TEST(PalmarContourPolyline, PiecesRunningFromRimToRimAreJoinedIntoOneLoopAndALineBrokenAtAHoleStaysAlone)
+{
+    // Two 200 mm lines 60 mm apart, as the cut line along both sides of an open tube; the second
+    // runs the same way as the first, so it is taken from its far end.
+    const std::vector<Point> sides =
+        extractContourPolyline(contourOfPieces({straightLine(200.0, 41, 0.0), straightLine(200.0, 41, 60.0)}), 100.0);
+    ASSERT_FALSE(sides.empty());
+    int onFirst = 0;
+    int onSecond = 0;
+    for (const Point& p : sides) {
+        onFirst += std::abs(p[1]) < 1e-9 ? 1 : 0;
+        onSecond += std::abs(p[1] - 60.0) < 1e-9 ? 1 : 0;
+    }
+    EXPECT_GT(onFirst, 8) << "the loop runs along the first side";
+    EXPECT_GT(onSecond, 8) << "and back along the second";
+    EXPECT_NEAR(sides.back()[0], 0.0, 200.0 / 40.0 * 3.0) << "the second side is walked back to the first's start";
+
+    // A 40 x 40 square broken at one corner (a hole) with a short stray line beside it: the
+    // square's ends nearly meet, so it stays alone and the stray line is not joined in.
+    const std::vector<Point> square = {{1, 0, 0}, {40, 0, 0}, {40, 40, 0}, {0, 40, 0}, {0, 1, 0}};
+    std::vector<Point> dense;
+    for (std::size_t i = 0; i + 1 < square.size(); ++i)
+        for (int k = 0; k < 10; ++k)
+            dense.push_back({square[i][0] + (square[i + 1][0] - square[i][0]) * k / 10.0,
+                             square[i][1] + (square[i + 1][1] - square[i][1]) * k / 10.0, 0.0});
+    dense.push_back(square.back());
+    const std::vector<Point> broken =
+        extractContourPolyline(contourOfPieces({dense, straightLine(20.0, 6, 80.0)}), 100.0);
+    ASSERT_FALSE(broken.empty());
+    for (const Point& p : broken)
+        EXPECT_LE(p[1], 40.0 + 1e-9) << "every sample lies on the broken square";
+}
+
 TEST(PalmarAxis, FlatPlateIsThinAlongZAndASphereIsAmbiguous)
 {
     const PalmarAxisEstimate flat = estimatePalmarAxis(corpus::flatGrid(20, 1.0));

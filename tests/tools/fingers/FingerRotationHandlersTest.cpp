@@ -410,3 +410,54 @@ TEST(FingerRotationSelectionTest, DeletingAPieceMakesTheParentWholeAndDeletingAF
     EXPECT_EQ(f.selection->segments().size(), 6u);
     EXPECT_TRUE(f.segment(3).pointIds.empty());
 }
+
+TEST(FingerRotationSelectionTest, JointsOnAFingerWithoutPointsAreRefusedWithTheReasonAndTheModeStaysOff)
+{
+    FingerRotationFixture f(true);
+    auto modes = f.events.record<viewport::FingerRotationAddJointModeChangedEvent>();
+    auto statuses = f.events.record<FingerRotationStatusEvent>();
+    // "+" on the index before its lasso: every click would have been ignored without a word.
+    f.selection->toggleAddJointMode(true, 3);
+    EXPECT_EQ(f.selection->addJointSegmentId(), -1);
+    ASSERT_FALSE(modes->empty());
+    EXPECT_FALSE(modes->back().enabled) << "the page's + goes back off";
+    ASSERT_FALSE(statuses->empty());
+    EXPECT_EQ(statuses->back().text, core::Lang::s("finger_rotation_joint_needs_lasso").toStdString());
+    const auto at = f.display({22, 70, 0});
+    f.selection->addJointPoint(at[0], at[1]);
+    EXPECT_TRUE(f.selection->jointPoints().empty());
+
+    // Once lassoed, the same + takes joints.
+    f.lassoIndex();
+    f.selection->toggleAddJointMode(true, 3);
+    EXPECT_EQ(f.selection->addJointSegmentId(), 3);
+    EXPECT_TRUE(modes->back().enabled);
+    f.selection->addJointPoint(at[0], at[1]);
+    EXPECT_EQ(f.selection->jointPoints().size(), 1u);
+}
+
+TEST(FingerRotationSelectionTest, ALassoWithoutAPickedRowOrAroundNoPointIsRefusedWithTheReason)
+{
+    FingerRotationFixture f(true);
+    const auto drawLasso = [&f](double x0, double x1, double y0, double y1) {
+        const auto a = f.display({x0, y0, 0}), b = f.display({x1, y0, 0}), c = f.display({x1, y1, 0}),
+                   d = f.display({x0, y1, 0});
+        f.selection->startLasso(a[0], a[1]);
+        for (const auto& p : {b, c, d})
+            f.selection->extendLasso(p[0], p[1]);
+        f.selection->finishLasso();
+    };
+    // Round the index with no row picked: no lasso to edit, and the page hears why.
+    drawLasso(17.5, 26.5, 40.5, 101);
+    EXPECT_FALSE(f.selection->lassoEditMode());
+    ASSERT_FALSE(f.statuses->empty());
+    EXPECT_EQ(f.statuses->back().text, core::Lang::s("finger_rotation_lasso_needs_row").toStdString());
+
+    // The index picked, a lasso beside the hand: confirmed, it takes nothing and says so.
+    f.selection->selectRegion(3);
+    drawLasso(90.0, 110.0, 40.5, 101);
+    ASSERT_TRUE(f.selection->lassoEditMode());
+    f.selection->confirmLasso();
+    EXPECT_TRUE(f.segment(3).pointIds.empty());
+    EXPECT_EQ(f.statuses->back().text, core::Lang::s("finger_rotation_lasso_empty").toStdString());
+}

@@ -1,5 +1,6 @@
 #include "ScanCorpus.h"
 #include "SplintTestSupport.h"
+#include "core/i18n/Lang.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/splint/PatternRegionOverlay.h"
 #include "tools/splint/SplintEvents.h"
@@ -214,10 +215,15 @@ TEST(SplintPatternHandler, ARegionLayoutPlacesCentresOnlyInsideTheCurves)
     SplintPatternHandler handler(f.deps(false));
     handler.subscribeEvents();
     auto layouts = f.testBus.record<WholeObjectPatternFinishedEvent>();
-    // Before the first activation a region request lays out over the whole sheet.
-    f.testBus.bus->publish(ui::GeneratePatternForWholeObjectRequestedEvent{6.0, 0.0, 0, 0.0, 0.0, 1});
+    f.testBus.bus->publish(ui::GeneratePatternForWholeObjectRequestedEvent{6.0, 0.0, 0, 0.0, 0.0, 0});
     ASSERT_TRUE(layouts->back().success);
     const std::size_t whole = handler.patternPoints().size();
+    // Before the first activation there is no region: a region request lays out nothing (not
+    // the whole sheet), says why and keeps the pattern shown.
+    f.testBus.bus->publish(ui::GeneratePatternForWholeObjectRequestedEvent{6.0, 0.0, 0, 0.0, 0.0, 1});
+    EXPECT_FALSE(layouts->back().success);
+    EXPECT_EQ(layouts->back().message, core::Lang::s("splint_pattern_region_empty").toStdString());
+    EXPECT_EQ(handler.patternPoints().size(), whole);
     f.testBus.bus->publish(ui::RegionGenerateRequestedEvent{6.0});
     EXPECT_TRUE(f.generated->empty()) << "no curves without the overlay";
 

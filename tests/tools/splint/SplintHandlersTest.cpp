@@ -24,11 +24,13 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <thread>
 
 using namespace fendral;
@@ -294,4 +296,51 @@ TEST(PalmarCutHandler, NoMeshAndNoFeasibleDepthAreReported)
     }
     EXPECT_TRUE(noDepth);
     EXPECT_DOUBLE_EQ(flat.handler->depthMm(), 12.0) << "the depth stays";
+}
+
+TEST(PalmarCutHandler, OnAScanLikeForearmAndHandTheCutLineIsOneLoopRoundThePalmSideAndThePreviewIsThatSide)
+{
+    // The cut line at the depth runs along both sides of the open tube from rim to rim: its
+    // pieces joined are the loop, where one piece alone, closed on itself, enclosed nothing
+    // ("the loop did not split the surface") and left the whole scan to the cut.
+    PalmarFixture f(corpus::scanLikeForearmAndHand(300, 240, 17));
+    ASSERT_TRUE(f.startAndSettle()) << "the handles on the cut line give a keep field";
+    for (const PalmarCutStatusEvent& s : *f.status)
+        EXPECT_NE(s.message, core::Lang::s("palmar_cut_status_loop_no_split").toStdString());
+    const std::vector<std::array<double, 3>>& handles = f.handler->handles().controlPoints();
+    double lowZ = 1e9, highZ = -1e9, lowX = 1e9, highX = -1e9;
+    for (const auto& h : handles) {
+        lowZ = std::min(lowZ, h[2]);
+        highZ = std::max(highZ, h[2]);
+        lowX = std::min(lowX, h[0]);
+        highX = std::max(highX, h[0]);
+    }
+    EXPECT_LT(lowZ, 10.0) << "the loop reaches the forearm's rim";
+    EXPECT_GT(highZ, 250.0) << "and the hand's";
+    EXPECT_LT(lowX, -20.0) << "and runs along both sides";
+    EXPECT_GT(highX, 20.0);
+
+    const std::size_t answers = f.finished->size();
+    f.testBus.bus->publish(ui::ApplyPalmarCutRequestedEvent{f.handler->depthMm(), false});
+    ASSERT_TRUE(runUntil(f.dispatcher, [&] { return f.handler->previewActive() || f.finished->size() > answers; }));
+    ASSERT_TRUE(f.handler->previewActive()) << (f.finished->empty() ? "" : f.finished->back().message);
+    vtkPolyData* preview = f.handler->previewPolyData();
+    vtkPolyData* scan = f.workspace.working()->polyData;
+    const double share = double(preview->GetNumberOfCells()) / double(scan->GetNumberOfCells());
+    EXPECT_GT(share, 0.3) << "the palm side is kept";
+    EXPECT_LT(share, 0.8) << "the back of the arm is cut away";
+    // The scan is symmetric front to back: the palm is the side the kept points lie on.
+    double meanY = 0.0;
+    for (vtkIdType i = 0; i < preview->GetNumberOfPoints(); ++i)
+        meanY += preview->GetPoint(i)[1];
+    const double side = meanY >= 0.0 ? 1.0 : -1.0;
+    vtkIdType farSide = 0;
+    for (vtkIdType i = 0; i < preview->GetNumberOfPoints(); ++i)
+        farSide += std::abs(preview->GetPoint(i)[0]) < 15.0 && side * preview->GetPoint(i)[1] < 0.0 ? 1 : 0;
+    EXPECT_EQ(farSide, 0) << "nothing of the middle of the back of the arm and hand stays";
+    vtkNew<vtkPolyDataConnectivityFilter> pieces;
+    pieces->SetInputData(preview);
+    pieces->SetExtractionModeToAllRegions();
+    pieces->Update();
+    EXPECT_EQ(pieces->GetNumberOfExtractedRegions(), 1) << "one shell, no sliver beside it";
 }

@@ -3,6 +3,7 @@
 #include "ScanCorpus.h"
 #include "VolumeTestMeshes.h"
 #include "core/commands/CommandManager.h"
+#include "core/commands/ICommand.h"
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
@@ -42,6 +43,8 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
+#include <string>
 
 using namespace fendral;
 using namespace fendral::tools::volume;
@@ -757,6 +760,20 @@ protected:
     }
 };
 
+// A design step's record in the history, by the name its command carries.
+class StepRecord : public core::ICommand {
+public:
+    explicit StepRecord(std::string name)
+        : name_(std::move(name))
+    { }
+    void execute() override { }
+    void undo() override { }
+    std::string name() const override { return name_; }
+
+private:
+    std::string name_;
+};
+
 } // namespace
 
 // The volume step on a scan with 200 holes hands on the solid it measured: done, one closed
@@ -810,4 +827,32 @@ TEST(VolumeClosedPieces, APieceWithoutAnOpenEdgeIsClosedAndAnOpenOneIsNot)
     EXPECT_EQ(closedPieces(corpus::twoShells(corpus::openCylinder(20.0, 50.0, 10, 24), corpus::sphere(5.0, 8, 12))), 1);
     EXPECT_EQ(closedPieces(corpus::twoShells(corpus::sphere(20.0, 12, 24), corpus::sphere(5.0, 8, 12))), 2);
     EXPECT_EQ(closedPieces(corpus::punchHoles(corpus::sphere(20.0, 24, 48), {1, 1, 0}, 3u).mesh), 0);
+}
+
+TEST_F(VolumeHandlerTest, TheAnswerNamesTheSurfaceElementsTheHistoryHoldsDoneAndNoneThatWereUndone)
+{
+    history.switchStep(4);
+    history.executeCommand(std::make_unique<StepRecord>("ToeCapApplyCommand"));
+    history.switchStep(5);
+    history.executeCommand(std::make_unique<StepRecord>("ApplyLegEdgeCurlCommand"));
+    history.executeCommand(std::make_unique<StepRecord>("SplintBridgeCommand"));
+    history.undo();
+    history.switchStep(9);
+    applyAndWait();
+    ASSERT_EQ(finished->size(), 1u);
+    ASSERT_TRUE(finished->front().success) << finished->front().message.toStdString();
+    const QString held = core::Lang::s("volume_elements_held_fmt")
+                             .arg(core::Lang::s("volume_element_edge_curl") + QStringLiteral(", ") +
+                                  core::Lang::s("volume_element_toe_cap"));
+    EXPECT_TRUE(finished->front().message.contains(held)) << finished->front().message.toStdString();
+    EXPECT_FALSE(finished->front().message.contains(core::Lang::s("volume_element_bridge")))
+        << "the undone bridge is not in the shell";
+
+    // A scan without any: nothing is said of elements.
+    ASSERT_TRUE(history.undo());
+    history.clearAllHistories();
+    applyAndWait();
+    ASSERT_EQ(finished->size(), 2u);
+    EXPECT_FALSE(finished->back().message.contains(core::Lang::s("volume_elements_held_fmt").section('%', 0, 0)))
+        << finished->back().message.toStdString();
 }

@@ -6,6 +6,7 @@
 #include <vtkSmartPointer.h>
 
 #include <memory>
+#include <string>
 
 class vtkPolyData;
 
@@ -38,6 +39,7 @@ public:
 
     void execute() override;
     void undo() override;
+    std::string name() const override { return "ApplyLegEdgeCurlCommand"; }
     std::size_t historyBytes() const override;
 
 private:
