@@ -21,6 +21,7 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "geometry/head/CranialIndices.h"
+#include "geometry/helmet/ZoneClearance.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -33,13 +34,13 @@
 #include "support/ScreenPicture.h"
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
+#include "support/TemplateReading.h"
 #include "support/TestEnvironment.h"
 #include "support/WrittenStl.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
-#include "geometry/helmet/ZoneClearance.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
@@ -82,6 +83,7 @@
 #include <vtkDataArray.h>
 #include <vtkExtractCells.h>
 #include <vtkIdList.h>
+#include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
@@ -113,6 +115,11 @@ struct Outcome {
     std::vector<std::string> failures;
     std::vector<tools::shellfeatures::HsdFlattenReadyEvent> flattens;
     QString flattenStatus;
+    bool templateSaved = false;
+    // The saved template's pieces as this test reads them, and the head-facing area of the
+    // file's front and back, largest first.
+    std::vector<fendral::test::TemplatePiece> templatePieces;
+    std::vector<double> wallInnerAreas;
     std::vector<tools::helmet::ShellBuildFinishedEvent> builds;
     std::vector<tools::shellfeatures::HsdLidSeamReadyEvent> lidPreviews;
     std::vector<tools::shellfeatures::HsdLidSeamCutFinishedEvent> lidCuts;
@@ -149,6 +156,8 @@ struct Outcome {
     fendral::test::StlSolidCounts helmetFile;
     std::vector<fendral::test::StlSolidCounts> helmetPieces;
     std::vector<double> pieceCentreY;
+    std::vector<vtkSmartPointer<vtkPolyData>> pieceSolids; // each piece of the file, its own points
+    vtkSmartPointer<vtkPolyData> helmetFileSurface;
     // Each piece's genus, from its Euler characteristic: a through-opening adds one.
     std::vector<long long> pieceGenus;
     double helmetFileLowest = 0.0;
@@ -991,6 +1000,7 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     vtkNew<vtkSTLReader> reader;
     reader->SetFileName(helmetPath.toLocal8Bit().constData());
     reader->Update();
+    out.helmetFileSurface = reader->GetOutput();
     out.helmetFileLowest = reader->GetOutput()->GetBounds()[4];
     out.helmetFileHighest = reader->GetOutput()->GetBounds()[5];
     vtkNew<vtkPolyDataConnectivityFilter> regions;
@@ -1012,6 +1022,7 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
         double bounds[6];
         own->GetOutput()->GetBounds(bounds);
         out.pieceCentreY.push_back((bounds[2] + bounds[3]) / 2.0);
+        out.pieceSolids.emplace_back(own->GetOutput());
         out.pieceGenus.push_back((2 - eulerOf(own->GetOutput())) / 2);
     }
     double bounds[6];
@@ -1028,22 +1039,90 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     return true;
 }
 
+// The area of a wall piece's side that faces the head: its triangles turned within 60 degrees
+// towards their nearest point of the head, with nothing of the helmet between them and it.
+double headFacingAreaMm2(vtkPolyData* piece, vtkPolyData* head, vtkPolyData* helmet)
+{
+    vtkNew<vtkStaticCellLocator> onHead;
+    onHead->SetDataSet(head);
+    onHead->BuildLocator();
+    vtkNew<vtkStaticCellLocator> inHelmet;
+    inHelmet->SetDataSet(helmet);
+    inHelmet->BuildLocator();
+    double area = 0.0;
+    vtkNew<vtkIdList> ids;
+    double nearest[3];
+    vtkIdType cell = -1;
+    int sub = 0;
+    double distance2 = 0.0;
+    for (vtkIdType c = 0; c < piece->GetNumberOfCells(); ++c) {
+        piece->GetCellPoints(c, ids);
+        if (ids->GetNumberOfIds() != 3)
+            continue;
+        double p[3][3];
+        for (int k = 0; k < 3; ++k)
+            piece->GetPoint(ids->GetId(k), p[k]);
+        double u[3], v[3], n[3], centre[3];
+        for (int a = 0; a < 3; ++a) {
+            u[a] = p[1][a] - p[0][a];
+            v[a] = p[2][a] - p[0][a];
+            centre[a] = (p[0][a] + p[1][a] + p[2][a]) / 3.0;
+        }
+        vtkMath::Cross(u, v, n);
+        const double twice = vtkMath::Norm(n);
+        if (twice <= 0.0)
+            continue;
+        onHead->FindClosestPoint(centre, nearest, cell, sub, distance2);
+        double toHead[3] = {nearest[0] - centre[0], nearest[1] - centre[1], nearest[2] - centre[2]};
+        const double reach = vtkMath::Norm(toHead);
+        if (reach <= 0.1 || vtkMath::Dot(n, toHead) / (twice * reach) <= 0.5)
+            continue;
+        const double from[3] = {centre[0] + 0.05 * toHead[0] / reach, centre[1] + 0.05 * toHead[1] / reach,
+                                centre[2] + 0.05 * toHead[2] / reach};
+        double t = 0.0, x[3], pcoords[3];
+        if (inHelmet->IntersectWithLine(from, nearest, 1e-6, t, x, pcoords, sub))
+            continue;
+        area += twice / 2.0;
+    }
+    return area;
+}
+
 // On the flatten page, by clicks: Generate on the assembled helmet (its front and back with the
-// locks' keys beside them).
-bool flattenTheAssembly(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+// locks' keys beside them) and Save the template; the saved file is read back, and the area of
+// the side of the file's front and back that faces the head is measured beside it.
+bool flattenTheAssembly(WorkspaceState& state, AppShellWindow* window, const QTemporaryDir& folder, Outcome& out,
+                        std::string& why)
 {
     auto* page = fendral::test::clickStepPage<ui::HsdFlattenTool>(window, state, QStringLiteral("hsd_flatten"), &why);
     if (!page)
         return false;
     settle(300);
     QTest::mouseClick(page->generateButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return !out.flattens.empty(); }, 120000)) {
+    if (!waitUntil([&] { return !out.flattens.empty() && page->generateButton()->isEnabled(); }, 120000)) {
         why = "Generate gave no flattened template";
         return false;
     }
     settle(500);
     out.flattenStatus = page->statusLabel()->text();
     screenshot(window, "flatten_assembly");
+    if (!out.flattens.back().ok)
+        return true;
+    const QString templatePath = folder.filePath(QStringLiteral("template.png"));
+    fendral::test::answerNextFileDialog(templatePath, QString(), &out.templateSaved, 20000);
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    waitUntil([&] { return page->statusLabel()->text() != out.flattenStatus; }, 20000);
+    out.templatePieces = fendral::test::templatePieces(QImage(templatePath));
+
+    mesh::Mesh* head = namedMesh(state, "default");
+    std::vector<std::size_t> bySize(out.pieceSolids.size());
+    std::iota(bySize.begin(), bySize.end(), std::size_t{0});
+    std::sort(bySize.begin(), bySize.end(), [&out](std::size_t a, std::size_t b) {
+        return out.pieceSolids[a]->GetNumberOfCells() > out.pieceSolids[b]->GetNumberOfCells();
+    });
+    for (std::size_t rank = 0; rank < std::min<std::size_t>(2, bySize.size()) && head; ++rank)
+        out.wallInnerAreas.push_back(
+            headFacingAreaMm2(out.pieceSolids[bySize[rank]], head->polyData, out.helmetFileSurface));
+    std::sort(out.wallInnerAreas.rbegin(), out.wallInnerAreas.rend());
     return true;
 }
 
@@ -1118,7 +1197,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     } else if (done) {
         done = cutTheLid(state, window, out, why) && (!options.threeHeads || cutVents(state, window, out, why)) &&
                addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why) &&
-               (options.threeHeads || flattenTheAssembly(state, window, out, why));
+               (options.threeHeads || flattenTheAssembly(state, window, folder, out, why));
     }
     if (!done)
         out.failures.push_back(why);
@@ -1302,11 +1381,24 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_GT(std::abs(out.pieceCentreY[bySize[0]] - out.pieceCentreY[bySize[1]]), 20.0) << "a front and a back piece";
     EXPECT_GT(out.helmetFileLowest, out.bandLowest - 12.0);
 
-    // Flatten: the assembled helmet (front, back and the locks' keys) is taken by its two wall
-    // pieces, never refused for being in the pieces the design made. (Whether its inner wall
-    // unrolls is the flatten page's own check.)
+    // Flatten: the assembled helmet (front, back and the locks' keys) unrolls its two wall
+    // pieces, the locks left out. The saved template holds two pieces, each as large as the side
+    // of the file's front or back that faces the head (the unrolling keeps areas within a few
+    // percent; a template that lost the wall's border rows or fell into fragments is far off).
     ASSERT_EQ(out.flattens.size(), 1u);
-    EXPECT_NE(out.flattens.front().statusKey, "hsd_flatten_err_pieces") << out.flattenStatus.toStdString();
+    ASSERT_TRUE(out.flattens.front().ok) << out.flattenStatus.toStdString();
+    EXPECT_EQ(out.flattenStatus, core::Lang::s("hsd_flatten_status_ready"));
+    EXPECT_EQ(out.flattens.front().holeCount, 0);
+    EXPECT_TRUE(out.templateSaved);
+    ASSERT_EQ(out.templatePieces.size(), 2u) << "front and back";
+    ASSERT_EQ(out.wallInnerAreas.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_NEAR(out.templatePieces[k].areaMm2, out.wallInnerAreas[k], 0.08 * out.wallInnerAreas[k])
+            << "piece " << k;
+        std::printf("template piece %zu: %.0f mm2 (%.0f x %.0f mm), the wall's head side %.0f mm2\n", k,
+                    out.templatePieces[k].areaMm2, out.templatePieces[k].boundsMm.width(),
+                    out.templatePieces[k].boundsMm.height(), out.wallInnerAreas[k]);
+    }
 }
 
 // The crop cuts the built shell's inner surface, which the solid shell hides: while its pieces
