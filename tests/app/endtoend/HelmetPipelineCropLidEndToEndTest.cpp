@@ -191,8 +191,6 @@ struct Outcome {
     double shellLowestAfterRebuild = 0.0;
     QString cropLineStatusAfterRebuild; // the crop page's trim-line line, back on the page
     bool holeMarked = false;
-    bool lidApplyEnabled = true;
-    long long shellEulerAfterLidAnswer = 0;
     // The vented shell the lid did not cut, on the validate page: its triangles as the design
     // holds them and as the shell has them, the page's rows and Export Helmet STL's refusal.
     std::int64_t designTrianglesAfterVents = -1;
@@ -791,23 +789,6 @@ bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::
     return true;
 }
 
-// The lid step's Create Locks on a shell whose vents were cut first, by a click; what the page
-// says and whether Apply Cut comes on, and the shell's Euler characteristic afterwards.
-bool askForLocksOnTheVentedShell(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
-{
-    ui::HsdLidTool* page = clickCreateLocks(state, window, out, why);
-    if (!page)
-        return false;
-    settle(200);
-    screenshot(window, "5_lid_on_vented_shell");
-    out.lidStatus = page->statusLabel()->text();
-    out.lidApplyEnabled = page->applyButton()->isEnabled();
-    if (mesh::Mesh* shell = namedMesh(state, "helmetShell"))
-        out.shellEulerAfterLidAnswer = eulerOf(shell->polyData);
-    out.lidMarked = state.workspace->model()->isStepDone(QStringLiteral("hsd_lid"));
-    return true;
-}
-
 // Clicks the validate step and pictures its page once it settled; null, with the reason kept,
 // when it does not open.
 ui::HelmetValidateExportTool* openValidatePage(WorkspaceState& state, AppShellWindow* window, const char* picture,
@@ -1030,7 +1011,7 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     const double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
                               (bounds[4] + bounds[5]) / 2.0};
     out.wallSamples = wallAlongRays(reader->GetOutput(), centre, 50, out.seats);
-    if (options.rebuildThenLid)
+    if (options.rebuildThenLid || options.rebuildThenVentOnAssembly)
         out.helmetFileCrossings = fendral::test::countStlCrossings(helmetPath.toStdString());
     if (options.threeHeads) {
         measureGrowthRoom(state, reader->GetOutput(), centre, out);
@@ -1190,10 +1171,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                cutVents(state, window, out, why) && addTheLocks(state, window, out, why) &&
                validateAndExport(state, window, folder, options, out, why);
     } else if (done && options.rebuildThenVentOnAssembly) {
-        // The vents cut before the lid: the road ends at the lid's answer and the validate page.
+        // The vents cut before the lid: the validate page refuses the uncut helmet, then the lid
+        // is cut, the locks added and the helmet exported.
         done = rebuildTheCutShell(state, window, out, why) && cutVents(state, window, out, why, true) &&
-               askForLocksOnTheVentedShell(state, window, out, why) &&
-               refusedUncutOnValidate(state, window, folder, out, why);
+               refusedUncutOnValidate(state, window, folder, out, why) && cutTheLid(state, window, out, why) &&
+               addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why);
     } else if (done) {
         done = cutTheLid(state, window, out, why) && (!options.threeHeads || cutVents(state, window, out, why)) &&
                addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why) &&
@@ -1494,13 +1476,55 @@ TEST(HelmetPipelineCropLidEndToEnd, AConfirmedTargetsShellIsTheSolidTheValidateP
                 out.pageValues.join(QStringLiteral(" | ")).toUtf8().constData());
 }
 
+namespace {
+
+// The exported helmet of a road with vents and a lid, read back: the gate passed it without a
+// question, and the file is the front, the back and the two keys, each one closed solid,
+// without a crossing pair; every vent cut is a handle of the front or the back (a lock fused
+// over a vent or across its seat, or a vent closed by the volume step, changes the count) and
+// the keys have none.
+void expectAnExportedVentedHelmet(const Outcome& out, const char* road)
+{
+    ASSERT_FALSE(out.volumes.empty());
+    EXPECT_TRUE(out.volumes.back().soundSolid()) << out.volumes.back().message.toStdString();
+    EXPECT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(out.helmetWritten) << out.exportRefusal.toStdString();
+    EXPECT_TRUE(out.helmetQuestions.isEmpty()) << out.helmetQuestions.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(out.helmetFile.openEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.nonManifoldEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
+    expectTheGateCountedThePiecesTheDesignMade(out);
+    for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
+        EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
+    EXPECT_EQ(out.helmetFileCrossings, 0);
+    ASSERT_FALSE(out.ventCuts.empty());
+    ASSERT_EQ(out.pieceGenus.size(), out.helmetPieces.size());
+    std::vector<std::size_t> bySize(out.helmetPieces.size());
+    std::iota(bySize.begin(), bySize.end(), std::size_t{0});
+    std::sort(bySize.begin(), bySize.end(), [&out](std::size_t a, std::size_t b) {
+        return out.helmetPieces[a].triangles > out.helmetPieces[b].triangles;
+    });
+    long long handles = 0;
+    long long keyHandles = 0;
+    for (std::size_t rank = 0; rank < bySize.size(); ++rank)
+        (rank < 2 ? handles : keyHandles) += out.pieceGenus[bySize[rank]];
+    EXPECT_GT(out.ventCuts.back().holesCut, 0);
+    EXPECT_EQ(handles, out.ventCuts.back().holesCut) << "the front's and the back's handles are the vents cut";
+    EXPECT_EQ(keyHandles, 0);
+    std::printf("%s: %d vents cut, %lld handles in front and back, %lld in the keys, %s\n", road,
+                out.ventCuts.back().holesCut, handles, keyHandles, out.helmetMessage.toUtf8().constData());
+}
+
+} // namespace
+
 // On a scan-like infant head (noise, a sliver fan at the crown, a wandering neck rim): after the
 // crop the shell is built again by hand from the cut surface, and the crop stays done with its
 // page saying the line was cut; the vents are then cut on the assembly page's hole tab, each
-// through the wall. The lid's locks would lie over vents wherever they fit along the seam: Create
-// Locks says so on the page before anything is cut, Apply Cut stays off and the shell is left as
-// it was (the volume step would otherwise fail to fuse them later).
-TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadKeepsItsCropAndItsVentsNameWhyNoLockFits)
+// through the wall, before the lid. They keep off the seats the lid's locks will take: the
+// helmet the lid has not cut yet is refused as one piece on the validate page and by Export
+// Helmet STL, with nothing written; then Create Locks and Apply Cut part it with the locks
+// between the vents, the volume step adds them and the helmet is exported.
+TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadTakesItsVentsBeforeTheLidToAnExport)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
@@ -1538,24 +1562,25 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadKeepsIts
     EXPECT_TRUE(out.shellClosedAfterVents);
     EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
 
-    // The lid on the vented shell: refused with its reason on the page, nothing cut.
-    ASSERT_EQ(out.lidPreviews.size(), 1u);
-    EXPECT_FALSE(out.lidPreviews.back().ok);
-    EXPECT_EQ(out.lidPreviews.back().statusKey, "hsd_lid_status_lock_over_vent");
-    EXPECT_TRUE(out.lidStatus.contains(core::Lang::s("hsd_lid_status_lock_over_vent"))) << out.lidStatus.toStdString();
-    EXPECT_FALSE(out.lidApplyEnabled);
-    EXPECT_FALSE(out.lidMarked);
-    EXPECT_EQ(out.shellEulerAfterLidAnswer, out.shellEulerAfterVents);
-    EXPECT_TRUE(out.lidCuts.empty());
-
-    // Validate describes the vented shell, and the helmet the lid never cut is refused as one
-    // piece, on the page and by Export Helmet STL, with nothing written.
+    // Before the lid, validate describes the vented shell, and the helmet the lid has not cut is
+    // refused as one piece, on the page and by Export Helmet STL, with nothing written.
     EXPECT_EQ(out.designTrianglesAfterVents, out.shellTrianglesAfterVents) << "the shell's figures before the vents";
     EXPECT_EQ(out.integrityUncut, core::Lang::s("hsd_validate_integrity_closed"));
     EXPECT_EQ(out.partsUncut, core::Lang::s("hsd_validate_parts_single")) << out.partsUncut.toStdString();
     EXPECT_TRUE(out.blockersUncut.contains(core::Lang::s("hel_blk_parts_single"))) << out.blockersUncut.toStdString();
     EXPECT_TRUE(out.exportRefusal.contains(core::Lang::s("hel_blk_parts_single"))) << out.exportRefusal.toStdString();
     EXPECT_FALSE(out.uncutWritten);
+
+    // The lid on the vented shell: its locks fit between the vents, and the cut parts the shell.
+    ASSERT_EQ(out.lidPreviews.size(), 1u);
+    EXPECT_TRUE(out.lidPreviews.back().ok) << out.lidPreviews.back().statusKey << " " << out.lidStatus.toStdString();
+    ASSERT_FALSE(out.lidCuts.empty());
+    EXPECT_TRUE(out.lidCuts.back().ok) << out.lidCuts.back().statusKey;
+    EXPECT_EQ(out.shellPiecesAfterLid, 2);
+    EXPECT_TRUE(out.lidMarked);
+
+    expectAnExportedVentedHelmet(out, "vents then lid");
+    EXPECT_EQ(out.ventCuts.back().holesCut, vents);
 }
 
 // The same head and crop with the shell built again by hand, then the lid, the vents on the vent
@@ -1592,37 +1617,8 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThro
     // 0.8 % of the view's pixels; a frame drawn before them leaves none changed.
     EXPECT_GT(out.viewChangedByLidCut, 0.001);
     EXPECT_GT(out.viewChangedByVents, 0.003);
-    ASSERT_FALSE(out.volumes.empty());
-    EXPECT_TRUE(out.volumes.back().soundSolid()) << out.volumes.back().message.toStdString();
-
-    EXPECT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(out.helmetWritten) << out.exportRefusal.toStdString();
-    EXPECT_TRUE(out.helmetQuestions.isEmpty()) << out.helmetQuestions.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(out.helmetFile.openEdges, 0) << out.helmetFile.text();
-    EXPECT_EQ(out.helmetFile.nonManifoldEdges, 0) << out.helmetFile.text();
-    EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
-    expectTheGateCountedThePiecesTheDesignMade(out);
-    for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
-        EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
-    EXPECT_EQ(out.helmetFileCrossings, 0);
-    // Every vent went through the wall when it was cut, and each vent cut is one handle of the
-    // file's front and back while the keys have none: a lock fused over a vent or across its
-    // seat, or a vent closed by the volume step, changes the count.
+    expectAnExportedVentedHelmet(out, "lid then vents");
     EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
-    ASSERT_EQ(out.pieceGenus.size(), out.helmetPieces.size());
-    std::vector<std::size_t> bySize(out.helmetPieces.size());
-    std::iota(bySize.begin(), bySize.end(), std::size_t{0});
-    std::sort(bySize.begin(), bySize.end(), [&out](std::size_t a, std::size_t b) {
-        return out.helmetPieces[a].triangles > out.helmetPieces[b].triangles;
-    });
-    long long handles = 0;
-    long long keyHandles = 0;
-    for (std::size_t rank = 0; rank < bySize.size(); ++rank)
-        (rank < 2 ? handles : keyHandles) += out.pieceGenus[bySize[rank]];
-    EXPECT_EQ(handles, out.ventCuts.back().holesCut) << "the front's and the back's handles are the vents cut";
-    EXPECT_EQ(keyHandles, 0);
-    std::printf("rebuilt cut shell: %d vents cut, %lld handles in front and back, %lld in the keys, %s\n",
-                out.ventCuts.back().holesCut, handles, keyHandles, out.helmetMessage.toUtf8().constData());
     std::printf("view changed on the screen: %.4f by the lid cut, %.4f by the vents\n", out.viewChangedByLidCut,
                 out.viewChangedByVents);
 }
