@@ -83,6 +83,7 @@
 #include <vtkDataArray.h>
 #include <vtkExtractCells.h>
 #include <vtkIdList.h>
+#include <vtkImplicitPolyDataDistance.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -90,6 +91,7 @@
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSTLReader.h>
 #include <vtkStaticCellLocator.h>
+#include <vtkTriangle.h>
 #include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
@@ -180,6 +182,10 @@ struct Outcome {
     double linerMm = 0.0;
     double passiveMinMm = 0.0;
     QStringList pageValues; // what the validate page shows in its measured rows
+    // This test's own measure of the head against the exported file: the head's area inside the
+    // helmet's material, and the least distance of a head point to the file's surface.
+    double headAreaInsideHelmetCm2 = -1.0;
+    double headNearestToHelmetMm = -1.0;
     QString partsOnEntry; // its parts row when the page opens, before Measure and check
     bool reportWritten = false;
     QString reportText;
@@ -871,6 +877,44 @@ bool addTheLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
 // zones made growth space, at the heights the helmet covers away from its rims, and how far
 // it falls short of the room the zones planned there at most (the liner, the target's growth
 // and the clearance).
+// The head against the written helmet, by this test's own reader: the head's area (each point
+// with a third of its triangles' area) that lies inside the file's material (the file is wound
+// outwards, so inside reads negative), and the least distance of a head point to its surface.
+void measureHeadAgainstTheFile(WorkspaceState& state, vtkPolyData* helmet, Outcome& out)
+{
+    mesh::Mesh* head = namedMesh(state, "default");
+    if (!head || !helmet)
+        return;
+    vtkPolyData* skin = head->polyData;
+    std::vector<double> pointArea(static_cast<std::size_t>(skin->GetNumberOfPoints()), 0.0);
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < skin->GetNumberOfCells(); ++c) {
+        skin->GetCellPoints(c, ids);
+        if (ids->GetNumberOfIds() != 3)
+            continue;
+        double p[3][3];
+        for (int k = 0; k < 3; ++k)
+            skin->GetPoint(ids->GetId(k), p[k]);
+        const double area = vtkTriangle::TriangleArea(p[0], p[1], p[2]);
+        for (int k = 0; k < 3; ++k)
+            pointArea[static_cast<std::size_t>(ids->GetId(k))] += area / 3.0;
+    }
+    vtkNew<vtkImplicitPolyDataDistance> distance;
+    distance->SetInput(helmet);
+    double inside = 0.0;
+    double nearest = 1e9;
+    for (vtkIdType i = 0; i < skin->GetNumberOfPoints(); ++i) {
+        double p[3];
+        skin->GetPoint(i, p);
+        const double d = distance->EvaluateFunction(p);
+        if (d < 0.0)
+            inside += pointArea[static_cast<std::size_t>(i)];
+        nearest = std::min(nearest, std::abs(d));
+    }
+    out.headAreaInsideHelmetCm2 = inside / 100.0;
+    out.headNearestToHelmetMm = nearest;
+}
+
 void measureGrowthRoom(WorkspaceState& state, vtkPolyData* helmet, const double centre[3], Outcome& out)
 {
     mesh::Mesh* head = namedMesh(state, "default");
@@ -1015,6 +1059,7 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
         out.helmetFileCrossings = fendral::test::countStlCrossings(helmetPath.toStdString());
     if (options.threeHeads) {
         measureGrowthRoom(state, reader->GetOutput(), centre, out);
+        measureHeadAgainstTheFile(state, reader->GetOutput(), out);
         printReport(window, page, folder, out);
     }
     return true;
@@ -1732,6 +1777,19 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
         for (const QString& number : numbersIn(value))
             EXPECT_TRUE(out.reportText.contains(number)) << number.toStdString() << " of " << value.toStdString();
     }
+
+    // The contact rows against this test's own measure of the file: the area of the head inside
+    // the helmet's material is the contact area the page names (to a tenth of a cm²), and no
+    // head point comes nearer to the file than the foam liner (which the file's inner skin lies
+    // behind) and the least clearance the page names from it, within a millimetre (the fit
+    // measures the liner against the target, this test the file against the scan).
+    ASSERT_GE(out.headAreaInsideHelmetCm2, 0.0);
+    EXPECT_NEAR(out.headAreaInsideHelmetCm2, firstNumber(out.pageValues[5]), 0.1) << out.pageValues[5].toStdString();
+    EXPECT_GE(out.headNearestToHelmetMm, out.linerMm + firstNumber(out.pageValues[3]) - 1.0)
+        << out.pageValues[3].toStdString();
+    std::printf("%s: the head inside the file %.2f cm2, nearest to it %.2f mm (page: %s, %s)\n", head.name,
+                out.headAreaInsideHelmetCm2, out.headNearestToHelmetMm, out.pageValues[5].toUtf8().constData(),
+                out.pageValues[3].toUtf8().constData());
 
     const auto [thinnest, thickest] = std::minmax_element(out.wallSamples.begin(), out.wallSamples.end());
     std::printf(
