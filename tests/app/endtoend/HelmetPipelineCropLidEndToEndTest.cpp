@@ -877,6 +877,17 @@ bool addTheLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
 // zones made growth space, at the heights the helmet covers away from its rims, and how far
 // it falls short of the room the zones planned there at most (the liner, the target's growth
 // and the clearance).
+// The corners of cell c when it is a triangle (its point ids left in ids).
+bool triangleCorners(vtkPolyData* mesh, vtkIdType c, vtkIdList* ids, double p[3][3])
+{
+    mesh->GetCellPoints(c, ids);
+    if (ids->GetNumberOfIds() != 3)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        mesh->GetPoint(ids->GetId(k), p[k]);
+    return true;
+}
+
 // The head against the written helmet, by this test's own reader: the head's area (each point
 // with a third of its triangles' area) that lies inside the file's material (the file is wound
 // outwards, so inside reads negative), and the least distance of a head point to its surface.
@@ -889,12 +900,9 @@ void measureHeadAgainstTheFile(WorkspaceState& state, vtkPolyData* helmet, Outco
     std::vector<double> pointArea(static_cast<std::size_t>(skin->GetNumberOfPoints()), 0.0);
     vtkNew<vtkIdList> ids;
     for (vtkIdType c = 0; c < skin->GetNumberOfCells(); ++c) {
-        skin->GetCellPoints(c, ids);
-        if (ids->GetNumberOfIds() != 3)
-            continue;
         double p[3][3];
-        for (int k = 0; k < 3; ++k)
-            skin->GetPoint(ids->GetId(k), p[k]);
+        if (!triangleCorners(skin, c, ids, p))
+            continue;
         const double area = vtkTriangle::TriangleArea(p[0], p[1], p[2]);
         for (int k = 0; k < 3; ++k)
             pointArea[static_cast<std::size_t>(ids->GetId(k))] += area / 3.0;
@@ -1082,12 +1090,9 @@ double headFacingAreaMm2(vtkPolyData* piece, vtkPolyData* head, vtkPolyData* hel
     int sub = 0;
     double distance2 = 0.0;
     for (vtkIdType c = 0; c < piece->GetNumberOfCells(); ++c) {
-        piece->GetCellPoints(c, ids);
-        if (ids->GetNumberOfIds() != 3)
-            continue;
         double p[3][3];
-        for (int k = 0; k < 3; ++k)
-            piece->GetPoint(ids->GetId(k), p[k]);
+        if (!triangleCorners(piece, c, ids, p))
+            continue;
         double u[3], v[3], n[3], centre[3];
         for (int a = 0; a < 3; ++a) {
             u[a] = p[1][a] - p[0][a];
