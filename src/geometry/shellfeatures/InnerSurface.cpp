@@ -71,31 +71,17 @@ vtkSmartPointer<vtkPolyData> innerWallTriangulated(vtkPolyData* shell, const std
     return result;
 }
 
-// Mean of all points.
-std::array<double, 3> innerWallPointCentroid(vtkPoints* points)
-{
-    std::array<double, 3> sum{0.0, 0.0, 0.0};
-    const vtkIdType count = points->GetNumberOfPoints();
-    for (vtkIdType i = 0; i < count; ++i) {
-        double p[3];
-        points->GetPoint(i, p);
-        for (int k = 0; k < 3; ++k)
-            sum[k] += p[k];
-    }
-    if (count > 0)
-        for (double& s : sum)
-            s /= static_cast<double>(count);
-    return sum;
-}
-
 // Connected components of flagged triangles over edge neighbours; returns the cells of the
-// largest one (the earliest found wins a tie).
+// one with the largest area (the earliest found wins a tie) and that area. By area, not by
+// triangles: a lock fused to the wall is meshed far finer than the wall itself.
 std::vector<vtkIdType> innerWallLargestComponent(const InnerWallFlags& flags,
-                                                 const std::vector<EdgeNeighbours>& neighbours)
+                                                 const std::vector<EdgeNeighbours>& neighbours,
+                                                 const std::vector<double>& areas, double& largestArea)
 {
     const vtkIdType cellCount = static_cast<vtkIdType>(flags.size());
     std::vector<int> labels(flags.size(), -1);
     std::vector<vtkIdType> best;
+    largestArea = 0.0;
     std::vector<vtkIdType> current;
     std::vector<vtkIdType> stack;
     int label = 0;
@@ -103,12 +89,14 @@ std::vector<vtkIdType> innerWallLargestComponent(const InnerWallFlags& flags,
         if (!flags[seed] || labels[seed] >= 0)
             continue;
         current.clear();
+        double area = 0.0;
         stack.assign(1, seed);
         labels[seed] = label;
         while (!stack.empty()) {
             const vtkIdType cell = stack.back();
             stack.pop_back();
             current.push_back(cell);
+            area += areas[cell];
             for (vtkIdType next : neighbours[cell]) {
                 if (next >= 0 && flags[next] && labels[next] < 0) {
                     labels[next] = label;
@@ -116,12 +104,42 @@ std::vector<vtkIdType> innerWallLargestComponent(const InnerWallFlags& flags,
                 }
             }
         }
-        if (current.size() > best.size())
+        if (best.empty() || area > largestArea) {
             best = current;
+            largestArea = area;
+        }
         ++label;
     }
-    std::sort(best.begin(), best.end());
     return best;
+}
+
+// The cells of `allowed` edge-connected to `kept`, kept included, with the gaps a grow pass
+// fills among them. The shrink passes take the rows along the wall's border with the strips
+// they are meant for; on a coarse wall those rows are millimetres of the template.
+std::vector<vtkIdType> innerWallRestoredBorder(const std::vector<vtkIdType>& kept, const InnerWallFlags& allowed,
+                                               const InnerWallFlags& isTriangle,
+                                               const std::vector<EdgeNeighbours>& neighbours)
+{
+    InnerWallFlags taken(allowed.size(), 0);
+    std::vector<vtkIdType> stack = kept;
+    for (vtkIdType cell : kept)
+        taken[cell] = 1;
+    while (!stack.empty()) {
+        const vtkIdType cell = stack.back();
+        stack.pop_back();
+        for (vtkIdType next : neighbours[cell]) {
+            if (next >= 0 && allowed[next] && !taken[next]) {
+                taken[next] = 1;
+                stack.push_back(next);
+            }
+        }
+    }
+    taken = growFacingSet(taken, isTriangle, neighbours);
+    std::vector<vtkIdType> restored;
+    for (std::size_t c = 0; c < taken.size(); ++c)
+        if (taken[c])
+            restored.push_back(static_cast<vtkIdType>(c));
+    return restored;
 }
 
 } // namespace
@@ -182,27 +200,44 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
     vtkPoints* points = surface->GetPoints();
     vtkDataArray* cellNormals = surface->GetCellData()->GetNormals();
     const vtkIdType cellCount = surface->GetNumberOfCells();
-    const std::array<double, 3> shellCentre = innerWallPointCentroid(points);
-
     std::vector<std::array<vtkIdType, 3>> corners(cellCount, {-1, -1, -1});
     InnerWallFlags isTriangle(cellCount, 0);
     InnerWallFlags flags(cellCount, 0);
     std::vector<std::array<double, 3>> centroids(cellCount, {0.0, 0.0, 0.0});
+    std::vector<double> areas(cellCount, 0.0);
+    double totalArea = 0.0;
+    // The middle of the shell by area: a finely meshed part (a lock fused to the wall) would
+    // pull a mean of the points towards itself.
+    std::array<double, 3> shellCentre{0.0, 0.0, 0.0};
     vtkNew<vtkIdList> ids;
     for (vtkIdType c = 0; c < cellCount; ++c) {
         surface->GetCellPoints(c, ids);
         if (ids->GetNumberOfIds() != 3)
             continue;
         isTriangle[c] = 1;
-        std::array<double, 3> centroid{0.0, 0.0, 0.0};
+        double p[3][3];
         for (int k = 0; k < 3; ++k) {
             corners[c][k] = ids->GetId(k);
-            double p[3];
-            points->GetPoint(corners[c][k], p);
-            for (int a = 0; a < 3; ++a)
-                centroid[a] += p[a] / 3.0;
+            points->GetPoint(corners[c][k], p[k]);
         }
-        centroids[c] = centroid;
+        for (int a = 0; a < 3; ++a)
+            centroids[c][a] = (p[0][a] + p[1][a] + p[2][a]) / 3.0;
+        const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        areas[c] = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        totalArea += areas[c];
+        for (int a = 0; a < 3; ++a)
+            shellCentre[a] += areas[c] * centroids[c][a];
+    }
+    if (!(totalArea > 0.0))
+        return Outcome::failure(kFlattenNoInnerKey);
+    for (double& a : shellCentre)
+        a /= totalArea;
+    for (vtkIdType c = 0; c < cellCount; ++c) {
+        if (!isTriangle[c])
+            continue;
+        const std::array<double, 3>& centroid = centroids[c];
         double d[3] = {shellCentre[0] - centroid[0], shellCentre[1] - centroid[1], shellCentre[2] - centroid[2]};
         const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (length < 1e-9)
@@ -268,13 +303,16 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
     if (innerWallCancelled(cancel))
         return Outcome::failure(kFlattenNoInnerKey);
     flags = growFacingSet(flags, isTriangle, neighbours);
+    const InnerWallFlags gapsFilled = flags;
     flags = shrinkFacingSet(flags, isTriangle, neighbours);
     flags = shrinkFacingSet(flags, isTriangle, neighbours);
     flags = growFacingSet(flags, isTriangle, neighbours);
 
-    const std::vector<vtkIdType> kept = innerWallLargestComponent(flags, neighbours);
-    if (kept.empty() || static_cast<vtkIdType>(kept.size()) < cellCount / 20)
+    double keptArea = 0.0;
+    const std::vector<vtkIdType> cleaned = innerWallLargestComponent(flags, neighbours, areas, keptArea);
+    if (cleaned.empty() || keptArea < totalArea / 20.0)
         return Outcome::failure(kFlattenNoInnerKey);
+    const std::vector<vtkIdType> kept = innerWallRestoredBorder(cleaned, gapsFilled, isTriangle, neighbours);
 
     vtkNew<vtkPoints> keptPoints;
     keptPoints->SetDataType(shell->GetPoints() ? shell->GetPoints()->GetDataType() : points->GetDataType());

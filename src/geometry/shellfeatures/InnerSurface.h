@@ -26,12 +26,16 @@ inline constexpr vtkIdType kFlattenPointBudget = 60000;
 
 // Keeps the triangles of a closed shell that face the middle of the shell and have a
 // nearly opposite wall right behind them (a segment cast a quarter of the bounding-box
-// diagonal into the wall), cleans that set with grow, shrink, shrink, grow passes and
-// returns its largest edge-connected component as a new polydata (points and triangles
-// only, points in order of first use, the input's point data type).
+// diagonal into the wall), cleans that set with grow, shrink, shrink, grow passes, takes its
+// edge-connected component of the largest area and gives it back the border rows the shrink
+// passes took (the flagged triangles, gaps filled by the first grow pass, connected to it);
+// returns that as a new polydata (points and triangles only, points in order of first use,
+// the input's point data type). Strips the clean-up removed stay removed unless they touch
+// the kept wall.
 // A triangle flags when n . (shell centroid - triangle centroid)/|...| > facingThreshold.
 // Fails with kFlattenNoInnerKey for a null input, one without cells, when normals cannot be
-// computed, or when the largest component holds fewer than cells / 20 triangles.
+// computed, or when the largest component covers less than a twentieth of the shell's area
+// (by area, since a lock fused to a wall is meshed far finer than the wall).
 // Cost: about linear in the triangle count (one voxel-grid segment query per candidate,
 // run on VTK's thread pool; the result does not depend on the thread count).
 // A set `cancel` flag (may be null) ends the call early with kFlattenNoInnerKey; the caller

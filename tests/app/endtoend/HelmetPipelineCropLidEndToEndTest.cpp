@@ -21,6 +21,7 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "geometry/head/CranialIndices.h"
+#include "geometry/helmet/ZoneClearance.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -33,13 +34,13 @@
 #include "support/ScreenPicture.h"
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
+#include "support/TemplateReading.h"
 #include "support/TestEnvironment.h"
 #include "support/WrittenStl.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
-#include "geometry/helmet/ZoneClearance.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
@@ -82,12 +83,15 @@
 #include <vtkDataArray.h>
 #include <vtkExtractCells.h>
 #include <vtkIdList.h>
+#include <vtkImplicitPolyDataDistance.h>
+#include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSTLReader.h>
 #include <vtkStaticCellLocator.h>
+#include <vtkTriangle.h>
 #include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
@@ -113,6 +117,11 @@ struct Outcome {
     std::vector<std::string> failures;
     std::vector<tools::shellfeatures::HsdFlattenReadyEvent> flattens;
     QString flattenStatus;
+    bool templateSaved = false;
+    // The saved template's pieces as this test reads them, and the head-facing area of the
+    // file's front and back, largest first.
+    std::vector<fendral::test::TemplatePiece> templatePieces;
+    std::vector<double> wallInnerAreas;
     std::vector<tools::helmet::ShellBuildFinishedEvent> builds;
     std::vector<tools::shellfeatures::HsdLidSeamReadyEvent> lidPreviews;
     std::vector<tools::shellfeatures::HsdLidSeamCutFinishedEvent> lidCuts;
@@ -149,6 +158,8 @@ struct Outcome {
     fendral::test::StlSolidCounts helmetFile;
     std::vector<fendral::test::StlSolidCounts> helmetPieces;
     std::vector<double> pieceCentreY;
+    std::vector<vtkSmartPointer<vtkPolyData>> pieceSolids; // each piece of the file, its own points
+    vtkSmartPointer<vtkPolyData> helmetFileSurface;
     // Each piece's genus, from its Euler characteristic: a through-opening adds one.
     std::vector<long long> pieceGenus;
     double helmetFileLowest = 0.0;
@@ -171,6 +182,10 @@ struct Outcome {
     double linerMm = 0.0;
     double passiveMinMm = 0.0;
     QStringList pageValues; // what the validate page shows in its measured rows
+    // This test's own measure of the head against the exported file: the head's area inside the
+    // helmet's material, and the least distance of a head point to the file's surface.
+    double headAreaInsideHelmetCm2 = -1.0;
+    double headNearestToHelmetMm = -1.0;
     QString partsOnEntry; // its parts row when the page opens, before Measure and check
     bool reportWritten = false;
     QString reportText;
@@ -182,8 +197,6 @@ struct Outcome {
     double shellLowestAfterRebuild = 0.0;
     QString cropLineStatusAfterRebuild; // the crop page's trim-line line, back on the page
     bool holeMarked = false;
-    bool lidApplyEnabled = true;
-    long long shellEulerAfterLidAnswer = 0;
     // The vented shell the lid did not cut, on the validate page: its triangles as the design
     // holds them and as the shell has them, the page's rows and Export Helmet STL's refusal.
     std::int64_t designTrianglesAfterVents = -1;
@@ -782,23 +795,6 @@ bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::
     return true;
 }
 
-// The lid step's Create Locks on a shell whose vents were cut first, by a click; what the page
-// says and whether Apply Cut comes on, and the shell's Euler characteristic afterwards.
-bool askForLocksOnTheVentedShell(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
-{
-    ui::HsdLidTool* page = clickCreateLocks(state, window, out, why);
-    if (!page)
-        return false;
-    settle(200);
-    screenshot(window, "5_lid_on_vented_shell");
-    out.lidStatus = page->statusLabel()->text();
-    out.lidApplyEnabled = page->applyButton()->isEnabled();
-    if (mesh::Mesh* shell = namedMesh(state, "helmetShell"))
-        out.shellEulerAfterLidAnswer = eulerOf(shell->polyData);
-    out.lidMarked = state.workspace->model()->isStepDone(QStringLiteral("hsd_lid"));
-    return true;
-}
-
 // Clicks the validate step and pictures its page once it settled; null, with the reason kept,
 // when it does not open.
 ui::HelmetValidateExportTool* openValidatePage(WorkspaceState& state, AppShellWindow* window, const char* picture,
@@ -881,6 +877,52 @@ bool addTheLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
 // zones made growth space, at the heights the helmet covers away from its rims, and how far
 // it falls short of the room the zones planned there at most (the liner, the target's growth
 // and the clearance).
+// The corners of cell c when it is a triangle (its point ids left in ids).
+bool triangleCorners(vtkPolyData* mesh, vtkIdType c, vtkIdList* ids, double p[3][3])
+{
+    mesh->GetCellPoints(c, ids);
+    if (ids->GetNumberOfIds() != 3)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        mesh->GetPoint(ids->GetId(k), p[k]);
+    return true;
+}
+
+// The head against the written helmet, by this test's own reader: the head's area (each point
+// with a third of its triangles' area) that lies inside the file's material (the file is wound
+// outwards, so inside reads negative), and the least distance of a head point to its surface.
+void measureHeadAgainstTheFile(WorkspaceState& state, vtkPolyData* helmet, Outcome& out)
+{
+    mesh::Mesh* head = namedMesh(state, "default");
+    if (!head || !helmet)
+        return;
+    vtkPolyData* skin = head->polyData;
+    std::vector<double> pointArea(static_cast<std::size_t>(skin->GetNumberOfPoints()), 0.0);
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < skin->GetNumberOfCells(); ++c) {
+        double p[3][3];
+        if (!triangleCorners(skin, c, ids, p))
+            continue;
+        const double area = vtkTriangle::TriangleArea(p[0], p[1], p[2]);
+        for (int k = 0; k < 3; ++k)
+            pointArea[static_cast<std::size_t>(ids->GetId(k))] += area / 3.0;
+    }
+    vtkNew<vtkImplicitPolyDataDistance> distance;
+    distance->SetInput(helmet);
+    double inside = 0.0;
+    double nearest = 1e9;
+    for (vtkIdType i = 0; i < skin->GetNumberOfPoints(); ++i) {
+        double p[3];
+        skin->GetPoint(i, p);
+        const double d = distance->EvaluateFunction(p);
+        if (d < 0.0)
+            inside += pointArea[static_cast<std::size_t>(i)];
+        nearest = std::min(nearest, std::abs(d));
+    }
+    out.headAreaInsideHelmetCm2 = inside / 100.0;
+    out.headNearestToHelmetMm = nearest;
+}
+
 void measureGrowthRoom(WorkspaceState& state, vtkPolyData* helmet, const double centre[3], Outcome& out)
 {
     mesh::Mesh* head = namedMesh(state, "default");
@@ -991,6 +1033,7 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     vtkNew<vtkSTLReader> reader;
     reader->SetFileName(helmetPath.toLocal8Bit().constData());
     reader->Update();
+    out.helmetFileSurface = reader->GetOutput();
     out.helmetFileLowest = reader->GetOutput()->GetBounds()[4];
     out.helmetFileHighest = reader->GetOutput()->GetBounds()[5];
     vtkNew<vtkPolyDataConnectivityFilter> regions;
@@ -1012,6 +1055,7 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
         double bounds[6];
         own->GetOutput()->GetBounds(bounds);
         out.pieceCentreY.push_back((bounds[2] + bounds[3]) / 2.0);
+        out.pieceSolids.emplace_back(own->GetOutput());
         out.pieceGenus.push_back((2 - eulerOf(own->GetOutput())) / 2);
     }
     double bounds[6];
@@ -1019,31 +1063,97 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     const double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
                               (bounds[4] + bounds[5]) / 2.0};
     out.wallSamples = wallAlongRays(reader->GetOutput(), centre, 50, out.seats);
-    if (options.rebuildThenLid)
+    if (options.rebuildThenLid || options.rebuildThenVentOnAssembly)
         out.helmetFileCrossings = fendral::test::countStlCrossings(helmetPath.toStdString());
     if (options.threeHeads) {
         measureGrowthRoom(state, reader->GetOutput(), centre, out);
+        measureHeadAgainstTheFile(state, reader->GetOutput(), out);
         printReport(window, page, folder, out);
     }
     return true;
 }
 
+// The area of a wall piece's side that faces the head: its triangles turned within 60 degrees
+// towards their nearest point of the head, with nothing of the helmet between them and it.
+double headFacingAreaMm2(vtkPolyData* piece, vtkPolyData* head, vtkPolyData* helmet)
+{
+    vtkNew<vtkStaticCellLocator> onHead;
+    onHead->SetDataSet(head);
+    onHead->BuildLocator();
+    vtkNew<vtkStaticCellLocator> inHelmet;
+    inHelmet->SetDataSet(helmet);
+    inHelmet->BuildLocator();
+    double area = 0.0;
+    vtkNew<vtkIdList> ids;
+    double nearest[3];
+    vtkIdType cell = -1;
+    int sub = 0;
+    double distance2 = 0.0;
+    for (vtkIdType c = 0; c < piece->GetNumberOfCells(); ++c) {
+        double p[3][3];
+        if (!triangleCorners(piece, c, ids, p))
+            continue;
+        double u[3], v[3], n[3], centre[3];
+        for (int a = 0; a < 3; ++a) {
+            u[a] = p[1][a] - p[0][a];
+            v[a] = p[2][a] - p[0][a];
+            centre[a] = (p[0][a] + p[1][a] + p[2][a]) / 3.0;
+        }
+        vtkMath::Cross(u, v, n);
+        const double twice = vtkMath::Norm(n);
+        if (twice <= 0.0)
+            continue;
+        onHead->FindClosestPoint(centre, nearest, cell, sub, distance2);
+        double toHead[3] = {nearest[0] - centre[0], nearest[1] - centre[1], nearest[2] - centre[2]};
+        const double reach = vtkMath::Norm(toHead);
+        if (reach <= 0.1 || vtkMath::Dot(n, toHead) / (twice * reach) <= 0.5)
+            continue;
+        const double from[3] = {centre[0] + 0.05 * toHead[0] / reach, centre[1] + 0.05 * toHead[1] / reach,
+                                centre[2] + 0.05 * toHead[2] / reach};
+        double t = 0.0, x[3], pcoords[3];
+        if (inHelmet->IntersectWithLine(from, nearest, 1e-6, t, x, pcoords, sub))
+            continue;
+        area += twice / 2.0;
+    }
+    return area;
+}
+
 // On the flatten page, by clicks: Generate on the assembled helmet (its front and back with the
-// locks' keys beside them).
-bool flattenTheAssembly(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+// locks' keys beside them) and Save the template; the saved file is read back, and the area of
+// the side of the file's front and back that faces the head is measured beside it.
+bool flattenTheAssembly(WorkspaceState& state, AppShellWindow* window, const QTemporaryDir& folder, Outcome& out,
+                        std::string& why)
 {
     auto* page = fendral::test::clickStepPage<ui::HsdFlattenTool>(window, state, QStringLiteral("hsd_flatten"), &why);
     if (!page)
         return false;
     settle(300);
     QTest::mouseClick(page->generateButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return !out.flattens.empty(); }, 120000)) {
+    if (!waitUntil([&] { return !out.flattens.empty() && page->generateButton()->isEnabled(); }, 120000)) {
         why = "Generate gave no flattened template";
         return false;
     }
     settle(500);
     out.flattenStatus = page->statusLabel()->text();
     screenshot(window, "flatten_assembly");
+    if (!out.flattens.back().ok)
+        return true;
+    const QString templatePath = folder.filePath(QStringLiteral("template.png"));
+    fendral::test::answerNextFileDialog(templatePath, QString(), &out.templateSaved, 20000);
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    waitUntil([&] { return page->statusLabel()->text() != out.flattenStatus; }, 20000);
+    out.templatePieces = fendral::test::templatePieces(QImage(templatePath));
+
+    mesh::Mesh* head = namedMesh(state, "default");
+    std::vector<std::size_t> bySize(out.pieceSolids.size());
+    std::iota(bySize.begin(), bySize.end(), std::size_t{0});
+    std::sort(bySize.begin(), bySize.end(), [&out](std::size_t a, std::size_t b) {
+        return out.pieceSolids[a]->GetNumberOfCells() > out.pieceSolids[b]->GetNumberOfCells();
+    });
+    for (std::size_t rank = 0; rank < std::min<std::size_t>(2, bySize.size()) && head; ++rank)
+        out.wallInnerAreas.push_back(
+            headFacingAreaMm2(out.pieceSolids[bySize[rank]], head->polyData, out.helmetFileSurface));
+    std::sort(out.wallInnerAreas.rbegin(), out.wallInnerAreas.rend());
     return true;
 }
 
@@ -1111,14 +1221,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                cutVents(state, window, out, why) && addTheLocks(state, window, out, why) &&
                validateAndExport(state, window, folder, options, out, why);
     } else if (done && options.rebuildThenVentOnAssembly) {
-        // The vents cut before the lid: the road ends at the lid's answer and the validate page.
+        // The vents cut before the lid: the validate page refuses the uncut helmet, then the lid
+        // is cut, the locks added and the helmet exported.
         done = rebuildTheCutShell(state, window, out, why) && cutVents(state, window, out, why, true) &&
-               askForLocksOnTheVentedShell(state, window, out, why) &&
-               refusedUncutOnValidate(state, window, folder, out, why);
+               refusedUncutOnValidate(state, window, folder, out, why) && cutTheLid(state, window, out, why) &&
+               addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why);
     } else if (done) {
         done = cutTheLid(state, window, out, why) && (!options.threeHeads || cutVents(state, window, out, why)) &&
                addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why) &&
-               (options.threeHeads || flattenTheAssembly(state, window, out, why));
+               (options.threeHeads || flattenTheAssembly(state, window, folder, out, why));
     }
     if (!done)
         out.failures.push_back(why);
@@ -1302,11 +1413,24 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_GT(std::abs(out.pieceCentreY[bySize[0]] - out.pieceCentreY[bySize[1]]), 20.0) << "a front and a back piece";
     EXPECT_GT(out.helmetFileLowest, out.bandLowest - 12.0);
 
-    // Flatten: the assembled helmet (front, back and the locks' keys) is taken by its two wall
-    // pieces, never refused for being in the pieces the design made. (Whether its inner wall
-    // unrolls is the flatten page's own check.)
+    // Flatten: the assembled helmet (front, back and the locks' keys) unrolls its two wall
+    // pieces, the locks left out. The saved template holds two pieces, each as large as the side
+    // of the file's front or back that faces the head (the unrolling keeps areas within a few
+    // percent; a template that lost the wall's border rows or fell into fragments is far off).
     ASSERT_EQ(out.flattens.size(), 1u);
-    EXPECT_NE(out.flattens.front().statusKey, "hsd_flatten_err_pieces") << out.flattenStatus.toStdString();
+    ASSERT_TRUE(out.flattens.front().ok) << out.flattenStatus.toStdString();
+    EXPECT_EQ(out.flattenStatus, core::Lang::s("hsd_flatten_status_ready"));
+    EXPECT_EQ(out.flattens.front().holeCount, 0);
+    EXPECT_TRUE(out.templateSaved);
+    ASSERT_EQ(out.templatePieces.size(), 2u) << "front and back";
+    ASSERT_EQ(out.wallInnerAreas.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_NEAR(out.templatePieces[k].areaMm2, out.wallInnerAreas[k], 0.08 * out.wallInnerAreas[k])
+            << "piece " << k;
+        std::printf("template piece %zu: %.0f mm2 (%.0f x %.0f mm), the wall's head side %.0f mm2\n", k,
+                    out.templatePieces[k].areaMm2, out.templatePieces[k].boundsMm.width(),
+                    out.templatePieces[k].boundsMm.height(), out.wallInnerAreas[k]);
+    }
 }
 
 // The crop cuts the built shell's inner surface, which the solid shell hides: while its pieces
@@ -1402,13 +1526,55 @@ TEST(HelmetPipelineCropLidEndToEnd, AConfirmedTargetsShellIsTheSolidTheValidateP
                 out.pageValues.join(QStringLiteral(" | ")).toUtf8().constData());
 }
 
+namespace {
+
+// The exported helmet of a road with vents and a lid, read back: the gate passed it without a
+// question, and the file is the front, the back and the two keys, each one closed solid,
+// without a crossing pair; every vent cut is a handle of the front or the back (a lock fused
+// over a vent or across its seat, or a vent closed by the volume step, changes the count) and
+// the keys have none.
+void expectAnExportedVentedHelmet(const Outcome& out, const char* road)
+{
+    ASSERT_FALSE(out.volumes.empty());
+    EXPECT_TRUE(out.volumes.back().soundSolid()) << out.volumes.back().message.toStdString();
+    EXPECT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(out.helmetWritten) << out.exportRefusal.toStdString();
+    EXPECT_TRUE(out.helmetQuestions.isEmpty()) << out.helmetQuestions.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(out.helmetFile.openEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.nonManifoldEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
+    expectTheGateCountedThePiecesTheDesignMade(out);
+    for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
+        EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
+    EXPECT_EQ(out.helmetFileCrossings, 0);
+    ASSERT_FALSE(out.ventCuts.empty());
+    ASSERT_EQ(out.pieceGenus.size(), out.helmetPieces.size());
+    std::vector<std::size_t> bySize(out.helmetPieces.size());
+    std::iota(bySize.begin(), bySize.end(), std::size_t{0});
+    std::sort(bySize.begin(), bySize.end(), [&out](std::size_t a, std::size_t b) {
+        return out.helmetPieces[a].triangles > out.helmetPieces[b].triangles;
+    });
+    long long handles = 0;
+    long long keyHandles = 0;
+    for (std::size_t rank = 0; rank < bySize.size(); ++rank)
+        (rank < 2 ? handles : keyHandles) += out.pieceGenus[bySize[rank]];
+    EXPECT_GT(out.ventCuts.back().holesCut, 0);
+    EXPECT_EQ(handles, out.ventCuts.back().holesCut) << "the front's and the back's handles are the vents cut";
+    EXPECT_EQ(keyHandles, 0);
+    std::printf("%s: %d vents cut, %lld handles in front and back, %lld in the keys, %s\n", road,
+                out.ventCuts.back().holesCut, handles, keyHandles, out.helmetMessage.toUtf8().constData());
+}
+
+} // namespace
+
 // On a scan-like infant head (noise, a sliver fan at the crown, a wandering neck rim): after the
 // crop the shell is built again by hand from the cut surface, and the crop stays done with its
 // page saying the line was cut; the vents are then cut on the assembly page's hole tab, each
-// through the wall. The lid's locks would lie over vents wherever they fit along the seam: Create
-// Locks says so on the page before anything is cut, Apply Cut stays off and the shell is left as
-// it was (the volume step would otherwise fail to fuse them later).
-TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadKeepsItsCropAndItsVentsNameWhyNoLockFits)
+// through the wall, before the lid. They keep off the seats the lid's locks will take: the
+// helmet the lid has not cut yet is refused as one piece on the validate page and by Export
+// Helmet STL, with nothing written; then Create Locks and Apply Cut part it with the locks
+// between the vents, the volume step adds them and the helmet is exported.
+TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadTakesItsVentsBeforeTheLidToAnExport)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
@@ -1446,24 +1612,25 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadKeepsIts
     EXPECT_TRUE(out.shellClosedAfterVents);
     EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
 
-    // The lid on the vented shell: refused with its reason on the page, nothing cut.
-    ASSERT_EQ(out.lidPreviews.size(), 1u);
-    EXPECT_FALSE(out.lidPreviews.back().ok);
-    EXPECT_EQ(out.lidPreviews.back().statusKey, "hsd_lid_status_lock_over_vent");
-    EXPECT_TRUE(out.lidStatus.contains(core::Lang::s("hsd_lid_status_lock_over_vent"))) << out.lidStatus.toStdString();
-    EXPECT_FALSE(out.lidApplyEnabled);
-    EXPECT_FALSE(out.lidMarked);
-    EXPECT_EQ(out.shellEulerAfterLidAnswer, out.shellEulerAfterVents);
-    EXPECT_TRUE(out.lidCuts.empty());
-
-    // Validate describes the vented shell, and the helmet the lid never cut is refused as one
-    // piece, on the page and by Export Helmet STL, with nothing written.
+    // Before the lid, validate describes the vented shell, and the helmet the lid has not cut is
+    // refused as one piece, on the page and by Export Helmet STL, with nothing written.
     EXPECT_EQ(out.designTrianglesAfterVents, out.shellTrianglesAfterVents) << "the shell's figures before the vents";
     EXPECT_EQ(out.integrityUncut, core::Lang::s("hsd_validate_integrity_closed"));
     EXPECT_EQ(out.partsUncut, core::Lang::s("hsd_validate_parts_single")) << out.partsUncut.toStdString();
     EXPECT_TRUE(out.blockersUncut.contains(core::Lang::s("hel_blk_parts_single"))) << out.blockersUncut.toStdString();
     EXPECT_TRUE(out.exportRefusal.contains(core::Lang::s("hel_blk_parts_single"))) << out.exportRefusal.toStdString();
     EXPECT_FALSE(out.uncutWritten);
+
+    // The lid on the vented shell: its locks fit between the vents, and the cut parts the shell.
+    ASSERT_EQ(out.lidPreviews.size(), 1u);
+    EXPECT_TRUE(out.lidPreviews.back().ok) << out.lidPreviews.back().statusKey << " " << out.lidStatus.toStdString();
+    ASSERT_FALSE(out.lidCuts.empty());
+    EXPECT_TRUE(out.lidCuts.back().ok) << out.lidCuts.back().statusKey;
+    EXPECT_EQ(out.shellPiecesAfterLid, 2);
+    EXPECT_TRUE(out.lidMarked);
+
+    expectAnExportedVentedHelmet(out, "vents then lid");
+    EXPECT_EQ(out.ventCuts.back().holesCut, vents);
 }
 
 // The same head and crop with the shell built again by hand, then the lid, the vents on the vent
@@ -1500,37 +1667,8 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThro
     // 0.8 % of the view's pixels; a frame drawn before them leaves none changed.
     EXPECT_GT(out.viewChangedByLidCut, 0.001);
     EXPECT_GT(out.viewChangedByVents, 0.003);
-    ASSERT_FALSE(out.volumes.empty());
-    EXPECT_TRUE(out.volumes.back().soundSolid()) << out.volumes.back().message.toStdString();
-
-    EXPECT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(out.helmetWritten) << out.exportRefusal.toStdString();
-    EXPECT_TRUE(out.helmetQuestions.isEmpty()) << out.helmetQuestions.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(out.helmetFile.openEdges, 0) << out.helmetFile.text();
-    EXPECT_EQ(out.helmetFile.nonManifoldEdges, 0) << out.helmetFile.text();
-    EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
-    expectTheGateCountedThePiecesTheDesignMade(out);
-    for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
-        EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
-    EXPECT_EQ(out.helmetFileCrossings, 0);
-    // Every vent went through the wall when it was cut, and each vent cut is one handle of the
-    // file's front and back while the keys have none: a lock fused over a vent or across its
-    // seat, or a vent closed by the volume step, changes the count.
+    expectAnExportedVentedHelmet(out, "lid then vents");
     EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
-    ASSERT_EQ(out.pieceGenus.size(), out.helmetPieces.size());
-    std::vector<std::size_t> bySize(out.helmetPieces.size());
-    std::iota(bySize.begin(), bySize.end(), std::size_t{0});
-    std::sort(bySize.begin(), bySize.end(), [&out](std::size_t a, std::size_t b) {
-        return out.helmetPieces[a].triangles > out.helmetPieces[b].triangles;
-    });
-    long long handles = 0;
-    long long keyHandles = 0;
-    for (std::size_t rank = 0; rank < bySize.size(); ++rank)
-        (rank < 2 ? handles : keyHandles) += out.pieceGenus[bySize[rank]];
-    EXPECT_EQ(handles, out.ventCuts.back().holesCut) << "the front's and the back's handles are the vents cut";
-    EXPECT_EQ(keyHandles, 0);
-    std::printf("rebuilt cut shell: %d vents cut, %lld handles in front and back, %lld in the keys, %s\n",
-                out.ventCuts.back().holesCut, handles, keyHandles, out.helmetMessage.toUtf8().constData());
     std::printf("view changed on the screen: %.4f by the lid cut, %.4f by the vents\n", out.viewChangedByLidCut,
                 out.viewChangedByVents);
 }
@@ -1644,6 +1782,19 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
         for (const QString& number : numbersIn(value))
             EXPECT_TRUE(out.reportText.contains(number)) << number.toStdString() << " of " << value.toStdString();
     }
+
+    // The contact rows against this test's own measure of the file: the area of the head inside
+    // the helmet's material is the contact area the page names (to a tenth of a cm²), and no
+    // head point comes nearer to the file than the foam liner (which the file's inner skin lies
+    // behind) and the least clearance the page names from it, within a millimetre (the fit
+    // measures the liner against the target, this test the file against the scan).
+    ASSERT_GE(out.headAreaInsideHelmetCm2, 0.0);
+    EXPECT_NEAR(out.headAreaInsideHelmetCm2, firstNumber(out.pageValues[5]), 0.1) << out.pageValues[5].toStdString();
+    EXPECT_GE(out.headNearestToHelmetMm, out.linerMm + firstNumber(out.pageValues[3]) - 1.0)
+        << out.pageValues[3].toStdString();
+    std::printf("%s: the head inside the file %.2f cm2, nearest to it %.2f mm (page: %s, %s)\n", head.name,
+                out.headAreaInsideHelmetCm2, out.headNearestToHelmetMm, out.pageValues[5].toUtf8().constData(),
+                out.pageValues[3].toUtf8().constData());
 
     const auto [thinnest, thickest] = std::minmax_element(out.wallSamples.begin(), out.wallSamples.end());
     std::printf(

@@ -33,8 +33,10 @@ vtkIdType innerTestBoundaryEdges(vtkPolyData* surface)
 
 } // namespace
 
-// The clean-up's two shrink passes take the triangle row along the rim band (each of its
-// triangles has at most one kept neighbour afterwards, so the grow passes cannot restore it).
+// The whole inner wall up to the rim band: the clean-up's shrink passes take the triangle row
+// along the rim (each of its triangles has at most one kept neighbour afterwards, so the grow
+// passes cannot restore it), and the kept wall gets that row back. (The rim's points move
+// off the sphere with the noise more than the others: their normal leans towards the rim.)
 TEST(InnerSurface, KeepsTheInnerWallOfCleanAndNoisyShells)
 {
     struct Case {
@@ -44,7 +46,6 @@ TEST(InnerSurface, KeepsTheInnerWallOfCleanAndNoisyShells)
     const int rings = 12;
     const int segments = 64;
     const vtkIdType domeTriangles = segments * (2 * rings - 1);
-    const vtkIdType rimRow = 2 * segments;
     for (const Case& c : {Case{"clean", 0.0}, Case{"noisy", 0.4}}) {
         SCOPED_TRACE(c.name);
         auto shell = corpus::helmetShell(100.0, 94.0, rings, segments);
@@ -60,13 +61,13 @@ TEST(InnerSurface, KeepsTheInnerWallOfCleanAndNoisyShells)
         vtkPolyData* wall = inner.value;
         // Nothing of the outer wall or the rim band.
         for (vtkIdType i = 0; i < wall->GetNumberOfPoints(); ++i)
-            ASSERT_NEAR(innerTestRadiusOf(wall, i), 94.0, 0.6) << "point " << i;
+            ASSERT_NEAR(innerTestRadiusOf(wall, i), 94.0, 0.6 + c.noise) << "point " << i;
         if (c.noise == 0.0) {
-            EXPECT_EQ(wall->GetNumberOfCells(), domeTriangles - rimRow);
-            EXPECT_EQ(wall->GetNumberOfPoints(), static_cast<vtkIdType>((rings - 1) * segments + 1));
+            EXPECT_EQ(wall->GetNumberOfCells(), domeTriangles);
+            EXPECT_EQ(wall->GetNumberOfPoints(), static_cast<vtkIdType>(rings * segments + 1));
             EXPECT_EQ(innerTestBoundaryEdges(wall), segments);
         } else {
-            EXPECT_GE(wall->GetNumberOfCells(), domeTriangles - 2 * rimRow);
+            EXPECT_GE(wall->GetNumberOfCells(), domeTriangles - 2 * segments);
             EXPECT_LE(wall->GetNumberOfCells(), domeTriangles);
         }
         EXPECT_EQ(corpus::countShells(wall), 1);
@@ -96,8 +97,32 @@ TEST(InnerSurface, IgnoresASecondShellAndKeepsTheLargestPiece)
     const auto inner = extractInnerSurface(both, 0.0);
     ASSERT_TRUE(inner.ok()) << inner.errorKey;
     for (vtkIdType i = 0; i < inner.value->GetNumberOfPoints(); ++i)
-        ASSERT_NEAR(innerTestRadiusOf(inner.value, i), 94.0, 0.4) << "point " << i;
-    EXPECT_EQ(inner.value->GetNumberOfCells(), static_cast<vtkIdType>(48 * 19 - 2 * 48));
+        ASSERT_NEAR(innerTestRadiusOf(inner.value, i), 94.0, 0.6) << "point " << i;
+    EXPECT_EQ(inner.value->GetNumberOfCells(), static_cast<vtkIdType>(48 * 19));
+}
+
+// A lock fused to a helmet's wall is meshed far finer than the wall: a small, closed ball of
+// forty times the wall's triangles beside a coarse shell. The wall is still the largest piece
+// (by its area) and comes back whole.
+TEST(InnerSurface, AFinelyMeshedLockBesideACoarseWallLeavesTheWholeWall)
+{
+    const int rings = 6;
+    const int segments = 24;
+    auto helmet = corpus::helmetShell(100.0, 94.0, rings, segments);
+    vtkNew<vtkSphereSource> lock;
+    lock->SetCenter(106.0, 0.0, 10.0);
+    lock->SetRadius(5.0);
+    lock->SetThetaResolution(160);
+    lock->SetPhiResolution(160);
+    lock->Update();
+    ASSERT_GT(lock->GetOutput()->GetNumberOfCells(), 40 * helmet->GetNumberOfCells());
+    auto both = corpus::twoShells(helmet, lock->GetOutput());
+
+    const auto inner = extractInnerSurface(both, 0.0);
+    ASSERT_TRUE(inner.ok()) << inner.errorKey;
+    EXPECT_EQ(inner.value->GetNumberOfCells(), static_cast<vtkIdType>(segments * (2 * rings - 1)));
+    for (vtkIdType i = 0; i < inner.value->GetNumberOfPoints(); ++i)
+        ASSERT_NEAR(innerTestRadiusOf(inner.value, i), 94.0, 1e-6) << "point " << i;
 }
 
 TEST(InnerSurface, RefusesSurfacesWithoutAnInnerWall)

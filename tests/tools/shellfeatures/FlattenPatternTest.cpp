@@ -4,6 +4,7 @@
 #include "geometry/shellfeatures/UnwrapSolver.h"
 #include "support/HelmetShellSolids.h"
 #include "support/ScanCorpus.h"
+#include "support/TemplateReading.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -198,11 +199,24 @@ TEST(FlattenPattern, ALiddedHelmetUnrollsItsFrontAndBackWallSideBySide)
     ASSERT_TRUE(result.ok) << result.statusKey;
     EXPECT_EQ(result.holeCount, 0);
     EXPECT_LT(result.peakDistortionPercent, 40.0);
-    // Each half unrolls to half the whole dome's template, as wide and half as tall; the two lie
-    // side by side, one margin apart.
-    EXPECT_NEAR(result.widthMm, 2.0 * one.widthMm + declared.marginMm, 0.08 * one.widthMm);
-    EXPECT_GT(result.heightMm, 0.45 * one.heightMm);
-    EXPECT_LT(result.heightMm, 0.65 * one.heightMm);
+    // Read off the drawn templates: the whole dome's inner wall (2 pi r^2 for r = 94 mm) in one
+    // piece, and each half (a lune of a quarter sphere, pi r^2) in one of two pieces lying side
+    // by side, one margin apart; neither lost its border rows to the clean-up.
+    const double r = 94.0;
+    const std::vector<test::TemplatePiece> dome = test::templatePieces(one.image);
+    ASSERT_EQ(dome.size(), 1u);
+    EXPECT_NEAR(dome[0].areaMm2, 2.0 * M_PI * r * r, 0.03 * 2.0 * M_PI * r * r);
+    const std::vector<test::TemplatePiece> halves = test::templatePieces(result.image);
+    ASSERT_EQ(halves.size(), 2u);
+    for (const test::TemplatePiece& half : halves)
+        EXPECT_NEAR(half.areaMm2, M_PI * r * r, 0.06 * M_PI * r * r);
+    const QRectF first =
+        halves[0].boundsMm.left() < halves[1].boundsMm.left() ? halves[0].boundsMm : halves[1].boundsMm;
+    const QRectF second =
+        halves[0].boundsMm.left() < halves[1].boundsMm.left() ? halves[1].boundsMm : halves[0].boundsMm;
+    // (The fill stops at the outlines' ink, half a line width inside each.)
+    EXPECT_NEAR(second.left() - first.right(), declared.marginMm, 2.0 * declared.lineWidthMm);
+    EXPECT_NEAR(result.widthMm, first.width() + second.width() + declared.marginMm, 4.0 * declared.lineWidthMm);
 
     const struct {
         const char* name;

@@ -4,6 +4,7 @@
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/helmet/HelmetVentTarget.h"
 #include "tools/shellfeatures/holes/HsdHoleHandler.h"
+#include "tools/shellfeatures/lid/HsdLidHandler.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -44,6 +45,10 @@ std::vector<workspace::ToolRecipe> holeStepRecipes()
         deps.ventTarget = [tools, meshModule = deps.meshModule, view = deps.view, commands = deps.commandManager,
                            bus = deps.bus]() {
             return helmet::helmetVentTarget(helmet::helmetDesignOf(tools), meshModule, view, commands, bus);
+        };
+        deps.plannedLidSeats = [tools]() {
+            const auto* lid = tools->getTool<HsdLidHandler>(core::ToolHsdLid);
+            return lid ? lid->plannedSeats() : LidSeatPlan{};
         };
         container.addTool(core::ToolHsdHole, std::make_unique<HsdHoleHandler>(deps));
     };

@@ -3,6 +3,7 @@
 #include "core/commands/ApplyJobGate.h"
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
+#include "core/geometry/Vec3.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/threading/StoppableRun.h"
@@ -28,6 +29,8 @@
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -54,6 +57,8 @@ HoleRegionCells cellsOfRegions(vtkPolyData* surface, const std::vector<RegionLoo
 
 // The thickest helmet wall a vent is cut through.
 constexpr double kThickestShellWallMm = 12.0;
+// How densely a seam planned but not yet cut is sampled as points the vents keep clear of.
+constexpr double kPlannedSeamSampleMm = 2.0;
 
 // The surface the layout reads: the prepared mesh, or of a closed solid its outward skin, so
 // the vents sit on one skin only and keep off the helmet's edge.
@@ -276,8 +281,32 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
         return;
     }
     removePreviewActors();
+    std::vector<LidLockPlacement> seats = seatLocks_;
+    std::vector<LidPolyline> plannedSeam;
+    if (!seatsDefined_) {
+        LidSeatPlan planned = deps_.plannedLidSeats ? deps_.plannedLidSeats() : LidSeatPlan{};
+        if (planned.defined) {
+            seats = std::move(planned.locks);
+            plannedSeam = std::move(planned.seamLines);
+        } else {
+            seats.clear();
+        }
+    }
     params_.seatSamplePoints =
-        seatsDefined_ ? lockSeatSamplePoints(working, seatLocks_) : std::vector<std::array<double, 3>>{};
+        seats.empty() ? std::vector<std::array<double, 3>>{} : lockSeatSamplePoints(working, seats);
+    // A seam not cut yet is no open edge the layout keeps its border offset from: its points are.
+    for (const LidPolyline& line : plannedSeam) {
+        for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+            const double length = core::distance(line[k], line[k + 1]);
+            const int steps = std::max(1, static_cast<int>(std::ceil(length / kPlannedSeamSampleMm)));
+            for (int step = 0; step < steps; ++step) {
+                params_.seatSamplePoints.push_back(line[k] + (line[k + 1] - line[k]) * (double(step) / steps));
+            }
+        }
+        if (!line.empty()) {
+            params_.seatSamplePoints.push_back(line.back());
+        }
+    }
 
     const vtkSmartPointer<vtkPolyData> surface =
         layoutSurfaceOf(prepareSurface_ ? prepareSurface_(working) : nullptr, mesh::isWatertight(working));

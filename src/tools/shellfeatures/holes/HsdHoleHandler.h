@@ -62,6 +62,9 @@ struct HsdHoleHandlerDeps : ShellCutDeps {
     vtkRenderer* renderer = nullptr;
     // Tells the view's input which loop marker is being dragged (-1 none).
     std::function<void(std::int32_t)> setGrabbedMarker;
+    // The lid's lock seats as planned now, asked while no lid has announced its seats (vents
+    // laid out before the lid keep off where its locks will sit); empty: none.
+    std::function<LidSeatPlan()> plannedLidSeats;
 };
 
 // The hole step of the helmet design. Lays out ventilation holes on the device mesh (the

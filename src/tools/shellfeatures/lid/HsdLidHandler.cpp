@@ -184,11 +184,61 @@ vtkPolyData* HsdLidHandler::meshNamed(const std::string& name) const
 
 vtkPolyData* HsdLidHandler::workingPolyData() const
 {
-    if (previewTarget_.planMeshName != "default") {
-        return meshNamed(previewTarget_.planMeshName);
+    return planPolyData(previewTarget_);
+}
+
+vtkPolyData* HsdLidHandler::planPolyData(const LidCutTarget& target) const
+{
+    if (target.planMeshName != "default") {
+        return meshNamed(target.planMeshName);
     }
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
     return working ? working->polyData.Get() : nullptr;
+}
+
+LidSeatPlan HsdLidHandler::plannedSeats() const
+{
+    LidSeatPlan seats;
+    const LidCutTarget target = currentTarget();
+    vtkPolyData* working = target.refusalKey.empty() ? planPolyData(target) : nullptr;
+    if (!working || !computePlan_) {
+        return seats;
+    }
+    LidPreviewPlan plan;
+    plan.request = lastRequest_;
+    plan.mesh = working; // the plan works on a copy of its own
+    if (vtkPolyData* wall = target.solidMeshName.empty() ? nullptr : meshNamed(target.solidMeshName)) {
+        plan.wall = mesh::deepCopyPolyData(wall);
+    }
+    readEarCentre(plan);
+    plan.hinge = hinge_;
+    plan.minCutEdgeMm = minCutEdgeMm_;
+    try {
+        computePlan_(plan);
+    } catch (const std::exception&) {
+        return seats;
+    }
+    if (!plan.ok) {
+        return seats;
+    }
+    const struct {
+        const LidPoint& point;
+        const LidLockFrame& frame;
+        const LidLockResult& lock;
+    } locks[2] = {{plan.seamPoint, plan.frame1, plan.lock1}, {plan.mirrorPoint, plan.frame2, plan.lock2}};
+    for (const auto& lock : locks) {
+        LidLockPlacement placement;
+        placement.valid = true;
+        placement.point = lock.point;
+        placement.seamNormal = plan.seamNormal;
+        placement.cutWidthMm = plan.request.cutWidthMm;
+        placement.frame = lock.frame;
+        placement.parts = appendLidParts(lock.lock);
+        seats.locks.push_back(std::move(placement));
+    }
+    seats.seamLines = std::move(plan.seamPieces);
+    seats.defined = true;
+    return seats;
 }
 
 void HsdLidHandler::render()
@@ -216,6 +266,7 @@ void HsdLidHandler::readEarCentre(LidPreviewPlan& plan) const
 
 void HsdLidHandler::onAutoPreview(const HsdLidAutoPreviewRequestedEvent& request)
 {
+    lastRequest_ = request;
     active_ = true;
     if (!subscribed_) {
         subscribeToEvents();

@@ -77,6 +77,10 @@ public:
     void onSurfaceReplaced();
 
     void setPlanFunction(LidPlanFunction plan);
+    // The seats Create Locks would give the locks now, with the last request (the page's
+    // defaults before any), planned at once on this thread; not defined when no lid can be
+    // planned. The vents cut before the lid keep off them, so the locks still find their wall.
+    LidSeatPlan plannedSeats() const;
     // Asked at every preview and apply; empty: the working mesh.
     void setCutTarget(std::function<LidCutTarget()> target);
 
@@ -110,6 +114,7 @@ private:
     void finishGateJob();
     void render();
     vtkPolyData* workingPolyData() const;
+    vtkPolyData* planPolyData(const LidCutTarget& target) const;
     vtkPolyData* meshNamed(const std::string& name) const;
     // The target now; refusalKey set when nothing may be planned or cut.
     LidCutTarget currentTarget() const;
@@ -137,6 +142,7 @@ private:
     bool previewRunning_ = false;
     CutSourceStamp previewSource_;
     HsdLidAutoPreviewRequestedEvent pendingRequest_;
+    HsdLidAutoPreviewRequestedEvent lastRequest_;
     bool pendingPreview_ = false;
     std::uint32_t requestCounter_ = 0;
     LidPlanFunction computePlan_;

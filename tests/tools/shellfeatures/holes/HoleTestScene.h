@@ -138,6 +138,7 @@ struct HoleTestScene {
     RecordingHoleLayout layout;
     std::vector<std::int32_t> routerGrabs;
     std::function<tools::shellfeatures::VentCutTarget()> ventTarget; // taken by makeHandler
+    std::function<tools::shellfeatures::LidSeatPlan()> plannedLidSeats; // taken by makeHandler
     std::unique_ptr<tools::shellfeatures::HsdHoleHandler> handler;
 
     explicit HoleTestScene(vtkSmartPointer<vtkPolyData> surface = noisyPunchedHoleDome())
@@ -174,6 +175,7 @@ struct HoleTestScene {
         deps.renderer = renderer;
         deps.setGrabbedMarker = [this](std::int32_t id) { routerGrabs.push_back(id); };
         deps.ventTarget = ventTarget;
+        deps.plannedLidSeats = plannedLidSeats;
         handler.reset();
         handler = std::make_unique<tools::shellfeatures::HsdHoleHandler>(deps);
         handler->setLayoutFunctions(

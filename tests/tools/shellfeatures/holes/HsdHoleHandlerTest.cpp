@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -183,6 +184,46 @@ TEST_F(HsdHoleHandlerTest, LockSeatsBecomeSurfacePointsOfTheNextPreviewOnly)
     scene.events.bus->publish(volumeSeatEvent(LidSeatPlan{}));
     generate();
     EXPECT_TRUE(scene.layout.takeCalls()[0].params.seatSamplePoints.empty()) << "cleared seats keep nothing clear";
+}
+
+// Vents laid out before the lid keep off the seats the lid plans for its locks now, and off the
+// seam it will cut (sampled every 2 mm at most); once the lid announces its seats, those hold
+// and the plan is not asked.
+TEST_F(HsdHoleHandlerTest, BeforeTheLidTheVentsKeepOffTheSeatsAndTheSeamItPlans)
+{
+    int asked = 0;
+    scene.plannedLidSeats = [&asked]() {
+        ++asked;
+        LidSeatPlan planned;
+        planned.defined = true;
+        planned.locks = {seatAt(40.0, 0.0), seatAt(40.0, 180.0)};
+        planned.seamLines = {{{-40.0, 0.0, 30.0}, {0.0, 0.0, 44.0}, {40.0, 0.0, 30.0}}};
+        return planned;
+    };
+    scene.makeHandler();
+    generate();
+    std::vector<test::HoleLayoutCall> calls = scene.layout.takeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(asked, 1);
+    const std::vector<std::array<double, 3>>& samples = calls[0].params.seatSamplePoints;
+    ASSERT_GT(samples.size(), 252u) << "both seats' footprints and the seam";
+    // The seam's samples follow its polyline, none more than 2 mm from the next.
+    const std::vector<std::array<double, 3>> seam(samples.begin() + 252, samples.end());
+    EXPECT_EQ(seam.front(), (std::array<double, 3>{-40.0, 0.0, 30.0}));
+    EXPECT_EQ(seam.back(), (std::array<double, 3>{40.0, 0.0, 30.0}));
+    for (std::size_t k = 0; k + 1 < seam.size(); ++k)
+        EXPECT_LE(std::sqrt(std::pow(seam[k + 1][0] - seam[k][0], 2) + std::pow(seam[k + 1][2] - seam[k][2], 2)), 2.0)
+            << "sample " << k;
+
+    LidSeatPlan announced;
+    announced.defined = true;
+    announced.locks = {seatAt(40.0, 90.0)};
+    scene.events.bus->publish(volumeSeatEvent(announced));
+    generate();
+    calls = scene.layout.takeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(asked, 1) << "the announced seats hold";
+    EXPECT_EQ(calls[0].params.seatSamplePoints.size(), 126u);
 }
 
 TEST_F(HsdHoleHandlerTest, ApplyCutsTheHolesAsOneUndoableCommand)
