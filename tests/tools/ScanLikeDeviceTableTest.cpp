@@ -9,7 +9,7 @@
 
 #include "ScanCorpus.h"
 #include "geometry/insoles/InsoleShell.h"
-#include "geometry/scoliosis/BraceShellBuilder.h"
+#include "geometry/volume/MainShells.h"
 #include "geometry/volume/VolumeSolid.h"
 #include "mesh/ExportGate.h"
 #include "mesh/MeshExportWriter.h"
@@ -18,7 +18,7 @@
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "support/StlWallReading.h"
-#include "tools/volume/MainShells.h"
+#include "torso/brace/BraceShellBuilder.h"
 
 #include <gtest/gtest.h>
 
