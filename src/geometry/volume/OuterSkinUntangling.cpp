@@ -1,5 +1,6 @@
 #include "geometry/volume/OuterSkinUntangling.h"
 
+#include "core/geometry/GridCellKey.h"
 #include "geometry/volume/TriangleArrays.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
@@ -371,12 +372,7 @@ private:
     {
         return static_cast<std::int64_t>(std::floor((value - low_[axis]) / cell_));
     }
-    static std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k)
-    {
-        constexpr std::uint64_t mask = (std::uint64_t{1} << 21) - 1;
-        return ((static_cast<std::uint64_t>(i) & mask) << 42) | ((static_cast<std::uint64_t>(j) & mask) << 21) |
-               (static_cast<std::uint64_t>(k) & mask);
-    }
+    static std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k) { return core::gridCellKey(i, j, k); }
 
     const std::vector<Point>& inner_;
     const std::vector<Triangle>& triangles_;
