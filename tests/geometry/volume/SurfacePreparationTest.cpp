@@ -136,13 +136,6 @@ vtkSmartPointer<vtkPolyData> scanAndItsNearCopy()
     return appended;
 }
 
-std::vector<std::vector<vtkIdType>> cellsOf(vtkCellArray* cells)
-{
-    std::vector<std::vector<vtkIdType>> result;
-    mesh::forEachCell(cells, [&](vtkIdType size, const vtkIdType* ids) { result.emplace_back(ids, ids + size); });
-    return result;
-}
-
 } // namespace
 
 // The merge of our own gives what VTK's cleaner gives, point for point (same order, same
@@ -174,9 +167,9 @@ TEST(SurfacePreparation, MergeNearPointsGivesWhatVtksCleanerGivesOnAnyThreadCoun
             }
             EXPECT_EQ(differing, 0);
             EXPECT_EQ(ours->GetPoints()->GetDataType(), byVtk->GetPoints()->GetDataType());
-            EXPECT_EQ(cellsOf(ours->GetPolys()), cellsOf(byVtk->GetPolys()));
-            EXPECT_EQ(cellsOf(ours->GetLines()), cellsOf(byVtk->GetLines()));
-            EXPECT_EQ(cellsOf(ours->GetVerts()), cellsOf(byVtk->GetVerts()));
+            EXPECT_EQ(test::cellsOf(ours->GetPolys()), test::cellsOf(byVtk->GetPolys()));
+            EXPECT_EQ(test::cellsOf(ours->GetLines()), test::cellsOf(byVtk->GetLines()));
+            EXPECT_EQ(test::cellsOf(ours->GetVerts()), test::cellsOf(byVtk->GetVerts()));
         }
     }
 }
