@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -45,8 +47,12 @@ constexpr double kLargestRegionShare = 0.2;
 constexpr int kBridgingFromRound = 3;
 // Points relaxed per block of work on the pool.
 constexpr vtkIdType kPointsPerBlock = 512;
-// The steps of all rounds: the share of them run is the progress reported.
-constexpr double kAllSteps = 150.0;
+// Shares of the progress: the first crossing test ends at the first, the scan's grid at the
+// second; each round then takes half of what is left (most walls need two or three), its steps
+// the first part of it and its crossing test the rest.
+constexpr double kFirstTestShare = 0.15;
+constexpr double kGridShare = 0.2;
+constexpr double kRoundStepsShare = 0.6;
 
 // Each point's neighbours over the triangles' edges, and its neighbours along open edges (where
 // the skin ends: a rim point is evened out along its rim only, so the rim keeps its place on the
@@ -137,12 +143,12 @@ Point faceNormal(const std::vector<Point>& p, const Triangle& t)
 // against their scan triangle.
 std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Point>& outer,
                            const std::vector<Triangle>& triangles, std::vector<char>& seed, std::int64_t* turned,
-                           const std::atomic<bool>* cancel)
+                           const std::atomic<bool>* cancel, const std::function<void(int)>& tested = {})
 {
     seed.assign(outer.size(), 0);
     const vtkSmartPointer<vtkPolyData> both = bothSkins(inner, outer, triangles);
     std::vector<std::int64_t> pairs;
-    mesh::detectSelfIntersections(both, {}, &pairs, cancel);
+    mesh::detectSelfIntersections(both, tested, &pairs, cancel);
     if (cancelled(cancel)) {
         return -1;
     }
@@ -473,6 +479,40 @@ std::int64_t markTwistedRims(const std::vector<Point>& inner, const std::vector<
     return twisted;
 }
 
+// Rising shares only, one at a time: the crossing tests report from the pool's threads.
+class RisingShare {
+public:
+    RisingShare(const std::function<void(double)>& progress, const std::atomic<bool>* cancel)
+        : progress_(progress)
+        , cancel_(cancel)
+    { }
+    void reach(double share)
+    {
+        if (!progress_) {
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (share > reached_ && !cancelled(cancel_)) {
+            reached_ = share;
+            progress_(std::min(share, 1.0));
+        }
+    }
+    // Reports a test's percentages as the span from one share to another.
+    std::function<void(int)> span(double from, double to)
+    {
+        if (!progress_) {
+            return {};
+        }
+        return [this, from, to](int percent) { reach(from + (to - from) * std::clamp(percent, 0, 100) / 100.0); };
+    }
+
+private:
+    const std::function<void(double)>& progress_;
+    const std::atomic<bool>* cancel_;
+    std::mutex mutex_;
+    double reached_ = 0.0;
+};
+
 } // namespace untangling
 
 OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
@@ -489,7 +529,9 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     const Neighbours neighbours = neighboursOf(inner.size(), triangles);
     const std::vector<std::vector<std::size_t>> smallRims = smallRimsOf(inner, neighbours);
     std::vector<char> seed;
-    std::int64_t crossing = tangledPoints(inner, outer, triangles, seed, &result.turnedTrianglesBefore, cancel);
+    RisingShare share(progress, cancel);
+    std::int64_t crossing = tangledPoints(inner, outer, triangles, seed, &result.turnedTrianglesBefore, cancel,
+                                          share.span(0.0, kFirstTestShare));
     if (crossing < 0) {
         return result;
     }
@@ -507,7 +549,7 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     }
     const ScanGrid scan(inner, triangles, *std::max_element(wall.begin(), wall.end()));
     vtkSMPThreadLocal<ScanGrid::Visits> visits;
-    int stepsDone = 0;
+    share.reach(kGridShare);
     std::vector<Point> best = outer;
     std::int64_t bestCrossing = crossing;
     std::int64_t bestTangles = tangles;
@@ -518,6 +560,9 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
         if (round > 0 && static_cast<double>(region.size()) > kLargestRegionShare * static_cast<double>(inner.size())) {
             break;
         }
+        const double roundFrom = 1.0 - (1.0 - kGridShare) * std::pow(0.5, round);
+        const double roundTo = 1.0 - (1.0 - kGridShare) * std::pow(0.5, round + 1);
+        const double stepsTo = roundFrom + kRoundStepsShare * (roundTo - roundFrom);
         std::vector<Point> next(region.size());
         for (int step = 0; step < kStepsOfRound[round]; ++step) {
             if (cancelled(cancel)) {
@@ -564,13 +609,10 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
                     }
                 }
             });
-            stepsDone += 1;
-            if (progress && !cancelled(cancel)) {
-                progress(std::min(1.0, static_cast<double>(stepsDone) / kAllSteps));
-            }
+            share.reach(roundFrom + (stepsTo - roundFrom) * (step + 1) / kStepsOfRound[round]);
         }
         ++result.rounds;
-        crossing = tangledPoints(inner, outer, triangles, seed, nullptr, cancel);
+        crossing = tangledPoints(inner, outer, triangles, seed, nullptr, cancel, share.span(stepsTo, roundTo));
         if (crossing < 0) {
             outer = asGrown;
             return result;

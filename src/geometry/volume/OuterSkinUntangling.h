@@ -36,8 +36,9 @@ struct OuterSkinUntangling {
 // inner: the scan side's points; triangles: the cells both skins share (oriented so that each
 // skin faces the way the wall grows); outer: the outer skin's points, partner of inner point
 // by point, relaxed in place; wall: the wall at each point (mm, the distance the outer point was
-// grown by). Nothing is moved once cancel (may be null) is set. progress (may be empty) hears the
-// rising share of the relaxation's steps run (0..1) on the calling thread, after each step. Cost:
+// grown by). Nothing is moved once cancel (may be null) is set. progress (may be empty) hears a
+// rising share done (0..1), one call at a time: after each step of the relaxation on the calling
+// thread, and from the pool's threads while the skins are tested for crossings. Cost:
 // one crossing test of both skins (linear, on the SMP pool), and for each round, a relaxation of
 // the tangled parts with their neighbourhood (on the pool, the same skin on any thread count)
 // and a crossing test again; nothing else when nothing crosses.

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace fendral::geometry::volume {
@@ -105,8 +106,10 @@ vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid
                                               const VolumeProgress& progress, int from, int to, std::int64_t* counted)
 {
     constexpr int kMendRounds = 3;
+    // The first repair takes most of the span, the tests of what it replaced the rest.
+    const int repairedAt = from + (to - from) * 3 / 4;
     LocalCrossingRepairResult repaired = repairCrossingsLocally(
-        solid, cancel, [&](int percent) { report(progress, from + (to - from) * percent / 100); });
+        solid, cancel, [&](int percent) { report(progress, from + (repairedAt - from) * percent / 100); });
     if (!repaired.mesh || isSet(cancel)) {
         return nullptr;
     }
@@ -127,7 +130,17 @@ vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid
         }
         current = repaired.mesh;
         std::vector<std::int64_t> pairs;
-        mesh::detectSelfIntersections(current, {}, &pairs, cancel);
+        // The test reports from the pool's threads, at times two at once.
+        std::mutex oneReport;
+        const int testFrom = repairedAt + (to - repairedAt) * round / kMendRounds;
+        const int testTo = repairedAt + (to - repairedAt) * (round + 1) / kMendRounds;
+        mesh::detectSelfIntersections(
+            current,
+            [&](int percent) {
+                const std::lock_guard<std::mutex> lock(oneReport);
+                report(progress, testFrom + (testTo - testFrom) * percent / 100);
+            },
+            &pairs, cancel);
         if (isSet(cancel)) {
             return nullptr;
         }
