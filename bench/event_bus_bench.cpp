@@ -1,10 +1,14 @@
 // One million publishes to ten subscribers against a plain loop over ten std::function
-// handlers doing the same work, both on one thread (the GUI thread's case: no application
-// object, so every publish delivers at once). Prints the ratio of the two times; the goal
-// is at most 3.
+// handlers doing the same work, both on one thread: first before any application object exists,
+// then on the GUI thread of a QCoreApplication (the program's case: every publish there delivers
+// at once). The two sides run in turns, the fastest of several rounds of each is compared; the
+// goal is at most 2 in the application.
+#include "BenchStatistics.h"
 #include "core/events/EventBus.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -73,6 +77,16 @@ void BM_PlainFunctionLoopMillionCalls(benchmark::State& state)
 }
 BENCHMARK(BM_PlainFunctionLoopMillionCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void printRatio(const char* where, double goal)
+{
+    const bench::PairedBest best = bench::interleavedBest(7, runBus, runPlainLoop);
+    std::printf("event bus %s: %.1f ms on 1 thread, plain loop: %.1f ms on 1 thread (fastest of 7 interleaved "
+                "rounds), ",
+                where, best.ours * 1e3, best.anchor * 1e3);
+    bench::printRatioAgainstGoal(best.ratio(), goal);
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,13 +95,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    double bus = 1e9;
-    double plain = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        bus = std::min(bus, runBus());
-        plain = std::min(plain, runPlainLoop());
-    }
-    std::printf("event bus: %.1f ms on 1 thread, plain loop: %.1f ms on 1 thread, ratio %.2f\n", bus * 1e3, plain * 1e3,
-                bus / plain);
+    printRatio("before any application object", 0.0);
+    QCoreApplication application(argc, argv);
+    printRatio("on the GUI thread of a QCoreApplication", 2.0);
     return 0;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "mesh/holes/CellPointIteration.h"
+
+#include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <vector>
 
 namespace fendral::test {
 
@@ -25,6 +29,14 @@ inline vtkSmartPointer<vtkPolyData> translatedCopy(vtkPolyData* mesh, double dx,
         copy->GetPoints()->SetPoint(i, p[0] + dx, p[1] + dy, p[2] + dz);
     }
     return copy;
+}
+
+// The cells of an array in order, each as its point ids.
+inline std::vector<std::vector<vtkIdType>> cellsOf(vtkCellArray* cells)
+{
+    std::vector<std::vector<vtkIdType>> result;
+    mesh::forEachCell(cells, [&](vtkIdType size, const vtkIdType* ids) { result.emplace_back(ids, ids + size); });
+    return result;
 }
 
 } // namespace fendral::test

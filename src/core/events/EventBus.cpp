@@ -90,7 +90,21 @@ EventBus::DeliveryList EventBus::deliveryList(std::size_t slot)
 bool EventBus::isGuiThreadOrNoApplication()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    return app == nullptr || QThread::currentThread() == app->thread();
+    if (app == nullptr) {
+        return true;
+    }
+    // Each thread asks Qt once per application object and GUI thread: looking up the current
+    // thread on every publish cost a fifth of a publish.
+    thread_local const QCoreApplication* askedForApp = nullptr;
+    thread_local const QThread* askedForGuiThread = nullptr;
+    thread_local bool onGuiThread = false;
+    const QThread* guiThread = app->thread();
+    if (app != askedForApp || guiThread != askedForGuiThread) {
+        onGuiThread = QThread::currentThread() == guiThread;
+        askedForApp = app;
+        askedForGuiThread = guiThread;
+    }
+    return onGuiThread;
 }
 
 void EventBus::deliver(const HandlerList& list, void* event)

@@ -1,5 +1,7 @@
 #include "geometry/surface/NeighbourhoodNormals.h"
 
+#include <vtkSMPTools.h>
+
 #include <algorithm>
 
 namespace fendral::geometry::surface {
@@ -18,6 +20,28 @@ bool normalsCancelledAt(std::size_t i, const std::atomic<bool>* cancel)
 constexpr int kNormalSmoothingPasses = 3;
 
 } // namespace
+
+void LatticeAverage::addAll(std::uint64_t group, const std::vector<core::Vec3>& at,
+                            const std::vector<core::Vec3>& values)
+{
+    // One shard of cells per thread: each goes through every value in order and sums only
+    // into its own cells.
+    const int threads = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
+    shards_.assign(static_cast<std::size_t>(threads), Cells{});
+    vtkSMPTools::For(0, threads, 1, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType shard = first; shard < last; ++shard) {
+            Cells& cells = shards_[static_cast<std::size_t>(shard)];
+            for (std::size_t k = 0; k < at.size(); ++k) {
+                forEachCorner(group, at[k], [&](std::uint64_t key, double w) {
+                    if (shardIndex(key) == static_cast<std::size_t>(shard)) {
+                        core::Vec3& cell = cells.try_emplace(key, core::Vec3{0, 0, 0}).first->second;
+                        cell = cell + values[k] * w;
+                    }
+                });
+            }
+        }
+    });
+}
 
 core::Vec3 lowestCorner(const std::vector<core::Vec3>& points)
 {
@@ -40,30 +64,44 @@ std::vector<core::Vec3> normalsOverNeighbourhood(const std::vector<core::Vec3>& 
     }
     const double spacing = radius / 2.0;
     LatticeAverage lattice(lowestCorner(points), spacing);
-    for (std::size_t k = 0; k < triangles.size(); ++k) {
-        if (normalsCancelledAt(k, cancel)) {
-            return {};
+    std::vector<core::Vec3> centres(triangles.size());
+    std::vector<core::Vec3> areaNormals(triangles.size());
+    vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+        for (auto k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k) {
+            const std::array<vtkIdType, 3>& t = triangles[k];
+            const core::Vec3& a = points[static_cast<std::size_t>(t[0])];
+            const core::Vec3& b = points[static_cast<std::size_t>(t[1])];
+            const core::Vec3& c = points[static_cast<std::size_t>(t[2])];
+            centres[k] = (a + b + c) * (1.0 / 3.0);
+            areaNormals[k] = core::cross((b - a), (c - a));
         }
-        const std::array<vtkIdType, 3>& t = triangles[k];
-        const core::Vec3& a = points[static_cast<std::size_t>(t[0])];
-        const core::Vec3& b = points[static_cast<std::size_t>(t[1])];
-        const core::Vec3& c = points[static_cast<std::size_t>(t[2])];
-        lattice.add(0, (a + b + c) * (1.0 / 3.0), core::cross((b - a), (c - a)));
+    });
+    if (cancel && cancel->load()) {
+        return {};
+    }
+    lattice.addAll(0, centres, areaNormals);
+    if (cancel && cancel->load()) {
+        return {};
     }
     std::vector<core::Vec3> normals = ringNormals;
     const double weakest = 1e-3 * spacing * spacing;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (normalsCancelledAt(i, cancel)) {
-            return {};
+    vtkSMPTools::For(0, static_cast<vtkIdType>(points.size()), [&](vtkIdType first, vtkIdType last) {
+        for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
+            if (normalsCancelledAt(i, cancel)) {
+                return;
+            }
+            const core::Vec3 sum = lattice.at(0, points[i]);
+            if (core::length(sum) < weakest) {
+                continue;
+            }
+            const core::Vec3 wide = core::normalized(sum);
+            if (core::dot(wide, ringNormals[i]) > kFoldFacing) {
+                normals[i] = wide;
+            }
         }
-        const core::Vec3 sum = lattice.at(0, points[i]);
-        if (core::length(sum) < weakest) {
-            continue;
-        }
-        const core::Vec3 wide = core::normalized(sum);
-        if (core::dot(wide, ringNormals[i]) > kFoldFacing) {
-            normals[i] = wide;
-        }
+    });
+    if (cancel && cancel->load()) {
+        return {};
     }
     return normals;
 }

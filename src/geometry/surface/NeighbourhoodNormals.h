@@ -30,17 +30,24 @@ public:
     void add(std::uint64_t group, const core::Vec3& at, const core::Vec3& value)
     {
         forEachCorner(group, at, [&](std::uint64_t key, double w) {
-            core::Vec3& cell = cells_.try_emplace(key, core::Vec3{0, 0, 0}).first->second;
+            core::Vec3& cell = shardOf(key).try_emplace(key, core::Vec3{0, 0, 0}).first->second;
             cell = cell + value * w;
         });
     }
+
+    // add(group, at[k], values[k]) for every k in order, the lattice's cells shared out among
+    // the pool's threads: each cell sums what reaches it in the same order as one add after
+    // another, so what is read back does not depend on the thread count. The lattice must be
+    // empty; at and values are as long.
+    void addAll(std::uint64_t group, const std::vector<core::Vec3>& at, const std::vector<core::Vec3>& values);
 
     core::Vec3 at(std::uint64_t group, const core::Vec3& p) const
     {
         core::Vec3 sum{0, 0, 0};
         forEachCorner(group, p, [&](std::uint64_t key, double w) {
-            const auto found = cells_.find(key);
-            if (found != cells_.end()) {
+            const Cells& cells = shards_[shardIndex(key)];
+            const auto found = cells.find(key);
+            if (found != cells.end()) {
                 sum = sum + found->second * w;
             }
         });
@@ -70,9 +77,16 @@ private:
         }
     }
 
+    using Cells = std::unordered_map<std::uint64_t, core::Vec3>;
+    std::size_t shardIndex(std::uint64_t key) const
+    {
+        return shards_.size() == 1 ? 0 : static_cast<std::size_t>((key * 0xD6E8FEB86659FD93ull) >> 32) % shards_.size();
+    }
+    Cells& shardOf(std::uint64_t key) { return shards_[shardIndex(key)]; }
+
     core::Vec3 lowest_;
     double spacing_;
-    std::unordered_map<std::uint64_t, core::Vec3> cells_;
+    std::vector<Cells> shards_ = std::vector<Cells>(1);
 };
 
 // Area-weighted point normals along the triangles' winding, averaged a few times over the

@@ -1,15 +1,20 @@
 #include "geometry/volume/OuterSkinUntangling.h"
 
+#include "core/geometry/GridCellKey.h"
 #include "geometry/volume/TriangleArrays.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include <vtkPolyData.h>
+#include <vtkSMPThreadLocal.h>
+#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -40,6 +45,14 @@ constexpr double kStepShare = 0.5;
 constexpr double kLargestRegionShare = 0.2;
 // From this round on the points are evened out rather than their offsets.
 constexpr int kBridgingFromRound = 3;
+// Points relaxed per block of work on the pool.
+constexpr vtkIdType kPointsPerBlock = 512;
+// Shares of the progress: the first crossing test ends at the first, the scan's grid at the
+// second; each round then takes half of what is left (most walls need two or three), its steps
+// the first part of it and its crossing test the rest.
+constexpr double kFirstTestShare = 0.15;
+constexpr double kGridShare = 0.2;
+constexpr double kRoundStepsShare = 0.6;
 
 // Each point's neighbours over the triangles' edges, and its neighbours along open edges (where
 // the skin ends: a rim point is evened out along its rim only, so the rim keeps its place on the
@@ -130,12 +143,12 @@ Point faceNormal(const std::vector<Point>& p, const Triangle& t)
 // against their scan triangle.
 std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Point>& outer,
                            const std::vector<Triangle>& triangles, std::vector<char>& seed, std::int64_t* turned,
-                           const std::atomic<bool>* cancel)
+                           const std::atomic<bool>* cancel, const std::function<void(int)>& tested = {})
 {
     seed.assign(outer.size(), 0);
     const vtkSmartPointer<vtkPolyData> both = bothSkins(inner, outer, triangles);
     std::vector<std::int64_t> pairs;
-    mesh::detectSelfIntersections(both, {}, &pairs, cancel);
+    mesh::detectSelfIntersections(both, tested, &pairs, cancel);
     if (cancelled(cancel)) {
         return -1;
     }
@@ -253,9 +266,16 @@ Point closestOnTriangle(const Point& p, const Point& a, const Point& b, const Po
 // The scan side filed in a uniform grid of cells as wide as the thickest wall, each triangle
 // under every cell its box overlaps, so that the scan within a wall of a point lies in the 27
 // cells round it: a query looks at a few dozen triangles (VTK's cell locator, binned over a
-// whole body, looked at hundreds). Built once for the relaxation.
+// whole body, looked at hundreds). Built once for the relaxation; once built it is only read,
+// so threads query it side by side, each with visits of its own.
 class ScanGrid {
 public:
+    // Which triangles the current query of one thread has looked at already.
+    struct Visits {
+        std::vector<std::uint32_t> seenAt; // the query that last looked at each triangle
+        std::uint32_t query = 0;
+    };
+
     ScanGrid(const std::vector<Point>& inner, const std::vector<Triangle>& triangles, double cell)
         : inner_(inner)
         , triangles_(triangles)
@@ -294,7 +314,7 @@ public:
                 }
             }
         }
-        std::sort(filed.begin(), filed.end());
+        vtkSMPTools::Sort(filed.begin(), filed.end());
         triangleOf_.reserve(filed.size());
         for (std::size_t f = 0; f < filed.size(); ++f) {
             if (f == 0 || filed[f].first != filed[f - 1].first) {
@@ -308,9 +328,13 @@ public:
 
     // The nearest point of the scan side within radius (at most the grid's cell) of p: true
     // with it and its squared distance, false when none is that near.
-    bool nearest(const Point& p, double radius, Point& closest, double& distance2)
+    bool nearest(const Point& p, double radius, Point& closest, double& distance2, Visits& visits) const
     {
-        ++query_;
+        if (visits.seenAt.size() != triangles_.size()) {
+            visits.seenAt.assign(triangles_.size(), 0);
+            visits.query = 0;
+        }
+        const std::uint32_t query = ++visits.query;
         distance2 = radius * radius;
         bool found = false;
         const std::int64_t ci = cellOf(p[0], 0);
@@ -326,11 +350,11 @@ public:
                     const std::size_t bucket = at->second;
                     for (std::size_t f = starts_[bucket]; f < starts_[bucket + 1]; ++f) {
                         // A triangle filed under several of the cells is looked at once.
-                        std::uint32_t& seen = seenAt_[triangleOf_[f]];
-                        if (seen == query_) {
+                        std::uint32_t& seen = visits.seenAt[triangleOf_[f]];
+                        if (seen == query) {
                             continue;
                         }
-                        seen = query_;
+                        seen = query;
                         const Triangle& t = triangles_[triangleOf_[f]];
                         const Point q = closestOnTriangle(p, inner_[static_cast<std::size_t>(t[0])],
                                                           inner_[static_cast<std::size_t>(t[1])],
@@ -354,12 +378,7 @@ private:
     {
         return static_cast<std::int64_t>(std::floor((value - low_[axis]) / cell_));
     }
-    static std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k)
-    {
-        constexpr std::uint64_t mask = (std::uint64_t{1} << 21) - 1;
-        return ((static_cast<std::uint64_t>(i) & mask) << 42) | ((static_cast<std::uint64_t>(j) & mask) << 21) |
-               (static_cast<std::uint64_t>(k) & mask);
-    }
+    static std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k) { return core::gridCellKey(i, j, k); }
 
     const std::vector<Point>& inner_;
     const std::vector<Triangle>& triangles_;
@@ -368,21 +387,18 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> buckets_;
     std::vector<std::size_t> starts_;
     std::vector<std::uint32_t> triangleOf_;
-    // The query that last looked at each triangle.
-    std::vector<std::uint32_t> seenAt_ = std::vector<std::uint32_t>(triangles_.size(), 0);
-    std::uint32_t query_ = 0;
 };
 
 // Moves p out along `along` (a unit vector: the way its point was grown) until it lies `wall`
 // from the nearest point of the scan side, when it is nearer; pushed along the way the skin
 // grows, neighbouring points move alike and the skin keeps its order. Two passes: the first
 // push may bring it near another part of the scan.
-void keepOffTheScan(ScanGrid& scan, double wall, const Point& along, Point& p)
+void keepOffTheScan(const ScanGrid& scan, ScanGrid::Visits& visits, double wall, const Point& along, Point& p)
 {
     for (int pass = 0; pass < 2; ++pass) {
         Point c{};
         double distance2 = 0.0;
-        if (!scan.nearest(p, wall, c, distance2) || distance2 >= wall * wall * (1.0 - 1e-9)) {
+        if (!scan.nearest(p, wall, c, distance2, visits) || distance2 >= wall * wall * (1.0 - 1e-9)) {
             return;
         }
         // |p + s along - c| = wall, the larger root: s = -b + sqrt(b^2 + wall^2 - |p - c|^2).
@@ -463,12 +479,46 @@ std::int64_t markTwistedRims(const std::vector<Point>& inner, const std::vector<
     return twisted;
 }
 
+// Rising shares only, one at a time: the crossing tests report from the pool's threads.
+class RisingShare {
+public:
+    RisingShare(const std::function<void(double)>& progress, const std::atomic<bool>* cancel)
+        : progress_(progress)
+        , cancel_(cancel)
+    { }
+    void reach(double share)
+    {
+        if (!progress_) {
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (share > reached_ && !cancelled(cancel_)) {
+            reached_ = share;
+            progress_(std::min(share, 1.0));
+        }
+    }
+    // Reports a test's percentages as the span from one share to another.
+    std::function<void(int)> span(double from, double to)
+    {
+        if (!progress_) {
+            return {};
+        }
+        return [this, from, to](int percent) { reach(from + (to - from) * std::clamp(percent, 0, 100) / 100.0); };
+    }
+
+private:
+    const std::function<void(double)>& progress_;
+    const std::atomic<bool>* cancel_;
+    std::mutex mutex_;
+    double reached_ = 0.0;
+};
+
 } // namespace untangling
 
 OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
                                       const std::vector<std::array<vtkIdType, 3>>& triangles,
                                       std::vector<core::Vec3>& outer, const std::vector<double>& wall,
-                                      const std::atomic<bool>* cancel)
+                                      const std::atomic<bool>* cancel, const std::function<void(double)>& progress)
 {
     using namespace untangling;
     OuterSkinUntangling result;
@@ -479,7 +529,9 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     const Neighbours neighbours = neighboursOf(inner.size(), triangles);
     const std::vector<std::vector<std::size_t>> smallRims = smallRimsOf(inner, neighbours);
     std::vector<char> seed;
-    std::int64_t crossing = tangledPoints(inner, outer, triangles, seed, &result.turnedTrianglesBefore, cancel);
+    RisingShare share(progress, cancel);
+    std::int64_t crossing = tangledPoints(inner, outer, triangles, seed, &result.turnedTrianglesBefore, cancel,
+                                          share.span(0.0, kFirstTestShare));
     if (crossing < 0) {
         return result;
     }
@@ -495,7 +547,9 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     for (std::size_t i = 0; i < outer.size(); ++i) {
         grownAlong[i] = core::normalized(outer[i] - inner[i]);
     }
-    ScanGrid scan(inner, triangles, *std::max_element(wall.begin(), wall.end()));
+    const ScanGrid scan(inner, triangles, *std::max_element(wall.begin(), wall.end()));
+    vtkSMPThreadLocal<ScanGrid::Visits> visits;
+    share.reach(kGridShare);
     std::vector<Point> best = outer;
     std::int64_t bestCrossing = crossing;
     std::int64_t bestTangles = tangles;
@@ -506,6 +560,9 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
         if (round > 0 && static_cast<double>(region.size()) > kLargestRegionShare * static_cast<double>(inner.size())) {
             break;
         }
+        const double roundFrom = 1.0 - (1.0 - kGridShare) * std::pow(0.5, round);
+        const double roundTo = 1.0 - (1.0 - kGridShare) * std::pow(0.5, round + 1);
+        const double stepsTo = roundFrom + kRoundStepsShare * (roundTo - roundFrom);
         std::vector<Point> next(region.size());
         for (int step = 0; step < kStepsOfRound[round]; ++step) {
             if (cancelled(cancel)) {
@@ -515,43 +572,47 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
             // The first rounds even out how far and which way each point was grown (the skin
             // keeps the scan's shape: a steep facet turned over by the offset turns back); the
             // later ones even out the points themselves, which bridges a crease or a groove.
+            // Each step reads the skin as the last one left it and writes its points after, so
+            // the points are relaxed side by side and the skin does not depend on the thread count.
             const bool bridging = round >= kBridgingFromRound;
-            for (std::size_t r = 0; r < region.size(); ++r) {
-                const auto p = static_cast<std::size_t>(region[r]);
-                Point middle{0.0, 0.0, 0.0};
-                std::size_t count = 0;
-                const auto add = [&](vtkIdType q) {
-                    const auto j = static_cast<std::size_t>(q);
-                    middle = middle + (bridging ? outer[j] : outer[j] - inner[j]);
-                    ++count;
-                };
-                if (neighbours.onRim[p] && bridging) {
-                    next[r] = outer[p];
-                    continue;
-                }
-                {
-                    for (std::size_t k = neighbours.offsets[p]; k < neighbours.offsets[p + 1]; ++k) {
-                        add(neighbours.all[k]);
+            const auto size = static_cast<vtkIdType>(region.size());
+            vtkSMPTools::For(0, size, kPointsPerBlock, [&](vtkIdType first, vtkIdType last) {
+                for (auto r = static_cast<std::size_t>(first); r < static_cast<std::size_t>(last); ++r) {
+                    const auto p = static_cast<std::size_t>(region[r]);
+                    if (neighbours.onRim[p] && bridging) {
+                        next[r] = outer[p];
+                        continue;
                     }
+                    Point middle{0.0, 0.0, 0.0};
+                    std::size_t count = 0;
+                    for (std::size_t k = neighbours.offsets[p]; k < neighbours.offsets[p + 1]; ++k) {
+                        const auto j = static_cast<std::size_t>(neighbours.all[k]);
+                        middle = middle + (bridging ? outer[j] : outer[j] - inner[j]);
+                        ++count;
+                    }
+                    const Point own = bridging ? outer[p] : outer[p] - inner[p];
+                    const Point evened =
+                        count == 0 ? own : own + (middle * (1.0 / static_cast<double>(count)) - own) * kStepShare;
+                    next[r] = bridging ? evened : inner[p] + evened;
                 }
-                const Point own = bridging ? outer[p] : outer[p] - inner[p];
-                const Point evened =
-                    count == 0 ? own : own + (middle * (1.0 / static_cast<double>(count)) - own) * kStepShare;
-                next[r] = bridging ? evened : inner[p] + evened;
-            }
+            });
             // Kept off the scan after every step (kStepsPerPush): pushed only every few, the
             // relaxed skin of a helmet came out elsewhere and a vent cut through it failed.
             const bool push = (step + 1) % kStepsPerPush == 0 || step + 1 == kStepsOfRound[round];
-            for (std::size_t r = 0; r < region.size(); ++r) {
-                const auto p = static_cast<std::size_t>(region[r]);
-                outer[p] = next[r];
-                if (push) {
-                    keepOffTheScan(scan, wall[p], grownAlong[p], outer[p]);
+            vtkSMPTools::For(0, size, kPointsPerBlock, [&](vtkIdType first, vtkIdType last) {
+                ScanGrid::Visits& own = visits.Local();
+                for (auto r = static_cast<std::size_t>(first); r < static_cast<std::size_t>(last); ++r) {
+                    const auto p = static_cast<std::size_t>(region[r]);
+                    outer[p] = next[r];
+                    if (push) {
+                        keepOffTheScan(scan, own, wall[p], grownAlong[p], outer[p]);
+                    }
                 }
-            }
+            });
+            share.reach(roundFrom + (stepsTo - roundFrom) * (step + 1) / kStepsOfRound[round]);
         }
         ++result.rounds;
-        crossing = tangledPoints(inner, outer, triangles, seed, nullptr, cancel);
+        crossing = tangledPoints(inner, outer, triangles, seed, nullptr, cancel, share.span(stepsTo, roundTo));
         if (crossing < 0) {
             outer = asGrown;
             return result;

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace fendral::geometry::volume {
@@ -35,12 +36,16 @@ struct OuterSkinUntangling {
 // inner: the scan side's points; triangles: the cells both skins share (oriented so that each
 // skin faces the way the wall grows); outer: the outer skin's points, partner of inner point
 // by point, relaxed in place; wall: the wall at each point (mm, the distance the outer point was
-// grown by). Nothing is moved once cancel (may be null) is set. Cost: one crossing test of both
-// skins (linear, on the SMP pool), and for each round, a relaxation of the tangled parts with
-// their neighbourhood and a crossing test again; nothing else when nothing crosses.
+// grown by). Nothing is moved once cancel (may be null) is set. progress (may be empty) hears a
+// rising share done (0..1), one call at a time: after each step of the relaxation on the calling
+// thread, and from the pool's threads while the skins are tested for crossings. Cost:
+// one crossing test of both skins (linear, on the SMP pool), and for each round, a relaxation of
+// the tangled parts with their neighbourhood (on the pool, the same skin on any thread count)
+// and a crossing test again; nothing else when nothing crosses.
 OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
                                       const std::vector<std::array<vtkIdType, 3>>& triangles,
                                       std::vector<core::Vec3>& outer, const std::vector<double>& wall,
-                                      const std::atomic<bool>* cancel);
+                                      const std::atomic<bool>* cancel,
+                                      const std::function<void(double)>& progress = {});
 
 } // namespace fendral::geometry::volume

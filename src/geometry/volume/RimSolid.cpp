@@ -1,6 +1,7 @@
 #include "geometry/volume/RimSolid.h"
 
 #include "core/geometry/Vec3.h"
+#include "geometry/volume/OutwardWinding.h"
 #include "geometry/volume/SurfacePreparation.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/geom/PointAdjacency.h"
@@ -12,7 +13,6 @@
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataNormals.h>
 #include <vtkSMPTools.h>
 #include <vtkStaticPointLocator.h>
 #include <vtkWindowedSincPolyDataFilter.h>
@@ -1488,8 +1488,9 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
         }
     };
     const auto between = [&reach](int from, int to) {
-        return std::function<void(double)>(
-            [&reach, from, to](double share) { reach(from + static_cast<int>((to - from) * std::clamp(share, 0.0, 1.0))); });
+        return std::function<void(double)>([&reach, from, to](double share) {
+            reach(from + static_cast<int>((to - from) * std::clamp(share, 0.0, 1.0)));
+        });
     };
     const vtkSmartPointer<vtkPolyData> base = rimDeepCopy(baseSurface);
     const vtkSmartPointer<vtkPolyData> offset = rimDeepCopy(offsetSurface);
@@ -1586,31 +1587,21 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     }
 
     // One consistent outward winding over the appended pieces.
-    vtkNew<vtkPolyDataNormals> normals;
-    normals->SetInputData(merged);
-    normals->ComputePointNormalsOn();
-    normals->ComputeCellNormalsOff();
-    normals->SplittingOff();
-    normals->ConsistencyOn();
-    normals->AutoOrientNormalsOn();
-    normals->NonManifoldTraversalOff();
-    abortWhenCancelled(normals, cancel);
     reach(orienting);
     const std::function<void(double)> orientShare = between(orienting, smoothingFrom - 2);
-    reportFilterProgress(normals, orientShare);
-    normals->Update();
-    if (isSet(cancel)) {
+    const vtkSmartPointer<vtkPolyData> oriented = orientedOutwardWithNormals(merged, cancel, orientShare);
+    if (!oriented || isSet(cancel)) {
         return nullptr;
     }
     if (!smoothed) {
-        const vtkSmartPointer<vtkPolyData> solid = rimDeepCopy(normals->GetOutput());
+        const vtkSmartPointer<vtkPolyData> solid = rimDeepCopy(oriented);
         reach(100);
         return solid;
     }
     reach(smoothingFrom);
 
     vtkNew<vtkWindowedSincPolyDataFilter> smooth;
-    smooth->SetInputConnection(normals->GetOutputPort());
+    smooth->SetInputData(oriented);
     smooth->SetNumberOfIterations(10);
     smooth->SetPassBand(0.5);
     smooth->SetFeatureAngle(120.0);

@@ -1,5 +1,6 @@
 #include "geometry/volume/SurfacePreparation.h"
 
+#include "core/geometry/GridCellKey.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/holes/CellPointIteration.h"
 
@@ -12,12 +13,233 @@
 #include <vtkPointLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPThreadLocal.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace fendral::geometry::volume {
+
+namespace nearpoints {
+
+bool stopped(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
+// Whether the merge of our own gives what VTK's cleaner gives: a surface of polygons only,
+// without point or cell arrays or ghost points (the rim solid's pieces are such).
+bool plainPolygons(vtkPolyData* mesh)
+{
+    const auto none = [](vtkCellArray* cells) { return !cells || cells->GetNumberOfCells() == 0; };
+    return mesh->GetPoints() && none(mesh->GetVerts()) && none(mesh->GetLines()) && none(mesh->GetStrips()) &&
+           mesh->GetPointData()->GetNumberOfArrays() == 0 && mesh->GetCellData()->GetNumberOfArrays() == 0 &&
+           !mesh->HasAnyGhostPoints() && !mesh->HasAnyGhostCells();
+}
+
+// Cells a little wider than the tolerance: the points within it of a point lie in the cells its
+// box reaches (one in most cases, at most eight).
+struct PointGrid {
+    double low[3] = {0.0, 0.0, 0.0};
+    double width = 1.0;
+    std::int64_t cellOf(double value, int axis) const
+    {
+        return static_cast<std::int64_t>(std::floor((value - low[axis]) / width));
+    }
+    static std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k) { return core::gridCellKey(i, j, k); }
+};
+
+// VTK's cleaner as the volume step uses it, in linear passes and on the pool: the points are
+// taken in the order the polygons first use them, each is merged into the first point taken
+// before it that is not itself merged and lies within the tolerance (the one VTK's locator
+// finds whenever only one is that near: always so on scans, whose points lie hundreds of
+// tolerances apart unless they are the same), and the polygons are renumbered, losing repeated
+// corners: a polygon left with two becomes a line (or is dropped), with one a vertex. Null once
+// cancelled.
+vtkSmartPointer<vtkPolyData> mergedInLinearPasses(vtkPolyData* mesh, bool polysToLines, const std::atomic<bool>* cancel,
+                                                  const std::function<void(double)>& progress)
+{
+    const auto report = [&progress, cancel](double share) {
+        if (progress && !stopped(cancel)) {
+            progress(share);
+        }
+    };
+    vtkPoints* inPoints = mesh->GetPoints();
+    const vtkIdType pointCount = inPoints->GetNumberOfPoints();
+    vtkCellArray* inPolys = mesh->GetPolys();
+    // The points in the order of their first use.
+    std::vector<vtkIdType> order;
+    order.reserve(static_cast<std::size_t>(pointCount));
+    std::vector<vtkIdType> rankOf(static_cast<std::size_t>(pointCount), -1);
+    mesh::forEachCell(inPolys, [&](vtkIdType size, const vtkIdType* ids) {
+        for (vtkIdType k = 0; k < size; ++k) {
+            auto& rank = rankOf[static_cast<std::size_t>(ids[k])];
+            if (rank < 0) {
+                rank = static_cast<vtkIdType>(order.size());
+                order.push_back(ids[k]);
+            }
+        }
+    });
+    const auto used = static_cast<vtkIdType>(order.size());
+    std::vector<std::array<double, 3>> at(order.size());
+    vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType r = first; r < last; ++r) {
+            inPoints->GetPoint(order[static_cast<std::size_t>(r)], at[static_cast<std::size_t>(r)].data());
+        }
+    });
+    report(0.1);
+    if (stopped(cancel)) {
+        return nullptr;
+    }
+    const double tolerance = 1e-6 * mesh->GetLength();
+    const double tolerance2 = tolerance * tolerance;
+    PointGrid grid;
+    {
+        double bounds[6];
+        mesh->GetBounds(bounds);
+        const double extent = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4], 1e-300});
+        // About a million cells a side at most, never narrower than twice the tolerance.
+        grid.width = std::max({2.0 * tolerance, extent * 1e-6, 1e-300});
+        const double spacing = std::sqrt(std::max(extent * extent, 1e-300) / std::max<double>(1.0, used));
+        grid.width = std::max(grid.width, 0.5 * spacing);
+        for (int a = 0; a < 3; ++a) {
+            grid.low[a] = bounds[2 * a] - grid.width;
+        }
+    }
+    std::vector<std::pair<std::uint64_t, vtkIdType>> filed(order.size());
+    vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType r = first; r < last; ++r) {
+            const auto& p = at[static_cast<std::size_t>(r)];
+            filed[static_cast<std::size_t>(r)] = {
+                PointGrid::key(grid.cellOf(p[0], 0), grid.cellOf(p[1], 1), grid.cellOf(p[2], 2)), r};
+        }
+    });
+    vtkSMPTools::Sort(filed.begin(), filed.end());
+    report(0.3);
+    if (stopped(cancel)) {
+        return nullptr;
+    }
+    // Each point's earlier points within the tolerance, as (point, earlier point) by rank.
+    vtkSMPThreadLocal<std::vector<std::pair<vtkIdType, vtkIdType>>> nearEarlier;
+    vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
+        auto& found = nearEarlier.Local();
+        for (vtkIdType r = first; r < last && !stopped(cancel); ++r) {
+            const auto& p = at[static_cast<std::size_t>(r)];
+            std::int64_t from[3];
+            std::int64_t to[3];
+            for (int a = 0; a < 3; ++a) {
+                from[a] = grid.cellOf(p[a] - tolerance, a);
+                to[a] = grid.cellOf(p[a] + tolerance, a);
+            }
+            for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+                for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+                    for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                        const std::uint64_t key = PointGrid::key(i, j, k);
+                        auto it = std::lower_bound(filed.begin(), filed.end(), std::make_pair(key, vtkIdType{0}));
+                        for (; it != filed.end() && it->first == key && it->second < r; ++it) {
+                            const auto& q = at[static_cast<std::size_t>(it->second)];
+                            const double dx = p[0] - q[0];
+                            const double dy = p[1] - q[1];
+                            const double dz = p[2] - q[2];
+                            if (dx * dx + dy * dy + dz * dz <= tolerance2) {
+                                found.emplace_back(r, it->second);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    });
+    if (stopped(cancel)) {
+        return nullptr;
+    }
+    std::vector<std::pair<vtkIdType, vtkIdType>> near;
+    for (auto& found : nearEarlier) {
+        near.insert(near.end(), found.begin(), found.end());
+    }
+    std::sort(near.begin(), near.end());
+    report(0.7);
+    // Resolved in rank order: an earlier point is settled before any later one looks at it.
+    std::vector<vtkIdType> keptAs(order.size());
+    for (std::size_t r = 0; r < keptAs.size(); ++r) {
+        keptAs[r] = static_cast<vtkIdType>(r);
+    }
+    for (std::size_t n = 0; n < near.size();) {
+        const vtkIdType r = near[n].first;
+        bool merged = false;
+        for (; n < near.size() && near[n].first == r; ++n) {
+            const vtkIdType earlier = near[n].second;
+            if (!merged && keptAs[static_cast<std::size_t>(earlier)] == earlier) {
+                keptAs[static_cast<std::size_t>(r)] = earlier;
+                merged = true;
+            }
+        }
+    }
+    // The kept points numbered in rank order, the merged ones given their keeper's number.
+    std::vector<vtkIdType> outId(order.size());
+    vtkIdType kept = 0;
+    for (std::size_t r = 0; r < outId.size(); ++r) {
+        outId[r] = keptAs[r] == static_cast<vtkIdType>(r) ? kept++ : outId[static_cast<std::size_t>(keptAs[r])];
+    }
+    auto outPoints = vtkSmartPointer<vtkPoints>::New();
+    outPoints->SetDataType(inPoints->GetDataType());
+    outPoints->SetNumberOfPoints(kept);
+    for (std::size_t r = 0; r < outId.size(); ++r) {
+        if (keptAs[r] == static_cast<vtkIdType>(r)) {
+            outPoints->SetPoint(outId[r], at[r].data());
+        }
+    }
+    report(0.85);
+    if (stopped(cancel)) {
+        return nullptr;
+    }
+    auto verts = vtkSmartPointer<vtkCellArray>::New();
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->AllocateExact(inPolys->GetNumberOfCells(), inPolys->GetNumberOfConnectivityIds());
+    std::vector<vtkIdType> corners;
+    mesh::forEachCell(inPolys, [&](vtkIdType size, const vtkIdType* ids) {
+        corners.clear();
+        for (vtkIdType k = 0; k < size; ++k) {
+            const vtkIdType id = outId[static_cast<std::size_t>(rankOf[static_cast<std::size_t>(ids[k])])];
+            if (corners.empty() || id != corners.back()) {
+                corners.push_back(id);
+            }
+        }
+        if (corners.size() > 2 && corners.front() == corners.back()) {
+            corners.pop_back();
+        }
+        const auto count = static_cast<vtkIdType>(corners.size());
+        if (count > 2) {
+            polys->InsertNextCell(count, corners.data());
+        } else if (count == 2 && (size == 2 || polysToLines)) {
+            lines->InsertNextCell(count, corners.data());
+        } else if (count == 1) {
+            verts->InsertNextCell(count, corners.data());
+        }
+    });
+    auto merged = vtkSmartPointer<vtkPolyData>::New();
+    merged->SetPoints(outPoints);
+    if (verts->GetNumberOfCells() > 0) {
+        merged->SetVerts(verts);
+    }
+    if (lines->GetNumberOfCells() > 0) {
+        merged->SetLines(lines);
+    }
+    if (polys->GetNumberOfCells() > 0) {
+        merged->SetPolys(polys);
+    }
+    report(1.0);
+    return merged;
+}
+
+} // namespace nearpoints
 
 vtkSmartPointer<vtkPolyData> compactUnusedPoints(vtkPolyData* surface)
 {
@@ -85,6 +307,24 @@ vtkSmartPointer<vtkPolyData> compactUnusedPoints(vtkPolyData* surface)
     return result;
 }
 
+vtkSmartPointer<vtkPolyData> mergedByVtk(vtkPolyData* mesh, bool polysToLines, const std::atomic<bool>* cancel,
+                                         const std::function<void(double)>& progress)
+{
+    vtkNew<vtkCleanPolyData> clean;
+    clean->SetInputData(mesh);
+    clean->ToleranceIsAbsoluteOff();
+    clean->SetTolerance(1e-6);
+    clean->PointMergingOn();
+    clean->SetConvertPolysToLines(polysToLines);
+    clean->SetLocator(surfaceSizedPointLocator(mesh, false));
+    abortWhenCancelled(clean, cancel);
+    reportFilterProgress(clean, progress);
+    clean->Update();
+    auto merged = vtkSmartPointer<vtkPolyData>::New();
+    merged->ShallowCopy(clean->GetOutput());
+    return merged;
+}
+
 vtkSmartPointer<vtkPointLocator> surfaceSizedPointLocator(vtkPolyData* mesh, bool exactMerge)
 {
     // The cleaner's default locator has 50 bins a side; a scan's points lie on a surface, so
@@ -123,19 +363,11 @@ vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLine
     if (!mesh) {
         return nullptr;
     }
-    vtkNew<vtkCleanPolyData> clean;
-    clean->SetInputData(mesh);
-    clean->ToleranceIsAbsoluteOff();
-    clean->SetTolerance(1e-6);
-    clean->PointMergingOn();
-    clean->SetConvertPolysToLines(polysToLines);
-    clean->SetLocator(surfaceSizedPointLocator(mesh, false));
-    abortWhenCancelled(clean, cancel);
-    reportFilterProgress(clean, progress);
-    clean->Update();
-    auto merged = vtkSmartPointer<vtkPolyData>::New();
-    merged->ShallowCopy(clean->GetOutput());
-    return merged;
+    if (nearpoints::plainPolygons(mesh)) {
+        vtkSmartPointer<vtkPolyData> merged = nearpoints::mergedInLinearPasses(mesh, polysToLines, cancel, progress);
+        return merged ? merged : vtkSmartPointer<vtkPolyData>::New();
+    }
+    return mergedByVtk(mesh, polysToLines, cancel, progress);
 }
 
 std::vector<mesh::geom::Edge> collectBoundaryEdges(vtkPolyData* mesh)

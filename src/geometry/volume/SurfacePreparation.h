@@ -18,14 +18,24 @@ class vtkPolyData;
 namespace fendral::geometry::volume {
 
 // The mesh with points closer than 1e-6 of its bounding-box diagonal merged; a polygon whose
-// corners merge becomes a line when polysToLines is set and is dropped otherwise. Serial and
-// deterministic: VTK's threaded static cleaner merges within a tolerance differently from run
-// to run here, which left open seams along merged rims. progress (may be empty) hears the
-// merge's share done (0..1) on the calling thread; once cancel (may be null) is set the merge
-// stops at its next report and its result is incomplete.
+// corners merge becomes a line when polysToLines is set and is dropped otherwise (a vertex when
+// one corner is left), the points renumbered in order of first use and unused ones dropped, as
+// VTK's cleaner with a locator does. A surface of polygons alone without point or cell arrays
+// is merged in linear passes of our own on VTK's pool (the result does not depend on the thread
+// count; a point is merged into the first point before it within the tolerance, the one VTK's
+// locator finds whenever only one is that near); anything else goes through VTK's cleaner,
+// serial and deterministic (VTK's threaded static cleaner merges within a tolerance differently
+// from run to run here, which left open seams along merged rims). progress (may be empty) hears
+// the merge's share done (0..1) on the calling thread; once cancel (may be null) is set the
+// merge stops at its next report and its result is incomplete.
 vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLines,
                                              const std::atomic<bool>* cancel = nullptr,
                                              const std::function<void(double)>& progress = {});
+
+// The same merge by VTK's cleaner whatever the mesh holds (point and cell arrays carried along).
+vtkSmartPointer<vtkPolyData> mergedByVtk(vtkPolyData* mesh, bool polysToLines,
+                                         const std::atomic<bool>* cancel = nullptr,
+                                         const std::function<void(double)>& progress = {});
 
 // A point locator for merging the points of a surface (mesh, not null): bins of about two
 // point spacings of its bounding box's surface instead of the default 50 a side, at most 8e6.

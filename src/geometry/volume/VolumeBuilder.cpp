@@ -429,9 +429,12 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     if (!input.surface || input.surface->GetNumberOfPoints() == 0 || cancelled(input.cancel)) {
         return {};
     }
-    // Shares of the build by the measured cost of its stages on a million-triangle scan.
-    const auto reach = [&input](int percent) {
-        if (input.progress && !cancelled(input.cancel)) {
+    // Shares of the build by the measured cost of its stages on a million-triangle scan with a
+    // thousand small holes, where relaxing the tangled outer skin takes most of it.
+    int reported = -1;
+    const auto reach = [&input, &reported](int percent) {
+        if (input.progress && percent > reported && !cancelled(input.cancel)) {
+            reported = percent;
             input.progress(percent);
         }
     };
@@ -439,12 +442,12 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     if (surface.triangles.empty() || cancelled(input.cancel)) {
         return {};
     }
-    reach(15);
+    reach(2);
     orientOutwards(surface, makeEdgeTable(surface.triangles));
     if (cancelled(input.cancel)) {
         return {};
     }
-    reach(40);
+    reach(6);
     // Normals of the surface as scanned: the copies of a pinched point share its normal, so
     // their walls leave it along one line instead of crossing each other.
     std::vector<double> thickness(surface.points.size(), std::max(0.0, input.thickness));
@@ -458,18 +461,18 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     }
     const double thickest = thickness.empty() ? 0.0 : *std::max_element(thickness.begin(), thickness.end());
     const std::vector<Point> ringNormals = smoothedVertexNormals(surface.points, surface.triangles, input.cancel);
-    reach(47);
+    reach(7);
     const std::vector<Point> normals = normalsOverNeighbourhood(surface.points, surface.triangles, ringNormals,
                                                                 std::clamp(thickest, 1.0, 10.0), input.cancel);
     if (normals.size() != surface.points.size() || cancelled(input.cancel)) {
         return {};
     }
-    reach(73);
+    reach(27);
     const std::vector<std::size_t> copiedFrom = splitPinchedPoints(surface);
     if (cancelled(input.cancel)) {
         return {};
     }
-    reach(97);
+    reach(30);
     // The wall grows outwards: the scanned surface is the side that rests on the body, so
     // the shell's inner surface is the scan itself and nothing presses into the skin.
     std::vector<Point> outerPoints(surface.points.size());
@@ -484,7 +487,8 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     }
     // Where the body's creases, grooves or a noisy scan's steep facets turned the grown skin
     // over or through the scan, that part of it is relaxed until nothing crosses.
-    untangleOuterSkin(surface.points, surface.triangles, outerPoints, wall, input.cancel);
+    untangleOuterSkin(surface.points, surface.triangles, outerPoints, wall, input.cancel,
+                      [&](double share) { reach(30 + static_cast<int>(70.0 * share)); });
     if (cancelled(input.cancel)) {
         return {};
     }

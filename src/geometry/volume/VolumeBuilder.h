@@ -39,8 +39,9 @@ struct VolumeBuildInput {
     ThicknessField thicknessField;
     // Stops the build between its stages (may be null).
     const std::atomic<bool>* cancel = nullptr;
-    // Hears rising percentages of the build (0..100) between its stages, on the calling
-    // thread (may be empty).
+    // Hears rising percentages of the build (0..100) between its stages and inside the outer
+    // skin's relaxation, one call at a time, on the calling thread or, during the relaxation's
+    // crossing tests, on the pool's (may be empty).
     std::function<void(int)> progress;
     WallNormals normals = WallNormals::neighbourhood;
 };

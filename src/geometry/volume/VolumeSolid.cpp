@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace fendral::geometry::volume {
@@ -105,29 +106,50 @@ vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid
                                               const VolumeProgress& progress, int from, int to, std::int64_t* counted)
 {
     constexpr int kMendRounds = 3;
+    // The first repair takes most of the span, the checks and tests of what it replaced the rest.
+    const int repairedAt = from + (to - from) * 5 / 8;
     LocalCrossingRepairResult repaired = repairCrossingsLocally(
-        solid, cancel, [&](int percent) { report(progress, from + (to - from) * percent / 100); });
+        solid, cancel, [&](int percent) { report(progress, from + (repairedAt - from) * percent / 100); });
     if (!repaired.mesh || isSet(cancel)) {
         return nullptr;
     }
     // A mend refills folds: it keeps the wall's area within a few hundredths (a whole-wall
     // repair of two bodies through each other kept 66 triangles of a helmet, closed and sound).
-    const auto sealedLike = [](vtkPolyData* before, vtkPolyData* after) {
+    // Reports from percent at to until as it goes (each count takes a second on one thread on a
+    // wall of millions of triangles).
+    const auto sealedLike = [&progress](vtkPolyData* before, vtkPolyData* after, int at, int until) {
         const mesh::geom::EdgeUseCounts was = mesh::geom::countEdgeUses(before);
+        report(progress, at + (until - at) / 3);
         const mesh::geom::EdgeUseCounts now = mesh::geom::countEdgeUses(after);
+        report(progress, at + (until - at) * 2 / 3);
+        if (now.openEdges > was.openEdges || now.nonManifoldEdges > was.nonManifoldEdges) {
+            return false;
+        }
         const double areaBefore = wallArea(before);
-        return now.openEdges <= was.openEdges && now.nonManifoldEdges <= was.nonManifoldEdges &&
-               std::abs(wallArea(after) - areaBefore) <= kMendAreaShare * areaBefore;
+        const bool kept = std::abs(wallArea(after) - areaBefore) <= kMendAreaShare * areaBefore;
+        report(progress, until);
+        return kept;
     };
     vtkSmartPointer<vtkPolyData> current = solid;
     std::int64_t crossings = repaired.tested ? repaired.crossingPairsBefore : -1;
     for (int round = 0; repaired.mesh != current && round < kMendRounds; ++round) {
-        if (!sealedLike(current, repaired.mesh)) {
+        const int roundFrom = repairedAt + (to - repairedAt) * round / kMendRounds;
+        const int testTo = repairedAt + (to - repairedAt) * (round + 1) / kMendRounds;
+        const int testFrom = roundFrom + (testTo - roundFrom) * 2 / 5;
+        if (!sealedLike(current, repaired.mesh, roundFrom, testFrom)) {
             break;
         }
         current = repaired.mesh;
         std::vector<std::int64_t> pairs;
-        mesh::detectSelfIntersections(current, {}, &pairs, cancel);
+        // The test reports from the pool's threads, at times two at once.
+        std::mutex oneReport;
+        mesh::detectSelfIntersections(
+            current,
+            [&](int percent) {
+                const std::lock_guard<std::mutex> lock(oneReport);
+                report(progress, testFrom + (testTo - testFrom) * percent / 100);
+            },
+            &pairs, cancel);
         if (isSet(cancel)) {
             return nullptr;
         }

@@ -132,6 +132,34 @@ TEST(LocalCrossingRepair, OnePatchReportsWhileItIsRepairedAndAStopThereGivesNoth
     EXPECT_LT(lastHeard, 80) << "stopped inside the patch";
 }
 
+// A patch the library cannot refill within its time limit (here 20 ms, far below what this one
+// takes), the patch's own or the whole call's, is given up as Cancel gives it up: the wall comes
+// back as built with its crossings counted, and nothing else (no repair of the whole wall) is
+// tried on it.
+TEST(LocalCrossingRepair, APatchPastItsTimeLimitIsKeptAsBuiltAndCounted)
+{
+    const auto wall = repairtest::dentedWall(1.4, 29);
+    const std::int64_t before = mesh::detectSelfIntersections(wall, {}).intersectingPairs;
+    ASSERT_GT(before, 0) << "the dents fold";
+    for (const RepairTimeLimits limits : {RepairTimeLimits{0.02, 30.0}, RepairTimeLimits{10.0, 0.02}}) {
+        SCOPED_TRACE(limits.patchSeconds);
+        std::vector<int> heard;
+        const LocalCrossingRepairResult result = repairCrossingsLocally(
+            wall, nullptr, [&](int percent) { heard.push_back(percent); }, limits);
+        EXPECT_EQ(result.mesh.Get(), wall.Get());
+        EXPECT_EQ(result.patchesTooSlow, 1);
+        EXPECT_EQ(result.crossingPairsBefore, before);
+        EXPECT_EQ(result.crossingPairsAfter, before);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), 100);
+    }
+    // Within the default limits the same patch is mended.
+    const LocalCrossingRepairResult mended = repairCrossingsLocally(wall, nullptr);
+    EXPECT_EQ(mended.patchesTooSlow, 0);
+    ASSERT_NE(mended.mesh, nullptr);
+    repairtest::expectTwoClosedSpheresWithoutCrossings(mended.mesh);
+}
+
 TEST(LocalCrossingRepair, ACleanWallIsReturnedAsItIsAndAStopGivesNothing)
 {
     const auto clean = repairtest::dentedWall(0.0, 0);

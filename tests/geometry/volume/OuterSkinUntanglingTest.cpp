@@ -1,9 +1,15 @@
 #include "geometry/volume/OuterSkinUntangling.h"
 
+// Before Qt's headers, whose emit keyword breaks the TBB headers it includes.
+// clang-format off
+#include <vtkSMPTools.h>
+// clang-format on
+
 #include "ScanCorpus.h"
 #include "geometry/volume/RimSolid.h"
 #include "geometry/volume/SurfacePreparation.h"
 #include "geometry/volume/VolumeBuilder.h"
+#include "mesh/geom/OneThreadScope.h"
 #include "support/ScanLikeBodies.h"
 #include "support/StlCrossingReading.h"
 #include "support/WrittenStl.h"
@@ -23,6 +29,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkStaticCellLocator.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -178,6 +185,40 @@ TEST(OuterSkinUntangling, AFoldDeeperThanTheWallAndANoisyScanCrossNothingOnceRel
         EXPECT_GT(moved, 0);
         EXPECT_GE(nearest, c.wall - 1e-3) << "no moved point nearer the scan than its wall (to a micrometre)";
     }
+}
+
+// The tangled points are relaxed side by side on the pool: on one thread and on eight the
+// relaxed skin is the same to the last bit, and the progress rises to the end of the steps run.
+TEST(OuterSkinUntangling, TheSkinRelaxedOnEightThreadsIsTheOneThreadsSkin)
+{
+    auto noisyLeg = corpus::openCylinder(50.0, 160.0, 200, 400);
+    corpus::addScanNoise(noisyLeg, 0.3, 0.5, 5u);
+    const Skins grown = naivelyGrown(noisyLeg, 3.0);
+    Skins alone = grown;
+    OuterSkinUntangling aloneResult;
+    std::vector<double> heard;
+    mesh::geom::runInOneThreadScope([&] {
+        aloneResult = untangleOuterSkin(alone.inner, alone.triangles, alone.outer, alone.wall, nullptr,
+                                        [&](double share) { heard.push_back(share); });
+    });
+    Skins pooled = grown;
+    OuterSkinUntangling pooledResult;
+    vtkSMPTools::LocalScope(vtkSMPTools::Config{8}, [&] {
+        pooledResult = untangleOuterSkin(pooled.inner, pooled.triangles, pooled.outer, pooled.wall, nullptr);
+    });
+    ASSERT_GT(aloneResult.pointsMoved, 0) << "the naive offset crosses";
+    EXPECT_EQ(pooledResult.crossingPairsAfter, 0);
+    EXPECT_EQ(pooledResult.rounds, aloneResult.rounds);
+    EXPECT_EQ(pooledResult.pointsMoved, aloneResult.pointsMoved);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < grown.outer.size(); ++i) {
+        differing += pooled.outer[i] == alone.outer[i] ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0u);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_GT(heard.front(), 0.0);
+    EXPECT_LE(heard.back(), 1.0);
 }
 
 // A skin that crosses nothing is left exactly as it was grown.

@@ -1,6 +1,9 @@
 #include "geometry/volume/SurfacePreparation.h"
 
+#include "ScanCorpus.h"
 #include "WallTestSupport.h"
+#include "mesh/geom/OneThreadScope.h"
+#include "mesh/holes/CellPointIteration.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +14,11 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <array>
+#include <cmath>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::geometry::volume;
@@ -77,5 +83,93 @@ TEST(SurfacePreparation, CompactUnusedPointsRenumbersByFirstUse)
     ASSERT_EQ(copy->GetNumberOfPoints(), grid->GetNumberOfPoints());
     for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i) {
         EXPECT_EQ(test::pointAt(copy, i), test::pointAt(grid, i));
+    }
+}
+
+namespace {
+
+// A noisy scan with small holes, appended to a copy of itself whose even points lie within the
+// merge tolerance of the originals (they merge) and whose odd ones lie three tolerances off
+// (they stay), with triangles whose corners merge into two points and into one.
+vtkSmartPointer<vtkPolyData> scanAndItsNearCopy()
+{
+    auto tube = corpus::openCylinder(50.0, 160.0, 80, 160);
+    corpus::addScanNoise(tube, 0.3, 0.3, 9u);
+    const vtkSmartPointer<vtkPolyData> scan = corpus::punchHoles(tube, {40, 2, 0}, 5u).mesh;
+    const vtkIdType n = scan->GetNumberOfPoints();
+    double box[6];
+    scan->GetBounds(box);
+    // The tolerance of the merged whole: the copy reaches a little farther along x.
+    const double tolerance =
+        1e-6 * std::sqrt((box[1] - box[0]) * (box[1] - box[0]) + (box[3] - box[2]) * (box[3] - box[2]) +
+                         (box[5] - box[4]) * (box[5] - box[4]));
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    for (vtkIdType i = 0; i < n; ++i) {
+        points->InsertNextPoint(scan->GetPoint(i));
+    }
+    for (vtkIdType i = 0; i < n; ++i) {
+        double p[3];
+        scan->GetPoint(i, p);
+        p[0] += (i % 2 == 0 ? 0.4 : 3.0) * tolerance;
+        points->InsertNextPoint(p);
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    mesh::forEachCell(scan->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+        polys->InsertNextCell(size, ids);
+        std::vector<vtkIdType> copy(ids, ids + size);
+        for (vtkIdType& id : copy) {
+            id += n;
+        }
+        polys->InsertNextCell(size, copy.data());
+    });
+    for (vtkIdType i = 0; i + 4 < n; i += 997) {
+        const vtkIdType even = i - i % 2;
+        const vtkIdType toTwo[3] = {even, even + n, even + 1};
+        const vtkIdType toOne[3] = {even, even + n, even};
+        polys->InsertNextCell(3, toTwo);
+        polys->InsertNextCell(3, toOne);
+    }
+    auto appended = vtkSmartPointer<vtkPolyData>::New();
+    appended->SetPoints(points);
+    appended->SetPolys(polys);
+    return appended;
+}
+
+} // namespace
+
+// The merge of our own gives what VTK's cleaner gives, point for point (same order, same
+// coordinates) and cell for cell (polygons, the lines and vertices merged corners leave), on one
+// thread and on eight.
+TEST(SurfacePreparation, MergeNearPointsGivesWhatVtksCleanerGivesOnAnyThreadCount)
+{
+    const vtkSmartPointer<vtkPolyData> input = scanAndItsNearCopy();
+    for (const bool polysToLines : {true, false}) {
+        SCOPED_TRACE(polysToLines);
+        const vtkSmartPointer<vtkPolyData> byVtk = mergedByVtk(input, polysToLines);
+        ASSERT_GT(byVtk->GetNumberOfPoints(), input->GetNumberOfPoints() / 2 + 1000) << "the odd copies stay";
+        ASSERT_LT(byVtk->GetNumberOfPoints(), input->GetNumberOfPoints() - 1000) << "the even copies merge";
+        EXPECT_EQ(byVtk->GetNumberOfVerts() > 0, true);
+        EXPECT_EQ(byVtk->GetNumberOfLines() > 0, polysToLines);
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(threads);
+            vtkSmartPointer<vtkPolyData> ours;
+            const auto merge = [&] { ours = mergeNearPoints(input, polysToLines); };
+            if (threads == 1) {
+                mesh::geom::runInOneThreadScope(merge);
+            } else {
+                vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, merge);
+            }
+            ASSERT_EQ(ours->GetNumberOfPoints(), byVtk->GetNumberOfPoints());
+            vtkIdType differing = 0;
+            for (vtkIdType i = 0; i < ours->GetNumberOfPoints(); ++i) {
+                differing += test::pointAt(ours, i) == test::pointAt(byVtk, i) ? 0 : 1;
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(ours->GetPoints()->GetDataType(), byVtk->GetPoints()->GetDataType());
+            EXPECT_EQ(test::cellsOf(ours->GetPolys()), test::cellsOf(byVtk->GetPolys()));
+            EXPECT_EQ(test::cellsOf(ours->GetLines()), test::cellsOf(byVtk->GetLines()));
+            EXPECT_EQ(test::cellsOf(ours->GetVerts()), test::cellsOf(byVtk->GetVerts()));
+        }
     }
 }
