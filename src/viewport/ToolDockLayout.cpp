@@ -29,8 +29,7 @@ QRect toolDockCardRect(int viewWidth, int availableHeight, int cardWidth, int co
 {
     const int height = std::max(std::min(availableHeight, contentHeight), kToolDockMinimumAvailableHeight);
     const int x = viewWidth - cardWidth - 12;
-    const int y = (availableHeight - height) / 2 + 12;
-    return {x, y, cardWidth, height};
+    return {x, 12, cardWidth, height};
 }
 
 } // namespace fendral::viewport

@@ -23,7 +23,8 @@ int toolDockCardWidth(int viewWidth, const ToolDockWidthLimits& limits);
 int toolDockAvailableHeight(int viewHeight);
 
 // The card: 12 px from the right edge, as high as its content within the available
-// height (at least 140), centred vertically below a 12 px margin.
+// height (at least 140), its top 12 px below the view's. A card whose content grows (a status
+// line appears) grows downwards: nothing above moves from under the pointer.
 QRect toolDockCardRect(int viewWidth, int availableHeight, int cardWidth, int contentHeight);
 
 } // namespace fendral::viewport

@@ -260,6 +260,8 @@ QWidget* Toolbox::wrapPage(QWidget* panel)
     panel->setProperty(kPanelMark, true);
     if (panel->objectName().isEmpty())
         panel->setObjectName(QLatin1String(kPanelMark));
+    // A dialog parented to the page would inherit this and be drawn without a background (black
+    // on a screen without a compositor, under dark text): pages ask their questions over window().
     panel->setStyleSheet(QStringLiteral("QWidget { background-color: transparent; }"));
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(panel);

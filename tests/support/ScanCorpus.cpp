@@ -1014,11 +1014,13 @@ double enclosedVolume(vtkPolyData* mesh)
     return volume;
 }
 
-EdgeCounts countEdges(vtkPolyData* mesh)
+namespace {
+
+// Calls f(edge key, number of triangles using the edge) once per edge of the soup.
+template <typename F> void forEachEdge(const Soup& soup, F&& f)
 {
     // Sorted edge keys, one per triangle side: a run of equal keys is one edge and its length
     // the number of triangles using it (a map of face lists costs seconds on a 2M-triangle shell).
-    const Soup soup = soupOf(mesh);
     std::vector<std::uint64_t> keys;
     keys.reserve(3 * soup.triangles.size());
     for (const Triangle& t : soup.triangles) {
@@ -1027,22 +1029,50 @@ EdgeCounts countEdges(vtkPolyData* mesh)
         }
     }
     std::sort(keys.begin(), keys.end());
-    EdgeCounts counts;
     for (std::size_t run = 0; run < keys.size();) {
         std::size_t end = run + 1;
         while (end < keys.size() && keys[end] == keys[run]) {
             ++end;
         }
-        if (end - run == 1) {
+        f(keys[run], end - run);
+        run = end;
+    }
+}
+
+} // namespace
+
+EdgeCounts countEdges(vtkPolyData* mesh)
+{
+    EdgeCounts counts;
+    forEachEdge(soupOf(mesh), [&counts](std::uint64_t, std::size_t uses) {
+        if (uses == 1) {
             ++counts.boundary;
-        } else if (end - run == 2) {
+        } else if (uses == 2) {
             ++counts.manifold;
         } else {
             ++counts.nonManifold;
         }
-        run = end;
-    }
+    });
     return counts;
+}
+
+std::vector<std::array<double, 3>> boundaryPoints(vtkPolyData* mesh)
+{
+    const Soup soup = soupOf(mesh);
+    std::vector<char> onRim(soup.points.size(), 0);
+    forEachEdge(soup, [&onRim](std::uint64_t key, std::size_t uses) {
+        if (uses == 1) {
+            onRim[key >> 32] = 1;
+            onRim[key & 0xffffffffu] = 1;
+        }
+    });
+    std::vector<std::array<double, 3>> out;
+    for (std::size_t i = 0; i < onRim.size(); ++i) {
+        if (onRim[i]) {
+            out.push_back({soup.points[i][0], soup.points[i][1], soup.points[i][2]});
+        }
+    }
+    return out;
 }
 
 std::int64_t eulerCharacteristic(vtkPolyData* mesh)

@@ -186,6 +186,8 @@ struct EdgeCounts {
     std::int64_t nonManifold = 0; // used three times or more
 };
 EdgeCounts countEdges(vtkPolyData* mesh);
+// The points on the surface's open edges (edges of one triangle), each once.
+std::vector<std::array<double, 3>> boundaryPoints(vtkPolyData* mesh);
 
 // Euler characteristic V - E + F of the points the triangles use; (2 - it) / 2 is the number
 // of handles of a closed connected surface.

@@ -302,6 +302,24 @@ bool showsVerticalGradient(const QImage& picture, const QRect& area, QString* wh
     return true;
 }
 
+int lightnessRange(const QImage& picture, const QRect& box)
+{
+    const QRect inside = box.intersected(picture.rect());
+    if (inside.isEmpty()) {
+        return -1;
+    }
+    int lowest = 255;
+    int highest = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int luminance = qGray(picture.pixel(x, y));
+            lowest = std::min(lowest, luminance);
+            highest = std::max(highest, luminance);
+        }
+    }
+    return highest - lowest;
+}
+
 double shareUnlikeBackground(const QImage& picture, const QRect& box, int referenceX)
 {
     const QRect inside = box.intersected(picture.rect());

@@ -57,6 +57,10 @@ double pixelDistance(QRgb a, QRgb b);
 // whatever sits on it; -1 for an empty picture.
 double medianLuminance(const QImage& picture);
 
+// The luminance (0..255) of the box's lightest pixel minus that of its darkest: how far a
+// text stands out from the background it is drawn on; -1 when the box holds no pixel.
+int lightnessRange(const QImage& picture, const QRect& box);
+
 // A vertical background gradient fills the rectangle: sampled down a column away from the
 // edges, no sample is near black and the top is clearly lighter than the bottom. Explains
 // a failure in why.

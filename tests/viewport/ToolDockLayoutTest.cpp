@@ -27,7 +27,8 @@ TEST(ToolDockLayout, CardHeightAndPlacement)
     EXPECT_LT(toolDockAvailableHeight(160), kToolDockMinimumAvailableHeight) << "too low: the dock is not laid out";
     EXPECT_EQ(toolDockAvailableHeight(10), 0);
 
-    EXPECT_EQ(toolDockCardRect(1000, 576, 300, 400), QRect(688, 100, 300, 400));
+    EXPECT_EQ(toolDockCardRect(1000, 576, 300, 400), QRect(688, 12, 300, 400));
+    EXPECT_EQ(toolDockCardRect(1000, 576, 300, 418), QRect(688, 12, 300, 418)) << "a taller content keeps the top";
     EXPECT_EQ(toolDockCardRect(1000, 576, 300, 900), QRect(688, 12, 300, 576)) << "at most the available height";
-    EXPECT_EQ(toolDockCardRect(1000, 576, 300, 50), QRect(688, 230, 300, 140)) << "at least 140";
+    EXPECT_EQ(toolDockCardRect(1000, 576, 300, 50), QRect(688, 12, 300, 140)) << "at least 140";
 }

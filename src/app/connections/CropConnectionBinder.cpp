@@ -99,7 +99,7 @@ void CropConnectionBinder::bind(ui::CropTool* panel, core::EventBus* bus, worksp
             p->setSelectionControlsVisible(e.visible);
         }));
     bus->subscribe<crop::CropSelectionStatusEvent>(onPanel([](ui::CropTool* p, crop::CropSelectionStatusEvent& e) {
-        p->setSelectionStatus(e.selectedIndex, e.regionCount);
+        p->setSelectionStatus(e.selectedIndex, e.regionCount, e.keptShare);
     }));
     bus->subscribe<crop::CropLoopClosedEvent>(
         onPanel([](ui::CropTool* p, crop::CropLoopClosedEvent& e) { p->setLoopClosed(e.closed); }));

@@ -779,9 +779,12 @@ LoopCutResult projectLoopOntoMesh(vtkPolyData* mesh, vtkPolyData* loop, bool ope
     bool endExtended = false;
     if (openCutMode && !result.closed) {
         result.thinLoopPoints();
-        std::tie(startExtended, endExtended) =
-            result.extendOpenEnds(borderPoints(*adjacency, meshCopy->GetPoints()), 2.0 * result.halfWidth,
-                                  std::max(4.0 * result.tolerance, result.halfWidth));
+        // A point clicked on a rim lands a few millimetres inside it: such an end is carried
+        // through the rim, so the line cuts the surface open instead of leaving a slot short of it.
+        constexpr double kRimReachMm = 6.0;
+        std::tie(startExtended, endExtended) = result.extendOpenEnds(
+            borderPoints(*adjacency, meshCopy->GetPoints()), std::max(2.0 * result.halfWidth, kRimReachMm),
+            std::max(4.0 * result.tolerance, result.halfWidth));
         result.startExtended = startExtended;
         result.endExtended = endExtended;
         result.endsExtended = startExtended || endExtended;

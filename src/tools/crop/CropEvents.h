@@ -89,10 +89,12 @@ struct CropOpenLineReadyEvent {
 struct CropSelectionControlsVisibleEvent {
     bool visible = false;
 };
-// The piece to keep (0-based) and the number of pieces.
+// The piece to keep (0-based), the number of pieces, and the share (0..1) of the surface's
+// area the piece keeps (negative when not known).
 struct CropSelectionStatusEvent {
     std::int32_t selectedIndex = 0;
     std::int32_t regionCount = 0;
+    double keptShare = -1.0;
 };
 
 } // namespace crop

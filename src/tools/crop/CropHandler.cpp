@@ -8,6 +8,7 @@
 #include "core/tools/ToolEvents.h"
 #include "geometry/crop/BandPreview.h"
 #include "geometry/crop/CropSplineShape.h"
+#include "geometry/crop/CutCellHelpers.h"
 #include "geometry/crop/SplineLoopCut.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
@@ -463,10 +464,20 @@ void CropHandler::onApplyCompleted(const Pieces& pieces, vtkMTimeType meshTime)
     showPieces(pieces);
     selectionActive_ = true;
     selectedIndex_ = 0;
+    // Each region is named by what it keeps: its share of the cut surface's area.
+    pieceAreas_.clear();
+    double total = 0.0;
+    for (const vtkSmartPointer<vtkPolyData>& piece : pieces) {
+        pieceAreas_.push_back(geometry::crop::polygonArea(piece));
+        total += pieceAreas_.back();
+    }
+    for (double& area : pieceAreas_) {
+        area = total > 0.0 ? area / total : -1.0;
+    }
     const int count = pieceCount();
     core::publishOn(deps_.bus, CropApplyFinishedEvent{true, count, core::Lang::s("crop_status_done")});
     core::publishOn(deps_.bus, CropSelectionControlsVisibleEvent{true});
-    core::publishOn(deps_.bus, CropSelectionStatusEvent{0, count});
+    core::publishOn(deps_.bus, CropSelectionStatusEvent{0, count, keptShare(0)});
 }
 
 void CropHandler::showPieces(const Pieces& pieces)
@@ -544,6 +555,13 @@ void CropHandler::setTargetVisible(bool visible)
     }
 }
 
+double CropHandler::keptShare(int index) const
+{
+    return index >= 0 && static_cast<std::size_t>(index) < pieceAreas_.size()
+               ? pieceAreas_[static_cast<std::size_t>(index)]
+               : -1.0;
+}
+
 void CropHandler::toggleSelection()
 {
     const int count = pieceCount();
@@ -554,7 +572,7 @@ void CropHandler::toggleSelection()
     selectedIndex_ = (old + 1) % count;
     styleRemoved(pieceActors_[static_cast<std::size_t>(old)]);
     styleKept(pieceActors_[static_cast<std::size_t>(selectedIndex_)]);
-    core::publishOn(deps_.bus, CropSelectionStatusEvent{selectedIndex_, count});
+    core::publishOn(deps_.bus, CropSelectionStatusEvent{selectedIndex_, count, keptShare(selectedIndex_)});
     render();
 }
 

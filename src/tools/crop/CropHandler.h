@@ -180,6 +180,7 @@ private:
     bool commitSurface(vtkSmartPointer<vtkPolyData> surface, const std::string& name);
     void reportProgress(int percent);
     void showPieces(const Pieces& pieces);
+    double keptShare(int index) const;
     void styleKept(vtkActor* actor);
     void styleRemoved(vtkActor* actor);
     void clearPieceActors();
@@ -214,6 +215,7 @@ private:
     // The solids around the target that the pieces' preview hid, to be shown again with it.
     std::vector<std::string> hiddenEnclosing_;
     std::vector<vtkSmartPointer<vtkActor>> pieceActors_;
+    std::vector<double> pieceAreas_; // each piece's share of the cut surface's area
     int selectedIndex_ = 0;
     bool selectionActive_ = false;
     bool blockedReported_ = false;

@@ -10,6 +10,9 @@ PageScrollArea::PageScrollArea(QWidget* parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar keeps its room while the page fits: a bar that comes and goes narrows the page
+    // when a status line appears, wraps its texts anew and moves the buttons under the pointer.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     viewport()->setAutoFillBackground(false);
 }

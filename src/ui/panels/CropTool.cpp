@@ -640,10 +640,16 @@ void CropTool::setSelectionControlsVisible(bool visible)
     updateApplyControls();
 }
 
-void CropTool::setSelectionStatus(int regionIndex, int regionCount)
+void CropTool::setSelectionStatus(int regionIndex, int regionCount, double keptShare)
 {
-    selectionStatus_->setText(core::Lang::s("crop_selected_region_fmt").arg(regionIndex + 1).arg(regionCount) +
-                              QLatin1Char('\n') + core::Lang::s("crop_preview_legend"));
+    QString text = core::Lang::s("crop_selected_region_fmt").arg(regionIndex + 1).arg(regionCount);
+    if (keptShare >= 0.0) {
+        // A region that keeps less than 1 % still says so, not "0 %".
+        const double percent = 100.0 * keptShare;
+        text += QLatin1Char('\n') +
+                core::Lang::s("crop_region_keeps_fmt").arg(core::measure::number(percent, percent < 1.0 ? 1 : 0));
+    }
+    selectionStatus_->setText(text + QLatin1Char('\n') + core::Lang::s("crop_preview_legend"));
 }
 
 void CropTool::setLoopClosed(bool closed)

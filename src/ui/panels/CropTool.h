@@ -36,7 +36,8 @@ public:
     void setApplyStatusText(const QString& text);
     void showApplyBlocked(const QString& message);
     void setSelectionControlsVisible(bool visible);
-    void setSelectionStatus(int regionIndex, int regionCount);
+    // keptShare: the share (0..1) of the surface the region keeps; negative when unknown.
+    void setSelectionStatus(int regionIndex, int regionCount, double keptShare = -1.0);
     void setLoopClosed(bool closed);
     void setOpenLineReady(bool ready);
     void setLineConsumed(bool consumed);

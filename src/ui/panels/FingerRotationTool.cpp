@@ -315,7 +315,7 @@ void FingerRotationTool::onCurrentRowChanged(int row)
 
 void FingerRotationTool::confirmReset()
 {
-    const auto answer = QMessageBox::question(this, core::Lang::s("finger_rotation_reset_btn"),
+    const auto answer = QMessageBox::question(window(), core::Lang::s("finger_rotation_reset_btn"),
                                               core::Lang::s("finger_rotation_reset_tooltip"),
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes) {

@@ -52,7 +52,9 @@ const AlignChipEntry kAlignChips[9] = {
 const char* const kAlignChipStyle =
     "QToolButton { background: #f1f5f9; color: #334155; border: 1px solid transparent;  border-radius: 11px; "
     "padding: 3px 8px; font-size: 11px; }QToolButton:hover { background: #e2e8f0; }"
-    "QToolButton[placed=\"true\"] { color: #0f172a; font-weight: 600; }"
+    // A placed chip keeps its weight: a bolder text would widen it and move its neighbours
+    // from under the pointer between two picks.
+    "QToolButton[placed=\"true\"] { color: #0f172a; }"
     "QToolButton:checked { background: #dbeafe; border-color: #3b82f6; color: #1d4ed8; }";
 
 const char* const kSideSegmentStyle =

@@ -500,7 +500,7 @@ void LegEdgeCurlTool::confirmApply()
 {
     const QString problems = surfaceProblems();
     if (!problems.isEmpty() &&
-        QMessageBox::question(this, lang("leg_edge_curl_apply_anyway"),
+        QMessageBox::question(window(), lang("leg_edge_curl_apply_anyway"),
                               problems + QStringLiteral("\n\n") + lang("leg_edge_curl_apply_question"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
         return;

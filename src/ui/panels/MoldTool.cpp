@@ -303,7 +303,7 @@ void MoldTool::connectSignals()
 
 void MoldTool::confirmClear()
 {
-    if (QMessageBox::question(this, core::Lang::s("common_clear"), core::Lang::s("ort_mold_clear_confirm"),
+    if (QMessageBox::question(window(), core::Lang::s("common_clear"), core::Lang::s("ort_mold_clear_confirm"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes) {
         emit clearRequested();
     }

@@ -197,7 +197,7 @@ void SplintFlareTool::connectSignals()
     });
     connect(clearAll_, &QPushButton::clicked, this, [this]() {
         if (list_->count() > 0 &&
-            QMessageBox::question(this, core::Lang::s("common_clear_all_confirm_title"),
+            QMessageBox::question(window(), core::Lang::s("common_clear_all_confirm_title"),
                                   core::Lang::s("splint_flare_clear_all_confirm_msg"),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
             return;

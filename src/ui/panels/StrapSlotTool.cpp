@@ -226,7 +226,7 @@ void StrapSlotTool::connectSignals()
     });
     connect(clearAll_, &QPushButton::clicked, this, [this]() {
         if (list_->count() > 0 &&
-            QMessageBox::question(this, core::Lang::s("common_clear_all_confirm_title"),
+            QMessageBox::question(window(), core::Lang::s("common_clear_all_confirm_title"),
                                   core::Lang::s("strap_slot_clear_all_confirm_msg"), QMessageBox::Yes | QMessageBox::No,
                                   QMessageBox::No) != QMessageBox::Yes) {
             return;

@@ -7,6 +7,7 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "geometry/crop/CropTestMeshes.h"
 #include "geometry/crop/CutCellHelpers.h"
 #include "mesh/Marker.h"
@@ -364,6 +365,74 @@ void driveLegOpenLine(ApplicationManager& app, LegOpenLineOutcome& out, const st
 }
 
 // The leg both hand-drawn crop runs click round: an open tube 300 mm long with scanner noise.
+// Band Cut on a forearm-sized tube: its two points clicked on the front of the tube, each a
+// few millimetres inside one of its open ends, then Cut Band.
+struct BandOutcome {
+    std::vector<std::string> failures;
+    int markersPlaced = 0;
+    bool readyShown = false;
+    bool cut = false;
+    double areaBefore = 0.0, areaAfter = 0.0;
+    double lineLength = 0.0;
+    int piecesAfter = 0;
+    std::int64_t eulerAfter = 0;
+};
+
+QPushButton* buttonWithText(QWidget* page, const QString& text)
+{
+    for (QPushButton* button : page->findChildren<QPushButton*>()) {
+        if (button->text() == text && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+void driveBandCut(ApplicationManager& app, BandOutcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    CropStep step;
+    if (!openLegInCropStep(app, email, scanPath, step, why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    LegClicks leg(state);
+    // Far enough back that the whole tube shows.
+    const double eye[3] = {leg.centre[0], leg.centre[1] - 1400.0, leg.centre[2]};
+    lookAt(state, leg.centre, eye);
+    out.areaBefore = workingArea(state);
+    const std::vector<double> before = workingCoordinates(state);
+
+    QPushButton* band = buttonWithText(step.page, core::Lang::s("dlg_crop_band_cut"));
+    if (!band)
+        return fail("the crop page shows no Band Cut button");
+    QTest::mouseClick(band, Qt::LeftButton);
+    settle(400);
+    const double inside = 4.5;
+    const double heights[2] = {leg.bottom + inside, leg.top - inside};
+    out.lineLength = heights[1] - heights[0];
+    for (const double z : heights) {
+        const double p[3] = {leg.centre[0], leg.centre[1] - leg.radius, z};
+        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, p));
+        settle(400);
+    }
+    out.markersPlaced = static_cast<int>(state.meshModule->markerHandler()->markers.size());
+    QPushButton* cutBand = buttonWithText(step.page, core::Lang::s("dlg_crop_band_cut_apply"));
+    out.readyShown = waitUntil([&] { return cutBand && cutBand->isEnabled(); }, 30000);
+    screenshot(shell, "band_1_preview");
+    if (!out.readyShown)
+        return fail("Cut Band is not offered after the two points");
+    QTest::mouseClick(cutBand, Qt::LeftButton);
+    out.cut = waitUntil([&] { return workingCoordinates(state) != before; }, 60000);
+    settle(400);
+    screenshot(shell, "band_2_cut");
+    vtkPolyData* after = workingMesh(state)->polyData;
+    out.areaAfter = workingArea(state);
+    out.piecesAfter = fendral::corpus::countShells(after);
+    out.eulerAfter = fendral::corpus::eulerCharacteristic(after);
+    shell->close();
+}
+
 bool writeNoisyLegScan(const QString& path)
 {
     auto leg = fendral::corpus::openCylinder(45.0, 300.0, 120, 96);
@@ -451,4 +520,30 @@ TEST(CropEndToEnd, AnOpenLineClickedRoundALegRemovesOnlyItsSlotAndLeavesOnePiece
     EXPECT_GT(out.pieceArea, out.areaBefore - 0.01 * out.areaBefore) << "only the slot is removed";
     EXPECT_NEAR(out.pieceBottom, out.legBottom, 1.0);
     EXPECT_NEAR(out.pieceTop, out.legTop, 1.0);
+}
+
+TEST(CropEndToEnd, ABandCutClickedFromEndToEndOfAForearmSlitsItOpen)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("forearm_scan.ply"));
+    // A forearm's size and a scanner's density: about 250k triangles, edges under 1 mm.
+    auto forearm = fendral::corpus::openCylinder(38.0, 250.0, 420, 300);
+    fendral::corpus::addScanNoise(forearm, 0.1, 0.2, 11);
+    ASSERT_TRUE(fendral::test::writeScanFile(forearm, scanPath));
+    const std::string email = "crop-band-e2e@clinic.test";
+    BandOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveBandCut(app, out, email, scanPath); }, out.failures));
+
+    EXPECT_EQ(out.markersPlaced, 2);
+    EXPECT_TRUE(out.readyShown);
+    ASSERT_TRUE(out.cut) << "Cut Band changed the surface";
+    EXPECT_EQ(out.piecesAfter, 1);
+    // A tube has two rims (Euler characteristic 0); a slot in it makes a third (-1); cut open
+    // from end to end it is one sheet with one rim (1).
+    EXPECT_EQ(out.eulerAfter, 1) << "the band cuts the tube open from one end to the other";
+    const double removed = out.areaBefore - out.areaAfter;
+    EXPECT_GT(removed, 0.5 * 2.0 * out.lineLength) << "a band about 2 mm wide along the line";
+    EXPECT_LT(removed, 3.0 * 2.0 * out.lineLength + 200.0);
 }

@@ -164,6 +164,7 @@ struct Outcome {
     std::vector<std::string> failures;
     int smallWindowScrollRange = 0;
     bool lastControlReachedByScrolling = false;
+    bool fillButtonStayed = false;
     bool loadProgressShown = false;
     int loadStatusTextPixels = 0;
     bool secondPickDuringLoad = false;
@@ -281,10 +282,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(500);
     screenshot(shell, "2_loaded_three_holes");
 
+    // The button stays under the pointer while its status and preview controls appear.
+    const QRect fillBefore(fill->mapToGlobal(QPoint(0, 0)), fill->size());
     QTest::mouseClick(fill, Qt::LeftButton);
     const QString ready = core::Lang::s("hsd_lid_status_ready");
     if (!waitUntil([&] { return acceptAll->isVisible() && counter->text().endsWith(ready); }, 30000))
         return fail("the hole preview controls did not appear");
+    out.fillButtonStayed = QRect(fill->mapToGlobal(QPoint(0, 0)), fill->size()) == fillBefore;
     out.counterFirst = counter->text();
     scroll->ensureWidgetVisible(counter);
     settle(200);
@@ -362,6 +366,7 @@ TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
 
     EXPECT_GT(out.smallWindowScrollRange, 0) << "at 1024 x 700 the page scrolls instead of squeezing";
     EXPECT_TRUE(out.lastControlReachedByScrolling);
+    EXPECT_TRUE(out.fillButtonStayed) << "Fill Holes stays where it was clicked while its status appears";
     EXPECT_TRUE(out.loadProgressShown) << "the page shows the progress of a background load";
     EXPECT_GT(out.loadStatusTextPixels, 20) << "the load's progress text is on the X screen";
     if (out.secondPickDuringLoad) {

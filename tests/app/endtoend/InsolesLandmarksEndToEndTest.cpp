@@ -181,6 +181,7 @@ struct Outcome {
     std::string doneBeforeMeasure;
     std::string doneOnMeasure;
     double measureGreenOnScreen = -1.0;
+    std::vector<std::string> chipsMoved;
 };
 
 void lookAtSole(WorkspaceState& state, const Vec3& focus, const Vec3& soleOutward, const Vec3& up)
@@ -244,7 +245,17 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const Vec3 soleOutward = core::normalized(motion.turn({0.0, 0.0, -1.0}));
     lookAtSole(state, (heel + first + fifth) * (1.0 / 3.0), soleOutward, core::normalized(motion.turn({0, 1, 0})));
 
-    // Heel chip, then three clicks: each pick arms the next landmark.
+    // Heel chip, then three clicks: each pick arms the next landmark. The chips stay where
+    // they were on the screen, so the pointer aimed at one still finds it after a pick.
+    const auto chipPlaces = [page] {
+        std::vector<QRect> places;
+        for (int id = 0; id < 9; ++id)
+            places.emplace_back(page->chip(id)->mapToGlobal(QPoint(0, 0)), page->chip(id)->size());
+        return places;
+    };
+    QTest::mouseClick(page->optionalToggle(), Qt::LeftButton);
+    settle(200);
+    const std::vector<QRect> chipsBefore = chipPlaces();
     QTest::mouseClick(page->chip(0), Qt::LeftButton);
     settle(200);
     const Vec3 targets[3] = {heel, first, fifth};
@@ -254,6 +265,18 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         if (!waitUntil([&] { return store->hasLandmark(i); }, 30000))
             return fail("click " + std::to_string(i) + " on the sole placed no landmark");
         settle(150);
+        const std::vector<QRect> chipsNow = chipPlaces();
+        for (std::size_t c = 0; c < chipsNow.size(); ++c) {
+            if (chipsNow[c] != chipsBefore[c]) {
+                const QRect& a = chipsBefore[c];
+                const QRect& b = chipsNow[c];
+                out.chipsMoved.push_back("chip " + std::to_string(c) + " after pick " + std::to_string(i) + ": " +
+                                         std::to_string(a.x()) + "," + std::to_string(a.y()) + " " +
+                                         std::to_string(a.width()) + "x" + std::to_string(a.height()) + " -> " +
+                                         std::to_string(b.x()) + "," + std::to_string(b.y()) + " " +
+                                         std::to_string(b.width()) + "x" + std::to_string(b.height()));
+            }
+        }
     }
     out.placedAfterClicks = store->requiredLandmarkCount();
     out.alignEnabled = page->alignButton()->isEnabled();
@@ -957,6 +980,8 @@ TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
         out.failures));
 
     EXPECT_EQ(out.placedAfterClicks, 3);
+    for (const std::string& moved : out.chipsMoved)
+        ADD_FAILURE() << moved;
     EXPECT_TRUE(out.alignEnabled);
     EXPECT_GT(out.greenAtHeel, 4) << "the green heel marker shows on the screen";
     for (const double h : out.alignedHeights)

@@ -16,6 +16,7 @@
 #include "core/tools/ToolId.h"
 #include "geometry/limb/legedge/LegEdgeTestShells.h"
 #include "mesh/Mesh.h"
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
 #include "ui/panels/ImportTool.h"
@@ -38,6 +39,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
@@ -167,6 +169,7 @@ struct Outcome {
     int changedPixels = -1;
     int foldedReported = -1;
     QString foldedQuestion;
+    int questionContrast = -1;
     bool declinedKeptSurface = false;
     int foldedKept = -1;
     QString appliedHint;
@@ -314,8 +317,29 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (out.foldedReported <= 0)
         return fail("the typed angle folds no triangle");
 
-    // Return takes the question's default: nothing is applied.
-    fendral::test::answerNextQuestion(Qt::Key_Return, &out.foldedQuestion);
+    // Return takes the question's default: nothing is applied. Before it is answered the
+    // question's text is read off the X screen: its darkest and lightest pixels.
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &out]() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box || !box->isVisible())
+                continue;
+            poll->stop();
+            poll->deleteLater();
+            out.foldedQuestion = box->windowTitle() + QLatin1Char('\n') + box->text();
+            const QImage picture =
+                fendral::test::settledScreenPictureOf(box, QStringLiteral("leg_edge_curl_e2e_4b_question"));
+            if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                const double ratio = box->devicePixelRatioF();
+                const QRect area(text->mapTo(box, QPoint(0, 0)) * ratio, text->size() * ratio);
+                out.questionContrast = fendral::test::lightnessRange(picture, area);
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+        }
+    });
+    poll->start(100);
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     settle(300);
     out.declinedKeptSurface = !curl->applied() && curl->hasCurl() && fendral::test::workingCoordinates(state) == folded;
@@ -401,6 +425,7 @@ TEST(LegEdgeCurlEndToEnd, DragTheArrowApplyUndoAndEscapeByClicksOnAnOpenLeg)
     EXPECT_GT(out.foldedReported, 0);
     const QString folds = core::Lang::s("leg_edge_curl_folds_fmt").arg(out.foldedReported);
     EXPECT_TRUE(out.foldedQuestion.contains(folds)) << out.foldedQuestion.toStdString();
+    EXPECT_GT(out.questionContrast, 120) << "the question's text stands out from its background on the screen";
     EXPECT_TRUE(out.declinedKeptSurface) << "the question's default applies nothing and keeps the preview";
     EXPECT_TRUE(out.applied);
     EXPECT_TRUE(out.appliedKept) << "a Yes keeps the folded surface";

@@ -7,6 +7,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModule.h"
@@ -32,11 +33,15 @@
 
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkLine.h>
+#include <vtkMassProperties.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkTriangleFilter.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,9 +95,54 @@ struct Outcome {
     bool loopClosed = false;
     QString legStatus;
     int pieces = 0;
+    // Confirming a piece: the areas of the pieces and of the surface before and after, the
+    // pieces of the result, the page's status, and how far the new rim lies from the loop.
+    std::vector<double> pieceAreas;
+    std::vector<QString> regionTexts;
+    int kept = -1;
+    double areaBefore = 0.0, areaAfter = 0.0;
+    int resultPieces = 0;
+    QString confirmedStatus;
+    double rimFromLoop = -1.0;
 };
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
+double surfaceArea(vtkPolyData* mesh)
+{
+    auto mass = vtkSmartPointer<vtkMassProperties>::New();
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputData(mesh);
+    mass->SetInputConnection(triangles->GetOutputPort());
+    mass->Update();
+    return mass->GetSurfaceArea();
+}
+
+// The farthest point of the rim the cut made (the result's open edges that were not open
+// before: the scan's ends and holes stay as they were) from the closed polyline through the
+// loop points.
+double rimDistanceFromLoop(vtkPolyData* after, vtkPolyData* before, const std::vector<core::Vec3>& loop)
+{
+    std::set<std::array<double, 3>> oldRim;
+    for (const std::array<double, 3>& p : corpus::boundaryPoints(before))
+        oldRim.insert(p);
+    double farthest = 0.0;
+    for (const std::array<double, 3>& p : corpus::boundaryPoints(after)) {
+        if (oldRim.count(p))
+            continue;
+        double nearest = 1e18;
+        for (std::size_t k = 0; k < loop.size(); ++k) {
+            double a[3] = {loop[k][0], loop[k][1], loop[k][2]};
+            const core::Vec3& n = loop[(k + 1) % loop.size()];
+            double b[3] = {n[0], n[1], n[2]};
+            double t = 0.0, closest[3];
+            nearest = std::min(nearest, std::sqrt(vtkLine::DistanceToLine(p.data(), a, b, t, closest)));
+        }
+        farthest = std::max(farthest, nearest);
+    }
+    return farthest;
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
+           bool confirmBelow = false)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -167,6 +217,55 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.pieces = crop->pieceCount();
     settle(300);
     screenshot(shell, "4_pieces");
+    if (confirmBelow) {
+        // Step through the regions by the page's button, reading what each one says it keeps;
+        // stop at the one below the line (the lower leg) and confirm it.
+        auto before = vtkSmartPointer<vtkPolyData>::New();
+        before->DeepCopy(workingMesh(state)->polyData);
+        const std::vector<double> coordinatesBefore = workingCoordinates(state);
+        out.areaBefore = surfaceArea(before);
+        double b[6];
+        before->GetBounds(b);
+        std::vector<core::Vec3> loop;
+        for (const auto& entry : state.meshModule->markerHandler()->markers) {
+            double q[3];
+            if (mesh::markerWorldPosition(entry.second.get(), q))
+                loop.push_back({q[0], q[1], q[2]});
+        }
+        for (int k = 0; k < out.pieces; ++k)
+            out.pieceAreas.push_back(surfaceArea(crop->piece(k)));
+        QPushButton* toggle = page->selectionPage()->findChildren<QPushButton*>().value(0);
+        out.regionTexts.resize(static_cast<std::size_t>(out.pieces));
+        for (int k = 0; k < out.pieces; ++k) {
+            const int shown = crop->selectedIndex();
+            out.regionTexts[static_cast<std::size_t>(shown)] = page->selectionStatusText();
+            double pb[6];
+            crop->piece(shown)->GetBounds(pb);
+            if (pb[4] < b[4] + 1.0 && out.kept < 0)
+                out.kept = shown;
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            settle(200);
+        }
+        for (int k = 0; k < out.pieces && crop->selectedIndex() != out.kept; ++k) {
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            settle(200);
+        }
+        if (out.kept < 0)
+            return fail("no region holds the lower end of the leg");
+        screenshot(shell, "5_region_below_chosen");
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.confirmButton")),
+                          Qt::LeftButton);
+        if (!waitUntil([&] { return !page->selectionShown() && workingCoordinates(state) != coordinatesBefore; },
+                       60000))
+            return fail("Confirm did not replace the surface");
+        settle(300);
+        screenshot(shell, "6_confirmed");
+        vtkPolyData* after = workingMesh(state)->polyData;
+        out.areaAfter = surfaceArea(after);
+        out.resultPieces = corpus::countShells(after);
+        out.confirmedStatus = page->selectionStatusText();
+        out.rimFromLoop = rimDistanceFromLoop(after, before.Get(), loop);
+    }
     shell->close();
 }
 
@@ -195,4 +294,44 @@ TEST(TrimLineEndToEnd, PickBelowTheKneeFetchTheLegLineAndCropAlongIt)
     EXPECT_TRUE(out.loopClosed);
     EXPECT_EQ(out.legStatus.toStdString(), core::Lang::s("leg_lines_status_ready").toStdString());
     EXPECT_EQ(out.pieces, 2) << "the loop around the leg cuts it in two";
+}
+
+TEST(TrimLineEndToEnd, TheLegLineCutsAScanLikeLegWithSmallHolesWhereItIsDrawn)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    // About 290k triangles with scanner noise, slivers and 60 small holes (some on the line).
+    vtkSmartPointer<vtkPolyData> tube = corpus::openCylinder(kLegRadius, 400.0, 760, 192);
+    corpus::addScanNoise(tube, 0.2, 0.3, 23);
+    vtkSmartPointer<vtkPolyData> leg = corpus::punchHoles(tube, {60, 2, 0}, 5).mesh;
+    leg = corpus::withSliversAndNeedles(leg, 40, 7);
+    const std::string email = "trimline-holes-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("leg_scan.ply"), leg, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, true); },
+        out.failures));
+
+    EXPECT_TRUE(out.loopClosed);
+    ASSERT_EQ(out.pieces, 2) << "the loop around the leg cuts it in two";
+    EXPECT_NEAR(out.pieceAreas[0] + out.pieceAreas[1], out.areaBefore, 0.01 * out.areaBefore);
+    for (const double area : out.pieceAreas)
+        EXPECT_GT(area, 0.1 * out.areaBefore) << "each region is a real part of the leg";
+    // Each region's text names what it keeps: the share of the surface the test measures.
+    ASSERT_EQ(out.regionTexts.size(), out.pieceAreas.size());
+    for (std::size_t k = 0; k < out.regionTexts.size(); ++k) {
+        const QString keeps =
+            core::Lang::s("crop_region_keeps_fmt")
+                .arg(std::lround(100.0 * out.pieceAreas[k] / (out.pieceAreas[0] + out.pieceAreas[1])));
+        EXPECT_TRUE(out.regionTexts[k].contains(keeps)) << out.regionTexts[k].toStdString();
+    }
+    ASSERT_GE(out.kept, 0);
+    EXPECT_NEAR(out.areaAfter, out.pieceAreas[static_cast<std::size_t>(out.kept)], 0.005 * out.areaBefore)
+        << "the confirmed surface is the region chosen";
+    EXPECT_LT(out.areaAfter, 0.9 * out.areaBefore);
+    EXPECT_EQ(out.resultPieces, 1);
+    EXPECT_LT(out.rimFromLoop, 4.0) << "the new rim lies on the drawn loop (its curve sags 1.5 mm from the chords)";
+    std::printf("areas before %.0f after %.0f pieces %.0f / %.0f, rim from loop %.2f mm, status '%s'\n", out.areaBefore,
+                out.areaAfter, out.pieceAreas[0], out.pieceAreas[1], out.rimFromLoop,
+                out.confirmedStatus.toStdString().c_str());
 }

@@ -216,6 +216,36 @@ TEST(SplineLoopCut, OpenLineAcrossACylinderWithAKerfLeavesASlotOfTheKerfWidth)
     EXPECT_NEAR(removed, 2.0 * 100.0, 0.02 * 200.0) << "slot 2 mm wide along the 100 mm tube";
 }
 
+// A band drawn from one open end of a tube to the other, its two points clicked a little
+// inside the rims, slits the tube open (one rim round the whole surface: Euler characteristic
+// 1, a disk); one that stops well short of a rim leaves a slot (a third rim: -1).
+TEST(SplineLoopCut, ABandClickedJustInsideBothRimsSlitsTheTubeOpen)
+{
+    const double radius = 40.0;
+    auto tube = openCylinder(radius, 100.0, 360, 100);
+    corpus::addScanNoise(tube, 0.2, 0.2, 3);
+    struct Case {
+        const char* name;
+        double inside; // of each end from its rim, mm
+        std::int64_t euler;
+    };
+    for (const Case& c : {Case{"on the rims", 0.0, 1}, Case{"1.5 mm inside", 1.5, 1}, Case{"4 mm inside", 4.0, 1},
+                          Case{"15 mm inside", 15.0, -1}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::array<double, 3>> line;
+        const double from = -50.0 + c.inside;
+        const double to = 50.0 - c.inside;
+        for (int k = 0; k <= 100; ++k)
+            line.push_back({radius, 0.0, from + (to - from) * k / 100.0});
+        auto result = SplineLoopCutService::cut(tube, polyline(line), nullptr, 2.0);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(splitIntoConnectedPieces(result).size(), 1u);
+        EXPECT_EQ(corpus::eulerCharacteristic(result), c.euler);
+        const double removed = polygonArea(tube) - polygonArea(result);
+        EXPECT_NEAR(removed, 2.0 * (to - from), 0.1 * 2.0 * (to - from) + 8.0) << "a 2 mm band along the line";
+    }
+}
+
 TEST(SplineLoopCut, TooShortLoopsAndMissingInputsMakeNoCut)
 {
     auto sphere = icosphere(kRadius, 2);

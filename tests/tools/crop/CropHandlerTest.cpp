@@ -143,8 +143,13 @@ TEST_F(CropHandlerTest, ClosedLoopIsCutInTheBackgroundAndTheChosenPieceIsKeptUnd
     EXPECT_NEAR(polygonArea(handler.piece(1)), capArea, capArea * 0.03);
     EXPECT_GT(polygonArea(handler.piece(0)), polygonArea(handler.piece(1)));
 
+    // Each region says what it keeps: its share of the surface, measured here on the pieces.
+    const double total = polygonArea(handler.piece(0)) + polygonArea(handler.piece(1));
+    ASSERT_FALSE(status->empty());
+    EXPECT_NEAR(status->back().keptShare, polygonArea(handler.piece(0)) / total, 1e-9);
     events.bus->publish(CropToggleSelectionRequestedEvent{});
     ASSERT_EQ(status->back().selectedIndex, 1);
+    EXPECT_NEAR(status->back().keptShare, capArea / scanArea, 0.03 * capArea / scanArea);
     const double chosenArea = polygonArea(handler.piece(1));
     events.bus->publish(CropConfirmRequestedEvent{});
     EXPECT_FALSE(handler.selectionActive());

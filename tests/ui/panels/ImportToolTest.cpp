@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QKeySequence>
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -224,9 +224,12 @@ TEST(ImportTool, UnitFactorsAreWrittenWithTheLanguagesDecimalSeparator)
         const char* language;
         QStringList captions;
     } cases[] = {
-        {"en", {QStringLiteral("×1 mm"), QStringLiteral("×10 cm"), QStringLiteral("×25.4 in"), QStringLiteral("×1000 m")}},
-        {"tr", {QStringLiteral("×1 mm"), QStringLiteral("×10 cm"), QStringLiteral("×25,4 in"), QStringLiteral("×1000 m")}},
-        {"it", {QStringLiteral("×1 mm"), QStringLiteral("×10 cm"), QStringLiteral("×25,4 in"), QStringLiteral("×1000 m")}},
+        {"en",
+         {QStringLiteral("×1 mm"), QStringLiteral("×10 cm"), QStringLiteral("×25.4 in"), QStringLiteral("×1000 m")}},
+        {"tr",
+         {QStringLiteral("×1 mm"), QStringLiteral("×10 cm"), QStringLiteral("×25,4 in"), QStringLiteral("×1000 m")}},
+        {"it",
+         {QStringLiteral("×1 mm"), QStringLiteral("×10 cm"), QStringLiteral("×25,4 in"), QStringLiteral("×1000 m")}},
     };
     for (const auto& entry : cases) {
         settings->setLanguage(QString::fromLatin1(entry.language));
@@ -275,4 +278,27 @@ TEST(ImportTool, AnyFactorTypedOrAMeasuredLengthScalesTheScan)
     // No scan yet: nothing to measure against.
     page->setUnitScaleState(1.0, 1.0, 0.0);
     EXPECT_FALSE(page->measuredSideButton()->isEnabled());
+}
+
+TEST(ImportTool, TheFillHolesButtonStaysPutWhenItsStatusAndPreviewAppear)
+{
+    // Heights around the one where the page just fits: there the status line makes it scroll.
+    for (int height = 700; height <= 900; height += 8) {
+        SCOPED_TRACE(height);
+        PageWindow w(300, height);
+        QPushButton* fill = w.button("tutorial.import.fillHolesButton");
+        ASSERT_NE(fill, nullptr);
+        const auto placed = [fill] {
+            QCoreApplication::processEvents();
+            return QRect(fill->mapToGlobal(QPoint(0, 0)), fill->size());
+        };
+        const QRect before = placed();
+        w.page->setFillHolesPreviewMode(true);
+        w.page->setHoleFillProgress(1, 20, QStringLiteral("Hole 1 of 20, 34 edges"));
+        EXPECT_EQ(placed(), before) << "with the status";
+        w.page->setFillHolesPreviewControlsVisible(true);
+        EXPECT_EQ(placed(), before) << "with the preview buttons";
+        w.page->setFillHolesPreviewMode(false);
+        EXPECT_EQ(placed(), before) << "after the preview";
+    }
 }

@@ -1008,7 +1008,26 @@ void LegEdgeCurlHandler::onMeshReplaced()
     vtkPolyData* working = workingPolyData();
     if (!working || working->GetNumberOfPoints() == 0)
         return;
-    if (static_cast<std::size_t>(working->GetNumberOfPoints()) * 3 == previewPositions_.size()) {
+    // The tool's own surfaces come back: its base (a revert, or the undo of its apply) or its
+    // preview (the apply itself). Any other surface of the same size (an undo or redo past a
+    // curl applied before the step was entered again) is a new base: its rim, lengths and folds
+    // are read from it, not measured against the old one.
+    const auto holds = [working](const std::vector<double>& positions) {
+        if (static_cast<std::size_t>(working->GetNumberOfPoints()) * 3 != positions.size())
+            return false;
+        for (vtkIdType i = 0; i < working->GetNumberOfPoints(); ++i) {
+            double p[3];
+            working->GetPoint(i, p);
+            const double* q = &positions[static_cast<std::size_t>(3 * i)];
+            // A scan's points are floats: the tool's positions come back rounded to them.
+            constexpr double kSamePoint = 1e-4;
+            if (std::abs(p[0] - q[0]) > kSamePoint || std::abs(p[1] - q[1]) > kSamePoint ||
+                std::abs(p[2] - q[2]) > kSamePoint)
+                return false;
+        }
+        return true;
+    };
+    if (holds(basePositions_) || holds(previewPositions_)) {
         for (vtkIdType i = 0; i < working->GetNumberOfPoints(); ++i)
             working->GetPoint(i, &previewPositions_[static_cast<std::size_t>(3 * i)]);
         fullWrite_ = true;

@@ -449,6 +449,37 @@ TEST_F(LegEdgeCurlHandlerTest, LeavingRevertsAnUnappliedCurlAndKeepsAnAppliedOne
     EXPECT_EQ(workspace.workingPoints(), curled);
 }
 
+// A curl applied, the step left and entered again (the curled surface is now the tool's), then
+// Ctrl+Z: the tool reads the restored surface, so 0° folds nothing and the rim is the flat
+// one's again; Ctrl+Y brings the curled surface back as the tool's.
+TEST_F(LegEdgeCurlHandlerTest, AnUndoAfterReenteringMeasuresTheRestoredSurface)
+{
+    const std::vector<double> flat = workspace.workingPoints();
+    const double flatRim = 2.0 * 96 * 40.0 * std::sin(M_PI / 96);
+    enter();
+    setAngle(60.0);
+    events.bus->publish(workspace::LegEdgeApplyEvent{});
+    ASSERT_TRUE(handler.applied());
+    const std::vector<double> curled = workspace.workingPoints();
+    leave();
+    enter();
+    const double curledRim = statuses->back().edgeLength;
+    EXPECT_GT(curledRim, flatRim + 10.0) << "the curled rim lies farther out";
+
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(workspace.workingPoints(), flat);
+    EXPECT_EQ(angleOf(), 0.0);
+    EXPECT_NEAR(statuses->back().edgeLength, flatRim, 1e-9);
+    EXPECT_EQ(statuses->back().foldedCount, 0) << "0° on the restored surface folds nothing";
+    EXPECT_FALSE(statuses->back().canApply);
+    EXPECT_EQ(workspace.workingPoints(), flat) << "nothing of the old base is written back";
+
+    ASSERT_TRUE(history.redo());
+    EXPECT_EQ(workspace.workingPoints(), curled);
+    EXPECT_NEAR(statuses->back().edgeLength, curledRim, 1e-9);
+    EXPECT_EQ(statuses->back().foldedCount, 0);
+}
+
 TEST(LegEdgeCurlHandlerWithoutEdge, ClosedSurfaceReportsNoOpenEdge)
 {
     test::coreApp();
