@@ -27,8 +27,14 @@ QtObject {
         blue: "#2563eb", violet: "#7c3aed", teal: "#0d9488", amber: "#d97706", rose: "#e11d48"
     })
 
+    // The darkest shade of each accent, for a filled button while it is pressed or busy.
+    readonly property var accentsDeep: ({
+        blue: "#1d4ed8", violet: "#6d28d9", teal: "#0f766e", amber: "#b45309", rose: "#be123c"
+    })
+
     readonly property color accent: accents[accentName] !== undefined ? accents[accentName] : accents.blue
     readonly property color accentStrong: accentsStrong[accentName] !== undefined ? accentsStrong[accentName] : accentsStrong.blue
+    readonly property color accentDeep: accentsDeep[accentName] !== undefined ? accentsDeep[accentName] : accentsDeep.blue
     readonly property color background: darkMode ? fixed.gray900 : fixed.gray50
     readonly property color backgroundSecondary: darkMode ? fixed.gray800 : fixed.white
     readonly property color cardBackground: darkMode ? fixed.gray800 : fixed.white

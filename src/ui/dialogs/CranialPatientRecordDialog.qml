@@ -11,7 +11,7 @@ Item {
     id: form
 
     readonly property bool dark: SettingsService.darkMode
-    readonly property color primary: "#2563eb"
+    readonly property color primary: Colors.accentStrong
     readonly property color cardColor: dark ? "#1e293b" : "#ffffff"
     readonly property color textColor: dark ? "#e2e8f0" : "#1e293b"
     readonly property color mutedColor: dark ? "#94a3b8" : "#64748b"

@@ -9,7 +9,7 @@ Item {
     height: card.height
 
     readonly property string kind: (typeof backend !== "undefined" && backend) ? backend.type : "warning"
-    readonly property color accent: kind === "error" ? "#ef4444" : (kind === "info" ? "#3b82f6" : "#f59e0b")
+    readonly property color accent: kind === "error" ? "#ef4444" : (kind === "info" ? Colors.accent : "#f59e0b")
     readonly property string iconText: kind === "error" ? "×" : (kind === "info" ? "i" : "!")
 
     function applyTheme() {

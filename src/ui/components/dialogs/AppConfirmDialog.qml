@@ -7,7 +7,7 @@ Item {
     width: 420
     height: card.height
 
-    readonly property color accent: "#3b82f6"
+    readonly property color accent: Colors.accent
 
     function applyTheme() {
         Colors.darkMode = SettingsService.darkMode

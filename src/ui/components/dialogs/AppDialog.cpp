@@ -2,11 +2,13 @@
 
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
+#include "ui/QmlSettingsService.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -16,6 +18,29 @@
 #include <QVBoxLayout>
 
 namespace fendral::ui {
+
+namespace {
+
+// Each dialog scene runs in an engine of its own, whose theme singleton starts in the default
+// accent: this hands it the chosen accent before the scene loads, and every later choice.
+void followChosenAccent(QQuickWidget* view)
+{
+    QQmlComponent component(view->engine());
+    component.setData("import QtQml\nimport FendralTheme\n"
+                      "QtObject { property string name; onNameChanged: Theme.setAccent(name);"
+                      " Component.onCompleted: Theme.setAccent(name) }",
+                      QUrl());
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    QObject* follower = component.createWithInitialProperties({{QStringLiteral("name"), settings->accentColor()}});
+    if (!follower)
+        return;
+    QQmlEngine::setObjectOwnership(follower, QQmlEngine::CppOwnership);
+    follower->setParent(view);
+    QObject::connect(settings, &QmlSettingsService::accentColorChanged, follower,
+                     [follower](const QString& accent) { follower->setProperty("name", accent); });
+}
+
+} // namespace
 
 AppDialog::AppDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -78,6 +103,7 @@ QQuickWidget* AppDialog::addQmlFace(const QString& source, QQuickWidget::ResizeM
     view->setResizeMode(mode);
     view->setClearColor(Qt::transparent);
     view->engine()->addImportPath(QStringLiteral("qrc:/qml_ui"));
+    followChosenAccent(view);
     if (extras.imageProvider)
         view->engine()->addImageProvider(extras.imageProviderId, extras.imageProvider);
     QmlBridge* bridge = QmlBridge::instance();

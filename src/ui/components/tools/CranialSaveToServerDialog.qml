@@ -22,7 +22,7 @@ Item {
         if (!card.hasImage) return Colors.borderDark
         if (card.saveStatus === "success") return "#22c55e"
         if (card.saveStatus === "error") return "#ef4444"
-        if (card.saveStatus === "saving") return "#3b82f6"
+        if (card.saveStatus === "saving") return Colors.accent
         return Colors.borderDark
     }
 
@@ -111,7 +111,7 @@ Item {
                                     width: 20; height: 20; radius: 10
                                     color: "transparent"
                                     border.width: 2
-                                    border.color: "#3b82f6"
+                                    border.color: Colors.accent
                                     RotationAnimation on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite }
                                 }
                             }
@@ -190,8 +190,8 @@ Item {
                     width: saveRow.implicitWidth + 40
                     color: root.status === "error" ? "#dc2626"
                            : root.status === "success" ? "#16a34a"
-                           : root.uploading ? "#1d4ed8"
-                           : saveArea.containsMouse ? "#2563eb" : "#3b82f6"
+                           : root.uploading ? Colors.accentDeep
+                           : saveArea.containsMouse ? Colors.accentStrong : Colors.accent
                     Row {
                         id: saveRow
                         anchors.centerIn: parent
