@@ -184,7 +184,7 @@ constexpr vtkIdType kParallelSlices = 8;
 
 // Rounds of the count's trim after the cycles, and the share of the asked count it leaves alone.
 constexpr int kTrimRounds = 3;
-constexpr double kTrimTolerance = 0.01;
+constexpr double kTrimTolerance = 0.02;
 
 // The split and collapse length at which `cycles` cycles end near askedTriangles: the edge of
 // an equilateral triangle of the surface's area over that count, times a scale measured on

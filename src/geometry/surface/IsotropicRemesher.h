@@ -55,7 +55,7 @@ using RemeshResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // refuses an input whose edge lengths are already uniform (stats then hold its counts and mean
 // edge). On a refusal nothing is returned and the input's points and cells are unchanged,
 // as they are on success (its cell lookup may be built).
-// With the automatic target the result keeps the input's triangle count within about 1 %: the
+// With the automatic target the result keeps the input's triangle count within about 2 %: the
 // split and collapse lengths follow from the surface's area over that count, and after the
 // cycles the longest edges are split or the shortest collapsed, as many as the count is off.
 // Cycles run: 1 above 1,000,000 triangles, at most 1 above 200,000, at most 2 above 80,000;
