@@ -13,10 +13,10 @@
 // finding the holes, ours also building its result polydata (CGAL changes its surface mesh in
 // place; converting to and from it is not timed in the ratio against the goal, and is in the
 // second ratio printed). The sides run in turns in one process, ours first in every other
-// round, and the fastest of each is compared; the crossings are counted outside the timed
-// runs. Prints the times and their ratio, the holes filled, the triangles added and the
-// crossing triangle pairs each side added to the surface. Goal: ours at most 1.2 x CGAL's
-// time on these generated scans.
+// round, and the fastest of each is compared (101 rounds of a closed scan, 5 to 15 of the
+// others); the crossings are counted outside the timed runs. Prints the times and their ratio, the holes filled, the
+// triangles added and the crossing triangle pairs each side added to the surface. Goal: ours at most 1.2 x CGAL's time
+// on these generated scans.
 #include "BenchStatistics.h"
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
@@ -51,6 +51,9 @@ using bench::SurfaceMesh;
 struct Layout {
     const char* name;
     vtkSmartPointer<vtkPolyData> (*build)();
+    // Rounds of both sides: a fraction of a millisecond on a loaded machine needs many for its
+    // fastest to stand out from the noise.
+    int rounds;
 };
 
 vtkSmartPointer<vtkPolyData> noisySphere()
@@ -105,26 +108,31 @@ const Layout kLayouts[] = {
     {"300 holes, 20 pinched pairs",
      [] {
          return sphereWith({260, 2, 20});
-     }},
+     },
+     15},
     {"400 tiny holes",
      [] {
          return sphereWith({400, 1, 0});
-     }},
+     },
+     15},
     {"one hole of about 120 edges",
      [] {
          return sphereWith({1, 26, 0});
-     }},
-    {"no hole", noisySphere},
-    {"372 tiny holes, one of 120 edges another shell passes through", sphereWithABlockedHole},
+     },
+     15},
+    {"no hole", noisySphere, 101},
+    {"372 tiny holes, one of 120 edges another shell passes through", sphereWithABlockedHole, 15},
     {"250k scan, 400 small holes",
      [] {
          return corpus::punchHoles(noisyEllipsoid(), {400, 2, 0}, 23u).mesh;
-     }},
-    {"250k scan, no hole", noisyEllipsoid},
+     },
+     7},
+    {"250k scan, no hole", noisyEllipsoid, 101},
     {"1M scan, 1000 small holes",
      [] {
          return corpus::punchHoles(corpus::millionTriangleScan(), {1000, 2, 0}, 23u).mesh;
-     }},
+     },
+     5},
 };
 constexpr int kLayoutCount = static_cast<int>(std::size(kLayouts));
 
@@ -164,7 +172,6 @@ SurfaceMesh soupToMesh(vtkPolyData* polyData)
     return bench::soupToManifoldMesh(points, faces);
 }
 
-constexpr int kRounds = 3;
 constexpr double kGoal = 1.2;
 
 struct CgalFill {
@@ -206,7 +213,7 @@ void BM_SurfaceHoleFillingAgainstCgal(benchmark::State& state)
     bench::PairedBest best;
     for (auto _ : state) {
         best = bench::interleavedBest(
-            kRounds,
+            kLayouts[state.range(0)].rounds,
             [&] {
                 mesh::HoleFillOutcome result;
                 const double seconds = bench::secondsOf([&] { result = mesh::fillHoles(fixture.mesh, {}).value; });
@@ -249,7 +256,7 @@ void BM_SurfaceHoleFillingAgainstCgal(benchmark::State& state)
     std::printf("%s, fastest of %d interleaved rounds: ours %.1f ms (1 thread), %d of %d holes, %lld crossings added; "
                 "CGAL %.1f ms (%d thread(s)), %zu of %zu holes, %lld crossings added, %.1f ms with its conversion "
                 "(ratio to that %.3f); ",
-                name, kRounds, best.ours * 1e3, report.holesFilled, report.holesFound,
+                name, kLayouts[state.range(0)].rounds, best.ours * 1e3, report.holesFilled, report.holesFound,
                 static_cast<long long>(ourCrossings), best.anchor * 1e3, bench::fairingSolverThreads(), cgal.filled,
                 cgal.holes, static_cast<long long>(cgalCrossings), cgalWithConversion * 1e3,
                 best.ours / cgalWithConversion);

@@ -182,16 +182,44 @@ constexpr vtkIdType kParallelStopBlock = 4096;
 // report between them (the pool's threads do not report).
 constexpr vtkIdType kParallelSlices = 8;
 
+// Rounds of the count's trim after the cycles, and the share of the asked count it leaves alone.
+constexpr int kTrimRounds = 3;
+constexpr double kTrimTolerance = 0.02;
+
+// The split and collapse length at which `cycles` cycles end near askedTriangles: the edge of
+// an equilateral triangle of the surface's area over that count, times a scale measured on
+// noisy scans from a hand to a metre-long limb. A cycle's edges spread between 0.8 and 4/3 of
+// the length, so it leaves more triangles than equilateral ones of that edge would make, and a
+// second cycle at the same length collapses some 8 % more. The mean edge of a scan sampled in
+// rows and columns with a diagonal per quad, or sampled unevenly, says little of its
+// triangles' size: taken as the length, it left up to 21 % too few.
+double countControlledLength(double area, std::size_t askedTriangles, int cycles, double fallback)
+{
+    const double scale = cycles <= 1 ? 1.13 : 1.107;
+    if (!(area > 0.0) || askedTriangles == 0) {
+        return fallback;
+    }
+    return scale * std::sqrt(4.0 * area / (std::sqrt(3.0) * static_cast<double>(askedTriangles)));
+}
+
 class IsotropicRemesher {
 public:
     bool build(vtkPolyData* surface);
     std::vector<EdgeKey> collectEdges();
     double meanEdgeLength();
+    double surfaceArea() const;
+    // After the cycles: splits the longest or collapses the shortest edges, as many as the
+    // count is away from askedTriangles, for up to kTrimRounds rounds, then flips and projects
+    // once when anything changed. False when control asked to stop.
+    bool trimToCount(std::size_t askedTriangles, double maxLength,
+                     const std::function<const mesh::geom::SurfaceSignedDistance&()>& input);
     // False when control asked to stop (between passes); progress hears 0..100.
     // `input` hands over the input surface's distance tree when the first projection needs it.
+    // askedTriangles above 0: the split and collapse lengths follow the triangle count asked for
+    // instead of targetLength (see countControlledLength).
     bool remesh(double targetLength, int iterations,
                 const std::function<const mesh::geom::SurfaceSignedDistance&()>& input,
-                const GeometryJobControl& control);
+                const GeometryJobControl& control, std::size_t askedTriangles = 0);
     vtkSmartPointer<vtkPolyData> toPolyData() const;
 
     std::size_t liveTriangles() const { return liveTriangleCount; }
@@ -752,36 +780,108 @@ std::vector<EdgeKey> IsotropicRemesher::collectEdges()
     return keys;
 }
 
+// term(0) + ... + term(count - 1), summed by fixed blocks on the pool and then the blocks in
+// order: the same sum on any thread count.
+template <typename Term> double sumInFixedBlocks(std::size_t count, Term&& term)
+{
+    constexpr std::size_t kBlock = 65536;
+    std::vector<double> blockSums((count + kBlock - 1) / kBlock, 0.0);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(blockSums.size()), 1, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType b = begin; b < end; ++b) {
+            const std::size_t first = static_cast<std::size_t>(b) * kBlock;
+            double sum = 0.0;
+            for (std::size_t k = first; k < std::min(first + kBlock, count); ++k) {
+                sum += term(k);
+            }
+            blockSums[static_cast<std::size_t>(b)] = sum;
+        }
+    });
+    return std::accumulate(blockSums.begin(), blockSums.end(), 0.0);
+}
+
 double IsotropicRemesher::meanEdgeLength()
 {
     const std::vector<EdgeKey> edges = collectEdges();
     if (edges.empty()) {
         return 0.0;
     }
-    // Summed by fixed blocks, then the blocks in order: the same sum on any thread count.
-    constexpr std::size_t kBlock = 65536;
-    std::vector<double> blockSums((edges.size() + kBlock - 1) / kBlock, 0.0);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(blockSums.size()), 1, [&](vtkIdType begin, vtkIdType end) {
-        for (vtkIdType b = begin; b < end; ++b) {
-            const std::size_t first = static_cast<std::size_t>(b) * kBlock;
-            double sum = 0.0;
-            for (std::size_t k = first; k < std::min(first + kBlock, edges.size()); ++k) {
-                sum += edgeLength(smallerVertex(edges[k]), largerVertex(edges[k]));
-            }
-            blockSums[static_cast<std::size_t>(b)] = sum;
-        }
-    });
-    const double sum = std::accumulate(blockSums.begin(), blockSums.end(), 0.0);
+    const double sum = sumInFixedBlocks(
+        edges.size(), [&](std::size_t k) { return edgeLength(smallerVertex(edges[k]), largerVertex(edges[k])); });
     meanEdge_ = sum / static_cast<double>(edges.size());
     return meanEdge_;
 }
 
+double IsotropicRemesher::surfaceArea() const
+{
+    return sumInFixedBlocks(triangles.size(), [&](std::size_t t) {
+        if (!triangleAlive[t]) {
+            return 0.0;
+        }
+        const Triangle& tri = triangles[t];
+        return 0.5 * core::length(core::cross(points[tri[1]] - points[tri[0]], points[tri[2]] - points[tri[0]]));
+    });
+}
+
+bool IsotropicRemesher::trimToCount(std::size_t askedTriangles, double maxLength,
+                                    const std::function<const mesh::geom::SurfaceSignedDistance&()>& input)
+{
+    bool edited = false;
+    for (int round = 0; round < kTrimRounds; ++round) {
+        const double live = static_cast<double>(liveTriangleCount);
+        const double asked = static_cast<double>(askedTriangles);
+        if (std::abs(live - asked) <= kTrimTolerance * asked) {
+            ++passesDone_;
+            continue;
+        }
+        std::vector<EdgeKey> edges = collectEdges();
+        std::vector<double> lengths(edges.size());
+        vtkSMPTools::For(0, static_cast<vtkIdType>(edges.size()), [&](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType k = begin; k < end; ++k) {
+                const EdgeKey key = edges[static_cast<std::size_t>(k)];
+                lengths[static_cast<std::size_t>(k)] = edgeLength(smallerVertex(key), largerVertex(key));
+            }
+        });
+        // Each split or collapse of an inner edge adds or takes away two triangles.
+        const auto edits = std::min(lengths.size() / 4, static_cast<std::size_t>(std::abs(live - asked) / 2.0));
+        if (edits == 0) {
+            ++passesDone_;
+            continue;
+        }
+        if (live > asked) {
+            std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(edits), lengths.end());
+            collapseShortEdges(lengths[edits], maxLength);
+        } else {
+            const auto kept = lengths.size() - edits - 1;
+            std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(kept), lengths.end());
+            splitLongEdges(lengths[kept]);
+        }
+        edited = true;
+        ++passesDone_;
+        reportPasses(0.0);
+        if (control_->stopRequested()) {
+            return false;
+        }
+    }
+    if (edited) {
+        flipEdges();
+        if (control_->stopRequested()) {
+            return false;
+        }
+        projectToSurface(input());
+    }
+    return !control_->stopRequested();
+}
+
 bool IsotropicRemesher::remesh(double targetLength, int iterations,
                                const std::function<const mesh::geom::SurfaceSignedDistance&()>& input,
-                               const GeometryJobControl& control)
+                               const GeometryJobControl& control, std::size_t askedTriangles)
 {
-    const double maxLength = kFourThirds * targetLength;
-    const double minLength = 0.8 * targetLength;
+    double workingLength = targetLength;
+    if (askedTriangles > 0) {
+        workingLength = countControlledLength(surfaceArea(), askedTriangles, iterations, targetLength);
+    }
+    const double maxLength = kFourThirds * workingLength;
+    const double minLength = 0.8 * workingLength;
     // The vertices the result will have, about: the surface's area over a target triangle's.
     const double expectedVertices =
         0.5 * static_cast<double>(liveTriangleCount) * (meanEdge_ / targetLength) * (meanEdge_ / targetLength);
@@ -791,7 +891,9 @@ bool IsotropicRemesher::remesh(double targetLength, int iterations,
     control_ = &control;
     constexpr int kPasses = 5;
     passesDone_ = 0;
-    passesInAll_ = std::max(1, kPasses * iterations);
+    // The count's trim: its split or collapse rounds, a flip and a projection.
+    constexpr int kTrimPasses = kTrimRounds + 2;
+    passesInAll_ = std::max(1, kPasses * iterations + (askedTriangles > 0 && iterations > 0 ? kTrimPasses : 0));
     // No report once a stop is asked, and none is missed that asks for one.
     const auto passed = [&] {
         ++passesDone_;
@@ -825,6 +927,9 @@ bool IsotropicRemesher::remesh(double targetLength, int iterations,
         if (!passed()) {
             return false;
         }
+    }
+    if (askedTriangles > 0 && iterations > 0) {
+        return trimToCount(askedTriangles, maxLength, input) && passed() && passed();
     }
     return true;
 }
@@ -1785,7 +1890,10 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     if (stopped()) {
         return RemeshResult::failure(kRemeshCancelledKey);
     }
-    if (stopped() || !remesher.remesh(target, cycles, builtInputSurface, options.control) || stopped()) {
+    // The automatic target asks for triangles of the surface's average size, so as many as it has.
+    const std::size_t askedTriangles = options.targetEdgeLength > 0.0 ? 0 : remesher.liveTriangles();
+    if (stopped() || !remesher.remesh(target, cycles, builtInputSurface, options.control, askedTriangles) ||
+        stopped()) {
         return RemeshResult::failure(kRemeshCancelledKey);
     }
     out.cyclesRun = cycles;

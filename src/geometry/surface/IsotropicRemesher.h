@@ -18,7 +18,9 @@ namespace fendral::geometry::surface {
 
 struct RemeshOptions {
     int iterations = 2; // cycles requested; large meshes run fewer (see below)
-    double targetEdgeLength = 0.0; // 0 or less: the input's mean edge length
+    // 0 or less: automatic, triangles of the input's average size (reported as its mean edge
+    // length), so about as many as it has (see isotropicRemesh).
+    double targetEdgeLength = 0.0;
     // Asked between the passes of every cycle, inside each pass and between the stages that
     // read the input and hand back the result (its cancelled also from
     // the parallel passes' threads, so it must be safe to call from any thread, as reading an
@@ -53,6 +55,9 @@ using RemeshResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // refuses an input whose edge lengths are already uniform (stats then hold its counts and mean
 // edge). On a refusal nothing is returned and the input's points and cells are unchanged,
 // as they are on success (its cell lookup may be built).
+// With the automatic target the result keeps the input's triangle count within about 2 %: the
+// split and collapse lengths follow from the surface's area over that count, and after the
+// cycles the longest edges are split or the shortest collapsed, as many as the count is off.
 // Cycles run: 1 above 1,000,000 triangles, at most 1 above 200,000, at most 2 above 80,000;
 // stats says how many were asked for and how many ran, so a cap is never silent.
 // Each cycle costs O(n log n) in the triangle count; splits stop at max(4,000,000,

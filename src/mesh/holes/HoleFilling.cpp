@@ -25,6 +25,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <unordered_map>
@@ -78,8 +79,9 @@ constexpr std::size_t kGridSampleTriangles = 3000;
 // Calls visit(a, b, c) for every triangle of the surface's polygons, in order, straight from
 // the offsets and connectivity; other polygons are skipped and counted (the count returned).
 // One pass: a separate look at whether every polygon is a triangle would read the offsets once
-// more.
-template <typename Visit> vtkIdType forEachTriangleOf(vtkPolyData* mesh, Visit&& visit)
+// more. stop() is asked before every kCancelStride polygons and ends the pass when true, so
+// the visits of a long pass need no check of their own.
+template <typename Visit, typename Stop> vtkIdType forEachTriangleOf(vtkPolyData* mesh, Visit&& visit, Stop&& stop)
 {
     vtkCellArray* polys = mesh->GetPolys();
     if (!polys || polys->GetNumberOfCells() == 0) {
@@ -88,12 +90,17 @@ template <typename Visit> vtkIdType forEachTriangleOf(vtkPolyData* mesh, Visit&&
     vtkIdType others = 0;
     const auto visitAll = [&](const auto* offsets, const auto* connectivity) {
         const vtkIdType count = polys->GetNumberOfCells();
-        for (vtkIdType c = 0; c < count; ++c) {
-            if (offsets[c + 1] - offsets[c] == 3) {
-                const auto* ids = connectivity + offsets[c];
-                visit(static_cast<vtkIdType>(ids[0]), static_cast<vtkIdType>(ids[1]), static_cast<vtkIdType>(ids[2]));
-            } else {
-                ++others;
+        constexpr auto kBlock = static_cast<vtkIdType>(kCancelStride);
+        for (vtkIdType first = 0; first < count && !stop(); first += kBlock) {
+            const vtkIdType end = std::min(count, first + kBlock);
+            for (vtkIdType c = first; c < end; ++c) {
+                if (offsets[c + 1] - offsets[c] == 3) {
+                    const auto* ids = connectivity + offsets[c];
+                    visit(static_cast<vtkIdType>(ids[0]), static_cast<vtkIdType>(ids[1]),
+                          static_cast<vtkIdType>(ids[2]));
+                } else {
+                    ++others;
+                }
             }
         }
     };
@@ -103,6 +110,11 @@ template <typename Visit> vtkIdType forEachTriangleOf(vtkPolyData* mesh, Visit&&
         visitAll(polys->GetOffsetsArray32()->GetPointer(0), polys->GetConnectivityArray32()->GetPointer(0));
     }
     return others;
+}
+
+template <typename Visit> vtkIdType forEachTriangleOf(vtkPolyData* mesh, Visit&& visit)
+{
+    return forEachTriangleOf(mesh, std::forward<Visit>(visit), [] { return false; });
 }
 
 // A growing array of trivially copyable values in memory from malloc, whose block is handed
@@ -546,7 +558,8 @@ public:
         , settings_(settings)
         , cancel_{settings.cancel}
         , triangles_(std::move(triangles))
-        , points_(pointsOf(surface, patchTrianglesExpected(loops, settings.maxInteriorPoints, settings.maxBorderEdges) / 2 + 64))
+        , points_(pointsOf(surface,
+                           patchTrianglesExpected(loops, settings.maxInteriorPoints, settings.maxBorderEdges) / 2 + 64))
         , gridEdge_(medianTriangleEdge(kGridSampleTriangles))
         , grid_(cellSize())
     {
@@ -2019,18 +2032,18 @@ std::uint64_t spreadId(vtkIdType id)
 // half-edge adds its end's spread id to its start and subtracts its start's from its end, so
 // the sum stays zero at every point whose edges all run once each way (the whole of a closed,
 // consistently wound surface), and is not zero at the two ends of a border edge, whose one
-// half-edge has nothing to cancel it (but for sums of 64-bit values meeting exactly by
-// chance). Points with a wrongly wound triangle or an edge of three triangles are flagged too.
+// half-edge has nothing to cancel it (but for sums meeting exactly by chance). Points with a wrongly wound triangle or
+// an edge of three triangles are flagged too.
 struct BorderNeighbourhood {
     std::vector<std::array<std::uint32_t, 3>> triangles; // local point numbers
     std::vector<vtkIdType> pointOf; // each local point's id in the surface
     std::vector<char> flagged; // per local point
 };
 
-template <typename ForEachTriangle>
-BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::size_t pointCount, CancelWatch& cancel)
+template <typename Word, typename ForEachTriangle>
+BorderNeighbourhood borderNeighbourhoodIn(ForEachTriangle&& forEachTriangle, std::size_t pointCount,
+                                          CancelWatch& cancel)
 {
-    std::size_t looked = 0;
     BorderNeighbourhood near;
     const auto inRange = [pointCount](vtkIdType a, vtkIdType b, vtkIdType c) {
         return a >= 0 && b >= 0 && c >= 0 && static_cast<std::size_t>(a) < pointCount &&
@@ -2040,16 +2053,16 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
     // corner costs one memory access: on a closed scan this pass is the whole cost of finding
     // no hole.
     struct Corner {
-        std::uint64_t spread;
-        std::uint64_t sum;
+        Word spread;
+        Word sum;
     };
-    std::vector<Corner> corners;
-    corners.reserve(pointCount);
+    // Written once here, not zeroed first.
+    const std::unique_ptr<Corner[]> corners(new Corner[pointCount]);
     for (std::size_t p = 0; p < pointCount; ++p) {
-        corners.push_back({spreadId(static_cast<vtkIdType>(p)), 0});
+        corners[p] = {static_cast<Word>(spreadId(static_cast<vtkIdType>(p))), 0};
     }
     forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
-        if (cancel.every(looked) || !inRange(a, b, c)) {
+        if (!inRange(a, b, c)) {
             return;
         }
         Corner& ca = corners[static_cast<std::size_t>(a)];
@@ -2066,12 +2079,12 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
     // The sums become each point's local number plus one (0: none yet), flagged in the top bit.
     // A byte a point tells the second pass whether it is flagged: an array a sixteenth the
     // size of the corners' to look into three times a triangle.
-    constexpr std::uint64_t kFlag = std::uint64_t{1} << 63;
+    constexpr Word kFlag = Word{1} << (8 * sizeof(Word) - 1);
     std::vector<char> flaggedPoint(pointCount, 0);
     for (std::size_t p = 0; p < pointCount; ++p) {
         if (corners[p].sum != 0) {
             near.pointOf.push_back(static_cast<vtkIdType>(p));
-            corners[p].sum = near.pointOf.size() | kFlag;
+            corners[p].sum = static_cast<Word>(near.pointOf.size()) | kFlag;
             flaggedPoint[p] = 1;
         }
     }
@@ -2080,18 +2093,17 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
     }
     near.flagged.assign(near.pointOf.size(), 1);
     const auto local = [&](vtkIdType id) {
-        std::uint64_t& code = corners[static_cast<std::size_t>(id)].sum;
+        Word& code = corners[static_cast<std::size_t>(id)].sum;
         if (code == 0) {
             near.pointOf.push_back(id);
             near.flagged.push_back(0);
-            code = near.pointOf.size();
+            code = static_cast<Word>(near.pointOf.size());
         }
         return static_cast<std::uint32_t>((code & ~kFlag) - 1);
     };
     forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
-        if (!cancel.every(looked) && inRange(a, b, c) &&
-            (flaggedPoint[static_cast<std::size_t>(a)] | flaggedPoint[static_cast<std::size_t>(b)] |
-             flaggedPoint[static_cast<std::size_t>(c)])) {
+        if (inRange(a, b, c) && (flaggedPoint[static_cast<std::size_t>(a)] | flaggedPoint[static_cast<std::size_t>(b)] |
+                                 flaggedPoint[static_cast<std::size_t>(c)])) {
             near.triangles.push_back({local(a), local(b), local(c)});
         }
     });
@@ -2099,6 +2111,21 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
         near.triangles.clear();
     }
     return near;
+}
+
+// Sums of 32 bits while the local numbers fit beside the flag: a corner then takes half the
+// memory, which on a closed scan of a quarter of a million triangles keeps the pass in cache.
+// A border edge is lost only when the sums at both its ends cancel by chance, as unlikely as
+// one sum of 64 bits.
+template <typename ForEachTriangle>
+BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::size_t pointCount, CancelWatch& cancel)
+{
+    constexpr std::size_t kNarrowSums = std::size_t{1} << 31;
+    return pointCount < kNarrowSums
+               ? borderNeighbourhoodIn<std::uint32_t>(std::forward<ForEachTriangle>(forEachTriangle), pointCount,
+                                                      cancel)
+               : borderNeighbourhoodIn<std::uint64_t>(std::forward<ForEachTriangle>(forEachTriangle), pointCount,
+                                                      cancel);
 }
 
 // The boundary loops of the surface's triangles, read straight from its connectivity. Only
@@ -2113,7 +2140,10 @@ std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh, Ca
     const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
     vtkIdType others = 0;
     const BorderNeighbourhood near = borderNeighbourhood(
-        [mesh, &others](auto&& visit) { others = forEachTriangleOf(mesh, visit); }, pointCount, cancel);
+        [mesh, &others, &cancel](auto&& visit) {
+            others = forEachTriangleOf(mesh, visit, [&] { return cancel.now(); });
+        },
+        pointCount, cancel);
     if (otherPolygons) {
         *otherPolygons = others;
     }

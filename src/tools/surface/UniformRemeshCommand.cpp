@@ -5,6 +5,8 @@
 
 #include <vtkPolyData.h>
 
+#include <utility>
+
 namespace fendral::tools::surface {
 
 using geometry::surface::isotropicRemesh;
@@ -47,15 +49,40 @@ void UniformRemeshCommand::computeBackground()
     }
 }
 
+namespace {
+
+// Whether the remesh changed nothing: the same counts and every point where it was. A remesh
+// that keeps the input's triangle count (the automatic target asks for it) still moves its
+// points, so equal counts alone do not tell.
+bool samePoints(vtkPolyData* input, vtkPolyData* output)
+{
+    if (!input || input->GetNumberOfPoints() != output->GetNumberOfPoints()) {
+        return false;
+    }
+    for (vtkIdType i = 0; i < input->GetNumberOfPoints(); ++i) {
+        double a[3];
+        double b[3];
+        input->GetPoint(i, a);
+        output->GetPoint(i, b);
+        if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void UniformRemeshCommand::finishForeground()
 {
+    const vtkSmartPointer<vtkPolyData> input = std::move(inputPolyData);
     inputPolyData = nullptr;
     if (!failureKey_.empty() || !outputPolyData || outputPolyData->GetNumberOfCells() == 0) {
         dropResult();
         return;
     }
-    const bool unchanged =
-        outputPolyData->GetNumberOfCells() == inputCellCount && outputPolyData->GetNumberOfPoints() == inputPointCount;
+    const bool unchanged = outputPolyData->GetNumberOfCells() == inputCellCount &&
+                           outputPolyData->GetNumberOfPoints() == inputPointCount && samePoints(input, outputPolyData);
     if (unchanged || !installOutput()) {
         dropResult();
     }

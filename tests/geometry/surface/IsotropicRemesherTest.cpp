@@ -858,13 +858,12 @@ TEST(IsotropicRemesh, ANoisyScanWithSmallHolesComesOutTheSameOnOneThreadAndOnMan
     const std::int64_t crossingsBefore = mesh::detectSelfIntersections(input, {}).intersectingPairs;
     EXPECT_LE(mesh::detectSelfIntersections(pooled, {}).intersectingPairs, crossingsBefore);
 
-    // Near the target edge and about as many triangles as the input (the target is its mean).
-    const EdgeSpread spread = edgeSpread(pooled);
-    EXPECT_NEAR(spread.mean, target, 0.1 * target);
-    EXPECT_LT(spread.deviation, edgeSpread(input).deviation);
+    // The target is reported as the input's mean edge; the result keeps the input's triangle
+    // count, which the automatic target asks for, with edges more even.
+    EXPECT_NEAR(stats.targetEdgeLength, target, 1e-9 * target);
+    EXPECT_LT(edgeSpread(pooled).deviation, edgeSpread(input).deviation);
     const double ratio = static_cast<double>(pooled->GetNumberOfCells()) / input->GetNumberOfCells();
-    EXPECT_GT(ratio, 0.85);
-    EXPECT_LT(ratio, 1.05);
+    EXPECT_NEAR(ratio, 1.0, 0.03);
 }
 
 // The uniform remesh command's automatic target on a noisy scan of a quarter of a million
@@ -903,3 +902,69 @@ TEST(DeepCopyPolyData, CopiesOrGivesAnEmptyPolyData)
 }
 
 } // namespace
+
+// The uniform remesh command's automatic target on scan-like surfaces from a hand to a
+// metre-long limb, sampled in rows and columns as scanners hand them over (quads split by one
+// diagonal, fans of slivers at the poles of the round ones): scanner noise, small holes,
+// slivers and needles, open ends, two shells. The target asks for triangles of the surface's
+// average size, so as many as the input has; taking the mean edge as the length left up to
+// 21 % fewer. The result keeps the count within 3 %, its edges more even than the input's,
+// every edge used once each way or (on a border) once, and every border loop.
+TEST(IsotropicRemesh, TheAutomaticTargetKeepsTheTriangleCountOnScanLikeSurfaces)
+{
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> (*build)();
+        std::size_t fewestBorderLoops; // of the input, every one kept by the remesh
+    };
+    static const auto noisy = [](vtkSmartPointer<vtkPolyData> mesh, double normal, std::uint32_t seed) {
+        corpus::addScanNoise(mesh, 0.3, normal, seed);
+        return mesh;
+    };
+    const Case cases[] = {
+        {"hand-sized ellipsoid, 0.2 mm noise",
+         [] { return noisy(corpus::ellipsoid(95.0, 45.0, 25.0, 61, 120), 0.2, 3u); }, 0},
+        {"head-sized sphere, 0.3 mm noise", [] { return noisy(corpus::sphere(80.0, 141, 280), 0.3, 5u); }, 0},
+        {"foot-sized ellipsoid, 150 small holes",
+         [] {
+             return corpus::punchHoles(noisy(corpus::ellipsoid(130.0, 50.0, 40.0, 101, 200), 0.3, 7u), {150, 2, 0}, 11u)
+                 .mesh;
+         },
+         60},
+        {"1 m limb, open ends, 0.5 mm noise",
+         [] { return noisy(corpus::openCylinder(60.0, 1000.0, 401, 96), 0.5, 13u); }, 2},
+        {"forearm, open ends, slivers and needles",
+         [] {
+             return corpus::withSliversAndNeedles(noisy(corpus::openCylinder(35.0, 280.0, 141, 72), 0.3, 17u), 300,
+                                                  19u);
+         },
+         2},
+        {"two shells sampled unlike each other",
+         [] {
+             return corpus::twoShells(noisy(corpus::sphere(60.0, 101, 200), 0.3, 23u),
+                                      noisy(corpus::ellipsoid(40.0, 30.0, 20.0, 41, 80), 0.2, 29u));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vtkSmartPointer<vtkPolyData> input = c.build();
+        RemeshStats stats;
+        const RemeshResult result = isotropicRemesh({2, 0.0, {}}, input, &stats);
+        ASSERT_TRUE(result.ok()) << result.errorKey;
+        const vtkIdType triangles = result.value->GetNumberOfCells();
+        EXPECT_NEAR(static_cast<double>(triangles) / static_cast<double>(input->GetNumberOfCells()), 1.0, 0.03)
+            << triangles << " triangles from " << input->GetNumberOfCells();
+        EXPECT_EQ(stats.outputCells, triangles);
+        const EdgeSpread before = edgeSpread(input);
+        const EdgeSpread after = edgeSpread(result.value);
+        EXPECT_LT(after.deviation / after.mean, before.deviation / before.mean);
+        int badEdges = 0;
+        for (const auto& [edge, counts] : edgeUse(result.value)) {
+            badEdges += (counts.first + counts.second == 1 || (counts.first == 1 && counts.second == 1)) ? 0 : 1;
+        }
+        EXPECT_EQ(badEdges, 0);
+        EXPECT_EQ(mesh::findBoundaryLoops(result.value).size(), mesh::findBoundaryLoops(input).size());
+        EXPECT_GE(mesh::findBoundaryLoops(input).size(), c.fewestBorderLoops);
+    }
+}
