@@ -1,12 +1,16 @@
 // One million publishes to ten subscribers against a plain loop over ten std::function
-// handlers doing the same work, both on one thread (the GUI thread's case: no application
-// object, so every publish delivers at once). Prints the ratio of the two times; the goal
-// is at most 3.
+// handlers doing the same work, both on one thread. Measured twice in one process: before the
+// application object exists, then inside a QCoreApplication on its thread (the program's case:
+// every publish from the GUI thread delivers at once). The sides run in turns, ours first in
+// every other round, and the fastest of several rounds of each is compared. Goal: the bus at
+// most 2 times the plain loop.
+#include "BenchStatistics.h"
 #include "core/events/EventBus.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -21,6 +25,8 @@ struct Tick {
 
 constexpr int kSubscribers = 10;
 constexpr int kPublishes = 1000000;
+constexpr int kRounds = 9;
+constexpr double kGoal = 2.0;
 
 double runBus()
 {
@@ -29,13 +35,13 @@ double runBus()
     for (int i = 0; i < kSubscribers; ++i) {
         bus.subscribe<Tick>([&sum](Tick& t) { sum += t.value; });
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPublishes; ++i) {
-        bus.publish(Tick{i});
-    }
-    const auto end = std::chrono::steady_clock::now();
+    const double seconds = bench::secondsOf([&] {
+        for (int i = 0; i < kPublishes; ++i) {
+            bus.publish(Tick{i});
+        }
+    });
     benchmark::DoNotOptimize(sum);
-    return std::chrono::duration<double>(end - start).count();
+    return seconds;
 }
 
 double runPlainLoop()
@@ -45,16 +51,16 @@ double runPlainLoop()
     for (int i = 0; i < kSubscribers; ++i) {
         handlers.emplace_back([&sum](Tick& t) { sum += t.value; });
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPublishes; ++i) {
-        Tick t{i};
-        for (auto& h : handlers) {
-            h(t);
+    const double seconds = bench::secondsOf([&] {
+        for (int i = 0; i < kPublishes; ++i) {
+            Tick t{i};
+            for (auto& h : handlers) {
+                h(t);
+            }
         }
-    }
-    const auto end = std::chrono::steady_clock::now();
+    });
     benchmark::DoNotOptimize(sum);
-    return std::chrono::duration<double>(end - start).count();
+    return seconds;
 }
 
 void BM_EventBusMillionPublishes(benchmark::State& state)
@@ -73,21 +79,25 @@ void BM_PlainFunctionLoopMillionCalls(benchmark::State& state)
 }
 BENCHMARK(BM_PlainFunctionLoopMillionCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void printInterleaved(const char* where)
+{
+    const bench::PairedBest best = bench::interleavedBest(kRounds, runBus, runPlainLoop);
+    std::printf("%s: event bus %.1f ms on 1 thread, plain loop %.1f ms on 1 thread (fastest of %d interleaved "
+                "rounds), ",
+                where, best.ours * 1e3, best.anchor * 1e3, kRounds);
+    bench::printRatioAgainstGoal(best.ratio(), kGoal);
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    printInterleaved("before the application object");
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    double bus = 1e9;
-    double plain = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        bus = std::min(bus, runBus());
-        plain = std::min(plain, runPlainLoop());
-    }
-    std::printf("event bus: %.1f ms on 1 thread, plain loop: %.1f ms on 1 thread, ratio %.2f\n", bus * 1e3, plain * 1e3,
-                bus / plain);
+    printInterleaved("inside a QCoreApplication, on its thread");
     return 0;
 }

@@ -31,7 +31,7 @@ std::uint64_t EventBus::subscribeImpl(std::type_index type, std::shared_ptr<void
     sub->handler = std::move(handler);
     sub->call = call;
     sub->lifetime = lifetime;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ListLock> lock(mutex_);
     if (lists_.size() <= slot) {
         lists_.resize(slot + 1);
     }
@@ -66,7 +66,7 @@ bool EventBus::unsubscribe(std::uint64_t id)
         return false;
     }
     bool found = false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ListLock> lock(mutex_);
     removeWhere([id, &found](const Subscription& sub) {
         const bool match = sub.id == id;
         found = found || match;
@@ -77,20 +77,26 @@ bool EventBus::unsubscribe(std::uint64_t id)
 
 void EventBus::clearWorkspaceSubscriptions()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ListLock> lock(mutex_);
     removeWhere([](const Subscription& sub) { return sub.lifetime != SubscriptionLifetime::Application; });
 }
 
 EventBus::DeliveryList EventBus::deliveryList(std::size_t slot)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ListLock> lock(mutex_);
     return slot < lists_.size() ? lists_[slot] : nullptr;
 }
 
 bool EventBus::isGuiThreadOrNoApplication()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    return app == nullptr || QThread::currentThread() == app->thread();
+    if (app == nullptr) {
+        return true;
+    }
+    // A thread's QThread object lives as long as the thread, so it is asked for once per thread:
+    // every publish asks, and Qt's own lookup of it is a large share of a publish's cost.
+    thread_local QThread* const current = QThread::currentThread();
+    return current == app->thread();
 }
 
 void EventBus::deliver(const HandlerList& list, void* event)
