@@ -11,6 +11,7 @@
 // readMeshFile's on the same small file, is printed beside its goal of 0.2 ms, and the closing
 // lines print each fixed step's median alone.
 #include "BenchStatistics.h"
+#include "mesh/MemoryBudget.h"
 #include "mesh/MeshCache.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
@@ -347,6 +348,8 @@ void printFixedSteps()
         mesh::MeshFileLoader::unitAutoScaleEnabled();
     });
     printStepMedian("the load's cache folder made", []() { mesh::createCacheLoadFolder(); });
+    printStepMedian("free memory read for the stages' memory check",
+                    []() { benchmark::DoNotOptimize(mesh::availableMemoryBytes()); });
     mesh::MeshFileStore store{nullptr};
     printStepMedian("cache prune started on the pool", [&store]() { store.trimCache(); });
     QThreadPool::globalInstance()->waitForDone();
