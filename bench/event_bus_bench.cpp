@@ -1,8 +1,9 @@
 // One million publishes to ten subscribers against a plain loop over ten std::function
-// handlers doing the same work, both on one thread: first before any application object exists,
-// then on the GUI thread of a QCoreApplication (the program's case: every publish there delivers
-// at once). The two sides run in turns, the fastest of several rounds of each is compared; the
-// goal is at most 2 in the application.
+// handlers doing the same work, both on one thread. Measured twice in one process: before the
+// application object exists, then inside a QCoreApplication on its thread (the program's case:
+// every publish from the GUI thread delivers at once). The sides run in turns, ours first in
+// every other round, and the fastest of several rounds of each is compared. Goal: the bus at
+// most 2 times the plain loop.
 #include "BenchStatistics.h"
 #include "core/events/EventBus.h"
 
@@ -10,7 +11,6 @@
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -25,6 +25,8 @@ struct Tick {
 
 constexpr int kSubscribers = 10;
 constexpr int kPublishes = 1000000;
+constexpr int kRounds = 9;
+constexpr double kGoal = 2.0;
 
 double runBus()
 {
@@ -33,13 +35,13 @@ double runBus()
     for (int i = 0; i < kSubscribers; ++i) {
         bus.subscribe<Tick>([&sum](Tick& t) { sum += t.value; });
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPublishes; ++i) {
-        bus.publish(Tick{i});
-    }
-    const auto end = std::chrono::steady_clock::now();
+    const double seconds = bench::secondsOf([&] {
+        for (int i = 0; i < kPublishes; ++i) {
+            bus.publish(Tick{i});
+        }
+    });
     benchmark::DoNotOptimize(sum);
-    return std::chrono::duration<double>(end - start).count();
+    return seconds;
 }
 
 double runPlainLoop()
@@ -49,16 +51,16 @@ double runPlainLoop()
     for (int i = 0; i < kSubscribers; ++i) {
         handlers.emplace_back([&sum](Tick& t) { sum += t.value; });
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPublishes; ++i) {
-        Tick t{i};
-        for (auto& h : handlers) {
-            h(t);
+    const double seconds = bench::secondsOf([&] {
+        for (int i = 0; i < kPublishes; ++i) {
+            Tick t{i};
+            for (auto& h : handlers) {
+                h(t);
+            }
         }
-    }
-    const auto end = std::chrono::steady_clock::now();
+    });
     benchmark::DoNotOptimize(sum);
-    return std::chrono::duration<double>(end - start).count();
+    return seconds;
 }
 
 void BM_EventBusMillionPublishes(benchmark::State& state)
@@ -77,13 +79,13 @@ void BM_PlainFunctionLoopMillionCalls(benchmark::State& state)
 }
 BENCHMARK(BM_PlainFunctionLoopMillionCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void printRatio(const char* where, double goal)
+void printInterleaved(const char* where)
 {
-    const bench::PairedBest best = bench::interleavedBest(7, runBus, runPlainLoop);
-    std::printf("event bus %s: %.1f ms on 1 thread, plain loop: %.1f ms on 1 thread (fastest of 7 interleaved "
+    const bench::PairedBest best = bench::interleavedBest(kRounds, runBus, runPlainLoop);
+    std::printf("%s: event bus %.1f ms on 1 thread, plain loop %.1f ms on 1 thread (fastest of %d interleaved "
                 "rounds), ",
-                where, best.ours * 1e3, best.anchor * 1e3);
-    bench::printRatioAgainstGoal(best.ratio(), goal);
+                where, best.ours * 1e3, best.anchor * 1e3, kRounds);
+    bench::printRatioAgainstGoal(best.ratio(), kGoal);
     std::printf("\n");
 }
 
@@ -91,12 +93,11 @@ void printRatio(const char* where, double goal)
 
 int main(int argc, char** argv)
 {
+    printInterleaved("before the application object");
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    printRatio("before any application object", 0.0);
-    QCoreApplication application(argc, argv);
-    printRatio("on the GUI thread of a QCoreApplication", 2.0);
+    printInterleaved("inside a QCoreApplication, on its thread");
     return 0;
 }

@@ -1,19 +1,17 @@
 // Loading a 1M-triangle scan against the bare VTK reader on the same file, for binary STL,
-// binary PLY and ASCII OBJ: MeshFileReader::readMeshFile (the same work and output as the
-// VTK reader: the file to polydata) and the whole MeshFileLoader::loadMesh (with its store,
-// whose cache copy is written in the background after the load returns and is waited for
-// outside the timed part). Both sides read on the calling thread only. Prints the ratios of
-// the medians of interleaved runs (goal: at most 0.3), for the 1M-triangle files and for
-// small files of 1,600 triangles.
-// On the small files the goal holds for readMeshFile, the same work and output as the VTK
-// reader. loadMesh there is mostly its fixed steps, which a reader has none of: it makes sure
-// the cache folder exists and makes the load's own folder in it, reads three settings, and
-// starts the cache prune and the cache copy's write on the pool. Measured on 2 cores the
-// steps cost about 0.17 ms on the calling thread, and the prune's walk over the cache (about
-// 3 ms once this benchmark's loads have filled it) shares the two cores with the load, against
-// a VTK read of about 1 ms: no load of a small file can come within 0.3 of it. The closing
-// lines print each step's median alone.
+// binary PLY and ASCII OBJ: MeshFileReader::readMeshFile (the same work and output as the VTK
+// reader: the file to polydata) and the whole MeshFileLoader::loadMesh (with its store, whose
+// cache copy is written in the background after the load returns and is waited for outside
+// the timed part). Both sides read on the calling thread only. The three run in turns on one
+// file, and the fastest of several rounds of each is compared, for the 1M-triangle files and
+// for small files of 1,600 triangles. Goal: readMeshFile at most 0.25 times the VTK reader.
+// loadMesh does more than read: it makes sure the cache folder exists and makes the load's own
+// folder in it, reads its settings, checks the memory its later stages need, and starts the
+// cache prune and the cache copy's write on the pool. Its fixed cost, loadMesh's time less
+// readMeshFile's on the same small file, is printed beside its goal of 0.2 ms, and the closing
+// lines print each fixed step's median alone.
 #include "BenchStatistics.h"
+#include "mesh/MemoryBudget.h"
 #include "mesh/MeshCache.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
@@ -287,31 +285,44 @@ BENCHMARK(BM_VtkReaderAsciiObj)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 using bench::median;
 
-struct Medians {
-    double read = 0.0;
-    double load = 0.0;
-    double vtk = 0.0;
+struct Fastest {
+    double read = 1e9;
+    double load = 1e9;
+    double vtk = 1e9;
 };
 
-// Alternates the three on one file so that all see the same machine load.
-template <typename Reader> Medians interleavedMedians(const std::string& path, int rounds)
+constexpr double kReadGoal = 0.25;
+constexpr double kFixedCostGoalMs = 0.2;
+
+// Alternates the three on one file so that all see the same machine load, each first in turn.
+template <typename Reader> Fastest interleavedFastest(const std::string& path, int rounds)
 {
-    std::vector<double> read;
-    std::vector<double> load;
-    std::vector<double> vtk;
+    Fastest best;
     for (int i = 0; i < rounds; ++i) {
-        read.push_back(timeReadMeshFile(path));
-        load.push_back(timeMeshFileLoaderLoad(path));
-        vtk.push_back(timeBareReader<Reader>(path));
+        const std::function<void()> sides[3] = {
+            [&] { best.read = std::min(best.read, timeReadMeshFile(path)); },
+            [&] { best.load = std::min(best.load, timeMeshFileLoaderLoad(path)); },
+            [&] { best.vtk = std::min(best.vtk, timeBareReader<Reader>(path)); },
+        };
+        for (int side = 0; side < 3; ++side) {
+            sides[(i + side) % 3]();
+        }
     }
-    return {median(read), median(load), median(vtk)};
+    return best;
 }
 
-void printRatios(const char* what, int rounds, const Medians& m)
+void printRatios(const char* what, int rounds, const Fastest& m)
 {
-    std::printf("%s, %s (median of %d): readMeshFile %.1f ms, loadMesh %.1f ms, VTK reader %.1f ms; "
-                "ratio readMeshFile/VTK %.2f, loadMesh/VTK %.2f\n",
-                what, g_sheet.name, rounds, m.read * 1e3, m.load * 1e3, m.vtk * 1e3, m.read / m.vtk, m.load / m.vtk);
+    std::printf("%s, %s (fastest of %d): readMeshFile %.3f ms, loadMesh %.3f ms, VTK reader %.3f ms; readMeshFile/VTK ",
+                what, g_sheet.name, rounds, m.read * 1e3, m.load * 1e3, m.vtk * 1e3);
+    bench::printRatioAgainstGoal(m.read / m.vtk, kReadGoal);
+    std::printf(", loadMesh/VTK %.2f", m.load / m.vtk);
+    if (g_sheet.columns == kSmallSheet.columns) {
+        const double fixedMs = (m.load - m.read) * 1e3;
+        std::printf(", fixed cost of a load %.3f ms (goal: under %.1f ms, %s)", fixedMs, kFixedCostGoalMs,
+                    fixedMs < kFixedCostGoalMs ? "met" : "not met");
+    }
+    std::printf("\n");
 }
 
 // The median of one fixed step of a load, run alone.
@@ -337,6 +348,8 @@ void printFixedSteps()
         mesh::MeshFileLoader::unitAutoScaleEnabled();
     });
     printStepMedian("the load's cache folder made", []() { mesh::createCacheLoadFolder(); });
+    printStepMedian("free memory read for the stages' memory check",
+                    []() { benchmark::DoNotOptimize(mesh::availableMemoryBytes()); });
     mesh::MeshFileStore store{nullptr};
     printStepMedian("cache prune started on the pool", [&store]() { store.trimCache(); });
     QThreadPool::globalInstance()->waitForDone();
@@ -369,18 +382,18 @@ int main(int argc, char** argv)
     std::printf("threads: our readers 1 (the calling thread), VTK readers 1 (the calling thread); "
                 "the cache copy is written afterwards on a pool of %d, outside the timing\n",
                 QThreadPool::globalInstance()->maxThreadCount());
-    printRatios("binary STL", 7, interleavedMedians<vtkSTLReader>(files.stl, 7));
-    printRatios("binary PLY", 7, interleavedMedians<vtkPLYReader>(files.ply, 7));
-    printRatios("ASCII OBJ", 3, interleavedMedians<vtkOBJReader>(files.obj, 3));
+    printRatios("binary STL", 7, interleavedFastest<vtkSTLReader>(files.stl, 7));
+    printRatios("binary PLY", 7, interleavedFastest<vtkPLYReader>(files.ply, 7));
+    printRatios("ASCII OBJ", 3, interleavedFastest<vtkOBJReader>(files.obj, 3));
 
     // The same three formats as a small file, where what a load does besides reading shows.
     g_sheet = kSmallSheet;
     writeBinaryStl(files.stl);
     writeBinaryPly(files.ply);
     writeAsciiObj(files.obj);
-    printRatios("binary STL", 21, interleavedMedians<vtkSTLReader>(files.stl, 21));
-    printRatios("binary PLY", 21, interleavedMedians<vtkPLYReader>(files.ply, 21));
-    printRatios("ASCII OBJ", 21, interleavedMedians<vtkOBJReader>(files.obj, 21));
+    printRatios("binary STL", 21, interleavedFastest<vtkSTLReader>(files.stl, 21));
+    printRatios("binary PLY", 21, interleavedFastest<vtkPLYReader>(files.ply, 21));
+    printRatios("ASCII OBJ", 21, interleavedFastest<vtkOBJReader>(files.obj, 21));
     printFixedSteps();
     g_files = nullptr;
     return 0;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace fendral::mesh {
@@ -44,40 +45,6 @@ struct FileBytes {
     std::size_t size = 0;
 };
 
-// The whole file, read in chunks so that progress is told and a cancel honoured.
-core::Result<FileBytes> readWholeFile(const std::string& path, std::uint64_t sizeLimit,
-                                      const mesh::ReadProgress& progress)
-{
-    QFile file;
-    if (!openFileForReading(file, path)) {
-        return core::Result<FileBytes>::failure(kUnreadableKey);
-    }
-    const qint64 size = file.size();
-    if (size < 0) {
-        return core::Result<FileBytes>::failure(kUnreadableKey);
-    }
-    if (static_cast<std::uint64_t>(size) > sizeLimit) {
-        return core::Result<FileBytes>::failure(kTooLargeKey);
-    }
-    FileBytes bytes;
-    bytes.size = static_cast<std::size_t>(size);
-    bytes.data.reset(new char[std::max<std::size_t>(bytes.size, 1)]);
-    constexpr qint64 kChunk = qint64{8} << 20;
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 got = file.read(bytes.data.get() + done, std::min(kChunk, size - done));
-        if (got <= 0) {
-            // Shorter than its size said: cut while being read.
-            return core::Result<FileBytes>::failure(kInvalidFileKey);
-        }
-        done += got;
-        if (progress && !progress(static_cast<double>(done) / static_cast<double>(size))) {
-            return core::Result<FileBytes>::failure(kCancelledKey);
-        }
-    }
-    return core::Result<FileBytes>::success(std::move(bytes));
-}
-
 // The first bytes of a file and its size, for the head checks.
 struct FileHead {
     std::string path;
@@ -96,6 +63,62 @@ FileHead readHead(const std::string& path, std::size_t bytes = mesh::kMeshFileHe
     head.bytes = file.read(static_cast<qint64>(bytes));
     head.size = static_cast<std::uint64_t>(std::max<qint64>(file.size(), 0));
     return head;
+}
+
+// A file opened once for a read: its head for the checks, then the rest read on from there,
+// so a small file is opened and looked up once and its bytes read once.
+struct OpenedFile {
+    QFile file;
+    FileHead head;
+    bool opened = false;
+};
+
+void openWithHead(OpenedFile& opened, const std::string& path)
+{
+    opened.head.path = path;
+    opened.opened = openFileForReading(opened.file, path);
+    if (!opened.opened) {
+        return;
+    }
+    opened.head.size = static_cast<std::uint64_t>(std::max<qint64>(opened.file.size(), 0));
+    opened.head.bytes = opened.file.read(static_cast<qint64>(mesh::kMeshFileHeadBytes));
+}
+
+// The whole file: its head as read, then the rest in chunks so that progress is told and a
+// cancel honoured.
+core::Result<FileBytes> readWholeFile(OpenedFile& opened, std::uint64_t sizeLimit, const mesh::ReadProgress& progress)
+{
+    if (!opened.opened) {
+        return core::Result<FileBytes>::failure(kUnreadableKey);
+    }
+    const qint64 size = opened.file.size();
+    if (size < 0) {
+        return core::Result<FileBytes>::failure(kUnreadableKey);
+    }
+    if (static_cast<std::uint64_t>(size) > sizeLimit) {
+        return core::Result<FileBytes>::failure(kTooLargeKey);
+    }
+    FileBytes bytes;
+    bytes.size = static_cast<std::size_t>(size);
+    bytes.data.reset(new char[std::max<std::size_t>(bytes.size, 1)]);
+    qint64 done = std::min<qint64>(opened.head.bytes.size(), size);
+    std::memcpy(bytes.data.get(), opened.head.bytes.constData(), static_cast<std::size_t>(done));
+    if (done == size && size > 0 && progress && !progress(1.0)) {
+        return core::Result<FileBytes>::failure(kCancelledKey);
+    }
+    constexpr qint64 kChunk = qint64{8} << 20;
+    while (done < size) {
+        const qint64 got = opened.file.read(bytes.data.get() + done, std::min(kChunk, size - done));
+        if (got <= 0) {
+            // Shorter than its size said: cut while being read.
+            return core::Result<FileBytes>::failure(kInvalidFileKey);
+        }
+        done += got;
+        if (progress && !progress(static_cast<double>(done) / static_cast<double>(size))) {
+            return core::Result<FileBytes>::failure(kCancelledKey);
+        }
+    }
+    return core::Result<FileBytes>::success(std::move(bytes));
 }
 
 // Refuses a file whose first bytes or declared counts already rule it out, before a
@@ -188,13 +211,12 @@ LoadRead withinMemoryBudget(MeshFormat format, const MeshReadResult& read)
 // are read once for all the formats with our own readers.
 LoadRead readForLoad(const std::string& filePath, std::uint64_t sizeLimit, const mesh::ReadProgress& progress)
 {
-    QFile probe;
-    if (!openFileForReading(probe, filePath)) {
+    OpenedFile opened;
+    openWithHead(opened, filePath);
+    if (!opened.opened) {
         return {MeshFormatUnknown, MeshReadResult::failure(kUnreadableKey), {}};
     }
-    const qint64 fileSize = probe.size();
-    probe.close();
-    if (static_cast<std::uint64_t>(std::max<qint64>(fileSize, 0)) > sizeLimit) {
+    if (opened.head.size > sizeLimit) {
         return {MeshFormatUnknown, MeshReadResult::failure(kTooLargeKey), {}};
     }
 
@@ -210,7 +232,7 @@ LoadRead readForLoad(const std::string& filePath, std::uint64_t sizeLimit, const
     }
 
     try {
-        const FileHead head = readHead(filePath);
+        const FileHead& head = opened.head;
         core::Result<FileBytes> bytes;
         bool bytesRead = false;
         std::string firstError;
@@ -220,7 +242,7 @@ LoadRead readForLoad(const std::string& filePath, std::uint64_t sizeLimit, const
                 read = MeshReadResult::failure(kInvalidFileKey);
             } else {
                 if (!bytesRead) {
-                    bytes = readWholeFile(filePath, sizeLimit, phase(progress, 0.0, kReadShare));
+                    bytes = readWholeFile(opened, sizeLimit, phase(progress, 0.0, kReadShare));
                     bytesRead = true;
                 }
                 if (!bytes.ok()) {
@@ -312,10 +334,15 @@ MeshReadResult MeshFileLoader::readMeshFile(MeshFormat format, const std::string
 {
     const std::uint64_t sizeLimit = maxFileSizeBytes();
     try {
-        if (format == MeshFormatUnknown || !headAllowsReading(format, readHead(path))) {
+        if (format == MeshFormatUnknown) {
             return MeshReadResult::failure(kInvalidFileKey);
         }
-        const core::Result<FileBytes> bytes = readWholeFile(path, sizeLimit, {});
+        OpenedFile opened;
+        openWithHead(opened, path);
+        if (!headAllowsReading(format, opened.head)) {
+            return MeshReadResult::failure(kInvalidFileKey);
+        }
+        const core::Result<FileBytes> bytes = readWholeFile(opened, sizeLimit, {});
         if (!bytes.ok()) {
             return MeshReadResult::failure(bytes.errorKey.c_str());
         }

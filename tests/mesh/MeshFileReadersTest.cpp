@@ -402,3 +402,117 @@ TEST(MeshFileReaders, APlyHeaderOfManyPropertiesIsReadInLinearTime)
     EXPECT_EQ(mesh::readPlyMesh(repeated.data(), repeated.size()).errorKey, "sys_mesh_load_invalid");
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
+
+namespace {
+
+// A binary PLY of a tetrahedron (plus one quad over three of its corners) with the given
+// vertex and face layouts; faces may be given as raw body bytes to cut or spoil them.
+std::string binaryPly(bool bigEndian, const char* coordinateType, const char* indexType, bool extraVertexProperty,
+                      const std::vector<std::vector<std::int64_t>>& faces, std::size_t cutBytes = 0)
+{
+    std::string ply = std::string("ply\nformat ") + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
+                      " 1.0\nelement vertex 4\n";
+    for (const char* axis : {"x", "y", "z"}) {
+        ply += std::string("property ") + coordinateType + " " + axis + "\n";
+    }
+    if (extraVertexProperty) {
+        ply += "property uchar quality\n";
+    }
+    ply += "element face " + std::to_string(faces.size()) + "\nproperty list uchar " + indexType +
+           " vertex_indices\nend_header\n";
+    const auto put = [&ply, bigEndian](const void* value, std::size_t width) {
+        std::string bytes(static_cast<const char*>(value), width);
+        if (bigEndian) {
+            std::reverse(bytes.begin(), bytes.end());
+        }
+        ply += bytes;
+    };
+    const double points[4][3] = {{0, 0, 0}, {50.5, 0, 0}, {0, 50, -0.25}, {0, 0, 50}};
+    for (const auto& point : points) {
+        for (const double value : point) {
+            if (std::string(coordinateType) == "float") {
+                const auto single = static_cast<float>(value);
+                put(&single, 4);
+            } else {
+                put(&value, 8);
+            }
+        }
+        if (extraVertexProperty) {
+            ply += '\x7';
+        }
+    }
+    for (const std::vector<std::int64_t>& face : faces) {
+        ply += static_cast<char>(face.size());
+        for (const std::int64_t index : face) {
+            const auto narrow = static_cast<std::int32_t>(index);
+            put(&narrow, 4);
+        }
+    }
+    ply.resize(ply.size() - cutBytes);
+    return ply;
+}
+
+} // namespace
+
+// The layout most scanners write (float x, y, z; uchar counts and int indices in the host's
+// order) is read by a path of its own: it gives what every other layout gives, and refuses
+// what they refuse.
+TEST(MeshFileReaders, TheCommonBinaryPlyLayoutReadsAndRefusesAsEveryOtherLayout)
+{
+    const std::vector<std::vector<std::int64_t>> faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}, {0, 1, 2, 3}};
+    const std::string common = binaryPly(false, "float", "int", false, faces);
+    const mesh::RawMeshResult read = mesh::readPlyMesh(common.data(), common.size());
+    ASSERT_TRUE(read.ok()) << read.errorKey;
+    EXPECT_EQ(read.value.points, (std::vector<float>{0, 0, 0, 50.5f, 0, 0, 0, 50, -0.25f, 0, 0, 50}));
+    EXPECT_EQ(read.value.polygonOffsets, (std::vector<std::int64_t>{0, 3, 6, 9, 12, 16}));
+    EXPECT_EQ(read.value.connectivity, (std::vector<std::int64_t>{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 0, 1, 2, 3}));
+
+    struct Layout {
+        const char* label;
+        bool bigEndian;
+        const char* coordinateType;
+        const char* indexType;
+        bool extraVertexProperty;
+    };
+    const Layout others[] = {
+        {"big-endian", true, "float", "int", false},
+        {"double coordinates", false, "double", "int", false},
+        {"uint indices", false, "float", "uint", false},
+        {"an extra vertex property", false, "float", "int", true},
+    };
+    for (const Layout& layout : others) {
+        const std::string other =
+            binaryPly(layout.bigEndian, layout.coordinateType, layout.indexType, layout.extraVertexProperty, faces);
+        const mesh::RawMeshResult same = mesh::readPlyMesh(other.data(), other.size());
+        ASSERT_TRUE(same.ok()) << layout.label << ": " << same.errorKey;
+        EXPECT_EQ(same.value.points, read.value.points) << layout.label;
+        EXPECT_EQ(same.value.polygonOffsets, read.value.polygonOffsets) << layout.label;
+        EXPECT_EQ(same.value.connectivity, read.value.connectivity) << layout.label;
+    }
+
+    struct Spoiled {
+        const char* label;
+        std::vector<std::vector<std::int64_t>> faces;
+        std::size_t cutBytes;
+        const char* key;
+    };
+    const Spoiled spoiled[] = {
+        {"an index past the last vertex", {{0, 1, 4}}, 0, "sys_mesh_load_invalid"},
+        {"a negative index", {{0, -1, 2}}, 0, "sys_mesh_load_invalid"},
+        {"a face of two corners", {{0, 1, 2}, {0, 1}, {0, 1, 2, 3}}, 0, "sys_mesh_load_short_cell"},
+        {"a body cut inside its last face", faces, 2, "sys_mesh_load_invalid"},
+        {"a body cut before its last face's count", faces, 17, "sys_mesh_load_invalid"},
+    };
+    for (const Spoiled& bad : spoiled) {
+        for (const char* indexType : {"int", "uint"}) {
+            const bool negativeAsUnsigned = std::string(indexType) == "uint" && bad.faces[0][1] < 0;
+            const std::string commonBad = binaryPly(false, "float", indexType, false, bad.faces, bad.cutBytes);
+            const std::string bigEndianBad = binaryPly(true, "float", indexType, false, bad.faces, bad.cutBytes);
+            const mesh::RawMeshResult commonRead = mesh::readPlyMesh(commonBad.data(), commonBad.size());
+            const mesh::RawMeshResult otherRead = mesh::readPlyMesh(bigEndianBad.data(), bigEndianBad.size());
+            EXPECT_EQ(commonRead.errorKey, negativeAsUnsigned ? "sys_mesh_load_invalid" : bad.key)
+                << bad.label << ", " << indexType;
+            EXPECT_EQ(commonRead.errorKey, otherRead.errorKey) << bad.label << ", " << indexType;
+        }
+    }
+}

@@ -31,7 +31,7 @@ std::uint64_t EventBus::subscribeImpl(std::type_index type, std::shared_ptr<void
     sub->handler = std::move(handler);
     sub->call = call;
     sub->lifetime = lifetime;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ListLock> lock(mutex_);
     if (lists_.size() <= slot) {
         lists_.resize(slot + 1);
     }
@@ -66,7 +66,7 @@ bool EventBus::unsubscribe(std::uint64_t id)
         return false;
     }
     bool found = false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ListLock> lock(mutex_);
     removeWhere([id, &found](const Subscription& sub) {
         const bool match = sub.id == id;
         found = found || match;
@@ -77,13 +77,13 @@ bool EventBus::unsubscribe(std::uint64_t id)
 
 void EventBus::clearWorkspaceSubscriptions()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ListLock> lock(mutex_);
     removeWhere([](const Subscription& sub) { return sub.lifetime != SubscriptionLifetime::Application; });
 }
 
 EventBus::DeliveryList EventBus::deliveryList(std::size_t slot)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<ListLock> lock(mutex_);
     return slot < lists_.size() ? lists_[slot] : nullptr;
 }
 
@@ -93,18 +93,10 @@ bool EventBus::isGuiThreadOrNoApplication()
     if (app == nullptr) {
         return true;
     }
-    // Each thread asks Qt once per application object and GUI thread: looking up the current
-    // thread on every publish cost a fifth of a publish.
-    thread_local const QCoreApplication* askedForApp = nullptr;
-    thread_local const QThread* askedForGuiThread = nullptr;
-    thread_local bool onGuiThread = false;
-    const QThread* guiThread = app->thread();
-    if (app != askedForApp || guiThread != askedForGuiThread) {
-        onGuiThread = QThread::currentThread() == guiThread;
-        askedForApp = app;
-        askedForGuiThread = guiThread;
-    }
-    return onGuiThread;
+    // A thread's QThread object lives as long as the thread, so it is asked for once per thread:
+    // every publish asks, and Qt's own lookup of it is a large share of a publish's cost.
+    thread_local QThread* const current = QThread::currentThread();
+    return current == app->thread();
 }
 
 void EventBus::deliver(const HandlerList& list, void* event)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <typeindex>
 #include <utility>
@@ -125,7 +126,24 @@ private:
     void removeWhere(const std::function<bool(const Subscription&)>& remove);
     static void reportQueuedHandlerFailure(const char* eventType, const char* what);
 
-    std::mutex mutex_;
+    // Held only to read or swap a list pointer and to build a new list, never while a handler
+    // runs: a publish takes it without a system call in both directions.
+    class ListLock {
+    public:
+        void lock()
+        {
+            while (held_.exchange(true, std::memory_order_acquire)) {
+                while (held_.load(std::memory_order_relaxed)) {
+                    std::this_thread::yield();
+                }
+            }
+        }
+        void unlock() { held_.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> held_{false};
+    };
+    ListLock mutex_;
     std::vector<DeliveryList> lists_; // by event type slot; null where nobody subscribes
     std::atomic<std::uint64_t> nextId_{1};
 };

@@ -2,7 +2,9 @@
 #include "mesh/io/ReaderSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -447,6 +449,12 @@ public:
         return true;
     }
 
+    // Positions of vertices [first, first + count) from rows of three floats in the host's order.
+    void setPositionRows(std::size_t first, const unsigned char* rows, std::size_t count)
+    {
+        std::memcpy(mesh_.points.data() + 3 * first, rows, 12 * count);
+    }
+
     RawMesh take() { return std::move(mesh_); }
 
 private:
@@ -482,6 +490,86 @@ private:
     bool swap_;
 };
 
+// The layouts nearly every scanner writes, read without looking up each value's type: vertices
+// of exactly x, y and z as floats, faces of one list of uchar counts and int or uint indices.
+bool arePositionFloats(const Element& element)
+{
+    const Slot order[3] = {Slot::X, Slot::Y, Slot::Z};
+    if (element.properties.size() != 3) {
+        return false;
+    }
+    for (int p = 0; p < 3; ++p) {
+        const Property& property = element.properties[static_cast<std::size_t>(p)];
+        if (property.isList || property.type != ScalarType::Float32 || property.slot != order[p]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isTriangleIndexList(const Element& element)
+{
+    if (element.properties.size() != 1) {
+        return false;
+    }
+    const Property& list = element.properties.front();
+    return list.isList && list.countType == ScalarType::UInt8 &&
+           (list.type == ScalarType::Int32 || list.type == ScalarType::UInt32);
+}
+
+constexpr std::uint64_t kBinaryProgressRows = kProgressStride / 16;
+
+// Float positions are stored as read: a float is always within float range.
+const char* readPositionRows(const Element& element, BinaryBody& body, MeshBuilder& builder, std::size_t size,
+                             const ReadProgress& progress)
+{
+    if (element.count > (std::numeric_limits<std::uint64_t>::max)() / 12 || !body.has(element.count * 12)) {
+        return kInvalid;
+    }
+    for (std::uint64_t first = 0; first < element.count; first += kBinaryProgressRows) {
+        if (progress && !progress(static_cast<double>(body.position()) / static_cast<double>(size))) {
+            return kCancelled;
+        }
+        const std::uint64_t rows = std::min(kBinaryProgressRows, element.count - first);
+        builder.setPositionRows(static_cast<std::size_t>(first), body.take(static_cast<std::size_t>(12 * rows)),
+                                static_cast<std::size_t>(rows));
+    }
+    return nullptr;
+}
+
+const char* readIndexLists(const Element& element, BinaryBody& body, MeshBuilder& builder, std::size_t size,
+                           const ReadProgress& progress)
+{
+    const bool isSigned = element.properties.front().type == ScalarType::Int32;
+    for (std::uint64_t instance = 0; instance < element.count; ++instance) {
+        if (progress && instance % kBinaryProgressRows == 0 &&
+            !progress(static_cast<double>(body.position()) / static_cast<double>(size))) {
+            return kCancelled;
+        }
+        if (!body.has(1)) {
+            return kInvalid;
+        }
+        const std::size_t items = *body.take(1);
+        if (!body.has(4 * items)) {
+            return kInvalid;
+        }
+        const unsigned char* at = body.take(4 * items);
+        for (std::size_t item = 0; item < items; ++item) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, at + 4 * item, 4);
+            const std::int64_t index =
+                isSigned ? static_cast<std::int64_t>(static_cast<std::int32_t>(bits)) : static_cast<std::int64_t>(bits);
+            if (!builder.addCorner(index)) {
+                return kInvalid;
+            }
+        }
+        if (!builder.closePolygon()) {
+            return kShortCell;
+        }
+    }
+    return nullptr;
+}
+
 // Null when the element was read, else the key of the reason.
 const char* readBinaryElement(const Header& header, const Element& element, BinaryBody& body, MeshBuilder& builder,
                               std::size_t size, const ReadProgress& progress)
@@ -503,6 +591,12 @@ const char* readBinaryElement(const Header& header, const Element& element, Bina
     }
     if (element.properties.empty()) {
         return nullptr;
+    }
+    if (!body.swap() && isVertices && arePositionFloats(element)) {
+        return readPositionRows(element, body, builder, size, progress);
+    }
+    if (!body.swap() && isFaces && isTriangleIndexList(element)) {
+        return readIndexLists(element, body, builder, size, progress);
     }
     for (std::uint64_t instance = 0; instance < element.count; ++instance) {
         if (progress && instance % (kProgressStride / 16) == 0 &&

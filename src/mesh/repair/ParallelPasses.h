@@ -78,22 +78,43 @@ template <typename Item> struct FiledItems {
 // Files each of itemCount items under every bucket bucketsOf(item, file) names by calling
 // file(bucket) (none, one or several): two parallel passes over the items (count, then place)
 // with a parallel running sum of the counts between them. bucketsOf must name the same buckets
-// in both passes. Cost: linear in the items, the buckets and the filings.
+// in both passes. Cost: linear in the items, the buckets and the filings. Where the pool has
+// one thread the two passes run as plain loops on the calling thread, counting without atomic
+// read-modify-writes: those cost as much as the rest of a filing.
 template <typename Item, typename BucketsOf>
 FiledItems<Item> fileByBucket(std::size_t itemCount, std::size_t bucketCount, BucketsOf&& bucketsOf)
 {
     FiledItems<Item> filed;
     ParallelBuffer<std::atomic<std::int64_t>> slots(bucketCount);
+    // Decided once: a loop of the calling thread is right whatever the pool does meanwhile.
+    const bool oneThread = vtkSMPTools::GetEstimatedNumberOfThreads() <= 1;
+    const auto takeSlot = [&slots, oneThread](std::size_t bucket) {
+        if (oneThread) {
+            const std::int64_t slot = slots[bucket].load(std::memory_order_relaxed);
+            slots[bucket].store(slot + 1, std::memory_order_relaxed);
+            return slot;
+        }
+        return static_cast<std::int64_t>(slots[bucket].fetch_add(1, std::memory_order_relaxed));
+    };
+    const auto overItems = [itemCount, oneThread](auto&& visit) {
+        if (oneThread) {
+            for (std::size_t item = 0; item < itemCount; ++item) {
+                visit(item);
+            }
+            return;
+        }
+        forBlocks(itemCount, [&visit](std::size_t first, std::size_t last) {
+            for (std::size_t item = first; item < last; ++item) {
+                visit(item);
+            }
+        });
+    };
     forBlocks(bucketCount, [&slots](std::size_t first, std::size_t last) {
         for (std::size_t bucket = first; bucket < last; ++bucket) {
             slots[bucket].store(0, std::memory_order_relaxed);
         }
     });
-    forBlocks(itemCount, [&](std::size_t first, std::size_t last) {
-        for (std::size_t item = first; item < last; ++item) {
-            bucketsOf(item, [&slots](std::size_t bucket) { slots[bucket].fetch_add(1, std::memory_order_relaxed); });
-        }
-    });
+    overItems([&](std::size_t item) { bucketsOf(item, [&takeSlot](std::size_t bucket) { takeSlot(bucket); }); });
     // The running sum by blocks of buckets: each block's total, their running sum, then each
     // block's own from its start.
     const std::size_t blocks = std::max<std::size_t>(1, std::min<std::size_t>(bucketCount, 1024));
@@ -122,13 +143,10 @@ FiledItems<Item> fileByBucket(std::size_t itemCount, std::size_t bucketCount, Bu
         }
     });
     filed.items.resize(static_cast<std::size_t>(filed.start[bucketCount]));
-    forBlocks(itemCount, [&](std::size_t first, std::size_t last) {
-        for (std::size_t item = first; item < last; ++item) {
-            bucketsOf(item, [&](std::size_t bucket) {
-                filed.items[static_cast<std::size_t>(slots[bucket].fetch_add(1, std::memory_order_relaxed))] =
-                    static_cast<Item>(item);
-            });
-        }
+    overItems([&](std::size_t item) {
+        bucketsOf(item, [&](std::size_t bucket) {
+            filed.items[static_cast<std::size_t>(takeSlot(bucket))] = static_cast<Item>(item);
+        });
     });
     return filed;
 }

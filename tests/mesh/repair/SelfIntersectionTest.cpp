@@ -5,6 +5,7 @@
 #include "mesh/io/RawMeshPolyData.h"
 #include "mesh/repair/RepairTestMeshes.h"
 #include "mesh/repair/TriangleContact.h"
+#include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -518,4 +519,25 @@ TEST(SelfIntersection, CrossingPolesOfScansGiveEveryPairOnceOnOneThreadAndOnMany
     auto second = polarCap({0.11, 0.07, 0.02}, {tilt, tilt, 0}, {0, 0, 1}, {tilt, -tilt, 0}, 0.45, rings, segments);
     ASSERT_EQ(first->GetNumberOfCells(), segments * (2 * rings - 1));
     expectEveryCrossingPairOnceOnOneThreadAndOnMany(repairtest::combined({first, second}), first->GetNumberOfCells());
+}
+
+// Two noisy scans with small holes passing through each other, as a wall that crosses itself
+// looks after a careless offset: every crossing pair once, on one thread and on many.
+TEST(SelfIntersection, CrossingNoisyScansWithHolesGiveEveryPairOnceOnOneThreadAndOnMany)
+{
+    const auto scan = [](std::uint32_t seed, double shift) {
+        auto surface = corpus::ellipsoid(15.0, 11.0, 10.0, 31, 64);
+        corpus::addScanNoise(surface, 0.3, 0.08, seed);
+        auto holed = corpus::punchHoles(surface, {12, 1, 0}, seed + 1).mesh;
+        vtkPoints* points = holed->GetPoints();
+        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+            double p[3];
+            points->GetPoint(i, p);
+            points->SetPoint(i, p[0] + shift, p[1] + 0.2 * shift, p[2]);
+        }
+        return holed;
+    };
+    auto first = scan(3u, 0.0);
+    expectEveryCrossingPairOnceOnOneThreadAndOnMany(corpus::twoShells(first, scan(11u, 11.0)),
+                                                    first->GetNumberOfCells());
 }
