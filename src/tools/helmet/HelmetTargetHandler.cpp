@@ -9,6 +9,10 @@
 #include "geometry/head/HeadSliceGeometry.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "geometry/head/SliceAsymmetry.h"
+#include "geometry/helmet/GrowthShell.h"
+#include "geometry/helmet/HelmetRelief.h"
+#include "geometry/helmet/HelmetTargetChain.h"
+#include "geometry/shellfeatures/HoleRegions.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
@@ -22,14 +26,10 @@
 #include "tools/WorkingMeshExchange.h"
 #include "tools/head/PlacedHeadLandmarks.h"
 #include "tools/helmet/DesignSession.h"
-#include "geometry/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
-#include "geometry/helmet/HelmetRelief.h"
 #include "tools/helmet/HelmetSceneMeshes.h"
-#include "geometry/helmet/HelmetTargetChain.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/ShellCutJob.h"
-#include "geometry/shellfeatures/HoleRegions.h"
 #include "ui/UiEvents.h"
 #include "ui/panels/ClearanceRamp.h"
 #include "viewport/InputEvents.h"
@@ -67,7 +67,9 @@ HelmetTargetSettings targetSettings(const ui::HelmetTargetApplyRequestedEvent& r
     settings.currentCvaiPct = request.currentCvai;
     settings.targetCiPct = request.targetCiPct;
     settings.currentCiPct = request.currentCi;
-    settings.shellOffsetMm = request.shellOffsetMm;
+    if (request.shellOffsetMm >= 0.0) {
+        settings.shellOffsetMm = request.shellOffsetMm;
+    }
     settings.symmetry = request.sym;
     settings.ciStrength = request.ratio;
     settings.highHarmonicDamping = request.local;
@@ -97,6 +99,9 @@ void takeScanFiguresWhereMissing(HelmetTargetSettings& settings, const vtkSmartP
 }
 
 constexpr int bumpHintMs = 4000;
+
+// A result this far above the target CVAI asked for (percentage points) is reported short.
+constexpr double kShortOfTargetMarginPct = 0.5;
 
 // The scan points of the cells each drawn loop encloses, ascending, one list per loop; a loop
 // that does not separate the surface gives none.
@@ -482,6 +487,9 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             generated.cvaiBeforePct = assessed->scan.valid ? assessed->scan.cvai : outcome->cvaiBefore;
             generated.cvaiAfterPct = assessed->target.valid ? assessed->target.cvai : outcome->cvaiAfter;
             generated.growthAllowanceMm = outcome->growthAllowanceMm;
+            generated.targetCvaiPct = request.targetCvaiPct;
+            generated.shortOfTarget = request.targetCvaiPct >= 0.0 &&
+                                      generated.cvaiAfterPct > request.targetCvaiPct + kShortOfTargetMarginPct;
             generated.clearanceLegend = outcome->relief;
             reliefRangeMaxMm_ = outcome->reliefRangeMaxMm;
             generated.pressureLegendMm = outcome->pressureMm;
