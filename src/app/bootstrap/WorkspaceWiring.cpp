@@ -360,9 +360,10 @@ const std::vector<BinderEntry>& binderTable()
          }},
         {"Volume",
          [](const WorkspaceWiring& w) {
-             const bool helmet = w.workspaceName == QLatin1String("Vava Vuvavi Rodezi");
+             const workspace::VolumeWallDefaults wall =
+                 workspace::volumeWallDefaultsFor(workspace::makeProductFlags(w.workspaceName));
              VolumeConnectionBinder::bind(VolumeConnectionBinder::volumePanelOf(w.workspace), busOf(w), w.workspace,
-                                          nullptr, helmet ? 4.0 : -1.0, helmet ? 3.0 : -1.0,
+                                          nullptr, wall.startMm, wall.minimumMm,
                                           w.context ? w.context->commandManager : nullptr);
          }},
         {"CranialCapture",

@@ -155,19 +155,16 @@ void VolumeHandler::subscribeToEvents()
     }
     subscriptions_.listen<VolumeWallThicknessChangedEvent>(
         deps_.bus, [this](VolumeWallThicknessChangedEvent& e) { params_.thickness = e.value; });
-    subscriptions_.listen<VolumeGradientModeEvent>(deps_.bus, [this](VolumeGradientModeEvent& e) {
-        params_.gradientEnabled = e.enabled;
-        params_.gradientMin = e.minMm;
-        params_.gradientMax = e.maxMm;
-        params_.gradientFalloff = e.transition;
-    });
-    subscriptions_.listen<VolumeFinishChainModeEvent>(
-        deps_.bus, [this](VolumeFinishChainModeEvent& e) { params_.finish = e.enabled; });
     subscriptions_.listen<VolumeRimBulgeChangedEvent>(
         deps_.bus, [this](VolumeRimBulgeChangedEvent& e) { params_.rimBulge = e.value; });
     subscriptions_.listen<VolumeRimResolutionChangedEvent>(
         deps_.bus, [this](VolumeRimResolutionChangedEvent& e) { params_.rimResolution = e.value; });
-    subscriptions_.listen<VolumeApplyRequestedEvent>(deps_.bus, [this](VolumeApplyRequestedEvent&) { handleApply(); });
+    subscriptions_.listen<VolumeApplyRequestedEvent>(deps_.bus, [this](VolumeApplyRequestedEvent& e) {
+        const int productMode = params_.helmetMode;
+        params_ = e.params;
+        params_.helmetMode = productMode;
+        handleApply();
+    });
     subscriptions_.listen<VolumeCancelRequestedEvent>(deps_.bus,
                                                       [this](VolumeCancelRequestedEvent&) { requestCancel(); });
     subscriptions_.listen<workspace::WorkspaceTeardownEvent>(
