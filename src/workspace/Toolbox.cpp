@@ -29,20 +29,15 @@
 #include "ui/panels/LegEdgeCurlTool.h"
 #include "ui/panels/LimbLengtheningTool.h"
 #include "ui/panels/MoldTool.h"
-#include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
-#include "ui/panels/SplintBridgeTool.h"
-#include "ui/panels/SplintFlareTool.h"
-#include "ui/panels/SplintGrowTool.h"
-#include "ui/panels/SplintPatternTool.h"
-#include "ui/panels/StrapSlotTool.h"
 #include "ui/panels/ToeCapTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
+#include "workspace/pages/ToolPageRegistration.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -156,21 +151,12 @@ void Toolbox::buildPages()
     insolesArchFillTool_ = new ui::InsolesArchFillTool(this);
     insolesArchFillTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesArchFillPage"));
     registerPanel(QStringLiteral("insoles_arch_fill"), insolesArchFillTool_);
-    splintGrowTool_ = new ui::SplintGrowTool(this);
-    registerPanel(QStringLiteral("splint_grow"), named(splintGrowTool_, "tutorial.workspace.toolbox.splintGrowPage"));
-    splintPatternTool_ = new ui::SplintPatternTool(this);
-    registerPanel(QStringLiteral("splint_pattern"),
-                  named(splintPatternTool_, "tutorial.workspace.toolbox.splintPatternPage"));
-    splintFlareTool_ = new ui::SplintFlareTool(this);
-    registerPanel(QStringLiteral("splint_flare"),
-                  named(splintFlareTool_, "tutorial.workspace.toolbox.splintFlarePage"));
-    splintBridgeTool_ = new ui::SplintBridgeTool(this);
-    registerPanel(QStringLiteral("splint_bridge"),
-                  named(splintBridgeTool_, "tutorial.workspace.toolbox.splintBridgePage"));
-    strapSlotTool_ = new ui::StrapSlotTool(this);
-    registerPanel(QStringLiteral("strap_slot"), named(strapSlotTool_, "tutorial.workspace.toolbox.strapSlotPage"));
-    palmarCutTool_ = new ui::PalmarCutTool(this);
-    registerPanel(QStringLiteral("palmar_cut"), named(palmarCutTool_, "tutorial.workspace.toolbox.palmarCutPage"));
+    for (const ToolPageRegistration& registration : familyToolPages()) {
+        QWidget* panel = registration.make(this);
+        if (registration.objectName)
+            named(panel, registration.objectName);
+        registerPanel(QLatin1String(registration.stepKey), panel);
+    }
     toeCapTool_ = new ui::ToeCapTool(this);
     toeCapTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.toeCapPage"));
     registerPanel(QStringLiteral("toe_cap"), toeCapTool_);
@@ -327,6 +313,12 @@ void Toolbox::showStep(int index)
     const auto hook = hooks_.constFind(page);
     if (hook != hooks_.constEnd() && hook->onShown)
         hook->onShown();
+}
+
+QWidget* Toolbox::panel(const QString& key) const
+{
+    QWidget* registered = page(key);
+    return registered ? panelOf(registered) : nullptr;
 }
 
 QWidget* Toolbox::panelOf(QWidget* page)

@@ -41,12 +41,6 @@ class InsolesArchFillTool;
 class InsolesRegionSelectionTool;
 class InsolesShellTool;
 class InsolesMeasureTool;
-class SplintGrowTool;
-class SplintBridgeTool;
-class SplintFlareTool;
-class SplintPatternTool;
-class StrapSlotTool;
-class PalmarCutTool;
 class SculptTool;
 class SelectionTool;
 class CranialPhotoCaptureTool;
@@ -81,6 +75,10 @@ public:
     bool isDarkMode() const { return dark_; }
     // The page registered under the key (a page container or a placeholder), or null.
     QWidget* page(const QString& key) const { return pages_.value(key); }
+    // The panel inside the page registered under the key, or null.
+    QWidget* panel(const QString& key) const;
+    // The panel of the key as the page type its family registered, or null.
+    template <typename Panel> Panel* panelAs(const QString& key) const { return qobject_cast<Panel*>(panel(key)); }
     // The keys of every page registered so far, in key order.
     QStringList pageKeys() const { return pages_.keys(); }
     // -1 unless a shown step waits for its page to be added.
@@ -106,12 +104,6 @@ public:
     ui::InsolesRegionSelectionTool* insolesRegionTool() const { return insolesRegionTool_; }
     ui::InsolesShellTool* insolesShellTool() const { return insolesShellTool_; }
     ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
-    ui::SplintGrowTool* splintGrowTool() const { return splintGrowTool_; }
-    ui::SplintPatternTool* splintPatternTool() const { return splintPatternTool_; }
-    ui::StrapSlotTool* strapSlotTool() const { return strapSlotTool_; }
-    ui::SplintFlareTool* splintFlareTool() const { return splintFlareTool_; }
-    ui::SplintBridgeTool* splintBridgeTool() const { return splintBridgeTool_; }
-    ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
     ui::ToeCapTool* toeCapTool() const { return toeCapTool_; }
     ui::MoldTool* moldTool() const { return moldTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
@@ -176,12 +168,6 @@ private:
     ui::InsolesRegionSelectionTool* insolesRegionTool_ = nullptr;
     ui::InsolesShellTool* insolesShellTool_ = nullptr;
     ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
-    ui::SplintGrowTool* splintGrowTool_ = nullptr;
-    ui::SplintPatternTool* splintPatternTool_ = nullptr;
-    ui::StrapSlotTool* strapSlotTool_ = nullptr;
-    ui::SplintFlareTool* splintFlareTool_ = nullptr;
-    ui::SplintBridgeTool* splintBridgeTool_ = nullptr;
-    ui::PalmarCutTool* palmarCutTool_ = nullptr;
     ui::ToeCapTool* toeCapTool_ = nullptr;
     ui::MoldTool* moldTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;

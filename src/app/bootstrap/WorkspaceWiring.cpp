@@ -43,7 +43,13 @@
 #include "tools/import/ScanSizeQuestion.h"
 #include "tools/measure/MeasureEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/SelectionTool.h"
+#include "ui/panels/SplintBridgeTool.h"
+#include "ui/panels/SplintFlareTool.h"
+#include "ui/panels/SplintGrowTool.h"
+#include "ui/panels/SplintPatternTool.h"
+#include "ui/panels/StrapSlotTool.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ScoliosisWorkspace.h"
 #include "workspace/ToolContainer.h"
@@ -212,38 +218,44 @@ const std::vector<BinderEntry>& binderTable()
         {"SplintGrow",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintGrowConnectionBinder::bind(toolbox ? toolbox->splintGrowTool() : nullptr, busOf(w), w.workspace,
-                                              w.workspace);
+             SplintGrowConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::SplintGrowTool>(QStringLiteral("splint_grow")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"SplintPattern",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintPatternConnectionBinder::bind(toolbox ? toolbox->splintPatternTool() : nullptr, busOf(w),
-                                                 w.workspace, w.workspace);
+             SplintPatternConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::SplintPatternTool>(QStringLiteral("splint_pattern")) : nullptr,
+                 busOf(w), w.workspace, w.workspace);
          }},
         {"SplintFlare",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintFlareConnectionBinder::bind(toolbox ? toolbox->splintFlareTool() : nullptr, busOf(w), w.workspace,
-                                               w.workspace);
+             SplintFlareConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::SplintFlareTool>(QStringLiteral("splint_flare")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"SplintStrap",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintStrapConnectionBinder::bind(toolbox ? toolbox->strapSlotTool() : nullptr, busOf(w), w.workspace,
-                                               w.workspace);
+             SplintStrapConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::StrapSlotTool>(QStringLiteral("strap_slot")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"SplintBridge",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintBridgeConnectionBinder::bind(toolbox ? toolbox->splintBridgeTool() : nullptr, busOf(w), w.workspace,
-                                                w.workspace);
+             SplintBridgeConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::SplintBridgeTool>(QStringLiteral("splint_bridge")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"SplintPalmarCut",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintPalmarCutConnectionBinder::bind(toolbox ? toolbox->palmarCutTool() : nullptr, busOf(w), w.workspace,
-                                                   w.workspace);
+             SplintPalmarCutConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::PalmarCutTool>(QStringLiteral("palmar_cut")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"Flange",
          [](const WorkspaceWiring& w) {
