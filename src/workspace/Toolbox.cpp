@@ -22,10 +22,6 @@
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/ImportTool.h"
-#include "ui/panels/InsolesAlignTool.h"
-#include "ui/panels/InsolesArchFillTool.h"
-#include "ui/panels/InsolesMeasureTool.h"
-#include "ui/panels/InsolesRegionTools.h"
 #include "ui/panels/LegEdgeCurlTool.h"
 #include "ui/panels/LimbLengtheningTool.h"
 #include "ui/panels/MoldTool.h"
@@ -137,24 +133,12 @@ void Toolbox::buildPages()
     registerPanel(QStringLiteral("hsd_cranial"), new ui::HsdCranialTool(this));
     fingerRotationTool_ = new ui::FingerRotationTool(this);
     registerPanel(QStringLiteral("finger_rotation"), fingerRotationTool_);
-    insolesAlignTool_ = new ui::InsolesAlignTool(this);
-    insolesAlignTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesAlignPage"));
-    registerPanel(QStringLiteral("insoles_align"), insolesAlignTool_);
-    insolesMeasureTool_ = new ui::InsolesMeasureTool(this);
-    insolesMeasureTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesMeasurePage"));
-    registerPanel(QStringLiteral("insoles_measure"), insolesMeasureTool_);
-    insolesRegionTool_ = new ui::InsolesRegionSelectionTool(this);
-    registerPanel(QStringLiteral("insoles_region"), insolesRegionTool_);
-    insolesShellTool_ = new ui::InsolesShellTool(this);
-    insolesShellTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesShellPage"));
-    registerPanel(QStringLiteral("insoles_shell"), insolesShellTool_);
-    insolesArchFillTool_ = new ui::InsolesArchFillTool(this);
-    insolesArchFillTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesArchFillPage"));
-    registerPanel(QStringLiteral("insoles_arch_fill"), insolesArchFillTool_);
     for (const ToolPageRegistration& registration : familyToolPages()) {
         QWidget* panel = registration.make(this);
         if (registration.objectName)
             named(panel, registration.objectName);
+        if (registration.tutorialId)
+            panel->setProperty("tutorialId", QLatin1String(registration.tutorialId));
         registerPanel(QLatin1String(registration.stepKey), panel);
     }
     toeCapTool_ = new ui::ToeCapTool(this);

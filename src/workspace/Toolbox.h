@@ -36,11 +36,6 @@ class LimbLengtheningTool;
 class RegionSelectionTool;
 class RingTool;
 class FingerRotationTool;
-class InsolesAlignTool;
-class InsolesArchFillTool;
-class InsolesRegionSelectionTool;
-class InsolesShellTool;
-class InsolesMeasureTool;
 class SculptTool;
 class SelectionTool;
 class CranialPhotoCaptureTool;
@@ -99,11 +94,6 @@ public:
     ui::ImportTool* importTool() const { return importTool_; }
     ui::RingTool* ringTool() const { return ringTool_; }
     ui::FingerRotationTool* fingerRotationTool() const { return fingerRotationTool_; }
-    ui::InsolesAlignTool* insolesAlignTool() const { return insolesAlignTool_; }
-    ui::InsolesMeasureTool* insolesMeasureTool() const { return insolesMeasureTool_; }
-    ui::InsolesRegionSelectionTool* insolesRegionTool() const { return insolesRegionTool_; }
-    ui::InsolesShellTool* insolesShellTool() const { return insolesShellTool_; }
-    ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
     ui::ToeCapTool* toeCapTool() const { return toeCapTool_; }
     ui::MoldTool* moldTool() const { return moldTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
@@ -163,11 +153,6 @@ private:
     ui::ImportTool* importTool_ = nullptr;
     ui::RingTool* ringTool_ = nullptr;
     ui::FingerRotationTool* fingerRotationTool_ = nullptr;
-    ui::InsolesAlignTool* insolesAlignTool_ = nullptr;
-    ui::InsolesMeasureTool* insolesMeasureTool_ = nullptr;
-    ui::InsolesRegionSelectionTool* insolesRegionTool_ = nullptr;
-    ui::InsolesShellTool* insolesShellTool_ = nullptr;
-    ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
     ui::ToeCapTool* toeCapTool_ = nullptr;
     ui::MoldTool* moldTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;

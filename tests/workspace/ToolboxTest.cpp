@@ -325,7 +325,7 @@ TEST_F(ToolboxTest, TheCranialPageHoldsTheStepsSlotWithoutTakingHeight)
 TEST_F(ToolboxTest, EveryPageAFamilyRegistersStandsUnderItsStepAsItsType)
 {
     const std::vector<ToolPageRegistration> pages = familyToolPages();
-    ASSERT_EQ(pages.size(), 6u);
+    ASSERT_EQ(pages.size(), 11u);
     QStringList keys;
     for (const ToolPageRegistration& registration : pages) {
         SCOPED_TRACE(registration.stepKey);
@@ -335,14 +335,17 @@ TEST_F(ToolboxTest, EveryPageAFamilyRegistersStandsUnderItsStepAsItsType)
         ASSERT_NE(panel, nullptr);
         EXPECT_TRUE(toolbox->page(key)->isAncestorOf(panel));
         EXPECT_TRUE(panel->property("toolPageContent").toBool());
-        EXPECT_EQ(panel->objectName(), QLatin1String(registration.objectName));
+        if (registration.objectName)
+            EXPECT_EQ(panel->objectName(), QLatin1String(registration.objectName));
+        if (registration.tutorialId)
+            EXPECT_EQ(panel->property("tutorialId").toString(), QLatin1String(registration.tutorialId));
     }
     EXPECT_NE(toolbox->panelAs<ui::SplintFlareTool>("splint_flare"), nullptr);
     EXPECT_EQ(toolbox->panelAs<ui::SplintFlareTool>("splint_grow"), nullptr);
     EXPECT_EQ(toolbox->panelAs<ui::SplintFlareTool>("no_such_step"), nullptr);
     toolbox->setSteps(keys);
     settle();
-    ASSERT_EQ(toolbox->count(), 6);
+    ASSERT_EQ(toolbox->count(), keys.size());
     for (int i = 0; i < keys.size(); ++i)
         EXPECT_EQ(toolbox->widget(i), toolbox->page(keys[i])) << keys[i].toStdString();
 }

@@ -43,6 +43,10 @@
 #include "tools/import/ScanSizeQuestion.h"
 #include "tools/measure/MeasureEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/panels/InsolesAlignTool.h"
+#include "ui/panels/InsolesArchFillTool.h"
+#include "ui/panels/InsolesMeasureTool.h"
+#include "ui/panels/InsolesRegionTools.h"
 #include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/SelectionTool.h"
 #include "ui/panels/SplintBridgeTool.h"
@@ -193,8 +197,9 @@ const std::vector<BinderEntry>& binderTable()
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              if (toolbox && hasStep(w, "insoles_shell")) {
-                 InsolesConnectionBinder::bind(toolbox->insolesRegionTool(), toolbox->insolesShellTool(), busOf(w),
-                                               w.workspace);
+                 InsolesConnectionBinder::bind(
+                     toolbox->panelAs<ui::InsolesRegionSelectionTool>(QStringLiteral("insoles_region")),
+                     toolbox->panelAs<ui::InsolesShellTool>(QStringLiteral("insoles_shell")), busOf(w), w.workspace);
              }
          }},
         {"InsolesAlign",
@@ -203,16 +208,18 @@ const std::vector<BinderEntry>& binderTable()
              if (!toolbox || (!hasStep(w, "insoles_align") && !hasStep(w, "insoles_measure"))) {
                  return;
              }
-             InsolesAlignConnectionBinder::bind(toolbox->insolesAlignTool(), toolbox->insolesMeasureTool(), busOf(w),
-                                                w.workspace, w.hub ? w.hub->meshEditingController() : nullptr,
-                                                w.workspace);
+             InsolesAlignConnectionBinder::bind(
+                 toolbox->panelAs<ui::InsolesAlignTool>(QStringLiteral("insoles_align")),
+                 toolbox->panelAs<ui::InsolesMeasureTool>(QStringLiteral("insoles_measure")), busOf(w), w.workspace,
+                 w.hub ? w.hub->meshEditingController() : nullptr, w.workspace);
          }},
         {"InsolesArchFill",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              if (toolbox && hasStep(w, "insoles_arch_fill")) {
-                 InsolesArchFillConnectionBinder::bind(toolbox->insolesArchFillTool(), busOf(w), w.workspace,
-                                                       w.workspace);
+                 InsolesArchFillConnectionBinder::bind(
+                     toolbox->panelAs<ui::InsolesArchFillTool>(QStringLiteral("insoles_arch_fill")), busOf(w),
+                     w.workspace, w.workspace);
              }
          }},
         {"SplintGrow",

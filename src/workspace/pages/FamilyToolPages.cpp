@@ -5,7 +5,7 @@ namespace fendral::workspace {
 std::vector<ToolPageRegistration> familyToolPages()
 {
     std::vector<ToolPageRegistration> pages;
-    for (std::vector<ToolPageRegistration> (*family)() : {&splintToolPages}) {
+    for (std::vector<ToolPageRegistration> (*family)() : {&insolesToolPages, &splintToolPages}) {
         const std::vector<ToolPageRegistration> own = family();
         pages.insert(pages.end(), own.begin(), own.end());
     }

@@ -8,24 +8,16 @@
 
 namespace fendral::workspace {
 
-namespace {
-
-template <typename Page> QWidget* makePage(QWidget* parent)
-{
-    return new Page(parent);
-}
-
-} // namespace
-
 std::vector<ToolPageRegistration> splintToolPages()
 {
     return {
-        {"splint_grow", "tutorial.workspace.toolbox.splintGrowPage", &makePage<ui::SplintGrowTool>},
-        {"splint_pattern", "tutorial.workspace.toolbox.splintPatternPage", &makePage<ui::SplintPatternTool>},
-        {"splint_flare", "tutorial.workspace.toolbox.splintFlarePage", &makePage<ui::SplintFlareTool>},
-        {"splint_bridge", "tutorial.workspace.toolbox.splintBridgePage", &makePage<ui::SplintBridgeTool>},
-        {"strap_slot", "tutorial.workspace.toolbox.strapSlotPage", &makePage<ui::StrapSlotTool>},
-        {"palmar_cut", "tutorial.workspace.toolbox.palmarCutPage", &makePage<ui::PalmarCutTool>},
+        {"splint_grow", "tutorial.workspace.toolbox.splintGrowPage", nullptr, &makeToolPage<ui::SplintGrowTool>},
+        {"splint_pattern", "tutorial.workspace.toolbox.splintPatternPage", nullptr,
+         &makeToolPage<ui::SplintPatternTool>},
+        {"splint_flare", "tutorial.workspace.toolbox.splintFlarePage", nullptr, &makeToolPage<ui::SplintFlareTool>},
+        {"splint_bridge", "tutorial.workspace.toolbox.splintBridgePage", nullptr, &makeToolPage<ui::SplintBridgeTool>},
+        {"strap_slot", "tutorial.workspace.toolbox.strapSlotPage", nullptr, &makeToolPage<ui::StrapSlotTool>},
+        {"palmar_cut", "tutorial.workspace.toolbox.palmarCutPage", nullptr, &makeToolPage<ui::PalmarCutTool>},
     };
 }
 
