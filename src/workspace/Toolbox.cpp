@@ -5,7 +5,6 @@
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/AfoAlignTool.h"
 #include "ui/panels/AlignTool.h"
-#include "ui/panels/AnchorExtensionTool.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/ExportVTPTool.h"
@@ -22,8 +21,6 @@
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/ImportTool.h"
-#include "ui/panels/LegEdgeCurlTool.h"
-#include "ui/panels/LimbLengtheningTool.h"
 #include "ui/panels/MoldTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
@@ -85,15 +82,6 @@ void Toolbox::buildPages()
         flange->setDarkMode(dark);
         return false;
     });
-    limbLengtheningTool_ = new ui::LimbLengtheningTool(this);
-    registerPanel(QStringLiteral("limb_lengthening"),
-                  named(limbLengtheningTool_, "tutorial.workspace.toolbox.limbLengtheningPage"));
-    anchorExtensionTool_ = new ui::AnchorExtensionTool(this);
-    registerPanel(QStringLiteral("anchor_extension"),
-                  named(anchorExtensionTool_, "tutorial.workspace.toolbox.anchorExtensionPage"));
-    legEdgeCurlTool_ = new ui::LegEdgeCurlTool(this);
-    registerPanel(QStringLiteral("leg_edge_curl"),
-                  named(legEdgeCurlTool_, "tutorial.workspace.toolbox.legEdgeCurlPage"));
     exportTool_ = new ui::ExportTool(this);
     registerPanel(QStringLiteral("export"), named(exportTool_, "tutorial.workspace.toolbox.exportPage"));
     cranialPhotoCaptureTool_ = new ui::CranialPhotoCaptureTool(this);

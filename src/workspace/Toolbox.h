@@ -13,7 +13,6 @@ class EventBus;
 
 namespace fendral::ui {
 class AfoAlignTool;
-class AnchorExtensionTool;
 class ToeCapTool;
 class MoldTool;
 class AlignTool;
@@ -31,8 +30,6 @@ class HsdHingeTool;
 class HsdHoleTool;
 class HsdLidTool;
 class ImportTool;
-class LegEdgeCurlTool;
-class LimbLengtheningTool;
 class RegionSelectionTool;
 class RingTool;
 class FingerRotationTool;
@@ -101,9 +98,6 @@ public:
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
     ui::SculptTool* sculptTool() const { return sculptTool_; }
     FlangeTool* flangeTool() const { return flangeTool_; }
-    ui::LimbLengtheningTool* limbLengtheningTool() const { return limbLengtheningTool_; }
-    ui::AnchorExtensionTool* anchorExtensionTool() const { return anchorExtensionTool_; }
-    ui::LegEdgeCurlTool* legEdgeCurlTool() const { return legEdgeCurlTool_; }
     ui::ExportTool* exportTool() const { return exportTool_; }
     ui::ExportVTPTool* exportVTPTool() const { return exportVTPTool_; }
     ui::RegionSelectionTool* regionSelectionTool() const { return regionSelectionTool_; }
@@ -160,9 +154,6 @@ private:
     ui::AfoAlignTool* afoAlignTool_ = nullptr;
     ui::SculptTool* sculptTool_ = nullptr;
     FlangeTool* flangeTool_ = nullptr;
-    ui::LimbLengtheningTool* limbLengtheningTool_ = nullptr;
-    ui::AnchorExtensionTool* anchorExtensionTool_ = nullptr;
-    ui::LegEdgeCurlTool* legEdgeCurlTool_ = nullptr;
     ui::ExportTool* exportTool_ = nullptr;
     ui::ExportVTPTool* exportVTPTool_ = nullptr;
     ui::RegionSelectionTool* regionSelectionTool_ = nullptr;

@@ -325,7 +325,7 @@ TEST_F(ToolboxTest, TheCranialPageHoldsTheStepsSlotWithoutTakingHeight)
 TEST_F(ToolboxTest, EveryPageAFamilyRegistersStandsUnderItsStepAsItsType)
 {
     const std::vector<ToolPageRegistration> pages = familyToolPages();
-    ASSERT_EQ(pages.size(), 11u);
+    ASSERT_EQ(pages.size(), 14u);
     QStringList keys;
     for (const ToolPageRegistration& registration : pages) {
         SCOPED_TRACE(registration.stepKey);

@@ -43,10 +43,13 @@
 #include "tools/import/ScanSizeQuestion.h"
 #include "tools/measure/MeasureEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/panels/AnchorExtensionTool.h"
 #include "ui/panels/InsolesAlignTool.h"
 #include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
 #include "ui/panels/InsolesRegionTools.h"
+#include "ui/panels/LegEdgeCurlTool.h"
+#include "ui/panels/LimbLengtheningTool.h"
 #include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/SelectionTool.h"
 #include "ui/panels/SplintBridgeTool.h"
@@ -273,20 +276,23 @@ const std::vector<BinderEntry>& binderTable()
         {"AnchorExtension",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             AnchorExtensionConnectionBinder::bind(toolbox ? toolbox->anchorExtensionTool() : nullptr, busOf(w),
-                                                   w.workspace, w.workspace);
+             AnchorExtensionConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::AnchorExtensionTool>(QStringLiteral("anchor_extension")) : nullptr,
+                 busOf(w), w.workspace, w.workspace);
          }},
         {"LegEdgeCurl",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             LegEdgeCurlConnectionBinder::bind(toolbox ? toolbox->legEdgeCurlTool() : nullptr, busOf(w), w.workspace,
-                                               w.workspace);
+             LegEdgeCurlConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::LegEdgeCurlTool>(QStringLiteral("leg_edge_curl")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"LimbLengthening",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             LimbLengtheningConnectionBinder::bind(toolbox ? toolbox->limbLengtheningTool() : nullptr, busOf(w),
-                                                   w.workspace, w.workspace);
+             LimbLengtheningConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::LimbLengtheningTool>(QStringLiteral("limb_lengthening")) : nullptr,
+                 busOf(w), w.workspace, w.workspace);
          }},
         {"SideTool",
          [](const WorkspaceWiring& w) {

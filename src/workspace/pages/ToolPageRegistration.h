@@ -29,6 +29,9 @@ std::vector<ToolPageRegistration> splintToolPages();
 // The insoles' pages: align, measure, regions, shell and arch fill.
 std::vector<ToolPageRegistration> insolesToolPages();
 
+// The limb's pages: lengthening, anchor extension and edge curl.
+std::vector<ToolPageRegistration> limbToolPages();
+
 // The pages of every family that registers its own, family after family.
 std::vector<ToolPageRegistration> familyToolPages();
 
