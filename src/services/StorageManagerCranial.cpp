@@ -1,6 +1,7 @@
 // The cranial snapshot traffic of the storage service: reading a scan's newest snapshot
 // (photos, slice rows, or which photos exist) and writing one, merged over what is stored.
 
+#include "core/events/EventBus.h"
 #include "services/StorageFormats.h"
 #include "services/StorageManagerImpl.h"
 
@@ -57,7 +58,7 @@ void StorageManagerImpl::downloadCranialSnapshot(const QString& key, int slotInd
     answer.slotIndex = slotIndex;
     const std::string userId = currentUserId();
     if (userId.empty()) {
-        publish(std::move(answer));
+        core::publishOn(eventBus(), std::move(answer));
         return;
     }
     const QString column = byFileName ? QStringLiteral("mesh_filename") : QStringLiteral("mesh_upload_id");
@@ -76,7 +77,7 @@ void StorageManagerImpl::downloadCranialSnapshot(const QString& key, int slotInd
             return;
         }
         if (readFailed(reply)) {
-            publish(std::move(answer));
+            core::publishOn(eventBus(), std::move(answer));
             return;
         }
         const QJsonArray rows = QJsonDocument::fromJson(reply->readAll()).array();
@@ -90,7 +91,7 @@ void StorageManagerImpl::downloadCranialSnapshot(const QString& key, int slotInd
             answer.found =
                 slicesOnly ? !answer.sliceRows.isEmpty() : !answer.images.isEmpty() || !answer.manualImages.isEmpty();
         }
-        publish(std::move(answer));
+        core::publishOn(eventBus(), std::move(answer));
     });
 }
 
@@ -100,7 +101,7 @@ void StorageManagerImpl::fetchCranialSnapshotMeta(const QString& meshUuid, int s
     answer.slotIndex = slotIndex;
     const std::string userId = currentUserId();
     if (userId.empty() || meshUuid.isEmpty()) {
-        publish(std::move(answer));
+        core::publishOn(eventBus(), std::move(answer));
         return;
     }
     QNetworkRequest request = backend::jsonRequest(
@@ -116,7 +117,7 @@ void StorageManagerImpl::fetchCranialSnapshotMeta(const QString& meshUuid, int s
             return;
         }
         if (readFailed(reply)) {
-            publish(std::move(answer));
+            core::publishOn(eventBus(), std::move(answer));
             return;
         }
         const QJsonObject meta = QJsonDocument::fromJson(reply->readAll()).object();
@@ -129,7 +130,7 @@ void StorageManagerImpl::fetchCranialSnapshotMeta(const QString& meshUuid, int s
         answer.sliceRows = storage::sliceRowsFromJson(meta.value(QStringLiteral("slice_metrics")));
         answer.found = !answer.imageKeys.isEmpty() || !answer.sliceRows.isEmpty();
         if (meta.contains(QStringLiteral("is_smoothing_applied"))) {
-            publish(std::move(answer));
+            core::publishOn(eventBus(), std::move(answer));
             return;
         }
         QNetworkReply* flag = networkManager_->get(
@@ -147,7 +148,7 @@ void StorageManagerImpl::fetchCranialSnapshotMeta(const QString& meshUuid, int s
                         rows.first().toObject().value(QStringLiteral("is_smoothing_applied")).toBool(false);
                 }
             }
-            publish(std::move(answer));
+            core::publishOn(eventBus(), std::move(answer));
         });
     });
 }
@@ -280,7 +281,7 @@ void StorageManagerImpl::handleCranialSnapshotUpsertReply(QNetworkReply* reply, 
         const QJsonArray rows = QJsonDocument::fromJson(body).array();
         const QJsonValue meshId = rows.isEmpty() ? QJsonValue() : rows.first().toObject().value("mesh_upload_id");
         if (meshId.isString() && !meshId.toString().isEmpty()) {
-            publish(core::CranialSnapshotUuidUpdatedEvent{meshId.toString(), true});
+            core::publishOn(eventBus(), core::CranialSnapshotUuidUpdatedEvent{meshId.toString(), true});
         }
         write.onFinished(true);
         return;

@@ -182,16 +182,6 @@ bool StorageManagerImpl::delivering() const
     return !QCoreApplication::closingDown();
 }
 
-template <typename Event> void StorageManagerImpl::publish(Event event)
-{
-    if (eventBus()) {
-        eventBus()->publish(std::move(event));
-    }
-}
-// The cranial half of the service (StorageManagerCranial.cpp) publishes these.
-template void StorageManagerImpl::publish(core::CranialImagesDownloadedEvent);
-template void StorageManagerImpl::publish(core::CranialSnapshotUuidUpdatedEvent);
-
 void StorageManagerImpl::requestTokenRefresh()
 {
     if (authManager()) {
@@ -269,7 +259,7 @@ void StorageManagerImpl::publishUploadFailure(const std::string& fileName, const
     failed.patientId = patientId;
     failed.success = false;
     failed.errorMessage = message;
-    publish(std::move(failed));
+    core::publishOn(eventBus(), std::move(failed));
 }
 
 void StorageManagerImpl::performUpload(const std::string& filePath, const std::string& fileName,
@@ -338,7 +328,8 @@ void StorageManagerImpl::performUpload(const std::string& filePath, const std::s
         if (total <= 0 || !delivering()) {
             return;
         }
-        publish(core::MeshUploadProgressEvent{progressName, int(sent * 100 / total), sent, totalBytes});
+        core::publishOn(eventBus(),
+                        core::MeshUploadProgressEvent{progressName, int(sent * 100 / total), sent, totalBytes});
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply]() {
         if (!delivering()) {
@@ -475,7 +466,7 @@ void StorageManagerImpl::insertMeshRecord(const UploadState& state, const std::s
         } else if (document.isObject()) {
             uploaded.meshUuid = document.object().value(QStringLiteral("id")).toString().toStdString();
         }
-        publish(std::move(uploaded));
+        core::publishOn(eventBus(), std::move(uploaded));
     });
 }
 
@@ -506,7 +497,7 @@ void StorageManagerImpl::fetchPatientMeshes(const std::string& patientId, const 
         failed.patientId = patientId;
         failed.success = false;
         failed.errorMessage = message;
-        publish(std::move(failed));
+        core::publishOn(eventBus(), std::move(failed));
     };
     if (userId.empty()) {
         fail(core::Lang::s("sys_cloud_login_required_for_scans").toStdString());
@@ -536,7 +527,7 @@ void StorageManagerImpl::fetchPatientMeshes(const std::string& patientId, const 
             for (const QJsonValue& row : QJsonDocument::fromJson(body).array()) {
                 received.records.push_back(storage::meshRecordFromJson(row.toObject()));
             }
-            publish(std::move(received));
+            core::publishOn(eventBus(), std::move(received));
             return;
         }
         if (!isSessionErrorReply(reply, body)) {
@@ -553,7 +544,7 @@ void StorageManagerImpl::downloadMeshFile(const std::string& storagePath, const 
                                           const std::string& localPath, int slotIndex, bool retried)
 {
     const auto fail = [this, meshUuid, localPath, slotIndex](const std::string& message, const std::string& url = {}) {
-        publish(core::MeshDownloadedEvent{url, meshUuid, localPath, slotIndex, false, message});
+        core::publishOn(eventBus(), core::MeshDownloadedEvent{url, meshUuid, localPath, slotIndex, false, message});
     };
     QNetworkRequest request = backend::jsonRequest(
         backend::endpointUrl(connection_.apiBaseUrl, QStringLiteral("/storage/v1/object/sign/") + bucket_ +
@@ -618,16 +609,16 @@ void StorageManagerImpl::downloadFromSignedUrl(const QString& url, const std::st
     };
     connect(reply, &QNetworkReply::readyRead, this, drain);
     auto lastStep = std::make_shared<std::int64_t>(-1);
-    connect(
-        reply, &QNetworkReply::downloadProgress, this,
-        [this, lastStep, meshUuid, localPath, slotIndex](qint64 received, qint64 total) {
-            const std::int64_t step = total > 0 ? received * 100 / total : received / (1024 * 1024);
-            if (step == *lastStep || !delivering()) {
-                return;
-            }
-            *lastStep = step;
-            publish(core::MeshDownloadProgressEvent{meshUuid, localPath, slotIndex, received, total > 0 ? total : -1});
-        });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, lastStep, meshUuid, localPath, slotIndex](qint64 received, qint64 total) {
+                const std::int64_t step = total > 0 ? received * 100 / total : received / (1024 * 1024);
+                if (step == *lastStep || !delivering()) {
+                    return;
+                }
+                *lastStep = step;
+                core::publishOn(eventBus(), core::MeshDownloadProgressEvent{meshUuid, localPath, slotIndex, received,
+                                                                            total > 0 ? total : -1});
+            });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, target, openFailed, drain, url, meshUuid, localPath, slotIndex]() {
                 reply->deleteLater();
@@ -638,30 +629,33 @@ void StorageManagerImpl::downloadFromSignedUrl(const QString& url, const std::st
                 const std::string downloadUrl = url.toStdString();
                 if (reply->error() != QNetworkReply::NoError) {
                     target->cancelWriting();
-                    publish(core::MeshDownloadedEvent{downloadUrl, meshUuid, localPath, slotIndex, false,
-                                                      reply->errorString().toStdString()});
+                    core::publishOn(eventBus(), core::MeshDownloadedEvent{downloadUrl, meshUuid, localPath, slotIndex,
+                                                                          false, reply->errorString().toStdString()});
                     return;
                 }
                 drain();
                 if (*openFailed) {
-                    publish(core::MeshDownloadedEvent{downloadUrl, meshUuid, localPath, slotIndex, false,
-                                                      "Failed to open local file for writing: " + localPath});
+                    core::publishOn(eventBus(),
+                                    core::MeshDownloadedEvent{downloadUrl, meshUuid, localPath, slotIndex, false,
+                                                              "Failed to open local file for writing: " + localPath});
                     return;
                 }
                 if (!target->commit()) {
-                    publish(core::MeshDownloadedEvent{downloadUrl, meshUuid, localPath, slotIndex, false,
-                                                      "Failed to write local file: " + localPath + ": " +
-                                                          target->errorString().toStdString()});
+                    core::publishOn(eventBus(),
+                                    core::MeshDownloadedEvent{downloadUrl, meshUuid, localPath, slotIndex, false,
+                                                              "Failed to write local file: " + localPath + ": " +
+                                                                  target->errorString().toStdString()});
                     return;
                 }
-                publish(core::MeshDownloadedEvent{downloadUrl, meshUuid, localPath, slotIndex, true, {}});
+                core::publishOn(eventBus(),
+                                core::MeshDownloadedEvent{downloadUrl, meshUuid, localPath, slotIndex, true, {}});
             });
 }
 
 void StorageManagerImpl::updateMeshScanDate(const QString& meshUuid, const QDate& scanDate)
 {
     const auto answer = [this, meshUuid, scanDate](bool success, const QString& message) {
-        publish(core::MeshScanDateUpdatedEvent{meshUuid, scanDate, success, message});
+        core::publishOn(eventBus(), core::MeshScanDateUpdatedEvent{meshUuid, scanDate, success, message});
     };
     if (meshUuid.isEmpty()) {
         answer(false, QStringLiteral("mesh uuid boş"));

@@ -137,7 +137,6 @@ private:
     // after a repetition (or without a new token in time), asks for a refresh and gives up.
     void recoverSession(bool retried, const std::string& rejectedToken, std::function<void()> repeat,
                         std::function<void()> giveUp);
-    template <typename Event> void publish(Event event);
 
     // The pause before attempt `attempt` + 1 of a failed transfer; empty when it is not sent again.
     std::optional<int> retryPause(QNetworkReply* reply, int status, int attempt, int baseMs, int growth) const;

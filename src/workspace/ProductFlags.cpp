@@ -51,6 +51,14 @@ ProductFlags makeProductFlags(const QString& productName)
     return flags;
 }
 
+VolumeWallDefaults volumeWallDefaultsFor(const ProductFlags& flags)
+{
+    // A helmet's wall starts at 4 mm and is never made thinner than 3 mm.
+    if (flags.headSocketDesign)
+        return {4.0, 3.0};
+    return {};
+}
+
 TrimLineKind trimLineKindFor(bool helmetDesign, bool lowerExtremity, bool insoles)
 {
     if (helmetDesign)

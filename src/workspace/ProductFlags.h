@@ -30,6 +30,14 @@ ProductFlags makeProductFlags(const QString& productName);
 // insoles and the AFO, "hand_scan" for the splint and "limb_scan" for the limb products. Pure.
 const char* scanTypeOf(const ProductFlags& flags);
 
+// The wall the volume page starts from and the thinnest it accepts, in millimetres; both
+// negative where the product keeps the page's own (every product but the helmet). Pure.
+struct VolumeWallDefaults {
+    double startMm = -1.0;
+    double minimumMm = -1.0;
+};
+VolumeWallDefaults volumeWallDefaultsFor(const ProductFlags& flags);
+
 // The trim line a product's crop page works with.
 enum class TrimLineKind : std::int32_t {
     None = 0,

@@ -5,7 +5,6 @@
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/AfoAlignTool.h"
 #include "ui/panels/AlignTool.h"
-#include "ui/panels/AnchorExtensionTool.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/ExportVTPTool.h"
@@ -22,27 +21,16 @@
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/ImportTool.h"
-#include "ui/panels/InsolesAlignTool.h"
-#include "ui/panels/InsolesArchFillTool.h"
-#include "ui/panels/InsolesMeasureTool.h"
-#include "ui/panels/InsolesRegionTools.h"
-#include "ui/panels/LegEdgeCurlTool.h"
-#include "ui/panels/LimbLengtheningTool.h"
 #include "ui/panels/MoldTool.h"
-#include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
-#include "ui/panels/SplintBridgeTool.h"
-#include "ui/panels/SplintFlareTool.h"
-#include "ui/panels/SplintGrowTool.h"
-#include "ui/panels/SplintPatternTool.h"
-#include "ui/panels/StrapSlotTool.h"
 #include "ui/panels/ToeCapTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
+#include "workspace/pages/ToolPageRegistration.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -94,15 +82,6 @@ void Toolbox::buildPages()
         flange->setDarkMode(dark);
         return false;
     });
-    limbLengtheningTool_ = new ui::LimbLengtheningTool(this);
-    registerPanel(QStringLiteral("limb_lengthening"),
-                  named(limbLengtheningTool_, "tutorial.workspace.toolbox.limbLengtheningPage"));
-    anchorExtensionTool_ = new ui::AnchorExtensionTool(this);
-    registerPanel(QStringLiteral("anchor_extension"),
-                  named(anchorExtensionTool_, "tutorial.workspace.toolbox.anchorExtensionPage"));
-    legEdgeCurlTool_ = new ui::LegEdgeCurlTool(this);
-    registerPanel(QStringLiteral("leg_edge_curl"),
-                  named(legEdgeCurlTool_, "tutorial.workspace.toolbox.legEdgeCurlPage"));
     exportTool_ = new ui::ExportTool(this);
     registerPanel(QStringLiteral("export"), named(exportTool_, "tutorial.workspace.toolbox.exportPage"));
     cranialPhotoCaptureTool_ = new ui::CranialPhotoCaptureTool(this);
@@ -142,35 +121,14 @@ void Toolbox::buildPages()
     registerPanel(QStringLiteral("hsd_cranial"), new ui::HsdCranialTool(this));
     fingerRotationTool_ = new ui::FingerRotationTool(this);
     registerPanel(QStringLiteral("finger_rotation"), fingerRotationTool_);
-    insolesAlignTool_ = new ui::InsolesAlignTool(this);
-    insolesAlignTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesAlignPage"));
-    registerPanel(QStringLiteral("insoles_align"), insolesAlignTool_);
-    insolesMeasureTool_ = new ui::InsolesMeasureTool(this);
-    insolesMeasureTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesMeasurePage"));
-    registerPanel(QStringLiteral("insoles_measure"), insolesMeasureTool_);
-    insolesRegionTool_ = new ui::InsolesRegionSelectionTool(this);
-    registerPanel(QStringLiteral("insoles_region"), insolesRegionTool_);
-    insolesShellTool_ = new ui::InsolesShellTool(this);
-    insolesShellTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesShellPage"));
-    registerPanel(QStringLiteral("insoles_shell"), insolesShellTool_);
-    insolesArchFillTool_ = new ui::InsolesArchFillTool(this);
-    insolesArchFillTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.insolesArchFillPage"));
-    registerPanel(QStringLiteral("insoles_arch_fill"), insolesArchFillTool_);
-    splintGrowTool_ = new ui::SplintGrowTool(this);
-    registerPanel(QStringLiteral("splint_grow"), named(splintGrowTool_, "tutorial.workspace.toolbox.splintGrowPage"));
-    splintPatternTool_ = new ui::SplintPatternTool(this);
-    registerPanel(QStringLiteral("splint_pattern"),
-                  named(splintPatternTool_, "tutorial.workspace.toolbox.splintPatternPage"));
-    splintFlareTool_ = new ui::SplintFlareTool(this);
-    registerPanel(QStringLiteral("splint_flare"),
-                  named(splintFlareTool_, "tutorial.workspace.toolbox.splintFlarePage"));
-    splintBridgeTool_ = new ui::SplintBridgeTool(this);
-    registerPanel(QStringLiteral("splint_bridge"),
-                  named(splintBridgeTool_, "tutorial.workspace.toolbox.splintBridgePage"));
-    strapSlotTool_ = new ui::StrapSlotTool(this);
-    registerPanel(QStringLiteral("strap_slot"), named(strapSlotTool_, "tutorial.workspace.toolbox.strapSlotPage"));
-    palmarCutTool_ = new ui::PalmarCutTool(this);
-    registerPanel(QStringLiteral("palmar_cut"), named(palmarCutTool_, "tutorial.workspace.toolbox.palmarCutPage"));
+    for (const ToolPageRegistration& registration : familyToolPages()) {
+        QWidget* panel = registration.make(this);
+        if (registration.objectName)
+            named(panel, registration.objectName);
+        if (registration.tutorialId)
+            panel->setProperty("tutorialId", QLatin1String(registration.tutorialId));
+        registerPanel(QLatin1String(registration.stepKey), panel);
+    }
     toeCapTool_ = new ui::ToeCapTool(this);
     toeCapTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.toeCapPage"));
     registerPanel(QStringLiteral("toe_cap"), toeCapTool_);
@@ -329,6 +287,12 @@ void Toolbox::showStep(int index)
     const auto hook = hooks_.constFind(page);
     if (hook != hooks_.constEnd() && hook->onShown)
         hook->onShown();
+}
+
+QWidget* Toolbox::panel(const QString& key) const
+{
+    QWidget* registered = page(key);
+    return registered ? panelOf(registered) : nullptr;
 }
 
 QWidget* Toolbox::panelOf(QWidget* page)

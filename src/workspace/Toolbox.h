@@ -13,7 +13,6 @@ class EventBus;
 
 namespace fendral::ui {
 class AfoAlignTool;
-class AnchorExtensionTool;
 class ToeCapTool;
 class MoldTool;
 class AlignTool;
@@ -31,22 +30,9 @@ class HsdHingeTool;
 class HsdHoleTool;
 class HsdLidTool;
 class ImportTool;
-class LegEdgeCurlTool;
-class LimbLengtheningTool;
 class RegionSelectionTool;
 class RingTool;
 class FingerRotationTool;
-class InsolesAlignTool;
-class InsolesArchFillTool;
-class InsolesRegionSelectionTool;
-class InsolesShellTool;
-class InsolesMeasureTool;
-class SplintGrowTool;
-class SplintBridgeTool;
-class SplintFlareTool;
-class SplintPatternTool;
-class StrapSlotTool;
-class PalmarCutTool;
 class SculptTool;
 class SelectionTool;
 class CranialPhotoCaptureTool;
@@ -81,6 +67,10 @@ public:
     bool isDarkMode() const { return dark_; }
     // The page registered under the key (a page container or a placeholder), or null.
     QWidget* page(const QString& key) const { return pages_.value(key); }
+    // The panel inside the page registered under the key, or null.
+    QWidget* panel(const QString& key) const;
+    // The panel of the key as the page type its family registered, or null.
+    template <typename Panel> Panel* panelAs(const QString& key) const { return qobject_cast<Panel*>(panel(key)); }
     // The keys of every page registered so far, in key order.
     QStringList pageKeys() const { return pages_.keys(); }
     // -1 unless a shown step waits for its page to be added.
@@ -101,17 +91,6 @@ public:
     ui::ImportTool* importTool() const { return importTool_; }
     ui::RingTool* ringTool() const { return ringTool_; }
     ui::FingerRotationTool* fingerRotationTool() const { return fingerRotationTool_; }
-    ui::InsolesAlignTool* insolesAlignTool() const { return insolesAlignTool_; }
-    ui::InsolesMeasureTool* insolesMeasureTool() const { return insolesMeasureTool_; }
-    ui::InsolesRegionSelectionTool* insolesRegionTool() const { return insolesRegionTool_; }
-    ui::InsolesShellTool* insolesShellTool() const { return insolesShellTool_; }
-    ui::InsolesArchFillTool* insolesArchFillTool() const { return insolesArchFillTool_; }
-    ui::SplintGrowTool* splintGrowTool() const { return splintGrowTool_; }
-    ui::SplintPatternTool* splintPatternTool() const { return splintPatternTool_; }
-    ui::StrapSlotTool* strapSlotTool() const { return strapSlotTool_; }
-    ui::SplintFlareTool* splintFlareTool() const { return splintFlareTool_; }
-    ui::SplintBridgeTool* splintBridgeTool() const { return splintBridgeTool_; }
-    ui::PalmarCutTool* palmarCutTool() const { return palmarCutTool_; }
     ui::ToeCapTool* toeCapTool() const { return toeCapTool_; }
     ui::MoldTool* moldTool() const { return moldTool_; }
     ui::CropTool* cropTool() const { return cropTool_; }
@@ -119,9 +98,6 @@ public:
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
     ui::SculptTool* sculptTool() const { return sculptTool_; }
     FlangeTool* flangeTool() const { return flangeTool_; }
-    ui::LimbLengtheningTool* limbLengtheningTool() const { return limbLengtheningTool_; }
-    ui::AnchorExtensionTool* anchorExtensionTool() const { return anchorExtensionTool_; }
-    ui::LegEdgeCurlTool* legEdgeCurlTool() const { return legEdgeCurlTool_; }
     ui::ExportTool* exportTool() const { return exportTool_; }
     ui::ExportVTPTool* exportVTPTool() const { return exportVTPTool_; }
     ui::RegionSelectionTool* regionSelectionTool() const { return regionSelectionTool_; }
@@ -171,17 +147,6 @@ private:
     ui::ImportTool* importTool_ = nullptr;
     ui::RingTool* ringTool_ = nullptr;
     ui::FingerRotationTool* fingerRotationTool_ = nullptr;
-    ui::InsolesAlignTool* insolesAlignTool_ = nullptr;
-    ui::InsolesMeasureTool* insolesMeasureTool_ = nullptr;
-    ui::InsolesRegionSelectionTool* insolesRegionTool_ = nullptr;
-    ui::InsolesShellTool* insolesShellTool_ = nullptr;
-    ui::InsolesArchFillTool* insolesArchFillTool_ = nullptr;
-    ui::SplintGrowTool* splintGrowTool_ = nullptr;
-    ui::SplintPatternTool* splintPatternTool_ = nullptr;
-    ui::StrapSlotTool* strapSlotTool_ = nullptr;
-    ui::SplintFlareTool* splintFlareTool_ = nullptr;
-    ui::SplintBridgeTool* splintBridgeTool_ = nullptr;
-    ui::PalmarCutTool* palmarCutTool_ = nullptr;
     ui::ToeCapTool* toeCapTool_ = nullptr;
     ui::MoldTool* moldTool_ = nullptr;
     ui::CropTool* cropTool_ = nullptr;
@@ -189,9 +154,6 @@ private:
     ui::AfoAlignTool* afoAlignTool_ = nullptr;
     ui::SculptTool* sculptTool_ = nullptr;
     FlangeTool* flangeTool_ = nullptr;
-    ui::LimbLengtheningTool* limbLengtheningTool_ = nullptr;
-    ui::AnchorExtensionTool* anchorExtensionTool_ = nullptr;
-    ui::LegEdgeCurlTool* legEdgeCurlTool_ = nullptr;
     ui::ExportTool* exportTool_ = nullptr;
     ui::ExportVTPTool* exportVTPTool_ = nullptr;
     ui::RegionSelectionTool* regionSelectionTool_ = nullptr;

@@ -49,6 +49,19 @@ TEST(ProductFlags, SelectionAndUpperExtremityDifferOnlyInTheName)
     EXPECT_TRUE(selection.upperExtremity && upper.upperExtremity);
 }
 
+TEST(VolumeWallDefaults, OnlyTheHelmetStartsThickerAndHasAFloor)
+{
+    for (const char* name : {"Lower Extremity", "Upper Extremity", "Selection", "Zazo Duroda Zezezozi", "Insoles",
+                             "Splint", "AFO", "Scoliosis", "", "vava vuvavi rodezi"}) {
+        const VolumeWallDefaults wall = volumeWallDefaultsFor(makeProductFlags(QString::fromUtf8(name)));
+        EXPECT_LT(wall.startMm, 0.0) << name;
+        EXPECT_LT(wall.minimumMm, 0.0) << name;
+    }
+    const VolumeWallDefaults helmet = volumeWallDefaultsFor(makeProductFlags("Vava Vuvavi Rodezi"));
+    EXPECT_EQ(helmet.startMm, 4.0);
+    EXPECT_EQ(helmet.minimumMm, 3.0);
+}
+
 TEST(TrimLineKind, FirstMatchingWorkspaceAnswerWins)
 {
     EXPECT_EQ(trimLineKindFor(true, true, true), TrimLineKind::Helmet);

@@ -8,7 +8,9 @@
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetZonesTool.h"
 #include "ui/panels/HsdCranialTool.h"
+#include "ui/panels/SplintFlareTool.h"
 #include "workspace/ToolboxStyle.h"
+#include "workspace/pages/ToolPageRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -341,4 +343,34 @@ TEST_F(ToolboxTest, TheCranialPageHoldsTheStepsSlotWithoutTakingHeight)
     settle();
     EXPECT_EQ(cranial->height(), 0);
     EXPECT_EQ(cranial->maximumHeight(), 0);
+}
+
+// The pages a family registers stand under their steps, wrapped like every page, with the
+// tours' names, and are found as their own type; a key of no page or of another type finds none.
+TEST_F(ToolboxTest, EveryPageAFamilyRegistersStandsUnderItsStepAsItsType)
+{
+    const std::vector<ToolPageRegistration> pages = familyToolPages();
+    ASSERT_EQ(pages.size(), 14u);
+    QStringList keys;
+    for (const ToolPageRegistration& registration : pages) {
+        SCOPED_TRACE(registration.stepKey);
+        const QString key = QLatin1String(registration.stepKey);
+        keys << key;
+        QWidget* panel = toolbox->panel(key);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(toolbox->page(key)->isAncestorOf(panel));
+        EXPECT_TRUE(panel->property("toolPageContent").toBool());
+        if (registration.objectName)
+            EXPECT_EQ(panel->objectName(), QLatin1String(registration.objectName));
+        if (registration.tutorialId)
+            EXPECT_EQ(panel->property("tutorialId").toString(), QLatin1String(registration.tutorialId));
+    }
+    EXPECT_NE(toolbox->panelAs<ui::SplintFlareTool>("splint_flare"), nullptr);
+    EXPECT_EQ(toolbox->panelAs<ui::SplintFlareTool>("splint_grow"), nullptr);
+    EXPECT_EQ(toolbox->panelAs<ui::SplintFlareTool>("no_such_step"), nullptr);
+    toolbox->setSteps(keys);
+    settle();
+    ASSERT_EQ(toolbox->count(), keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(toolbox->widget(i), toolbox->page(keys[i])) << keys[i].toStdString();
 }

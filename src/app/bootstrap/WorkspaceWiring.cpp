@@ -43,7 +43,20 @@
 #include "tools/import/ScanSizeQuestion.h"
 #include "tools/measure/MeasureEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/panels/AnchorExtensionTool.h"
+#include "ui/panels/InsolesAlignTool.h"
+#include "ui/panels/InsolesArchFillTool.h"
+#include "ui/panels/InsolesMeasureTool.h"
+#include "ui/panels/InsolesRegionTools.h"
+#include "ui/panels/LegEdgeCurlTool.h"
+#include "ui/panels/LimbLengtheningTool.h"
+#include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/SelectionTool.h"
+#include "ui/panels/SplintBridgeTool.h"
+#include "ui/panels/SplintFlareTool.h"
+#include "ui/panels/SplintGrowTool.h"
+#include "ui/panels/SplintPatternTool.h"
+#include "ui/panels/StrapSlotTool.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ScoliosisWorkspace.h"
 #include "workspace/ToolContainer.h"
@@ -187,8 +200,9 @@ const std::vector<BinderEntry>& binderTable()
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              if (toolbox && hasStep(w, "insoles_shell")) {
-                 InsolesConnectionBinder::bind(toolbox->insolesRegionTool(), toolbox->insolesShellTool(), busOf(w),
-                                               w.workspace);
+                 InsolesConnectionBinder::bind(
+                     toolbox->panelAs<ui::InsolesRegionSelectionTool>(QStringLiteral("insoles_region")),
+                     toolbox->panelAs<ui::InsolesShellTool>(QStringLiteral("insoles_shell")), busOf(w), w.workspace);
              }
          }},
         {"InsolesAlign",
@@ -197,53 +211,61 @@ const std::vector<BinderEntry>& binderTable()
              if (!toolbox || (!hasStep(w, "insoles_align") && !hasStep(w, "insoles_measure"))) {
                  return;
              }
-             InsolesAlignConnectionBinder::bind(toolbox->insolesAlignTool(), toolbox->insolesMeasureTool(), busOf(w),
-                                                w.workspace, w.hub ? w.hub->meshEditingController() : nullptr,
-                                                w.workspace);
+             InsolesAlignConnectionBinder::bind(
+                 toolbox->panelAs<ui::InsolesAlignTool>(QStringLiteral("insoles_align")),
+                 toolbox->panelAs<ui::InsolesMeasureTool>(QStringLiteral("insoles_measure")), busOf(w), w.workspace,
+                 w.hub ? w.hub->meshEditingController() : nullptr, w.workspace);
          }},
         {"InsolesArchFill",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              if (toolbox && hasStep(w, "insoles_arch_fill")) {
-                 InsolesArchFillConnectionBinder::bind(toolbox->insolesArchFillTool(), busOf(w), w.workspace,
-                                                       w.workspace);
+                 InsolesArchFillConnectionBinder::bind(
+                     toolbox->panelAs<ui::InsolesArchFillTool>(QStringLiteral("insoles_arch_fill")), busOf(w),
+                     w.workspace, w.workspace);
              }
          }},
         {"SplintGrow",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintGrowConnectionBinder::bind(toolbox ? toolbox->splintGrowTool() : nullptr, busOf(w), w.workspace,
-                                              w.workspace);
+             SplintGrowConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::SplintGrowTool>(QStringLiteral("splint_grow")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"SplintPattern",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintPatternConnectionBinder::bind(toolbox ? toolbox->splintPatternTool() : nullptr, busOf(w),
-                                                 w.workspace, w.workspace);
+             SplintPatternConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::SplintPatternTool>(QStringLiteral("splint_pattern")) : nullptr,
+                 busOf(w), w.workspace, w.workspace);
          }},
         {"SplintFlare",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintFlareConnectionBinder::bind(toolbox ? toolbox->splintFlareTool() : nullptr, busOf(w), w.workspace,
-                                               w.workspace);
+             SplintFlareConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::SplintFlareTool>(QStringLiteral("splint_flare")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"SplintStrap",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintStrapConnectionBinder::bind(toolbox ? toolbox->strapSlotTool() : nullptr, busOf(w), w.workspace,
-                                               w.workspace);
+             SplintStrapConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::StrapSlotTool>(QStringLiteral("strap_slot")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"SplintBridge",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintBridgeConnectionBinder::bind(toolbox ? toolbox->splintBridgeTool() : nullptr, busOf(w), w.workspace,
-                                                w.workspace);
+             SplintBridgeConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::SplintBridgeTool>(QStringLiteral("splint_bridge")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"SplintPalmarCut",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             SplintPalmarCutConnectionBinder::bind(toolbox ? toolbox->palmarCutTool() : nullptr, busOf(w), w.workspace,
-                                                   w.workspace);
+             SplintPalmarCutConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::PalmarCutTool>(QStringLiteral("palmar_cut")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"Flange",
          [](const WorkspaceWiring& w) {
@@ -254,20 +276,23 @@ const std::vector<BinderEntry>& binderTable()
         {"AnchorExtension",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             AnchorExtensionConnectionBinder::bind(toolbox ? toolbox->anchorExtensionTool() : nullptr, busOf(w),
-                                                   w.workspace, w.workspace);
+             AnchorExtensionConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::AnchorExtensionTool>(QStringLiteral("anchor_extension")) : nullptr,
+                 busOf(w), w.workspace, w.workspace);
          }},
         {"LegEdgeCurl",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             LegEdgeCurlConnectionBinder::bind(toolbox ? toolbox->legEdgeCurlTool() : nullptr, busOf(w), w.workspace,
-                                               w.workspace);
+             LegEdgeCurlConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::LegEdgeCurlTool>(QStringLiteral("leg_edge_curl")) : nullptr, busOf(w),
+                 w.workspace, w.workspace);
          }},
         {"LimbLengthening",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             LimbLengtheningConnectionBinder::bind(toolbox ? toolbox->limbLengtheningTool() : nullptr, busOf(w),
-                                                   w.workspace, w.workspace);
+             LimbLengtheningConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::LimbLengtheningTool>(QStringLiteral("limb_lengthening")) : nullptr,
+                 busOf(w), w.workspace, w.workspace);
          }},
         {"SideTool",
          [](const WorkspaceWiring& w) {
@@ -360,9 +385,10 @@ const std::vector<BinderEntry>& binderTable()
          }},
         {"Volume",
          [](const WorkspaceWiring& w) {
-             const bool helmet = w.workspaceName == QLatin1String("Vava Vuvavi Rodezi");
+             const workspace::VolumeWallDefaults wall =
+                 workspace::volumeWallDefaultsFor(workspace::makeProductFlags(w.workspaceName));
              VolumeConnectionBinder::bind(VolumeConnectionBinder::volumePanelOf(w.workspace), busOf(w), w.workspace,
-                                          nullptr, helmet ? 4.0 : -1.0, helmet ? 3.0 : -1.0,
+                                          nullptr, wall.startMm, wall.minimumMm,
                                           w.context ? w.context->commandManager : nullptr);
          }},
         {"CranialCapture",

@@ -47,7 +47,7 @@ void AnchorExtensionConnectionBinder::bind(ui::AnchorExtensionTool* panel, core:
         QObject::connect(panel, &AnchorExtensionTool::offsetZChanged, ctx,
                          [bus](double value) { bus->publish(ui::AnchorExtensionOffsetZChangedEvent{value}); });
     }
-    const ToolPageLookup<ui::AnchorExtensionTool> pageOf(workspace, panel, &workspace::Toolbox::anchorExtensionTool);
+    const ToolPageLookup<ui::AnchorExtensionTool> pageOf(workspace, panel, "anchor_extension");
     const auto lifetime = core::SubscriptionLifetime::Workspace;
     bus->subscribe<tools::limb::AnchorExtensionInitialSizeEvent>(
         [pageOf](tools::limb::AnchorExtensionInitialSizeEvent& e) {

@@ -37,11 +37,6 @@ namespace shell = tools::shellfeatures;
 namespace head = geometry::head;
 namespace session = tools::helmet::session;
 
-constexpr double kDefaultShellOffsetMm = 10.0;
-constexpr double kLinerMm = 10.0;
-// A result this far above the chosen target CVAI (percentage points) is reported as short.
-constexpr double kShortOfTargetMarginPct = 0.5;
-
 // The scan's latest cephalic index and CVAI, for the target requests.
 struct ScanFigures {
     double ci = 0.0;
@@ -133,10 +128,10 @@ void showTargetResult(CrossSectionPanel* panel, const tools::helmet::TargetShape
                          .arg(event.cvaiBeforePct, 0, 'f', 1)
                          .arg(event.cvaiAfterPct, 0, 'f', 1)
                          .arg(core::measure::formatLength(event.growthAllowanceMm, 0));
-    const double chosen = panel->targetCvaiPct();
-    if (chosen >= 0.0 && event.cvaiAfterPct > chosen + kShortOfTargetMarginPct)
-        status += QLatin1Char('\n') +
-                  core::Lang::s("hsd_target_status_short").arg(chosen, 0, 'f', 1).arg(event.cvaiAfterPct, 0, 'f', 1);
+    if (event.shortOfTarget)
+        status += QLatin1Char('\n') + core::Lang::s("hsd_target_status_short")
+                                          .arg(event.targetCvaiPct, 0, 'f', 1)
+                                          .arg(event.cvaiAfterPct, 0, 'f', 1);
     panel->setStatusText(status);
 }
 
@@ -155,11 +150,10 @@ void connectPanelRequests(CrossSectionPanel* panel, core::EventBus* bus, std::sh
                          request.targetCvaiPct = targetCvaiPct;
                          request.currentCi = figures->ci;
                          request.currentCvai = figures->cvai;
-                         request.shellOffsetMm = shellOffsetMm >= 0.0 ? shellOffsetMm : kDefaultShellOffsetMm;
+                         request.shellOffsetMm = shellOffsetMm;
                          request.apply = true;
                          request.reserved = false;
                          request.live = live;
-                         request.linerMm = kLinerMm;
                          bus->publish(request);
                      });
     QObject::connect(panel, &CrossSectionPanel::clearanceMapToggled, context,
@@ -209,14 +203,12 @@ void connectPanelRequests(CrossSectionPanel* panel, core::EventBus* bus, std::sh
 
 // The scan just measured is profiled too: its left (negative x) and right half volumes. The
 // figures shown stay "—" until the answer to this latest request comes.
-constexpr double kVolumeProfileStepMm = 2.5;
-
 void requestVolumeHalves(const QPointer<CrossSectionPanel>& panel, core::EventBus* bus, std::string& latest)
 {
     latest = nextHelmetRequestId("helmet-volume-profile");
     if (panel)
         panel->setVolumeHalves(0.0, 0.0, 0.0, false);
-    bus->publish(ui::HelmetVolumeProfileRequestedEvent{latest, kVolumeProfileStepMm});
+    bus->publish(ui::HelmetVolumeProfileRequestedEvent{latest});
 }
 
 void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, std::shared_ptr<ScanFigures> figures,

@@ -25,17 +25,11 @@ void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool
                                   workspace::WorkspaceTemplate* workspace, workspace::GlobalContext* context,
                                   const QString& productName, QObject* connectionContext, ExportDialogs dialogs)
 {
-    if (!exportPanel && !vtpPanel) {
+    if ((!exportPanel && !vtpPanel) || !bus) {
         return;
     }
     QObject* ctx =
         connectionContext ? connectionContext : (exportPanel ? static_cast<QObject*>(exportPanel) : vtpPanel);
-    if (!bus) {
-        bus = core::globalEventBus().get();
-    }
-    if (!bus) {
-        return;
-    }
     QPointer<workspace::WorkspaceTemplate> target(workspace);
     // Read at click time: the workspace's mode and mesh model may change after binding.
     auto depsNow = [bus, target, context, productName, dialogs, ctx]() {
@@ -71,10 +65,8 @@ void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool
         });
     }
     if (exportPanel) {
-        QObject::connect(exportPanel, &ui::ExportTool::exportPdfRequested, ctx, [target](bool) {
-            if (const std::shared_ptr<core::EventBus> global = core::globalEventBus())
-                requestSingleScanReport(*global, target);
-        });
+        QObject::connect(exportPanel, &ui::ExportTool::exportPdfRequested, ctx,
+                         [bus, target](bool) { requestSingleScanReport(*bus, target); });
     }
     if (vtpPanel) {
         QObject::connect(vtpPanel, &ui::ExportVTPTool::exportFileRequested, ctx, [target, context, depsNow]() {

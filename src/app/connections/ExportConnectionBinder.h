@@ -26,7 +26,7 @@ namespace fendral::app {
 // export button the model export (tools::meshexport::exportModel) and the VTP page's button
 // the raw VTP export, both read with the workspace's state at the click and written by the
 // connection context's export service; the PDF button, shown for the head scan only, asks
-// for the single-scan report. GUI thread only.
+// for the single-scan report. Nothing is bound without a bus. GUI thread only.
 class ExportConnectionBinder {
 public:
     static void bind(ui::ExportTool* exportPanel, ui::ExportVTPTool* vtpPanel, core::EventBus* bus,

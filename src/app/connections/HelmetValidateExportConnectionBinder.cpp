@@ -1,16 +1,16 @@
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
 
 #include "app/connections/HelmetRequestIds.h"
-#include "app/events/HelmetValidateEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
+#include "geometry/helmet/ShellMeasurement.h"
 #include "mesh/MeshFileStore.h"
 #include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetFileExports.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
-#include "geometry/helmet/ShellMeasurement.h"
+#include "tools/helmet/HelmetValidateHandler.h"
 #include "tools/meshexport/MeshExportService.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 
@@ -34,7 +34,7 @@ struct ValidateWiring {
     QPointer<QWidget> dialogParent;
     mesh::IMeshModule* meshModule = nullptr;
     QPointer<mesh::MeshFileStore> fileStore;
-    std::function<tools::helmet::session::ClinicalSigner()> signer;
+    std::shared_ptr<tools::helmet::HelmetValidateHandler> handler;
     tools::meshexport::ExportDialogs dialogs;
     HelmetReportPrompt reportPrompt;
     std::shared_ptr<DesignSession> design;
@@ -51,9 +51,12 @@ struct ValidateWiring {
         if (page)
             page->setStatusText(text);
     }
-    tools::helmet::session::ClinicalSigner signedIn() const
+    // Shows the reason of a refused change, then the design as it stands.
+    void answer(const std::string& refusalKey) const
     {
-        return signer ? signer() : tools::helmet::session::ClinicalSigner{};
+        if (!refusalKey.empty())
+            status(core::Lang::s(QString::fromStdString(refusalKey)));
+        refresh();
     }
 };
 
@@ -83,39 +86,6 @@ QString railStatusText(const tools::helmet::session::DesignSnapshot& s)
                          : core::Lang::counted("hsd_validate_status_rail_warned", warnings).arg(warnings);
 }
 
-void requestFit(const ValidateWiring& w)
-{
-    if (w.design->snapshot().onRail())
-        w.bus->publish(tools::helmet::RailShellMeasureRequestedEvent{});
-    else
-        w.bus->publish(tools::helmet::FitValidationRequestedEvent{nextHelmetRequestId("helmet-fit")});
-}
-
-void changeApproval(const ValidateWiring& w, bool approved, const QString& note)
-{
-    DesignSession& session = *w.design;
-    const bool before = session.snapshot().approved;
-    if (!session.setOrthotistApproval(approved, note.toStdString(), w.signedIn())) {
-        w.status(core::Lang::s("hsd_validate_status_sign_in_required"));
-    } else if (approved != before) {
-        w.bus->publish(HelmetOrthotistApprovalEvent{approved, note.toStdString()});
-    }
-    w.refresh();
-}
-
-void changeSutureConfirmation(const ValidateWiring& w, bool confirmed)
-{
-    DesignSession& session = *w.design;
-    const tools::helmet::session::ClinicalSigner signer = w.signedIn();
-    if (!session.setSutureConfirmation(confirmed, signer)) {
-        w.status(core::Lang::s("hsd_validate_status_sign_in_required"));
-        w.refresh();
-        return;
-    }
-    w.bus->publish(tools::helmet::HelmetDesignStatusChangedEvent{});
-    w.refresh();
-}
-
 tools::helmet::HelmetExportDeps exportDeps(const Shared& w)
 {
     tools::helmet::HelmetExportDeps deps;
@@ -127,19 +97,19 @@ tools::helmet::HelmetExportDeps exportDeps(const Shared& w)
     return deps;
 }
 
-// A design without a target is refused before any dialog; otherwise the report is printed and
-// the page names the file or the reason.
+// A report the handler refuses is refused before any dialog; otherwise it is printed and the
+// page names the file or the reason.
 void requestReport(const ValidateWiring& w)
 {
-    if (!w.design->snapshot().hasTarget) {
-        const QString message = core::Lang::s("hsd_validate_report_no_design");
+    if (const std::string refusal = w.handler->reportRefusal(); !refusal.empty()) {
+        const QString message = translated(refusal);
         w.dialogs.warn(w.dialogParent, core::Lang::s("hsd_validate_report"), message);
         w.status(message);
         return;
     }
     QString error;
-    const QString written = runHelmetReport(w.dialogParent, w.bus, *w.design, QString::fromStdString(w.signedIn().name),
-                                            w.reportPrompt, &error);
+    const QString written = runHelmetReport(w.dialogParent, w.bus, *w.design,
+                                            QString::fromStdString(w.handler->signedIn().name), w.reportPrompt, &error);
     if (!written.isEmpty())
         w.status(core::Lang::s("hsd_validate_report_written").arg(written));
     else if (!error.isEmpty())
@@ -215,7 +185,7 @@ void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring
     shared->dialogParent = wiring.dialogParent;
     shared->meshModule = wiring.meshModule;
     shared->fileStore = wiring.fileStore;
-    shared->signer = wiring.signer;
+    shared->handler = std::make_shared<tools::helmet::HelmetValidateHandler>(wiring.design, wiring.bus, wiring.signer);
     shared->dialogs = wiring.dialogs;
     shared->reportPrompt = wiring.reportPrompt;
     shared->exports = &tools::meshexport::MeshExportService::of(*wiring.context);
@@ -223,16 +193,18 @@ void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring
     QObject* ctx = wiring.context;
     using Page = ui::HelmetValidateExportTool;
 
-    QObject::connect(page, &Page::fitRequested, ctx, [w]() { requestFit(*w); });
+    QObject::connect(page, &Page::fitRequested, ctx,
+                     [w]() { w->handler->requestMeasurement(nextHelmetRequestId("helmet-fit")); });
     QObject::connect(page, &Page::checklistChanged, ctx,
                      [w](bool align, bool metrics, bool target, bool zones, bool fit, bool parentInfo) {
                          w->design->setChecklist(align, metrics, target, zones, fit, parentInfo);
                          w->refresh();
                      });
-    QObject::connect(page, &Page::approvalChanged, ctx,
-                     [w](bool approved, const QString& note) { changeApproval(*w, approved, note); });
+    QObject::connect(page, &Page::approvalChanged, ctx, [w](bool approved, const QString& note) {
+        w->answer(w->handler->changeApproval(approved, note.toStdString()));
+    });
     QObject::connect(page, &Page::sutureConfirmChanged, ctx,
-                     [w](bool confirmed) { changeSutureConfirmation(*w, confirmed); });
+                     [w](bool confirmed) { w->answer(w->handler->changeSutureConfirmation(confirmed)); });
     QObject::connect(page, &Page::reportRequested, ctx, [w]() { requestReport(*w); });
     QObject::connect(page, &Page::exportHelmetRequested, ctx,
                      [w]() { tools::helmet::exportHelmetShell(exportDeps(w)); });

@@ -18,16 +18,16 @@ namespace ins = tools::insoles;
 
 namespace {
 
-// The workspace's page of that type, or, without a workspace, the page given.
+// The workspace's page of that type under the step key, or, without a workspace, the page given.
 template <typename Page>
 Page* pageOf(const QPointer<workspace::WorkspaceTemplate>& workspace, bool standalone, const QPointer<Page>& given,
-             Page* (workspace::Toolbox::*lookup)() const)
+             const char* stepKey)
 {
     if (standalone) {
         return given.data();
     }
     workspace::Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
-    return toolbox ? (toolbox->*lookup)() : nullptr;
+    return toolbox ? toolbox->panelAs<Page>(QLatin1String(stepKey)) : nullptr;
 }
 
 } // namespace
@@ -93,7 +93,7 @@ void InsolesAlignConnectionBinder::bindAlign(ui::InsolesAlignTool* panel, core::
     const QPointer<Page> given(panel);
     const bool standalone = workspace == nullptr;
     const auto page = [guarded, given, standalone]() {
-        return pageOf<Page>(guarded, standalone, given, &workspace::Toolbox::insolesAlignTool);
+        return pageOf<Page>(guarded, standalone, given, "insoles_align");
     };
     bus->subscribe<ins::InsolesLandmarkPlacedEvent>([page](ins::InsolesLandmarkPlacedEvent&) {
         if (Page* p = page()) {
@@ -132,21 +132,22 @@ void InsolesAlignConnectionBinder::bindMeasure(ui::InsolesMeasureTool* panel, co
     const QPointer<workspace::WorkspaceTemplate> guarded(workspace);
     const QPointer<Page> given(panel);
     const bool standalone = workspace == nullptr;
-    bus->subscribe<ins::InsolesMeasurementsUpdatedEvent>(
-        [guarded, given, standalone](ins::InsolesMeasurementsUpdatedEvent& e) {
-            // The arch fill page offers percent fills once the arch height is known.
-            workspace::Toolbox* toolbox = guarded ? guarded->toolbox() : nullptr;
-            if (ui::InsolesArchFillTool* archFill = toolbox ? toolbox->insolesArchFillTool() : nullptr) {
-                archFill->setArchMetrics(e.measurements.archHeight);
-            }
-            Page* p = pageOf<Page>(guarded, standalone, given, &workspace::Toolbox::insolesMeasureTool);
-            if (!p) {
-                return;
-            }
-            p->setMeasurements(e.measurements);
-            p->setSuggestedValues(e.suggestions);
-            p->setStatusText(QString::fromStdString(e.status));
-        });
+    bus->subscribe<ins::InsolesMeasurementsUpdatedEvent>([guarded, given,
+                                                          standalone](ins::InsolesMeasurementsUpdatedEvent& e) {
+        // The arch fill page offers percent fills once the arch height is known.
+        workspace::Toolbox* toolbox = guarded ? guarded->toolbox() : nullptr;
+        if (ui::InsolesArchFillTool* archFill =
+                toolbox ? toolbox->panelAs<ui::InsolesArchFillTool>(QStringLiteral("insoles_arch_fill")) : nullptr) {
+            archFill->setArchMetrics(e.measurements.archHeight);
+        }
+        Page* p = pageOf<Page>(guarded, standalone, given, "insoles_measure");
+        if (!p) {
+            return;
+        }
+        p->setMeasurements(e.measurements);
+        p->setSuggestedValues(e.suggestions);
+        p->setStatusText(QString::fromStdString(e.status));
+    });
 }
 
 } // namespace fendral::app

@@ -84,7 +84,9 @@ void InsolesArchFillConnectionBinder::bind(ui::InsolesArchFillTool* panel, core:
         const QStringList keys = guarded ? guarded->stepKeys() : QStringList{};
         const bool active = step >= 0 && step < keys.size() && keys.at(step) == QLatin1String("insoles_arch_fill");
         workspace::Toolbox* toolbox = guarded ? guarded->toolbox() : nullptr;
-        if (Page* page = active && toolbox ? toolbox->insolesArchFillTool() : nullptr) {
+        if (Page* page = active && toolbox
+                             ? toolbox->panelAs<ui::InsolesArchFillTool>(QStringLiteral("insoles_arch_fill"))
+                             : nullptr) {
             for (const int region : {ui::ArchMedial, ui::ArchLateral}) {
                 bus->publish(ins::InsolesArchFillRegionEnabledEvent{region, page->isRegionEnabled(region)});
                 bus->publish(ins::InsolesArchFillParamsChangedEvent{region, page->regionParameters(region)});

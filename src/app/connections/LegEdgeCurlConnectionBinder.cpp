@@ -88,7 +88,7 @@ void LegEdgeCurlConnectionBinder::bind(ui::LegEdgeCurlTool* panel, core::EventBu
         QObject::connect(panel, &LegEdgeCurlTool::applyRequested, ctx, [bus]() { bus->publish(LegEdgeApplyEvent{}); });
         QObject::connect(panel, &LegEdgeCurlTool::clearRequested, ctx, [bus]() { bus->publish(LegEdgeClearEvent{}); });
     }
-    const ToolPageLookup<ui::LegEdgeCurlTool> pageOf(workspace, panel, &workspace::Toolbox::legEdgeCurlTool);
+    const ToolPageLookup<ui::LegEdgeCurlTool> pageOf(workspace, panel, "leg_edge_curl");
     const auto lifetime = core::SubscriptionLifetime::Workspace;
     bus->subscribe<tools::legedge::LegEdgeStatusEvent>(
         [pageOf](tools::legedge::LegEdgeStatusEvent& e) {

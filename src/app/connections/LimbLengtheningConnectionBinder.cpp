@@ -31,7 +31,7 @@ void LimbLengtheningConnectionBinder::bind(ui::LimbLengtheningTool* panel, core:
         QObject::connect(panel, &LimbLengtheningTool::resetRequested, ctx,
                          [bus]() { bus->publish(ui::ResetLimbLengtheningRequestedEvent{}); });
     }
-    const ToolPageLookup<ui::LimbLengtheningTool> pageOf(workspace, panel, &workspace::Toolbox::limbLengtheningTool);
+    const ToolPageLookup<ui::LimbLengtheningTool> pageOf(workspace, panel, "limb_lengthening");
     const auto lifetime = core::SubscriptionLifetime::Workspace;
     bus->subscribe<tools::limb::LimbLengtheningRangeEvent>(
         [pageOf](tools::limb::LimbLengtheningRangeEvent& e) {

@@ -94,8 +94,9 @@ void SplintGrowConnectionBinder::bind(ui::SplintGrowTool* panel, core::EventBus*
     QObject::connect(panel, &ui::SplintGrowTool::applyGrowRequested, ctx, [bus](double value, int unitMode) {
         bus->publish(ui::ApplyGrowRequestedEvent{value, unitMode});
     });
-    const auto current =
-        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintGrowTool(); });
+    const auto current = shownPage(workspace, panel, [](workspace::Toolbox* toolbox) {
+        return toolbox->panelAs<ui::SplintGrowTool>(QStringLiteral("splint_grow"));
+    });
     onPage<splint::GrowStartedEvent>(bus, current, [](ui::SplintGrowTool* page, splint::GrowStartedEvent&) {
         page->setBusy(true);
         page->setProgress(0, QString());
@@ -135,8 +136,9 @@ void SplintPatternConnectionBinder::bind(ui::SplintPatternTool* panel, core::Eve
                      [bus](double offsetMm) { bus->publish(ui::RegionGenerateRequestedEvent{offsetMm}); });
     QObject::connect(panel, &SplintPatternTool::clearSplinesRequested, ctx,
                      [bus]() { bus->publish(ui::ClearRegionSplinesRequestedEvent{}); });
-    const auto current =
-        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintPatternTool(); });
+    const auto current = shownPage(workspace, panel, [](workspace::Toolbox* toolbox) {
+        return toolbox->panelAs<ui::SplintPatternTool>(QStringLiteral("splint_pattern"));
+    });
     onPage<splint::RegionSplinesGeneratedEvent>(
         bus, current,
         [](SplintPatternTool* page, splint::RegionSplinesGeneratedEvent& e) { page->setRegionSplinesReady(e.count); });
@@ -200,8 +202,9 @@ void SplintPalmarCutConnectionBinder::bind(ui::PalmarCutTool* panel, core::Event
     QObject::connect(panel, &PalmarCutTool::palmarCutBackToSelectionRequested, ctx,
                      [bus]() { bus->publish(ui::PalmarCutBackToSelectionRequestedEvent{}); });
 
-    const auto current =
-        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->palmarCutTool(); });
+    const auto current = shownPage(workspace, panel, [](workspace::Toolbox* toolbox) {
+        return toolbox->panelAs<ui::PalmarCutTool>(QStringLiteral("palmar_cut"));
+    });
     onPage<splint::PalmarCutPreviewControlsVisibleEvent>(
         bus, current, [](PalmarCutTool* page, splint::PalmarCutPreviewControlsVisibleEvent& e) {
             page->setPreviewControlsVisible(e.visible);
@@ -262,8 +265,9 @@ void SplintFlareConnectionBinder::bind(ui::SplintFlareTool* panel, core::EventBu
         [bus](std::vector<splintFlare::FlareSegment> segments, double falloffK, int passes, int rimPasses) {
             bus->publish(ui::ApplyFlareSegmentsRequestedEvent{std::move(segments), falloffK, passes, rimPasses});
         });
-    const auto current =
-        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintFlareTool(); });
+    const auto current = shownPage(workspace, panel, [](workspace::Toolbox* toolbox) {
+        return toolbox->panelAs<ui::SplintFlareTool>(QStringLiteral("splint_flare"));
+    });
     onPage<splint::FlareSegmentAddedEvent>(bus, current, [](SplintFlareTool* p, splint::FlareSegmentAddedEvent& e) {
         p->onSegmentAdded(e.segmentId, e.ringIndex, e.ringSize, e.colorR, e.colorG, e.colorB, e.defaultAngleDeg,
                           e.defaultOffsetMm);
@@ -323,8 +327,9 @@ void SplintStrapConnectionBinder::bind(ui::StrapSlotTool* panel, core::EventBus*
                      [bus](int index) { bus->publish(ui::StrapSlotRemoveRequestedEvent{index}); });
     QObject::connect(panel, &StrapSlotTool::clearAllRequested, ctx,
                      [bus]() { bus->publish(ui::StrapSlotClearAllRequestedEvent{}); });
-    const auto current =
-        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->strapSlotTool(); });
+    const auto current = shownPage(workspace, panel, [](workspace::Toolbox* toolbox) {
+        return toolbox->panelAs<ui::StrapSlotTool>(QStringLiteral("strap_slot"));
+    });
     onPage<splint::StrapSlotAddedEvent>(bus, current, [](StrapSlotTool* p, splint::StrapSlotAddedEvent& e) {
         p->addSlotItem(e.slotIndex, e.x, e.y, e.z, e.lengthMm, e.widthMm);
     });
@@ -373,8 +378,9 @@ void SplintBridgeConnectionBinder::bind(ui::SplintBridgeTool* panel, core::Event
     });
     QObject::connect(panel, &SplintBridgeTool::clearRequested, ctx,
                      [bus]() { bus->publish(ui::SplintBridgeClearRequestedEvent{}); });
-    const auto current =
-        shownPage(workspace, panel, [](workspace::Toolbox* toolbox) { return toolbox->splintBridgeTool(); });
+    const auto current = shownPage(workspace, panel, [](workspace::Toolbox* toolbox) {
+        return toolbox->panelAs<ui::SplintBridgeTool>(QStringLiteral("splint_bridge"));
+    });
     onPage<splint::BridgeSegmentSelectedEvent>(
         bus, current,
         [](SplintBridgeTool* p, splint::BridgeSegmentSelectedEvent& e) { p->onSegmentSelected(e.slot, e.bothReady); });

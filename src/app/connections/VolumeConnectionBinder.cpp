@@ -40,6 +40,23 @@ double valueOr(const QDoubleSpinBox* box, double fallback)
     return box ? box->value() : fallback;
 }
 
+// The page's values as the wall kernel's record; a field the page lacks keeps the record's.
+geometry::volume::VolumeSolidParams pageParameters(const ui::VolumeTool& page)
+{
+    geometry::volume::VolumeSolidParams params;
+    params.thickness = valueOr(page.thicknessBox(), params.thickness);
+    params.gradientEnabled = page.gradientCheck() && page.gradientCheck()->isChecked();
+    params.gradientMin = valueOr(page.gradientMinBox(), params.gradientMin);
+    params.gradientMax = valueOr(page.gradientMaxBox(), params.gradientMax);
+    params.gradientFalloff = valueOr(page.gradientTransitionBox(), params.gradientFalloff);
+    params.rimBulge = valueOr(page.rimRoundingBox(), params.rimBulge);
+    if (page.rimResolutionBox()) {
+        params.rimResolution = page.rimResolutionBox()->value();
+    }
+    params.finish = page.finishChainCheck() && page.finishChainCheck()->isChecked();
+    return params;
+}
+
 void applyProductDefaults(ui::VolumeTool* panel, double defaultThicknessMm, double minimumThicknessMm)
 {
     if (defaultThicknessMm <= 0.0) {
@@ -86,17 +103,9 @@ void VolumeConnectionBinder::bind(ui::VolumeTool* panel, core::EventBus* bus, wo
     };
 
     QObject::connect(panel, &ui::VolumeTool::applyVolumeRequested, ctx, [bus, currentPanel]() {
-        ui::VolumeTool* page = currentPanel();
-        if (!page) {
-            return;
+        if (const ui::VolumeTool* page = currentPanel()) {
+            bus->publish(volume::VolumeApplyRequestedEvent{pageParameters(*page)});
         }
-        bus->publish(volume::VolumeWallThicknessChangedEvent{valueOr(page->thicknessBox(), 3.0)});
-        bus->publish(volume::VolumeGradientModeEvent{
-            page->gradientCheck() && page->gradientCheck()->isChecked(), valueOr(page->gradientMinBox(), 3.0),
-            valueOr(page->gradientMaxBox(), 6.0), valueOr(page->gradientTransitionBox(), 30.0)});
-        bus->publish(
-            volume::VolumeFinishChainModeEvent{page->finishChainCheck() && page->finishChainCheck()->isChecked()});
-        bus->publish(volume::VolumeApplyRequestedEvent{});
     });
 
     QObject::connect(panel, &ui::VolumeTool::cancelVolumeRequested, ctx,

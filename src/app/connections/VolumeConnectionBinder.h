@@ -20,8 +20,8 @@ namespace fendral::app {
 // The volume page of a workspace: its values and its apply request become bus events for the
 // volume handler, and the handler's started, progress and finished answers reach the page
 // (looked up at delivery, so a missing workspace, toolbox or page makes them do nothing).
-// On apply the page's thickness, gradient and finish-chain values are published first,
-// every time; its Cancel becomes the cancel request. The finish message stays on the page
+// Apply sends one request with the page's parameter record, every time; its Cancel becomes
+// the cancel request. The finish message stays on the page
 // (red for a failure) while the surface it built stands: with the history given, an undo or
 // redo on the volume step shows the message of the build the history then holds, or none.
 // GUI thread only.

@@ -24,96 +24,16 @@ double cross2(double ax, double ay, double bx, double by)
     return ax * by - ay * bx;
 }
 
-struct CutSegment {
-    std::uint64_t key[2];
-    Point2 point[2];
-};
-
-std::uint64_t edgeKey(std::int64_t a, std::int64_t b)
+// The closed chains of one level go to loops, the others to open, as plane points.
+void chainSegments(const std::vector<helmet::CutSegment>& segments, std::vector<Loop2>& loops, std::vector<Loop2>& open)
 {
-    if (a > b) {
-        std::swap(a, b);
-    }
-    return (static_cast<std::uint64_t>(a) << 32) ^ static_cast<std::uint64_t>(b);
-}
-
-// Chains the segments of one level into polylines; closed ones go to loops, the others to
-// open.
-void chainSegments(const std::vector<CutSegment>& segments, std::vector<Loop2>& loops, std::vector<Loop2>& open)
-{
-    const std::size_t count = segments.size();
-    if (count == 0) {
-        return;
-    }
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> ends;
-    ends.reserve(2 * count);
-    for (std::size_t s = 0; s < count; ++s) {
-        ends.emplace_back(segments[s].key[0], static_cast<std::uint32_t>(2 * s));
-        ends.emplace_back(segments[s].key[1], static_cast<std::uint32_t>(2 * s + 1));
-    }
-    std::sort(ends.begin(), ends.end());
-    // link[end] = the end of another segment at the same edge point, or -1.
-    std::vector<std::int64_t> link(2 * count, -1);
-    for (std::size_t i = 0; i < ends.size();) {
-        std::size_t j = i;
-        while (j < ends.size() && ends[j].first == ends[i].first) {
-            ++j;
+    for (const helmet::CutChain& chain : helmet::chainCutSegments(segments)) {
+        Loop2 points;
+        points.reserve(chain.points.size());
+        for (const auto& p : chain.points) {
+            points.push_back({p[0], p[1]});
         }
-        for (std::size_t k = i; k + 1 < j; k += 2) {
-            link[ends[k].second] = ends[k + 1].second;
-            link[ends[k + 1].second] = ends[k].second;
-        }
-        i = j;
-    }
-    auto endPoint = [&](std::int64_t end) { return segments[static_cast<std::size_t>(end >> 1)].point[end & 1]; };
-    std::vector<char> used(count, 0);
-    for (std::size_t s = 0; s < count; ++s) {
-        if (used[s]) {
-            continue;
-        }
-        // Walk backwards to the head of an open chain, or around a closed one.
-        std::int64_t entry = static_cast<std::int64_t>(2 * s);
-        bool closed = false;
-        for (std::size_t steps = 0; steps <= count; ++steps) {
-            const std::int64_t previous = link[static_cast<std::size_t>(entry)];
-            if (previous < 0) {
-                break;
-            }
-            if ((previous >> 1) == static_cast<std::int64_t>(s)) {
-                closed = true;
-                break;
-            }
-            if (used[static_cast<std::size_t>(previous >> 1)]) {
-                break;
-            }
-            entry = previous ^ 1;
-        }
-        if (closed) {
-            entry = static_cast<std::int64_t>(2 * s);
-        }
-        Loop2 chain;
-        chain.push_back(endPoint(entry));
-        std::int64_t current = entry;
-        bool reachedStart = false;
-        while (true) {
-            used[static_cast<std::size_t>(current >> 1)] = 1;
-            const std::int64_t exit = current ^ 1;
-            const std::int64_t next = link[static_cast<std::size_t>(exit)];
-            if (next < 0 || used[static_cast<std::size_t>(next >> 1)]) {
-                reachedStart = next >= 0 && (next >> 1) == (entry >> 1);
-                if (!reachedStart) {
-                    chain.push_back(endPoint(exit));
-                }
-                break;
-            }
-            chain.push_back(endPoint(exit));
-            current = next;
-        }
-        if (reachedStart && chain.size() > 2) {
-            loops.push_back(std::move(chain));
-        } else {
-            open.push_back(std::move(chain));
-        }
+        (chain.closed ? loops : open).push_back(std::move(points));
     }
 }
 
@@ -264,7 +184,7 @@ std::vector<std::vector<Loop2>> cutAtHeights(const mesh::TriangleSoup& soup, con
     for (std::size_t i = 0; i < order.size(); ++i) {
         sorted[i] = heights[order[i]];
     }
-    std::vector<std::vector<CutSegment>> segments(heights.size());
+    std::vector<std::vector<helmet::CutSegment>> segments(heights.size());
     for (const auto& tri : soup.triangles) {
         const double* v[3] = {soup.points[tri[0]].data(), soup.points[tri[1]].data(), soup.points[tri[2]].data()};
         const double zLow = std::min({v[0][2], v[1][2], v[2][2]});
@@ -272,7 +192,7 @@ std::vector<std::vector<Loop2>> cutAtHeights(const mesh::TriangleSoup& soup, con
         auto level = std::upper_bound(sorted.begin(), sorted.end(), zLow);
         for (; level != sorted.end() && *level <= zHigh; ++level) {
             const double h = *level;
-            CutSegment segment{};
+            helmet::CutSegment segment{};
             int found = 0;
             for (int e = 0; e < 3 && found < 2; ++e) {
                 const int a = e;
@@ -283,8 +203,10 @@ std::vector<std::vector<Loop2>> cutAtHeights(const mesh::TriangleSoup& soup, con
                     continue;
                 }
                 const double t = (h - v[a][2]) / (v[b][2] - v[a][2]);
-                segment.key[found] = edgeKey(tri[static_cast<std::size_t>(a)], tri[static_cast<std::size_t>(b)]);
-                segment.point[found] = {v[a][0] + t * (v[b][0] - v[a][0]), v[a][1] + t * (v[b][1] - v[a][1])};
+                const auto end = static_cast<std::size_t>(found);
+                segment.on[end] = helmet::cutEdgeKey(static_cast<std::int64_t>(tri[static_cast<std::size_t>(a)]),
+                                                     static_cast<std::int64_t>(tri[static_cast<std::size_t>(b)]));
+                segment.point[end] = {v[a][0] + t * (v[b][0] - v[a][0]), v[a][1] + t * (v[b][1] - v[a][1]), h};
                 ++found;
             }
             if (found == 2) {

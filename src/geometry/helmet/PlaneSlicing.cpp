@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 
 namespace fendral::geometry::helmet {
@@ -21,37 +20,6 @@ namespace {
 
 using Point3 = std::array<double, 3>;
 
-struct CutSegment {
-    Point3 start;
-    Point3 end;
-};
-
-struct SliceEndKey {
-    long x = 0;
-    long y = 0;
-    long z = 0;
-    bool operator==(const SliceEndKey& other) const { return x == other.x && y == other.y && z == other.z; }
-};
-
-struct SliceEndKeyHash {
-    std::size_t operator()(const SliceEndKey& key) const
-    {
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(key.x) * 73856093u) ^
-                                        (static_cast<std::uint64_t>(key.y) * 19349663u) ^
-                                        (static_cast<std::uint64_t>(key.z) * 83492791u));
-    }
-};
-
-struct SegmentEnd {
-    std::size_t segment = 0;
-    int endFlag = 0; // 0: the segment's start, 1: its end
-};
-
-SliceEndKey sliceEndKey(const Point3& p)
-{
-    return {std::lround(p[0] * 100.0), std::lround(p[1] * 100.0), std::lround(p[2] * 100.0)};
-}
-
 double squaredDistance(const Point3& a, const Point3& b)
 {
     const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -59,7 +27,7 @@ double squaredDistance(const Point3& a, const Point3& b)
 }
 
 // Appends at most one segment: the part of the triangle on the plane.
-void cutTriangleWithPlane(const Point3 corners[3], const Point3& origin, const Point3& normal,
+void cutTriangleWithPlane(const Point3 corners[3], const vtkIdType ids[3], const Point3& origin, const Point3& normal,
                           std::vector<CutSegment>& segments)
 {
     double distance[3];
@@ -78,36 +46,42 @@ void cutTriangleWithPlane(const Point3 corners[3], const Point3& origin, const P
             return;
     }
 
-    Point3 collected[2];
+    CutSegment segment;
     int count = 0;
+    const auto collect = [&](const Point3& point, std::uint64_t on) {
+        segment.point[std::size_t(count)] = point;
+        segment.on[std::size_t(count)] = on;
+        ++count;
+    };
     for (int j = 0; j < 3 && count < 2; ++j) {
         const int next = (j + 1) % 3;
         const double dj = distance[j];
         const double dn = distance[next];
         if (dj == 0.0 && dn == 0.0) {
-            collected[0] = corners[j];
-            collected[1] = corners[next];
-            count = 2;
+            count = 0;
+            collect(corners[j], cutVertexKey(ids[j]));
+            collect(corners[next], cutVertexKey(ids[next]));
             break;
         }
         if ((dj < 0.0 && dn > 0.0) || (dj > 0.0 && dn < 0.0)) {
             const double denominator = dj - dn;
             if (std::abs(denominator) < 1e-18) {
-                collected[count++] = corners[j];
+                collect(corners[j], cutVertexKey(ids[j]));
             } else {
                 const double t = dj / denominator;
-                collected[count++] = {corners[j][0] + t * (corners[next][0] - corners[j][0]),
-                                      corners[j][1] + t * (corners[next][1] - corners[j][1]),
-                                      corners[j][2] + t * (corners[next][2] - corners[j][2])};
+                collect({corners[j][0] + t * (corners[next][0] - corners[j][0]),
+                         corners[j][1] + t * (corners[next][1] - corners[j][1]),
+                         corners[j][2] + t * (corners[next][2] - corners[j][2])},
+                        cutEdgeKey(ids[j], ids[next]));
             }
         } else if (dj == 0.0) {
-            collected[count++] = corners[j];
+            collect(corners[j], cutVertexKey(ids[j]));
         } else if (dn == 0.0) {
-            collected[count++] = corners[next];
+            collect(corners[next], cutVertexKey(ids[next]));
         }
     }
-    if (count == 2 && squaredDistance(collected[0], collected[1]) >= 1e-12)
-        segments.push_back({collected[0], collected[1]});
+    if (count == 2 && squaredDistance(segment.point[0], segment.point[1]) >= 1e-12)
+        segments.push_back(segment);
 }
 
 // A corner of the mesh; an id outside the point list reads as the origin.
@@ -182,7 +156,8 @@ void cutCellsOfArray(vtkPolyData* mesh, vtkCellArray* cells, bool strips, const 
     forEachTriangle(cells, strips, [&](vtkIdType a, vtkIdType b, vtkIdType c) {
         const Point3 corners[3] = {cornerOf(points, pointCount, a), cornerOf(points, pointCount, b),
                                    cornerOf(points, pointCount, c)};
-        cutTriangleWithPlane(corners, origin, normal, segments);
+        const vtkIdType ids[3] = {a, b, c};
+        cutTriangleWithPlane(corners, ids, origin, normal, segments);
     });
 }
 
@@ -297,35 +272,7 @@ void cutThroughHeightIndex(vtkPolyData* mesh, const HeightIndex& index, const Po
         const vtkIdType* ids = &index.corners[3 * std::size_t(t)];
         const Point3 corners[3] = {cornerOf(points, pointCount, ids[0]), cornerOf(points, pointCount, ids[1]),
                                    cornerOf(points, pointCount, ids[2])};
-        cutTriangleWithPlane(corners, origin, normal, segments);
-    }
-}
-
-// Walks from one end of segment `first` over the unused segments meeting there, appending the
-// far end of each.
-void walkChain(std::size_t first, const Point3& from, const std::vector<CutSegment>& segments,
-               const std::unordered_map<SliceEndKey, std::vector<SegmentEnd>, SliceEndKeyHash>& ends,
-               std::vector<char>& used, std::vector<Point3>& chain)
-{
-    std::size_t current = first;
-    Point3 point = from;
-    for (;;) {
-        const auto found = ends.find(sliceEndKey(point));
-        if (found == ends.end())
-            return;
-        const SegmentEnd* next = nullptr;
-        for (const SegmentEnd& candidate : found->second) {
-            if (candidate.segment != current && !used[candidate.segment]) {
-                next = &candidate;
-                break;
-            }
-        }
-        if (!next)
-            return;
-        used[next->segment] = 1;
-        current = next->segment;
-        point = next->endFlag == 0 ? segments[current].end : segments[current].start;
-        chain.push_back(point);
+        cutTriangleWithPlane(corners, ids, origin, normal, segments);
     }
 }
 
@@ -333,6 +280,92 @@ void walkChain(std::size_t first, const Point3& from, const std::vector<CutSegme
 void chainSegments(const std::vector<CutSegment>& segments, vtkPolyData* result);
 
 } // namespace
+
+std::uint64_t cutEdgeKey(std::int64_t a, std::int64_t b)
+{
+    if (a > b)
+        std::swap(a, b);
+    return (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint64_t>(std::uint32_t(b));
+}
+
+std::uint64_t cutVertexKey(std::int64_t v)
+{
+    return cutEdgeKey(v, v);
+}
+
+std::vector<CutChain> chainCutSegments(const std::vector<CutSegment>& segments)
+{
+    std::vector<CutChain> chains;
+    const std::size_t count = segments.size();
+    if (count == 0)
+        return chains;
+    // End e is end (e & 1) of segment e >> 1.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> ends;
+    ends.reserve(2 * count);
+    for (std::size_t s = 0; s < count; ++s) {
+        ends.emplace_back(segments[s].on[0], static_cast<std::uint32_t>(2 * s));
+        ends.emplace_back(segments[s].on[1], static_cast<std::uint32_t>(2 * s + 1));
+    }
+    std::sort(ends.begin(), ends.end());
+    // link[end] = the end of another segment at the same key, or -1.
+    std::vector<std::int64_t> link(2 * count, -1);
+    for (std::size_t i = 0; i < ends.size();) {
+        std::size_t j = i;
+        while (j < ends.size() && ends[j].first == ends[i].first)
+            ++j;
+        for (std::size_t k = i; k + 1 < j; k += 2) {
+            link[ends[k].second] = ends[k + 1].second;
+            link[ends[k + 1].second] = ends[k].second;
+        }
+        i = j;
+    }
+    const auto endPoint = [&](std::int64_t end) {
+        return segments[static_cast<std::size_t>(end >> 1)].point[static_cast<std::size_t>(end & 1)];
+    };
+    std::vector<char> used(count, 0);
+    for (std::size_t s = 0; s < count; ++s) {
+        if (used[s])
+            continue;
+        // Walk backwards to the free end of an open chain, or around a closed one.
+        std::int64_t entry = static_cast<std::int64_t>(2 * s);
+        bool closed = false;
+        for (std::size_t steps = 0; steps <= count; ++steps) {
+            const std::int64_t previous = link[static_cast<std::size_t>(entry)];
+            if (previous < 0)
+                break;
+            if ((previous >> 1) == static_cast<std::int64_t>(s)) {
+                closed = true;
+                break;
+            }
+            if (used[static_cast<std::size_t>(previous >> 1)])
+                break;
+            entry = previous ^ 1;
+        }
+        if (closed)
+            entry = static_cast<std::int64_t>(2 * s);
+        CutChain chain;
+        chain.points.push_back(endPoint(entry));
+        std::int64_t current = entry;
+        bool reachedStart = false;
+        while (true) {
+            used[static_cast<std::size_t>(current >> 1)] = 1;
+            const std::int64_t exit = current ^ 1;
+            const std::int64_t next = link[static_cast<std::size_t>(exit)];
+            if (next < 0 || used[static_cast<std::size_t>(next >> 1)]) {
+                reachedStart = next >= 0 && (next >> 1) == (entry >> 1);
+                if (!reachedStart)
+                    chain.points.push_back(endPoint(exit));
+                break;
+            }
+            chain.points.push_back(endPoint(exit));
+            current = next;
+        }
+        chain.returns = reachedStart;
+        chain.closed = reachedStart && chain.points.size() > 2;
+        chains.push_back(std::move(chain));
+    }
+    return chains;
+}
 
 vtkSmartPointer<vtkPolyData> sliceMeshToPolylines(vtkPolyData* mesh, const std::array<double, 3>& planeOrigin,
                                                   const std::array<double, 3>& planeNormal)
@@ -431,37 +464,15 @@ void chainSegments(const std::vector<CutSegment>& segments, vtkPolyData* result)
 {
     if (segments.empty())
         return;
-
-    std::unordered_map<SliceEndKey, std::vector<SegmentEnd>, SliceEndKeyHash> ends;
-    ends.reserve(segments.size() * 2);
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        ends[sliceEndKey(segments[i].start)].push_back({i, 0});
-        ends[sliceEndKey(segments[i].end)].push_back({i, 1});
-    }
-
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();
     auto lines = vtkSmartPointer<vtkCellArray>::New();
-    std::vector<char> used(segments.size(), 0);
-    std::vector<Point3> forward;
-    std::vector<Point3> backward;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (used[i])
-            continue;
-        used[i] = 1;
-        forward.assign(1, segments[i].end);
-        walkChain(i, segments[i].end, segments, ends, used, forward);
-        backward.assign(1, segments[i].start);
-        walkChain(i, segments[i].start, segments, ends, used, backward);
-
-        const vtkIdType length = static_cast<vtkIdType>(backward.size() + forward.size());
-        if (length < 2)
-            continue;
-        lines->InsertNextCell(length);
-        for (auto p = backward.rbegin(); p != backward.rend(); ++p)
-            lines->InsertCellPoint(points->InsertNextPoint(p->data()));
-        for (const Point3& p : forward)
+    for (const CutChain& chain : chainCutSegments(segments)) {
+        lines->InsertNextCell(static_cast<vtkIdType>(chain.points.size() + (chain.returns ? 1 : 0)));
+        for (const Point3& p : chain.points)
             lines->InsertCellPoint(points->InsertNextPoint(p.data()));
+        if (chain.returns)
+            lines->InsertCellPoint(points->InsertNextPoint(chain.points.front().data()));
     }
     result->SetPoints(points);
     result->SetLines(lines);

@@ -35,15 +35,37 @@ struct ContourHullMetrics {
     std::vector<ContourPoint2D> hull; // counter-clockwise, first point not repeated
 };
 
+// The part of one triangle on a cutting plane. Each end is named by the mesh element it lies
+// on (cutEdgeKey of the edge it crosses, cutVertexKey of a corner on the plane), so segments
+// of neighbouring triangles join exactly where they share that element, however their
+// computed points differ in the last bits. Point ids must be below 2^32.
+struct CutSegment {
+    std::array<std::uint64_t, 2> on{};
+    std::array<std::array<double, 3>, 2> point{};
+};
+
+std::uint64_t cutEdgeKey(std::int64_t a, std::int64_t b);
+std::uint64_t cutVertexKey(std::int64_t v);
+
+struct CutChain {
+    std::vector<std::array<double, 3>> points; // a chain back at its start does not repeat it
+    bool returns = false; // its last segment ends where its first begins
+    bool closed = false; // returns, with at least 3 points
+};
+
+// Chains the segments end to end where their keys meet, in the order of each chain's lowest
+// segment: an open chain from one free end to the other, a closed one (at least 3 points)
+// from its lowest segment's first point in that segment's direction. Where more than two
+// ends share a key they are paired in segment order and each pair joined. Every segment is
+// in exactly one chain. O(n log n) in the segments.
+std::vector<CutChain> chainCutSegments(const std::vector<CutSegment>& segments);
+
 // Cuts every polygon (fanned) and triangle strip of the mesh with the plane and chains the cut
-// segments into polylines whose ends meet on a 0.01 grid (coordinates times 100, rounded half
-// away from zero). Each connected run of segments becomes one line cell of its own points, in
-// the order of its lowest segment; a closed run ends with a second point on its start's grid
-// cell. Where more than two segments meet, the lowest unused one is followed and the others
-// start later cells: on scans, a cut that grazes a vertex can leave a few two-point cells
-// shorter than the grid. Never null: an empty polydata when the mesh is null or has fewer
-// than 3 points, the normal is shorter than 1e-12 or the plane misses the mesh.
-// Cost: one pass over the cells and one over the segments with a hash map of their ends.
+// segments (chainCutSegments) into one line cell of its own points per chain; a closed chain
+// ends with its first point again, as does one that runs there and back. A corner within 1e-9 of the plane counts as on
+// it; an edge lying in the plane is given by the triangle above it only. Never null: an empty polydata when the mesh is
+// null or has fewer than 3 points, the normal is shorter than 1e-12 or the plane misses the mesh. Cost: one pass over
+// the cells and a sort of the segments' ends.
 vtkSmartPointer<vtkPolyData> sliceMeshToPolylines(vtkPolyData* mesh, const std::array<double, 3>& planeOrigin,
                                                   const std::array<double, 3>& planeNormal);
 

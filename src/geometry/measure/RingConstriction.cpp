@@ -1,9 +1,9 @@
 #include "geometry/measure/RingConstriction.h"
 
 #include "geometry/measure/RingSection.h"
+#include "mesh/geom/PointAdjacency.h"
 
-#include <vtkCellArray.h>
-#include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -58,28 +58,6 @@ bool hasPoints(vtkPolyData* surface)
     return surface && surface->GetPoints() && surface->GetNumberOfPoints() > 0;
 }
 
-// Each point's neighbours along the polygon edges, without repeats.
-std::vector<std::vector<vtkIdType>> edgeNeighbours(vtkPolyData* surface)
-{
-    std::vector<std::vector<vtkIdType>> neighbours(static_cast<std::size_t>(surface->GetNumberOfPoints()));
-    vtkCellArray* polys = surface->GetPolys();
-    vtkNew<vtkIdList> ids;
-    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
-        const vtkIdType n = ids->GetNumberOfIds();
-        for (vtkIdType k = 0; k < n; ++k) {
-            const vtkIdType a = ids->GetId(k);
-            const vtkIdType b = ids->GetId((k + 1) % n);
-            neighbours[a].push_back(b);
-            neighbours[b].push_back(a);
-        }
-    }
-    for (auto& list : neighbours) {
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-    }
-    return neighbours;
-}
-
 // Laplacian passes over the pull, not over the surface: the pull's kinks at the rings and at
 // the edge of the entry zone are evened out while the scan's own relief stays, so a smoothed
 // noisy limb does not lose circumference where no ring narrows it (smoothing the points
@@ -87,7 +65,7 @@ std::vector<std::vector<vtkIdType>> edgeNeighbours(vtkPolyData* surface)
 // the pull left in place (pulled false) stay exactly where they are.
 void smoothPull(vtkPolyData* surface, vtkPoints* before, const std::vector<char>& pulled, int iterations)
 {
-    const std::vector<std::vector<vtkIdType>> neighbours = edgeNeighbours(surface);
+    const mesh::PointAdjacency neighbours = mesh::buildPointAdjacency(surface);
     vtkPoints* points = surface->GetPoints();
     const vtkIdType count = points->GetNumberOfPoints();
     std::vector<std::array<double, 2>> pull(static_cast<std::size_t>(count));
@@ -101,19 +79,19 @@ void smoothPull(vtkPolyData* surface, vtkPoints* before, const std::vector<char>
     std::vector<std::array<double, 2>> next(pull.size());
     for (int pass = 0; pass < iterations; ++pass) {
         for (vtkIdType i = 0; i < count; ++i) {
-            const std::vector<vtkIdType>& around = neighbours[i];
+            const vtkIdType degree = neighbours.degree(i);
             next[i] = pull[i];
-            if (around.empty() || !pulled[i]) {
+            if (degree == 0 || !pulled[i]) {
                 continue;
             }
             double mean[2] = {0.0, 0.0};
-            for (vtkIdType n : around) {
+            for (vtkIdType k = neighbours.offsets[i]; k < neighbours.offsets[i + 1]; ++k) {
+                const vtkIdType n = neighbours.neighbours[k];
                 mean[0] += pull[n][0];
                 mean[1] += pull[n][1];
             }
             for (int axis = 0; axis < 2; ++axis) {
-                next[i][axis] +=
-                    kSmoothingRelaxation * (mean[axis] / static_cast<double>(around.size()) - pull[i][axis]);
+                next[i][axis] += kSmoothingRelaxation * (mean[axis] / static_cast<double>(degree) - pull[i][axis]);
             }
         }
         pull.swap(next);

@@ -50,11 +50,12 @@ struct EdgeFaces {
     }
 };
 
-// Open-addressing map from edge key to its triangles. A split edge is never created again,
-// so removal only empties its record (count 0) and the slot stays taken.
-class EdgeTable {
+// Open-addressing map from edge key to its triangles (not the mesh's edge list: a split
+// edge's faces are looked up and rewritten as the refinement runs). A split edge is never
+// created again, so removal only empties its record (count 0) and the slot stays taken.
+class EdgeFaceMap {
 public:
-    explicit EdgeTable(std::size_t expectedEdges) { rehash(capacityFor(expectedEdges)); }
+    explicit EdgeFaceMap(std::size_t expectedEdges) { rehash(capacityFor(expectedEdges)); }
 
     EdgeFaces* find(std::uint64_t key)
     {
@@ -346,7 +347,7 @@ private:
 
     std::vector<double> coordinates_;
     std::vector<Triangle> triangles_;
-    EdgeTable edges_;
+    EdgeFaceMap edges_;
     std::priority_queue<QueuedEdge> queue_;
     InterpolatedPointData pointData_;
 };

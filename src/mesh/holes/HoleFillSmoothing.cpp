@@ -1,6 +1,6 @@
 #include "mesh/holes/HoleFillSmoothing.h"
 
-#include "mesh/holes/CellPointIteration.h"
+#include "mesh/geom/PointAdjacency.h"
 #include "mesh/holes/HoleFillPatch.h"
 
 #include <vtkDoubleArray.h>
@@ -26,22 +26,12 @@ void smoothHoleFillInterior(vtkPolyData* polyData, int iterations, double factor
     vtkPoints* points = polyData->GetPoints();
     const vtkIdType pointCount = points->GetNumberOfPoints();
 
-    std::vector<std::vector<vtkIdType>> neighbours(static_cast<std::size_t>(pointCount));
-    forEachPolyDataCell(polyData, [&](vtkIdType size, const vtkIdType* ids) {
-        for (vtkIdType i = 0; i < size; ++i) {
-            const vtkIdType a = ids[i];
-            const vtkIdType b = ids[(i + 1) % size];
-            if (a < 0 || b < 0 || a >= pointCount || b >= pointCount) {
-                continue;
-            }
-            neighbours[static_cast<std::size_t>(a)].push_back(b);
-            neighbours[static_cast<std::size_t>(b)].push_back(a);
-        }
-    });
+    // Each neighbour weighs as many times as cells use its edge with the point.
+    const PointAdjacency graph = buildPointAdjacency(polyData, AdjacencyCells::EveryCell);
 
     std::vector<vtkIdType> moving;
     for (vtkIdType id = 0; id < pointCount && id < flags->GetNumberOfTuples(); ++id) {
-        if (flags->GetValue(id) > 0.5 && !neighbours[static_cast<std::size_t>(id)].empty()) {
+        if (flags->GetValue(id) > 0.5 && graph.degree(id) > 0) {
             moving.push_back(id);
         }
     }
@@ -58,16 +48,20 @@ void smoothHoleFillInterior(vtkPolyData* polyData, int iterations, double factor
     std::vector<std::array<double, 3>> moved(moving.size());
     for (int iteration = 1; iteration <= iterations; ++iteration) {
         for (std::size_t m = 0; m < moving.size(); ++m) {
-            const auto& around = neighbours[static_cast<std::size_t>(moving[m])];
+            const auto row = static_cast<std::size_t>(moving[m]);
             std::array<double, 3> mean{0.0, 0.0, 0.0};
-            for (vtkIdType n : around) {
+            double weight = 0.0;
+            for (auto k = static_cast<std::size_t>(graph.offsets[row]);
+                 k < static_cast<std::size_t>(graph.offsets[row + 1]); ++k) {
+                const double uses = graph.edgeUses[k];
                 for (int axis = 0; axis < 3; ++axis) {
-                    mean[axis] += positions[static_cast<std::size_t>(n)][axis];
+                    mean[axis] += uses * positions[static_cast<std::size_t>(graph.neighbours[k])][axis];
                 }
+                weight += uses;
             }
-            const auto& p = positions[static_cast<std::size_t>(moving[m])];
+            const auto& p = positions[row];
             for (int axis = 0; axis < 3; ++axis) {
-                mean[axis] /= static_cast<double>(around.size());
+                mean[axis] /= weight;
                 moved[m][axis] = p[axis] + factor * (mean[axis] - p[axis]);
             }
         }

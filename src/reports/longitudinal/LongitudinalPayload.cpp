@@ -1,6 +1,6 @@
 #include "reports/longitudinal/LongitudinalPayload.h"
-#include "core/units/MeasurementFormat.h"
 
+#include "core/units/MeasurementFormat.h"
 #include "reports/clinical/ClinicalReferences.h"
 #include "reports/clinical/FollowUpNarrative.h"
 #include "reports/clinical/FollowUpQuality.h"
@@ -231,26 +231,10 @@ QString treatmentContextText(const TreatmentContext& treatment, Lang lang)
     return parts.join(QStringLiteral(" \u00b7 "));
 }
 
-QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures,
-                                     const CranialPatientDemographics& demographics,
-                                     const CranialLongitudinalReportSnapshot& snapshot, Lang lang)
-{
-    const QList<CranialLongitudinalScanSnapshot>& scans = snapshot.scans;
-    const int n = static_cast<int>(scans.size());
-    SliceCuts cuts(measures);
-    QJsonObject payload;
+namespace {
 
-    // Frame: delta basis and patient.
-    const DeltaBasis basis = resolveDeltaBasis(snapshot.baselineIndex, n, lang);
-    const int base = std::max(basis.baseIdx, 0);
-    const int curr = std::max(basis.currIdx, 0);
-    const bool currValid = basis.currIdx >= 0 && basis.currIdx < n;
-    payload.insert("mode", "longitudinal");
-    payload.insert("generatedAt", isoDate(QDate::currentDate()));
-    payload.insert("deltaBasis", QJsonObject{{"baseIdx", base},
-                                             {"currIdx", curr},
-                                             {"deltasAllowed", basis.deltasAllowed},
-                                             {"warning", basis.warning}});
+QJsonObject patientRecord(const CranialPatientDemographics& demographics, Lang lang)
+{
     const bool anonymised = demographics.anonymised;
     QJsonObject patient;
     patient.insert("fullName", demographics.fullName);
@@ -265,8 +249,13 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
         patient.insert("tapeOfcCm", demographics.tapeOfcCm);
     patient.insert("clinicName", clinicNameOf(demographics));
     patient.insert("clinicLogoPath", clinicLogoOf(demographics));
-    payload.insert("patient", patient);
+    return patient;
+}
 
+// The snapshot's treatment, completed from the patient record where it says nothing.
+TreatmentContext treatmentOf(const CranialLongitudinalReportSnapshot& snapshot,
+                             const CranialPatientDemographics& demographics)
+{
     TreatmentContext treatment = snapshot.treatment;
     if (!treatment.helmetStartDate.isValid())
         treatment.helmetStartDate = demographics.helmetStartDate;
@@ -275,11 +264,15 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
     if (treatment.treatmentLabel.isEmpty())
         treatment.treatmentLabel = demographics.treatmentLabel;
     treatment.helmetRulerRequested = treatment.helmetRulerRequested || demographics.helmetRulerRequested;
+    return treatment;
+}
 
-    // Slice stage, first half: head top, working rows, auto slice, summaries.
-    if (currValid && hasPoints(scans[curr].mesh) && topZ(scans[curr].mesh) > 0.0)
-        payload.insert("headTopMm", topZ(scans[curr].mesh));
-
+// Each scan's slice rows: the stored ones, else cut here at the heights any scan stored (the
+// default heights when none did) on a Frankfurt-aligned mesh; an unaligned mesh without
+// rows is marked as needing alignment.
+QList<ScanWork> workingRows(const QList<CranialLongitudinalScanSnapshot>& scans, SliceCuts& cuts)
+{
+    const int n = static_cast<int>(scans.size());
     QList<ScanWork> work(n);
     std::set<int> probeSet;
     for (int i = 0; i < n; ++i) {
@@ -314,6 +307,40 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
                                         .arg(local.size());
         }
     }
+    return work;
+}
+
+} // namespace
+
+QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures,
+                                     const CranialPatientDemographics& demographics,
+                                     const CranialLongitudinalReportSnapshot& snapshot, Lang lang)
+{
+    const QList<CranialLongitudinalScanSnapshot>& scans = snapshot.scans;
+    const int n = static_cast<int>(scans.size());
+    SliceCuts cuts(measures);
+    QJsonObject payload;
+
+    // Frame: delta basis and patient.
+    const DeltaBasis basis = resolveDeltaBasis(snapshot.baselineIndex, n, lang);
+    const int base = std::max(basis.baseIdx, 0);
+    const int curr = std::max(basis.currIdx, 0);
+    const bool currValid = basis.currIdx >= 0 && basis.currIdx < n;
+    payload.insert("mode", "longitudinal");
+    payload.insert("generatedAt", isoDate(QDate::currentDate()));
+    payload.insert("deltaBasis", QJsonObject{{"baseIdx", base},
+                                             {"currIdx", curr},
+                                             {"deltasAllowed", basis.deltasAllowed},
+                                             {"warning", basis.warning}});
+    const bool anonymised = demographics.anonymised;
+    payload.insert("patient", patientRecord(demographics, lang));
+    const TreatmentContext treatment = treatmentOf(snapshot, demographics);
+
+    // Slice stage, first half: head top, working rows, auto slice, summaries.
+    if (currValid && hasPoints(scans[curr].mesh) && topZ(scans[curr].mesh) > 0.0)
+        payload.insert("headTopMm", topZ(scans[curr].mesh));
+
+    QList<ScanWork> work = workingRows(scans, cuts);
 
     std::optional<Row> autoRow = snapshot.autoMaxRow;
     if (!autoRow && currValid && hasPoints(scans[curr].mesh) && measures.maxCircumference) {
@@ -394,8 +421,9 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
                     return cranialreport::localizeDecimal(QString::number(v, 'f', 1), lang);
                 };
                 overrideTexts.append(cranialreport::reportText(lang, "clr_stored_value_differs_from_slice")
-                                         .arg(scanLabel(scans[i], i), core::measure::withUnits(QString::fromUtf8(shownName)),
-                                              shown(slice), core::measure::formatLength(height, 0), shown(*stored)));
+                                         .arg(scanLabel(scans[i], i),
+                                              core::measure::withUnits(QString::fromUtf8(shownName)), shown(slice),
+                                              core::measure::formatLength(height, 0), shown(*stored)));
             };
             if (s.cvai >= 0.0)
                 check(asym ? std::optional<double>(asym->cvaiPercent) : std::nullopt, s.cvai, 0.5, "CVAI", "CVAI (%)",

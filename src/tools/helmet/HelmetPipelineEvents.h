@@ -67,6 +67,12 @@ struct FitValidationRequestedEvent {
     std::string requestId;
 };
 
+// The orthotist gave or withdrew the helmet design's approval on the validate page.
+struct HelmetOrthotistApprovalEvent {
+    bool approved = false;
+    std::string note; // UTF-8
+};
+
 struct FitValidationFinishedEvent {
     bool skipped = false;
     std::string skipReasonKey;

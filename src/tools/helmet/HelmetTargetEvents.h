@@ -16,6 +16,10 @@ struct TargetShapeGeneratedEvent {
     bool clearanceLegend = false;
     double pressureLegendMm = 0.0;
     double gapLegendMm = 0.0;
+    // With success: the target CVAI asked for (negative when none was) and whether the
+    // result stays short of it by more than the margin the step allows.
+    double targetCvaiPct = -1.0;
+    bool shortOfTarget = false;
     // Without success: the translation key of the reason (no scan, busy history, no method
     // made a target, the scan changed meanwhile, the computation stopped).
     std::string failureReasonKey;

@@ -9,6 +9,10 @@
 #include "geometry/head/HeadSliceGeometry.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "geometry/head/SliceAsymmetry.h"
+#include "geometry/helmet/GrowthShell.h"
+#include "geometry/helmet/HelmetRelief.h"
+#include "geometry/helmet/HelmetTargetChain.h"
+#include "geometry/shellfeatures/HoleRegions.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
@@ -22,14 +26,10 @@
 #include "tools/WorkingMeshExchange.h"
 #include "tools/head/PlacedHeadLandmarks.h"
 #include "tools/helmet/DesignSession.h"
-#include "geometry/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
-#include "geometry/helmet/HelmetRelief.h"
 #include "tools/helmet/HelmetSceneMeshes.h"
-#include "geometry/helmet/HelmetTargetChain.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/ShellCutJob.h"
-#include "geometry/shellfeatures/HoleRegions.h"
 #include "ui/UiEvents.h"
 #include "ui/panels/ClearanceRamp.h"
 #include "viewport/InputEvents.h"
@@ -67,7 +67,9 @@ HelmetTargetSettings targetSettings(const ui::HelmetTargetApplyRequestedEvent& r
     settings.currentCvaiPct = request.currentCvai;
     settings.targetCiPct = request.targetCiPct;
     settings.currentCiPct = request.currentCi;
-    settings.shellOffsetMm = request.shellOffsetMm;
+    if (request.shellOffsetMm >= 0.0) {
+        settings.shellOffsetMm = request.shellOffsetMm;
+    }
     settings.symmetry = request.sym;
     settings.ciStrength = request.ratio;
     settings.highHarmonicDamping = request.local;
@@ -97,6 +99,9 @@ void takeScanFiguresWhereMissing(HelmetTargetSettings& settings, const vtkSmartP
 }
 
 constexpr int bumpHintMs = 4000;
+
+// A result this far above the target CVAI asked for (percentage points) is reported short.
+constexpr double kShortOfTargetMarginPct = 0.5;
 
 // The scan points of the cells each drawn loop encloses, ascending, one list per loop; a loop
 // that does not separate the surface gives none.
@@ -186,10 +191,10 @@ HelmetTargetHandler::HelmetTargetHandler(HelmetPipelineDeps deps)
              MarkerLoopRegionsOwner{"hel_bump_hint_closed", "hel_bump_hint_added", "hel_bump_hint_updated",
                                     "hel_bump_hint_enable_mode",
                                     [this](int count, int editing) {
-                                        publish(HsdBumpRegionListChangedEvent{count, editing});
+                                        core::publishOn(deps_.bus, HsdBumpRegionListChangedEvent{count, editing});
                                     },
                                     [this](bool closed, bool editing) {
-                                        publish(HsdBumpRegionLoopStateChangedEvent{closed, editing});
+                                        core::publishOn(deps_.bus, HsdBumpRegionLoopStateChangedEvent{closed, editing});
                                     },
                                     [this]() { bumpRegionsEdited(); }, true})
 { }
@@ -204,13 +209,6 @@ void HelmetTargetHandler::waitForTarget()
 {
     if (task_.valid()) {
         task_.wait();
-    }
-}
-
-template <typename Event> void HelmetTargetHandler::publish(Event event)
-{
-    if (deps_.bus) {
-        deps_.bus->publish(event);
     }
 }
 
@@ -229,11 +227,11 @@ void HelmetTargetHandler::subscribeToEvents()
     subscriptions_.add(deps_.bus, deps_.bus->subscribe<ui::HelmetTargetCommitRequestedEvent>(
                                       [this](ui::HelmetTargetCommitRequestedEvent&) { commitTarget(); },
                                       core::SubscriptionLifetime::Workspace));
-    listen<ui::HelmetVolumeProfileRequestedEvent>(
-        [this](ui::HelmetVolumeProfileRequestedEvent& e) { volumeProfiles_.request(e); });
+    subscriptions_.listen<ui::HelmetVolumeProfileRequestedEvent>(
+        deps_.bus, [this](ui::HelmetVolumeProfileRequestedEvent& e) { volumeProfiles_.request(e); });
     // The zones paint their colours over the target's relief and take them off again when
     // they are undone: the relief map then shows again as its switch says.
-    listen<HelmetZonesAppliedEvent>([this](HelmetZonesAppliedEvent& e) {
+    subscriptions_.listen<HelmetZonesAppliedEvent>(deps_.bus, [this](HelmetZonesAppliedEvent& e) {
         if (e.undo) {
             showClearanceMap(clearanceMap_);
         }
@@ -241,8 +239,9 @@ void HelmetTargetHandler::subscribeToEvents()
     // The target belongs to the scan and the patient it was made for: a newly loaded scan, or
     // a design started afresh for another patient, takes it out of the mesh model and the view,
     // so the next design's view, picking and cross sections see only its own.
-    listen<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) { removeTarget(); });
-    listen<HelmetDesignStatusChangedEvent>([this](HelmetDesignStatusChangedEvent&) {
+    subscriptions_.listen<mesh::DefaultMeshLoadedEvent>(deps_.bus,
+                                                        [this](mesh::DefaultMeshLoadedEvent&) { removeTarget(); });
+    subscriptions_.listen<HelmetDesignStatusChangedEvent>(deps_.bus, [this](HelmetDesignStatusChangedEvent&) {
         if (!targetOwner_) {
             return;
         }
@@ -260,43 +259,44 @@ void HelmetTargetHandler::removeTarget()
     removeSceneMeshes(deps_.meshModule, deps_.view, {kTargetMeshName});
 }
 
-template <typename Event, typename Handler> void HelmetTargetHandler::listen(Handler handler)
-{
-    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
-                                                              core::SubscriptionLifetime::Workspace));
-}
-
 void HelmetTargetHandler::subscribeToBumpRegions()
 {
-    listen<ui::HsdBumpRegionActivateRequestedEvent>([this](auto&) {
+    subscriptions_.listen<ui::HsdBumpRegionActivateRequestedEvent>(deps_.bus, [this](auto&) {
         bumps_.clearAsStep();
         bumps_.setMode(true);
-        publish(core::ActiveToolChangedEvent{core::ToolHsdBumpRegion});
-        publish(ui::OverlayHintRequestedEvent{core::Lang::s("hel_bump_hint_draw").toStdString(), bumpHintMs});
+        core::publishOn(deps_.bus, core::ActiveToolChangedEvent{core::ToolHsdBumpRegion});
+        core::publishOn(deps_.bus,
+                        ui::OverlayHintRequestedEvent{core::Lang::s("hel_bump_hint_draw").toStdString(), bumpHintMs});
         if (deps_.view) {
             deps_.view->render();
         }
     });
-    listen<ui::HsdBumpRegionDeactivateRequestedEvent>([this](auto&) { bumps_.exitMode(); });
-    listen<ui::HsdBumpRegionFinishRequestedEvent>([this](auto&) { bumps_.finish(); });
-    listen<ui::HsdBumpRegionEditRequestedEvent>([this](auto& e) { bumps_.edit(e.index); });
-    listen<ui::HsdBumpRegionDeleteRequestedEvent>([this](auto& e) { bumps_.remove(e.index); });
-    listen<ui::HsdBumpRegionClearRequestedEvent>([this](auto&) { bumps_.clearAsStep(); });
-    listen<viewport::HsdBumpRegionClickedEvent>([this](auto& e) { bumps_.onClicked(e.x, e.y, e.renderer); });
-    listen<viewport::HsdBumpRegionGrabProbeEvent>([this](auto& e) { bumps_.onGrabProbe(e.x, e.y, e.renderer); });
-    listen<viewport::HsdBumpRegionHoverEvent>([this](auto& e) { bumps_.updateClosingPreview(e.x, e.y, e.renderer); });
-    listen<viewport::HsdBumpRegionMarkerDragEvent>([this](auto& e) { bumps_.dragMarker(e.index, e.x, e.y); });
-    listen<viewport::HsdBumpRegionMarkerDragEndEvent>([this](auto& e) { bumps_.releaseMarker(e.index); });
-    listen<viewport::HsdBumpRegionCloseRequestedEvent>([this](auto&) { bumps_.closeLoop(); });
+    subscriptions_.listen<ui::HsdBumpRegionDeactivateRequestedEvent>(deps_.bus, [this](auto&) { bumps_.exitMode(); });
+    subscriptions_.listen<ui::HsdBumpRegionFinishRequestedEvent>(deps_.bus, [this](auto&) { bumps_.finish(); });
+    subscriptions_.listen<ui::HsdBumpRegionEditRequestedEvent>(deps_.bus, [this](auto& e) { bumps_.edit(e.index); });
+    subscriptions_.listen<ui::HsdBumpRegionDeleteRequestedEvent>(deps_.bus,
+                                                                 [this](auto& e) { bumps_.remove(e.index); });
+    subscriptions_.listen<ui::HsdBumpRegionClearRequestedEvent>(deps_.bus, [this](auto&) { bumps_.clearAsStep(); });
+    subscriptions_.listen<viewport::HsdBumpRegionClickedEvent>(
+        deps_.bus, [this](auto& e) { bumps_.onClicked(e.x, e.y, e.renderer); });
+    subscriptions_.listen<viewport::HsdBumpRegionGrabProbeEvent>(
+        deps_.bus, [this](auto& e) { bumps_.onGrabProbe(e.x, e.y, e.renderer); });
+    subscriptions_.listen<viewport::HsdBumpRegionHoverEvent>(
+        deps_.bus, [this](auto& e) { bumps_.updateClosingPreview(e.x, e.y, e.renderer); });
+    subscriptions_.listen<viewport::HsdBumpRegionMarkerDragEvent>(
+        deps_.bus, [this](auto& e) { bumps_.dragMarker(e.index, e.x, e.y); });
+    subscriptions_.listen<viewport::HsdBumpRegionMarkerDragEndEvent>(
+        deps_.bus, [this](auto& e) { bumps_.releaseMarker(e.index); });
+    subscriptions_.listen<viewport::HsdBumpRegionCloseRequestedEvent>(deps_.bus, [this](auto&) { bumps_.closeLoop(); });
     // Leaving the step or taking another tool removes the loops and their markers, which the
     // other tools share.
-    listen<mesh::workspaceStepChangedEvent>([this](auto&) {
+    subscriptions_.listen<mesh::workspaceStepChangedEvent>(deps_.bus, [this](auto&) {
         if (bumps_.anything()) {
             bumps_.exitMode();
             bumps_.clear();
         }
     });
-    listen<core::ActiveToolChangedEvent>([this](core::ActiveToolChangedEvent& e) {
+    subscriptions_.listen<core::ActiveToolChangedEvent>(deps_.bus, [this](core::ActiveToolChangedEvent& e) {
         if (bumps_.mode() && e.toolId != core::ToolHsdBumpRegion && e.toolId != core::ToolNone) {
             bumps_.setMode(false);
             bumps_.clear();
@@ -340,12 +340,12 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     }
     hold_ = core::CommandManager::AsyncJobHold::tryAcquire(*deps_.commands);
     if (!hold_) {
-        publish(core::HistoryMutationRejectedEvent{"beginHold", "hsd_target"});
+        core::publishOn(deps_.bus, core::HistoryMutationRejectedEvent{"beginHold", "hsd_target"});
         publishFailure("hel_err_history_busy");
         return;
     }
     if (!request.live) {
-        publish(core::BackgroundTaskStartedEvent{core::Lang::s("hsd_target_running").toStdString()});
+        core::publishOn(deps_.bus, core::BackgroundTaskStartedEvent{core::Lang::s("hsd_target_running").toStdString()});
     }
     const std::shared_ptr<KeptScanCopy> kept = scans_.of(working->polyData);
     const vtkSmartPointer<vtkPolyData> keptOriented = kept->oriented;
@@ -415,7 +415,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
                 kept->oriented = *oriented;
             }
             if (!request.live) {
-                publish(core::BackgroundTaskFinishedEvent{computed && outcome->target});
+                core::publishOn(deps_.bus, core::BackgroundTaskFinishedEvent{computed && outcome->target});
             }
             if (pending_) {
                 // A newer request waits: this answer is stale.
@@ -482,13 +482,16 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             generated.cvaiBeforePct = assessed->scan.valid ? assessed->scan.cvai : outcome->cvaiBefore;
             generated.cvaiAfterPct = assessed->target.valid ? assessed->target.cvai : outcome->cvaiAfter;
             generated.growthAllowanceMm = outcome->growthAllowanceMm;
+            generated.targetCvaiPct = request.targetCvaiPct;
+            generated.shortOfTarget = request.targetCvaiPct >= 0.0 &&
+                                      generated.cvaiAfterPct > request.targetCvaiPct + kShortOfTargetMarginPct;
             generated.clearanceLegend = outcome->relief;
             reliefRangeMaxMm_ = outcome->reliefRangeMaxMm;
             generated.pressureLegendMm = outcome->pressureMm;
             generated.gapLegendMm = outcome->gapMm;
             showClearanceMap(clearanceMap_);
-            publish(generated);
-            publish(HelmetDesignStatusChangedEvent{});
+            core::publishOn(deps_.bus, generated);
+            core::publishOn(deps_.bus, HelmetDesignStatusChangedEvent{});
         });
     });
 }
@@ -497,7 +500,7 @@ void HelmetTargetHandler::publishFailure(const char* reasonKey)
 {
     TargetShapeGeneratedEvent failed;
     failed.failureReasonKey = reasonKey;
-    publish(failed);
+    core::publishOn(deps_.bus, failed);
 }
 
 void HelmetTargetHandler::showClearanceMap(bool on)
@@ -548,7 +551,7 @@ bool HelmetTargetHandler::commitTarget()
     mesh::Mesh* target = meshes ? meshes->getMesh(kTargetMeshName) : nullptr;
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
     if (!target || !target->polyData || !working || !working->polyData || !deps_.commands) {
-        publish(HelmetTargetCommittedEvent{false});
+        core::publishOn(deps_.bus, HelmetTargetCommittedEvent{false});
         return false;
     }
     // The relief colours the target layer only; the working mesh leaves it out.
@@ -557,7 +560,7 @@ bool HelmetTargetHandler::commitTarget()
     auto command = std::make_unique<CommitTargetCommand>(deps_, committed, mesh::deepCopyPolyData(working->polyData));
     const vtkSmartPointer<vtkActor> actor = target->actor; // the command sets the layer aside
     if (!deps_.commands->executeCommand(std::move(command))) {
-        publish(HelmetTargetCommittedEvent{false});
+        core::publishOn(deps_.bus, HelmetTargetCommittedEvent{false});
         return false;
     }
     if (deps_.view && actor) {

@@ -72,8 +72,6 @@ public:
 
 private:
     void start(const ui::HelmetTargetApplyRequestedEvent& request, std::uint64_t serial);
-    template <typename Event> void publish(Event event);
-    template <typename Event, typename Handler> void listen(Handler handler);
     void publishFailure(const char* reasonKey);
     // Takes the target and its actor out of the mesh model and the view.
     void removeTarget();

@@ -75,13 +75,6 @@ bool isLimbProduct(const workspace::ProductFlags& flags)
 
 } // namespace
 
-template <typename Event> void ImportHandler::publish(Event event)
-{
-    if (deps_.eventBus) {
-        deps_.eventBus->publish(event);
-    }
-}
-
 void ImportHandler::runInBackground(std::function<void()> task)
 {
     if (deps_.runInBackground) {
@@ -102,12 +95,11 @@ ImportHandler::ImportHandler(ImportHandlerDeps deps)
         loaderConnections_.push_back(QObject::connect(
             loader, &mesh::MeshFileLoader::backgroundLoadProgress, loader,
             [this](const std::string& path, int percent) { onBackgroundLoadProgress(path, percent); }));
-        loaderConnections_.push_back(
-            QObject::connect(loader, &mesh::MeshFileLoader::backgroundLoadFinished, loader,
-                             [this](const std::string& path, bool loaded, const std::string& errorKey,
-                                    const QString& errorText) {
-                                 onBackgroundLoadFinished(path, loaded, errorKey, errorText);
-                             }));
+        loaderConnections_.push_back(QObject::connect(
+            loader, &mesh::MeshFileLoader::backgroundLoadFinished, loader,
+            [this](const std::string& path, bool loaded, const std::string& errorKey, const QString& errorText) {
+                onBackgroundLoadFinished(path, loaded, errorKey, errorText);
+            }));
     }
 }
 
@@ -194,7 +186,8 @@ vtkPolyData* ImportHandler::workingPolyData() const
 
 void ImportHandler::message(const char* key, const QString& text)
 {
-    publish(ImportMessageEvent{QString::fromUtf8(key), text.isEmpty() ? core::Lang::s(key) : text});
+    core::publishOn(deps_.eventBus,
+                    ImportMessageEvent{QString::fromUtf8(key), text.isEmpty() ? core::Lang::s(key) : text});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -237,7 +230,7 @@ void ImportHandler::loadModelFile(const QString& filePath)
     loadInProgress_ = true;
     openedViaDialog_ = true;
     loadingPath_ = filePath.toStdString();
-    publish(ImportLoadProgressEvent{true, 0, core::Lang::s("sys_import_loading_fmt").arg(0)});
+    core::publishOn(deps_.eventBus, ImportLoadProgressEvent{true, 0, core::Lang::s("sys_import_loading_fmt").arg(0)});
     deps_.fileLoader->loadMeshInBackground(loadingPath_, std::string(), scanType_);
 }
 
@@ -246,7 +239,8 @@ void ImportHandler::onBackgroundLoadProgress(const std::string& filePath, int pe
     if (!loadInProgress_ || filePath != loadingPath_) {
         return;
     }
-    publish(ImportLoadProgressEvent{true, percent, core::Lang::s("sys_import_loading_fmt").arg(percent)});
+    core::publishOn(deps_.eventBus,
+                    ImportLoadProgressEvent{true, percent, core::Lang::s("sys_import_loading_fmt").arg(percent)});
 }
 
 void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool loaded, const std::string& errorKey,
@@ -258,7 +252,7 @@ void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool l
     }
     loadInProgress_ = false;
     loadingPath_.clear();
-    publish(ImportLoadProgressEvent{false, loaded ? 100 : 0, QString()});
+    core::publishOn(deps_.eventBus, ImportLoadProgressEvent{false, loaded ? 100 : 0, QString()});
     if (!loaded) {
         openedViaDialog_ = false;
         if (errorKey != "sys_mesh_load_cancelled") {
@@ -283,7 +277,7 @@ void ImportHandler::onMeshLoaded()
 void ImportHandler::onMeshChanged()
 {
     if (repairViewOpen_) {
-        publish(ShellRepairDialogCloseRequestedEvent{});
+        core::publishOn(deps_.eventBus, ShellRepairDialogCloseRequestedEvent{});
     }
     dropHoleTask();
     if (previewActive_ || searchBusy_) {
@@ -315,7 +309,8 @@ void ImportHandler::onSurfaceReplacedElsewhere()
 void ImportHandler::publishDensity()
 {
     if (vtkPolyData* polyData = workingPolyData()) {
-        publish(makeMeshDensityCheckedEvent(geometry::surface::MeshDensityService{}.analyze(polyData)));
+        core::publishOn(deps_.eventBus,
+                        makeMeshDensityCheckedEvent(geometry::surface::MeshDensityService{}.analyze(polyData)));
     }
 }
 
@@ -370,7 +365,7 @@ void ImportHandler::publishUnitScaleState()
         polyData->GetBounds(b);
         longest = std::max({b[1] - b[0], b[3] - b[2], b[5] - b[4]});
     }
-    publish(ImportUnitScaleStateEvent{unitScale_, autoScale_, longest});
+    core::publishOn(deps_.eventBus, ImportUnitScaleStateEvent{unitScale_, autoScale_, longest});
 }
 
 bool ImportHandler::replaceWorkingSurface(vtkSmartPointer<vtkPolyData> surface, const std::string& commandName,
@@ -430,7 +425,7 @@ void ImportHandler::updateImportStats()
         deps_.view->setHudInfoMessage(QStringLiteral("import"),
                                       text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
     }
-    publish(ImportStatisticsChangedEvent{stats.objects, stats.holes, stats.openEnds});
+    core::publishOn(deps_.eventBus, ImportStatisticsChangedEvent{stats.objects, stats.holes, stats.openEnds});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -447,7 +442,7 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
     autoPrompt_ = autoPrompt;
     shellReport_.reset();
     selfIntersectionReport_.reset();
-    publish(ShellAnalysisStartedEvent{});
+    core::publishOn(deps_.eventBus, ShellAnalysisStartedEvent{});
     vtkPolyData* polyData = workingPolyData();
     if (!polyData || polyData->GetNumberOfCells() == 0) {
         analysisRunning_ = false;
@@ -469,7 +464,7 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
             }
             postToGui([this, sentinel, requestId, percent]() {
                 if (sentinel->alive.load() && sentinel->analysisCounter.load() == requestId) {
-                    publish(ShellAnalysisProgressEvent{percent});
+                    core::publishOn(deps_.eventBus, ShellAnalysisProgressEvent{percent});
                 }
             });
         };
@@ -519,8 +514,9 @@ void ImportHandler::onShellAnalysisFinished(std::int64_t requestId,
     if (result.selfIntersection) {
         selfIntersectionReport_ = *result.selfIntersection;
     }
-    publish(ShellAnalysisCompletedEvent{result.hasIssues, result.nestedShell,
-                                        static_cast<std::int32_t>(result.issueCount), result.suggestedRepairMode});
+    core::publishOn(deps_.eventBus, ShellAnalysisCompletedEvent{result.hasIssues, result.nestedShell,
+                                                                static_cast<std::int32_t>(result.issueCount),
+                                                                result.suggestedRepairMode});
     const bool prompt =
         autoPrompt_ && requestId == currentRequest_ && strategy_ && strategy_->offersShellRepairDialog();
     autoPrompt_ = false;
@@ -538,7 +534,7 @@ void ImportHandler::onShellAnalysisFailed(std::int64_t requestId, const QString&
     }
     analysisRunning_ = false;
     autoPrompt_ = false;
-    publish(ShellAnalysisFailedEvent{core::Lang::s("sys_import_analysis_failed").arg(reason)});
+    core::publishOn(deps_.eventBus, ShellAnalysisFailedEvent{core::Lang::s("sys_import_analysis_failed").arg(reason)});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -565,11 +561,13 @@ void ImportHandler::startHoleFilling(bool smooth)
     shownHole_.reset();
     patch_ = nullptr;
     patchedSurface_ = nullptr;
-    publish(FillHolesPreviewModeChangedEvent{true});
+    core::publishOn(deps_.eventBus, FillHolesPreviewModeChangedEvent{true});
     // The holes the last run left open are tried again now.
-    publish(ImportMessageEvent{});
-    publish(FillHolesPreviewStatusEvent{
-        0, 0, core::Lang::s(smooth ? "sys_import_holes_searching_smooth" : "sys_import_holes_searching")});
+    core::publishOn(deps_.eventBus, ImportMessageEvent{});
+    core::publishOn(
+        deps_.eventBus,
+        FillHolesPreviewStatusEvent{
+            0, 0, core::Lang::s(smooth ? "sys_import_holes_searching_smooth" : "sys_import_holes_searching")});
     startHoleSearch();
 }
 
@@ -596,33 +594,32 @@ template <typename Compute, typename Deliver> void ImportHandler::runHoleTask(Co
     const double threshold = openEndThreshold_;
     // The snapshot goes to the task alone and the result comes back alone (see
     // runInBackground): the task lets go of both before the GUI thread can see the result.
-    runInBackground(
-        [this, sentinel, generation, copy = mesh::deepCopyPolyData(polyData), threshold, compute, deliver,
-         stop]() mutable {
-            auto current = [sentinel, generation]() {
-                return sentinel->alive.load() && sentinel->holeGeneration.load() == generation;
-            };
-            try {
-                auto result = compute(copy.Get(), threshold, stop.get());
-                copy = nullptr;
-                if (current()) {
-                    postToGui([current, deliver, result = std::move(result)]() {
-                        if (current()) {
-                            deliver(result);
-                        }
-                    });
-                }
-            } catch (...) {
-                copy = nullptr;
-                // Nothing may escape into the thread pool: the run ends as failed instead.
-                const QString reason = exceptionText(std::current_exception());
-                postToGui([this, current, reason]() {
+    runInBackground([this, sentinel, generation, copy = mesh::deepCopyPolyData(polyData), threshold, compute, deliver,
+                     stop]() mutable {
+        auto current = [sentinel, generation]() {
+            return sentinel->alive.load() && sentinel->holeGeneration.load() == generation;
+        };
+        try {
+            auto result = compute(copy.Get(), threshold, stop.get());
+            copy = nullptr;
+            if (current()) {
+                postToGui([current, deliver, result = std::move(result)]() {
                     if (current()) {
-                        failHoleTask(reason);
+                        deliver(result);
                     }
                 });
             }
-        });
+        } catch (...) {
+            copy = nullptr;
+            // Nothing may escape into the thread pool: the run ends as failed instead.
+            const QString reason = exceptionText(std::current_exception());
+            postToGui([this, current, reason]() {
+                if (current()) {
+                    failHoleTask(reason);
+                }
+            });
+        }
+    });
 }
 
 mesh::import_analysis::HoleClosureRequest ImportHandler::holeRequest(bool firstOnly) const
@@ -669,7 +666,7 @@ void ImportHandler::onHoleSearchFinished(const mesh::import_analysis::HoleCounts
     if (remaining > 0) {
         // The counter runs over the holes of the whole run: closed and skipped ones count.
         holeTotal_ = std::max(holeTotal_, holeIndex_ + remaining);
-        publish(FillHolesPreviewControlsShownEvent{true});
+        core::publishOn(deps_.eventBus, FillHolesPreviewControlsShownEvent{true});
         if (acceptAll_) {
             runAcceptAllPass();
         } else {
@@ -679,7 +676,7 @@ void ImportHandler::onHoleSearchFinished(const mesh::import_analysis::HoleCounts
     }
     patch_ = nullptr;
     patchedSurface_ = nullptr;
-    publish(FillHolesPreviewControlsShownEvent{false});
+    core::publishOn(deps_.eventBus, FillHolesPreviewControlsShownEvent{false});
     if (!skipped_.empty()) {
         // Only skipped holes are left: the user has seen every hole. Those that could not be
         // closed are named with their reasons; the next Fill Holes tries them again.
@@ -694,9 +691,11 @@ void ImportHandler::onHoleSearchFinished(const mesh::import_analysis::HoleCounts
     const char* none = counts.holes > 0    ? nullptr
                        : openEndCount_ > 0 ? "sys_import_open_end_kept"
                                            : "sys_import_no_holes_found";
-    publish(FillHolesPreviewStatusEvent{
-        0, 0,
-        none ? core::Lang::s(none) : core::Lang::counted("sys_import_holes_left_fmt", counts.holes).arg(counts.holes)});
+    core::publishOn(deps_.eventBus,
+                    FillHolesPreviewStatusEvent{
+                        0, 0,
+                        none ? core::Lang::s(none)
+                             : core::Lang::counted("sys_import_holes_left_fmt", counts.holes).arg(counts.holes)});
     const Sentinel sentinel = sentinel_;
     const std::int64_t generation = sentinel_->holeGeneration.load();
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -712,7 +711,7 @@ void ImportHandler::stopWithHolesLeft(int holesLeft)
 {
     patch_ = nullptr;
     patchedSurface_ = nullptr;
-    publish(FillHolesPreviewControlsShownEvent{false});
+    core::publishOn(deps_.eventBus, FillHolesPreviewControlsShownEvent{false});
     reportLeftOpen(holesLeft);
     endHolePreview();
 }
@@ -720,9 +719,9 @@ void ImportHandler::stopWithHolesLeft(int holesLeft)
 void ImportHandler::reportLeftOpen(int holes)
 {
     const QString text = leftOpenText(holes);
-    publish(FillHolesPreviewStatusEvent{0, 0, text});
+    core::publishOn(deps_.eventBus, FillHolesPreviewStatusEvent{0, 0, text});
     // The hole status goes with the run; the page's message stays until the next run or load.
-    publish(ImportMessageEvent{QStringLiteral("sys_import_holes_left_fmt"), text});
+    core::publishOn(deps_.eventBus, ImportMessageEvent{QStringLiteral("sys_import_holes_left_fmt"), text});
 }
 
 void ImportHandler::noteLeftOpen(const mesh::import_analysis::HoleClosure& closure)
@@ -808,7 +807,8 @@ void ImportHandler::previewNextPatch()
     patch_ = nullptr;
     patchedSurface_ = nullptr;
     shownHole_.reset();
-    publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("sys_import_hole_previewing")});
+    core::publishOn(deps_.eventBus, FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_,
+                                                                core::Lang::s("sys_import_hole_previewing")});
     const auto close = deps_.closeHoles;
     const mesh::import_analysis::HoleClosureRequest request = holeRequest(true);
     runHoleTask(
@@ -817,7 +817,7 @@ void ImportHandler::previewNextPatch()
             stoppable.cancel = stop;
             return close(copy, stoppable);
         },
-                [this](const mesh::import_analysis::HoleClosure& closure) { onPatchReady(closure); });
+        [this](const mesh::import_analysis::HoleClosure& closure) { onPatchReady(closure); });
 }
 
 void ImportHandler::onPatchReady(const mesh::import_analysis::HoleClosure& closure)
@@ -832,7 +832,8 @@ void ImportHandler::onPatchReady(const mesh::import_analysis::HoleClosure& closu
         patch_ = closure.patch;
         patchedSurface_ = closure.surface;
         showPatchPreview(patch_);
-        publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("hsd_lid_status_ready")});
+        core::publishOn(deps_.eventBus,
+                        FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("hsd_lid_status_ready")});
         requestRender();
         return;
     }
@@ -851,7 +852,8 @@ void ImportHandler::runAcceptAllPass()
     patch_ = nullptr;
     patchedSurface_ = nullptr;
     shownHole_.reset();
-    publish(FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("sys_import_holes_closing")});
+    core::publishOn(deps_.eventBus,
+                    FillHolesPreviewStatusEvent{holeIndex_ + 1, holeTotal_, core::Lang::s("sys_import_holes_closing")});
     const auto close = deps_.closeHoles;
     const mesh::import_analysis::HoleClosureRequest request = holeRequest(false);
     runHoleTask(
@@ -860,7 +862,7 @@ void ImportHandler::runAcceptAllPass()
             stoppable.cancel = stop;
             return close(copy, stoppable);
         },
-                [this](const mesh::import_analysis::HoleClosure& closure) { onAcceptAllPassReady(closure); });
+        [this](const mesh::import_analysis::HoleClosure& closure) { onAcceptAllPassReady(closure); });
 }
 
 void ImportHandler::onAcceptAllPassReady(const mesh::import_analysis::HoleClosure& closure)
@@ -879,8 +881,9 @@ void ImportHandler::onAcceptAllPassReady(const mesh::import_analysis::HoleClosur
 
 void ImportHandler::failHoleTask(const QString& reason)
 {
-    publish(FillHolesPreviewControlsShownEvent{false});
-    publish(FillHolesPreviewStatusEvent{0, 0, core::Lang::s("sys_import_hole_fill_failed").arg(reason)});
+    core::publishOn(deps_.eventBus, FillHolesPreviewControlsShownEvent{false});
+    core::publishOn(deps_.eventBus,
+                    FillHolesPreviewStatusEvent{0, 0, core::Lang::s("sys_import_hole_fill_failed").arg(reason)});
     endHolePreview();
 }
 
@@ -955,7 +958,7 @@ void ImportHandler::skipPatch()
         return;
     }
     if (unfillable_ > 0) {
-        publish(FillHolesPreviewControlsShownEvent{false});
+        core::publishOn(deps_.eventBus, FillHolesPreviewControlsShownEvent{false});
         reportLeftOpen(unfillable_);
     }
     endHolePreview();
@@ -996,7 +999,7 @@ void ImportHandler::endHolePreview()
         requestRender();
     }
     if (wasActive) {
-        publish(FillHolesPreviewModeChangedEvent{false});
+        core::publishOn(deps_.eventBus, FillHolesPreviewModeChangedEvent{false});
     }
     updateImportStats();
 }
@@ -1008,7 +1011,7 @@ void ImportHandler::handleShellRepairRequest(std::int32_t strategyIndex)
 {
     vtkPolyData* polyData = workingPolyData();
     if (!polyData || polyData->GetNumberOfCells() == 0) {
-        publish(ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_load_mesh_first")});
+        core::publishOn(deps_.eventBus, ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_load_mesh_first")});
         return;
     }
     if (strategyIndex == 0 || strategyIndex == 1) {
@@ -1024,17 +1027,19 @@ void ImportHandler::handleShellRepairRequest(std::int32_t strategyIndex)
         openShellRepairView(*shellReport_, shellReportRequest_);
     } else if (selfIntersectionReport_ && selfIntersectionReport_->hasIntersections) {
         // Never called clean while its triangles cross: the count, and the rebuild that removes them.
-        publish(ShellRepairInfoRequestedEvent{
-            1,
-            core::Lang::s("sys_import_self_intersection_found")
-                .arg(QLocale().toString(static_cast<qlonglong>(selfIntersectionReport_->intersectingPairs))),
-            true});
+        core::publishOn(deps_.eventBus,
+                        ShellRepairInfoRequestedEvent{1,
+                                                      core::Lang::s("sys_import_self_intersection_found")
+                                                          .arg(QLocale().toString(static_cast<qlonglong>(
+                                                              selfIntersectionReport_->intersectingPairs))),
+                                                      true});
     } else if (shellReport_) {
-        publish(ShellRepairInfoRequestedEvent{
-            0, core::Lang::counted("sys_import_mesh_clean_no_shells", shellReport_->shellCount)
-                   .arg(shellReport_->shellCount)});
+        core::publishOn(deps_.eventBus,
+                        ShellRepairInfoRequestedEvent{
+                            0, core::Lang::counted("sys_import_mesh_clean_no_shells", shellReport_->shellCount)
+                                   .arg(shellReport_->shellCount)});
     } else {
-        publish(ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_splint_clean")});
+        core::publishOn(deps_.eventBus, ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_splint_clean")});
     }
 }
 
@@ -1058,7 +1063,7 @@ void ImportHandler::openShellRepairView(const mesh::ShellReport& report, std::in
         mesh->actor->GetProperty()->SetOpacity(0.15);
     }
     requestRender();
-    publish(ShellRepairDialogRequestedEvent{report});
+    core::publishOn(deps_.eventBus, ShellRepairDialogRequestedEvent{report});
 }
 
 void ImportHandler::closeShellRepairView()
@@ -1102,7 +1107,7 @@ void ImportHandler::voxelRemesh()
     if (!polyData || !strategy_) {
         return;
     }
-    publish(ShellAnalysisStartedEvent{});
+    core::publishOn(deps_.eventBus, ShellAnalysisStartedEvent{});
     std::string errorText;
     mesh::import_analysis::SelfIntersectionAnalysisStrategy voxel;
     const mesh::import_analysis::IMeshAnalysisStrategy& rebuild =
@@ -1128,7 +1133,7 @@ void ImportHandler::finishRepair(vtkSmartPointer<vtkPolyData> repaired, const st
     }
     const QString reason =
         errorText.empty() ? core::Lang::s("sys_import_unknown_error") : QString::fromStdString(errorText);
-    publish(ShellRepairInfoRequestedEvent{0, core::Lang::s(failureKey).arg(reason)});
+    core::publishOn(deps_.eventBus, ShellRepairInfoRequestedEvent{0, core::Lang::s(failureKey).arg(reason)});
     requestRender();
 }
 
@@ -1161,7 +1166,7 @@ void ImportHandler::onTutorialStep(const std::string& step)
     if (shellReport_ && (shellReport_->hasSignificantExtraShells || shellReport_->hasEnclosedShells)) {
         openShellRepairView(*shellReport_, shellReportRequest_);
     } else {
-        publish(ShellRepairInfoRequestedEvent{2, QString()});
+        core::publishOn(deps_.eventBus, ShellRepairInfoRequestedEvent{2, QString()});
     }
 }
 

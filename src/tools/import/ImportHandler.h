@@ -199,7 +199,6 @@ private:
     void finishRepair(vtkSmartPointer<vtkPolyData> repaired, const std::string& errorText, const char* failureKey,
                       const char* commandName);
 
-    template <typename Event> void publish(Event event);
     // A polydata taken to a task is moved in, and its results are moved out: VTK frees a
     // polydata twice when its last two references are released on two threads at once, and
     // its collector may walk one that the other thread is changing.

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "geometry/volume/VolumeSolid.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 
 // The wall-thickness (volume) step on the workspace bus: the volume page's binder publishes
-// the parameters and the apply request, the volume handler answers with started, progress
-// and finished. The binder publishes thickness, gradient and finish-chain values right before
-// every apply request, so the handler always builds with what the page shows.
+// its value changes and the apply request, which carries the page's whole parameter record,
+// so the handler always builds with what the page shows; the volume handler answers with
+// started, progress and finished.
 
 namespace fendral::tools {
 
@@ -29,21 +31,12 @@ struct VolumeRimResolutionChangedEvent {
     std::int32_t value = 32;
 };
 
-// Thickness that grows from the open edges inwards: minMm at the edge, maxMm in the body,
-// reached over transition millimetres.
-struct VolumeGradientModeEvent {
-    bool enabled = false;
-    double minMm = 4.0;
-    double maxMm = 10.0;
-    double transition = 30.0;
+// Build the wall with the page's parameters: the thickness or its gradient from the open
+// edges, the rim and the finishing passes. The handler keeps its product's own mode
+// (helmetMode) whatever the record says.
+struct VolumeApplyRequestedEvent {
+    geometry::volume::VolumeSolidParams params;
 };
-
-// Homogenise and smooth the shell after building it.
-struct VolumeFinishChainModeEvent {
-    bool enabled = false;
-};
-
-struct VolumeApplyRequestedEvent { };
 
 // Stop the running build (the page's Cancel); nothing happens when none runs.
 struct VolumeCancelRequestedEvent { };

@@ -150,19 +150,6 @@ struct VolumeHandler::WorkerProgress {
     }
 };
 
-template <typename Event, typename Handler> void VolumeHandler::listen(Handler handler)
-{
-    subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
-                                                              core::SubscriptionLifetime::Workspace));
-}
-
-template <typename Event> void VolumeHandler::publish(Event event)
-{
-    if (deps_.bus) {
-        deps_.bus->publish(std::move(event));
-    }
-}
-
 VolumeHandler::VolumeHandler(VolumeHandlerDeps deps)
     : deps_(deps)
     , strategy_(makeVolumeCompositionStrategy("", deps.bus))
@@ -194,21 +181,22 @@ void VolumeHandler::subscribeToEvents()
     if (!deps_.bus) {
         return;
     }
-    listen<VolumeWallThicknessChangedEvent>(
-        [this](VolumeWallThicknessChangedEvent& e) { params_.thickness = e.value; });
-    listen<VolumeGradientModeEvent>([this](VolumeGradientModeEvent& e) {
-        params_.gradientEnabled = e.enabled;
-        params_.gradientMin = e.minMm;
-        params_.gradientMax = e.maxMm;
-        params_.gradientFalloff = e.transition;
+    subscriptions_.listen<VolumeWallThicknessChangedEvent>(
+        deps_.bus, [this](VolumeWallThicknessChangedEvent& e) { params_.thickness = e.value; });
+    subscriptions_.listen<VolumeRimBulgeChangedEvent>(
+        deps_.bus, [this](VolumeRimBulgeChangedEvent& e) { params_.rimBulge = e.value; });
+    subscriptions_.listen<VolumeRimResolutionChangedEvent>(
+        deps_.bus, [this](VolumeRimResolutionChangedEvent& e) { params_.rimResolution = e.value; });
+    subscriptions_.listen<VolumeApplyRequestedEvent>(deps_.bus, [this](VolumeApplyRequestedEvent& e) {
+        const int productMode = params_.helmetMode;
+        params_ = e.params;
+        params_.helmetMode = productMode;
+        handleApply();
     });
-    listen<VolumeFinishChainModeEvent>([this](VolumeFinishChainModeEvent& e) { params_.finish = e.enabled; });
-    listen<VolumeRimBulgeChangedEvent>([this](VolumeRimBulgeChangedEvent& e) { params_.rimBulge = e.value; });
-    listen<VolumeRimResolutionChangedEvent>(
-        [this](VolumeRimResolutionChangedEvent& e) { params_.rimResolution = e.value; });
-    listen<VolumeApplyRequestedEvent>([this](VolumeApplyRequestedEvent&) { handleApply(); });
-    listen<VolumeCancelRequestedEvent>([this](VolumeCancelRequestedEvent&) { requestCancel(); });
-    listen<workspace::WorkspaceTeardownEvent>([this](workspace::WorkspaceTeardownEvent&) { onTeardown(); });
+    subscriptions_.listen<VolumeCancelRequestedEvent>(deps_.bus,
+                                                      [this](VolumeCancelRequestedEvent&) { requestCancel(); });
+    subscriptions_.listen<workspace::WorkspaceTeardownEvent>(
+        deps_.bus, [this](workspace::WorkspaceTeardownEvent&) { onTeardown(); });
 }
 
 void VolumeHandler::configureForWorkspace(const std::string& workspaceName)
@@ -234,7 +222,7 @@ void VolumeHandler::requestCancel()
 
 void VolumeHandler::finish(bool success, const char* formatKey)
 {
-    publish(VolumeApplyFinishedEvent{success, toolText(formatKey), {}});
+    core::publishOn(deps_.bus, VolumeApplyFinishedEvent{success, toolText(formatKey), {}});
 }
 
 void VolumeHandler::onBuildProgress(int percent, const char* stageKey, std::uint64_t generation)
@@ -243,7 +231,7 @@ void VolumeHandler::onBuildProgress(int percent, const char* stageKey, std::uint
         return;
     }
     lastPercent_ = percent;
-    publish(VolumeApplyProgressEvent{percent, withPiecesNote(stageText(percent, stageKey))});
+    core::publishOn(deps_.bus, VolumeApplyProgressEvent{percent, withPiecesNote(stageText(percent, stageKey))});
 }
 
 QString VolumeHandler::withPiecesNote(const QString& text) const
@@ -261,12 +249,12 @@ void VolumeHandler::handleApply()
         return;
     }
     cancelRequested_.store(false);
-    publish(VolumeApplyStartedEvent{});
+    core::publishOn(deps_.bus, VolumeApplyStartedEvent{});
 
     BuiltSolidTarget solidTarget = builtSolid_ ? builtSolid_() : BuiltSolidTarget{};
     if (!solidTarget.refusalKey.empty()) {
         busy_.store(false);
-        publish(VolumeApplyFinishedEvent{false, core::Lang::s(solidTarget.refusalKey.c_str()), {}});
+        core::publishOn(deps_.bus, VolumeApplyFinishedEvent{false, core::Lang::s(solidTarget.refusalKey.c_str()), {}});
         return;
     }
     if (!solidTarget.meshName.empty()) {
@@ -311,7 +299,8 @@ void VolumeHandler::handleApply()
             closedPieces(pieces.piecesLeftOut > 0 && pieces.surface ? pieces.surface.Get() : toThicken.Get());
         sealed > 0) {
         busy_.store(false);
-        publish(
+        core::publishOn(
+            deps_.bus,
             VolumeApplyFinishedEvent{false, core::Lang::counted("volume_refused_closed_fmt", sealed).arg(sealed), {}});
         return;
     }
@@ -331,8 +320,9 @@ void VolumeHandler::handleApply()
     // The finishing passes would also reshape the part that passes through.
     params.finish = params_.finish && !hasPoints(passthrough);
     lastPercent_ = kStartedPercent;
-    publish(VolumeApplyProgressEvent{kStartedPercent,
-                                     withPiecesNote(stageText(kStartedPercent, volumeStageKey(0, params.finish)))});
+    core::publishOn(deps_.bus,
+                    VolumeApplyProgressEvent{
+                        kStartedPercent, withPiecesNote(stageText(kStartedPercent, volumeStageKey(0, params.finish)))});
     waitForBuild();
 
     const geometry::volume::BoundaryExclusion exclusion = strategy_->gradientBoundaryExclusion();
@@ -451,7 +441,8 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     const VolumeComposer composer = strategy_->workerComposer();
     if (!composer) {
         busy_.store(false);
-        publish(VolumeApplyFinishedEvent{false, core::Lang::s("volume_status_built_shell_nothing_to_add"), {}});
+        core::publishOn(deps_.bus,
+                        VolumeApplyFinishedEvent{false, core::Lang::s("volume_status_built_shell_nothing_to_add"), {}});
         return;
     }
     buildSource_ = solid->polyData;
@@ -461,7 +452,8 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(solid->polyData);
     lastPercent_ = kStartedPercent;
-    publish(VolumeApplyProgressEvent{kStartedPercent, stageText(kStartedPercent, "volume_stage_compose")});
+    core::publishOn(deps_.bus,
+                    VolumeApplyProgressEvent{kStartedPercent, stageText(kStartedPercent, "volume_stage_compose")});
     waitForBuild();
     const std::uint64_t generation = ++generation_;
     std::shared_ptr<std::atomic<bool>> alive = alive_;
@@ -529,7 +521,7 @@ void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, 
         if (failureKey.empty()) {
             finish(false, "status_failed_fmt");
         } else {
-            publish(VolumeApplyFinishedEvent{false, core::Lang::s(failureKey.c_str()), {}});
+            core::publishOn(deps_.bus, VolumeApplyFinishedEvent{false, core::Lang::s(failureKey.c_str()), {}});
         }
         return;
     }
@@ -545,7 +537,7 @@ void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, 
         finish(false, "status_failed_fmt");
         return;
     }
-    publish(answer);
+    core::publishOn(deps_.bus, answer);
 }
 
 void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
@@ -610,7 +602,7 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
         answer.message += QLatin1Char('\n') + heldElements;
     }
     answer.message = withPiecesNote(answer.message);
-    publish(std::move(answer));
+    core::publishOn(deps_.bus, std::move(answer));
 }
 
 } // namespace volume

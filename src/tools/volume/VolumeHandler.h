@@ -130,8 +130,6 @@ private:
     std::function<BuiltSolidTarget()> builtSolid_;
     BuiltSolidTarget builtSolidTarget_; // of the running composition onto a built solid
 
-    template <typename Event, typename Handler> void listen(Handler handler);
-    template <typename Event> void publish(Event event);
     void finish(bool success, const char* formatKey);
     void composeOntoBuiltSolid(BuiltSolidTarget target);
     // failureKey: why the composition made nothing, when it says (empty otherwise).

@@ -9,7 +9,8 @@ namespace fendral::ui {
 
 // Generate the helmet target from the working mesh. requestId is "helmet-target-<n>" or, for
 // a live preview, "helmet-target-live-<n>". Percentages are of the head's measures; lengths
-// are millimetres.
+// are millimetres; a negative shell offset leaves the growth room to the design chain's
+// default.
 struct HelmetTargetApplyRequestedEvent {
     std::string requestId;
     double sym = 1.0;
@@ -19,21 +20,21 @@ struct HelmetTargetApplyRequestedEvent {
     double targetCvaiPct = 3.5;
     double currentCi = 0.0;
     double currentCvai = 0.0;
-    double shellOffsetMm = 10.0;
+    double shellOffsetMm = -1.0;
     bool apply = true;
     bool reserved = false;
     bool live = false;
-    double linerMm = 10.0;
 };
 
 // Make the generated target the working mesh.
 struct HelmetTargetCommitRequestedEvent { };
 
 // Measure how the working scan's volume divides between its left and right halves, in
-// horizontal slices sliceStepMm apart. requestId is "helmet-volume-profile-<n>".
+// horizontal slices sliceStepMm apart (the profile keeps it within its own range; 0 asks for
+// its finest). requestId is "helmet-volume-profile-<n>".
 struct HelmetVolumeProfileRequestedEvent {
     std::string requestId;
-    double sliceStepMm = 3.0;
+    double sliceStepMm = 0.0;
 };
 
 // Show or hide the target's clearance map: where it stands off the scan (gap) or would press

@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/helmet/CranialVolumeProfile.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -12,7 +13,6 @@
 #include "support/ManualDispatcher.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
-#include "geometry/helmet/CranialVolumeProfile.h"
 #include "tools/helmet/CranialVolumeProfileRequests.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
@@ -129,7 +129,6 @@ TEST_F(CranialWiring, APreviewAndABuildShareTheRequestCounterAndCarryTheScanFigu
         EXPECT_DOUBLE_EQ(r.currentCi, 0.0) << "no measurement yet";
         EXPECT_DOUBLE_EQ(r.currentCvai, 0.0);
         EXPECT_DOUBLE_EQ(r.shellOffsetMm, 4.0);
-        EXPECT_DOUBLE_EQ(r.linerMm, 10.0);
         EXPECT_TRUE(r.apply);
         EXPECT_FALSE(r.reserved);
     }
@@ -141,7 +140,7 @@ TEST_F(CranialWiring, APreviewAndABuildShareTheRequestCounterAndCarryTheScanFigu
     emit panel->applyTargetRequested(1.0, 1.0, 0.0, 82.0, 3.5, -1.0, false);
     EXPECT_DOUBLE_EQ(requests.back().currentCvai, 4.2);
     EXPECT_DOUBLE_EQ(requests.back().currentCi, 0.0);
-    EXPECT_DOUBLE_EQ(requests.back().shellOffsetMm, 10.0) << "a negative allowance sends the default";
+    EXPECT_DOUBLE_EQ(requests.back().shellOffsetMm, -1.0) << "no allowance chosen: the design chain's default";
     emit panel->applyTargetRequested(1.0, 1.0, 0.0, 82.0, 3.5, 0.0, false);
     EXPECT_DOUBLE_EQ(requests.back().shellOffsetMm, 0.0);
     ASSERT_TRUE(panel->busy());
@@ -169,18 +168,16 @@ TEST_F(CranialWiring, APreviewAndABuildShareTheRequestCounterAndCarryTheScanFigu
 
 TEST_F(CranialWiring, TheTargetResultReportsTheMethodAndWhetherTheTargetWasReached)
 {
-    struct Case {
-        int targetSlider;
-        bool shortLine;
-    };
-    const Case cases[] = {{50, true}, {60, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.targetSlider);
+    // Whether the result is short of the target is the handler's answer; the page says it.
+    for (const bool shortOfTarget : {true, false}) {
+        SCOPED_TRACE(shortOfTarget);
         prepare();
-        panel->targetCvaiSlider()->setValue(c.targetSlider);
+        panel->targetCvaiSlider()->setValue(50);
         QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
         ASSERT_TRUE(panel->busy());
-        tools::helmet::TargetShapeGeneratedEvent result{true, "GrowthShell", 12.4, 6.3, 3.0, true, 1.5, 4.0, {}};
+        EXPECT_DOUBLE_EQ(requests.back().targetCvaiPct, 5.0);
+        tools::helmet::TargetShapeGeneratedEvent result{true, "GrowthShell", 12.4, 6.3,           3.0, true,
+                                                        1.5,  4.0,           5.0,  shortOfTarget, {}};
         bus.publish(result);
         EXPECT_FALSE(panel->busy());
         EXPECT_TRUE(panel->commitButton()->isEnabled());
@@ -192,8 +189,8 @@ TEST_F(CranialWiring, TheTargetResultReportsTheMethodAndWhetherTheTargetWasReach
                                           .arg(QStringLiteral("3"))))
             << status.toStdString();
         const QString shortLine =
-            core::Lang::s("hsd_target_status_short").arg(c.targetSlider / 10.0, 0, 'f', 1).arg(QStringLiteral("6.3"));
-        EXPECT_EQ(status.contains(QStringLiteral("\n") + shortLine), c.shortLine) << status.toStdString();
+            core::Lang::s("hsd_target_status_short").arg(QStringLiteral("5.0")).arg(QStringLiteral("6.3"));
+        EXPECT_EQ(status.contains(QStringLiteral("\n") + shortLine), shortOfTarget) << status.toStdString();
         EXPECT_TRUE(panel->legendBox()->isVisible());
     }
     bus.publish(tools::helmet::TargetShapeGeneratedEvent{});
@@ -369,7 +366,8 @@ TEST_F(CranialWiring, TheMeasuredScansLeftAndRightVolumesReachThePanelFromTheTar
     classify(6.0, 85.0);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(requestPrefix(asked[0].requestId), "helmet-volume-profile");
-    EXPECT_DOUBLE_EQ(asked[0].sliceStepMm, 2.5);
+    EXPECT_DOUBLE_EQ(tools::helmet::CranialVolumeProfileRequests::paramsFor(asked[0].sliceStepMm).sliceStepMm, 2.5)
+        << "the finest step";
     EXPECT_EQ(halves->text(), QStringLiteral("\u2014")) << "nothing is shown before the profile is computed";
 
     // An answer to an older request is not shown.

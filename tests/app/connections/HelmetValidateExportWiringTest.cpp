@@ -2,13 +2,15 @@
 #include "ScanCorpus.h"
 #include "app/connections/HelmetRequestIds.h"
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
-#include "app/events/HelmetValidateEvents.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/helmet/HelmetAssembly.h"
+#include "geometry/helmet/ShellBuildJob.h"
+#include "geometry/helmet/ShellMeasurement.h"
 #include "mesh/ExportGate.h"
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/MeshHandler.h"
@@ -19,12 +21,9 @@
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/helmet/DesignSession.h"
-#include "geometry/helmet/HelmetAssembly.h"
 #include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
-#include "geometry/helmet/ShellBuildJob.h"
-#include "geometry/helmet/ShellMeasurement.h"
 #include "tools/meshexport/MeshExportEvents.h"
 #include "tools/meshexport/ModelExport.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
@@ -223,9 +222,10 @@ protected:
             [this](tools::helmet::FitValidationRequestedEvent& e) { order.push_back(e.requestId); });
         bus.subscribe<tools::helmet::HelmetExportPreflightEvent>(
             [this](tools::helmet::HelmetExportPreflightEvent&) { order.push_back("preflight"); });
-        bus.subscribe<HelmetOrthotistApprovalEvent>([this](HelmetOrthotistApprovalEvent& e) {
-            order.push_back(std::string(e.approved ? "approved " : "withdrawn ") + e.note);
-        });
+        bus.subscribe<tools::helmet::HelmetOrthotistApprovalEvent>(
+            [this](tools::helmet::HelmetOrthotistApprovalEvent& e) {
+                order.push_back(std::string(e.approved ? "approved " : "withdrawn ") + e.note);
+            });
         bus.subscribe<HelmetExportFinishedEvent>([this](HelmetExportFinishedEvent& e) { finished.push_back(e); });
         page->show();
     }

@@ -28,13 +28,13 @@ protected:
         app::VolumeConnectionBinder::bind(&panel, &bus, nullptr, nullptr, defaultThickness, minimum);
         bus.subscribe<VolumeWallThicknessChangedEvent>(
             [this](VolumeWallThicknessChangedEvent& e) { order.push_back("thickness " + std::to_string(e.value)); });
-        bus.subscribe<VolumeGradientModeEvent>([this](VolumeGradientModeEvent& e) {
-            order.push_back("gradient " + std::to_string(e.enabled) + " " + std::to_string(e.minMm) + " " +
-                            std::to_string(e.maxMm) + " " + std::to_string(e.transition));
+        bus.subscribe<VolumeApplyRequestedEvent>([this](VolumeApplyRequestedEvent& e) {
+            const geometry::volume::VolumeSolidParams& p = e.params;
+            order.push_back("apply " + std::to_string(p.thickness) + " gradient " + std::to_string(p.gradientEnabled) +
+                            " " + std::to_string(p.gradientMin) + " " + std::to_string(p.gradientMax) + " " +
+                            std::to_string(p.gradientFalloff) + " rim " + std::to_string(p.rimBulge) + " " +
+                            std::to_string(p.rimResolution) + " finish " + std::to_string(p.finish));
         });
-        bus.subscribe<VolumeFinishChainModeEvent>(
-            [this](VolumeFinishChainModeEvent& e) { order.push_back("finish " + std::to_string(e.enabled)); });
-        bus.subscribe<VolumeApplyRequestedEvent>([this](VolumeApplyRequestedEvent&) { order.push_back("apply"); });
     }
 
     QCoreApplication* app = fendral::test::guiApp();
@@ -45,20 +45,17 @@ protected:
 
 } // namespace
 
-TEST_F(VolumeBinderTest, ApplyPublishesThePageValuesFirstEveryTime)
+TEST_F(VolumeBinderTest, EveryApplyIsOneRequestCarryingThePageValues)
 {
     bind();
     panel.gradientCheck()->setChecked(true);
     panel.gradientMinBox()->setValue(2.5);
     panel.applyButton()->click();
+    panel.finishChainCheck()->setChecked(true);
     panel.applyButton()->click();
-    const std::vector<std::string> once = {"thickness " + std::to_string(3.0),
-                                           "gradient 1 " + std::to_string(2.5) + " " + std::to_string(6.0) + " " +
-                                               std::to_string(30.0),
-                                           "finish 0", "apply"};
-    std::vector<std::string> expected = once;
-    expected.insert(expected.end(), once.begin(), once.end());
-    EXPECT_EQ(order, expected);
+    const std::string values = std::to_string(3.0) + " gradient 1 " + std::to_string(2.5) + " " + std::to_string(6.0) +
+                               " " + std::to_string(30.0) + " rim " + std::to_string(0.55) + " 32 finish ";
+    EXPECT_EQ(order, (std::vector<std::string>{"apply " + values + "0", "apply " + values + "1"}));
     // Every other product keeps the page's own defaults.
     EXPECT_EQ(panel.thicknessBox()->value(), 3.0);
     EXPECT_EQ(panel.thicknessBox()->minimum(), 0.0);

@@ -180,7 +180,7 @@ TEST(PlaneSlicing, APlaneThroughARingOfVerticesGoesRoundOnce)
     EXPECT_NEAR(slicingPolylineLength(lines), 4.0 * std::sqrt(2.0), 1e-12);
 }
 
-TEST(PlaneSlicing, SegmentEndsMatchOnTheHundredthGrid)
+TEST(PlaneSlicing, SegmentsJoinWhereTheyShareAMeshPointNotWhereTheirEndsAreClose)
 {
     struct Case {
         std::string name;
@@ -188,18 +188,22 @@ TEST(PlaneSlicing, SegmentEndsMatchOnTheHundredthGrid)
         double rightStart;
         std::size_t cells;
     };
-    for (const Case& c : {Case{"same cell 0.011 / 0.014", 0.011, 0.014, 1u}, Case{"across 0.015", 0.0149, 0.0151, 2u},
-                          Case{"negative side", -0.006, -0.014, 1u}, Case{"apart", 0.2, 0.3, 2u}}) {
+    // Ends at distinct corners stay apart however close (a grid would have joined the first
+    // and the third); the same corner of two triangles joins them.
+    for (const Case& c : {Case{"0.003 apart", 0.011, 0.014, 2u}, Case{"1e-9 apart", 0.2, 0.2 + 1e-9, 2u},
+                          Case{"negative side", -0.006, -0.014, 2u}, Case{"apart", 0.2, 0.3, 2u}}) {
         const auto cells =
             slicingCells(sliceMeshToPolylines(slicingTwoSegments(c.leftEnd, c.rightStart), {0, 0, 0}, {0, 0, 1}));
-        ASSERT_EQ(cells.size(), c.cells) << c.name;
-        if (c.cells == 1u) {
-            // The joint appears once, as the first segment's end.
-            ASSERT_EQ(cells[0].size(), 3u) << c.name;
-            EXPECT_NEAR(cells[0][1][0], c.leftEnd, 1e-12) << c.name;
-            EXPECT_NEAR(cells[0][2][0], 1.0, 1e-12) << c.name;
-        }
+        EXPECT_EQ(cells.size(), c.cells) << c.name;
     }
+    const auto shared =
+        slicingMesh({{-1, 0, -1}, {-1, 0, 1}, {0.011, 0, 0}, {1, 0, -1}, {1, 0, 1}}, {{0, 1, 2}, {2, 3, 4}});
+    const auto cells = slicingCells(sliceMeshToPolylines(shared, {0, 0, 0}, {0, 0, 1}));
+    ASSERT_EQ(cells.size(), 1u);
+    // The joint appears once, as the first segment's end.
+    ASSERT_EQ(cells[0].size(), 3u);
+    EXPECT_NEAR(cells[0][1][0], 0.011, 1e-12);
+    EXPECT_NEAR(std::abs(cells[0][2][0]), 1.0, 1e-12);
 }
 
 TEST(PlaneSlicing, PolygonsAreFannedAndStripsSplit)

@@ -5,6 +5,7 @@
 #include "geometry/head/CranialIndices.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "geometry/head/SliceAsymmetry.h"
+#include "geometry/helmet/ZoneClearance.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/MeshEvents.h"
@@ -21,7 +22,6 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetTargetEvents.h"
-#include "geometry/helmet/ZoneClearance.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "ui/panels/ClearanceRamp.h"
 #include "ui/panels/HelmetShellPageEvents.h"
@@ -164,19 +164,32 @@ struct TargetScene {
 
 // The result names the growth allowance the request asked for (the cranial page's slider),
 // not how far the target grew to correct the flat side: at 0 mm it says 0 though the flat
-// quadrant grew by millimetres.
+// quadrant grew by millimetres. A request that leaves the allowance unchosen gets the chain's
+// 10 mm. A result more than half a point above the target CVAI asked for is reported short.
 TEST(HelmetTargetHandler, ReportsTheGrowthAllowanceAskedForNotTheReshaping)
 {
-    for (const double allowanceMm : {0.0, 6.0}) {
+    struct Case {
+        double askedMm;
+        double targetCvaiPct;
+        double reportedMm;
+    };
+    for (const Case& c : {Case{0.0, 3.5, 0.0}, Case{6.0, 3.5, 6.0}, Case{-1.0, 0.0, 10.0}}) {
+        SCOPED_TRACE(c.askedMm);
         TargetScene scene;
-        scene.request(false, 3.5, allowanceMm);
+        scene.request(false, c.targetCvaiPct, c.askedMm);
         scene.settle();
         ASSERT_EQ(scene.generated->size(), 1u);
         const TargetShapeGeneratedEvent& result = scene.generated->back();
         ASSERT_TRUE(result.success);
         ASSERT_EQ(result.strategy, "GrowthShell");
-        EXPECT_DOUBLE_EQ(result.growthAllowanceMm, allowanceMm);
+        EXPECT_DOUBLE_EQ(result.growthAllowanceMm, c.reportedMm);
         EXPECT_GT(result.gapLegendMm, 1.0) << "the flat quadrant still grows";
+        EXPECT_DOUBLE_EQ(result.targetCvaiPct, c.targetCvaiPct);
+        const double measuredAfter =
+            geometry::head::computeSliceAsymmetryPercent(scene.module.meshHandler()->getMesh(kTargetMeshName)->polyData,
+                                                         geometry::head::headSliceMeasurer())
+                .asymmetryPercent;
+        EXPECT_EQ(result.shortOfTarget, measuredAfter > c.targetCvaiPct + 0.5) << measuredAfter;
     }
 }
 

@@ -64,9 +64,9 @@ protected:
         handler.subscribeToEvents();
     }
 
-    void applyAndWait()
+    void applyAndWait(const geometry::volume::VolumeSolidParams& params = {})
     {
-        events.bus->publish(VolumeApplyRequestedEvent{});
+        events.bus->publish(VolumeApplyRequestedEvent{params});
         handler.waitForBuild();
         dispatcher.runAll();
     }
@@ -308,11 +308,27 @@ TEST_F(VolumeHandlerTest, AResultArrivingAfterTheHandlerIsGoneIsNotDelivered)
 TEST_F(VolumeHandlerTest, ParametersFollowTheirEventsAndTheProduct)
 {
     events.bus->publish(VolumeWallThicknessChangedEvent{4.5});
-    events.bus->publish(VolumeGradientModeEvent{true, 3.0, 8.0, 25.0});
-    events.bus->publish(VolumeFinishChainModeEvent{true});
     events.bus->publish(VolumeRimBulgeChangedEvent{0.8});
     events.bus->publish(VolumeRimResolutionChangedEvent{12});
+    EXPECT_EQ(handler.parameters().thickness, 4.5);
+    EXPECT_EQ(handler.parameters().rimBulge, 0.8);
+    EXPECT_EQ(handler.parameters().rimResolution, 12);
+
+    // An apply builds with the record it carries; the product's mode stays the handler's.
+    handler.configureForWorkspace("Vava Vuvavi Rodezi");
+    geometry::volume::VolumeSolidParams asked;
+    asked.thickness = 4.5;
+    asked.gradientEnabled = true;
+    asked.gradientMin = 3.0;
+    asked.gradientMax = 8.0;
+    asked.gradientFalloff = 25.0;
+    asked.finish = true;
+    asked.rimBulge = 0.8;
+    asked.rimResolution = 12;
+    asked.helmetMode = 0;
+    applyAndWait(asked);
     const geometry::volume::VolumeSolidParams& p = handler.parameters();
+    EXPECT_EQ(p.helmetMode, 1);
     EXPECT_EQ(p.thickness, 4.5);
     EXPECT_TRUE(p.gradientEnabled);
     EXPECT_EQ(p.gradientMin, 3.0);
@@ -367,8 +383,9 @@ protected:
 // pieces): an open anchor sheet gets a wall of its own, and both are united into one solid.
 TEST_F(LowerExtremityVolumeTest, TheAnchorPartIsUnitedWithTheWallIntoOneClosedSolid)
 {
-    events.bus->publish(VolumeFinishChainModeEvent{true});
-    applyAndWait();
+    geometry::volume::VolumeSolidParams withFinish;
+    withFinish.finish = true;
+    applyAndWait(withFinish);
     ASSERT_EQ(finished->size(), 1u);
     ASSERT_TRUE(finished->front().success) << finished->front().message.toStdString();
     EXPECT_TRUE(finished->front().message.contains(core::Lang::s("volume_anchor_united")))
