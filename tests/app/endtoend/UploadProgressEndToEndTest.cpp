@@ -89,8 +89,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
            quint16 backendPort, quint16 linePort)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
-    // About 500 KiB/s each way, for everything the program sends and receives.
-    fendral::test::PacedLine line(backendPort, 10 * 1024, 20, linePort);
+    // About 800 KiB/s each way, for everything the program sends and receives.
+    fendral::test::PacedLine line(backendPort, 16 * 1024, 20, linePort);
     if (line.port() != linePort)
         return fail("the slow line could not listen on its port");
     AppShellWindow* shell = app.shellWindow();
@@ -161,8 +161,11 @@ TEST(UploadProgressEndToEnd, ALoadedScanUploadsOverASlowLineShowingItsPercentOnT
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("left_leg.ply"));
-    // A noisy leg-sized tube of about 100 000 triangles: its cache copy is over a megabyte.
-    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(45.0, 300.0, 200, 250);
+    // A noisy leg-sized tube of about 600 000 triangles. Its cache copy must be several times
+    // what the kernel's send buffer takes in at once on a loopback socket (up to 4 MiB), or the
+    // program hands the whole file to the socket before the line has passed a fifth of it and
+    // its percent jumps from the first to the last.
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(45.0, 300.0, 600, 500);
     corpus::addScanNoise(leg, 0.3, 0.4, 11u);
     ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
 
@@ -196,7 +199,7 @@ TEST(UploadProgressEndToEnd, ALoadedScanUploadsOverASlowLineShowingItsPercentOnT
     EXPECT_TRUE(out.barHiddenAtEnd);
 
     // The server's copy is the program's cache copy of the load, byte for byte.
-    ASSERT_GT(out.cachedCopy.size(), 1000000);
+    ASSERT_GT(out.cachedCopy.size(), 7 * 1024 * 1024) << "the cache copy must outgrow the socket buffers";
     QStringList stored;
     QDirIterator objects(
         QDir(QString::fromStdString(backend.dataDir())).filePath(QStringLiteral("storage/mesh-uploads")), QDir::Files,
