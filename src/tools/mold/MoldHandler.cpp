@@ -79,13 +79,6 @@ vtkSmartPointer<vtkPoints> toVtkPoints(const std::vector<core::Vec3>& points)
     return out;
 }
 
-template <typename Event, typename Handler>
-void listen(core::BusSubscriptions& subscriptions, core::EventBus* bus, Handler handler)
-{
-    subscriptions.add(bus, bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
-                                                 core::SubscriptionLifetime::Workspace));
-}
-
 } // namespace
 
 // Everything the raise needs, copied on the GUI thread before the start.
@@ -160,53 +153,53 @@ void MoldHandler::subscribeEvents()
     if (!bus) {
         return;
     }
-    listen<MoldActivateRequestedEvent>(subscriptions_, bus, [this](MoldActivateRequestedEvent&) { activate(); });
-    listen<viewport::MoldClickedEvent>(subscriptions_, bus,
-                                       [this](viewport::MoldClickedEvent& e) { onClicked(e.x, e.y, e.renderer); });
-    listen<viewport::MoldGrabProbeEvent>(subscriptions_, bus, [this](viewport::MoldGrabProbeEvent& e) {
+    subscriptions_.listen<MoldActivateRequestedEvent>(bus, [this](MoldActivateRequestedEvent&) { activate(); });
+    subscriptions_.listen<viewport::MoldClickedEvent>(
+        bus, [this](viewport::MoldClickedEvent& e) { onClicked(e.x, e.y, e.renderer); });
+    subscriptions_.listen<viewport::MoldGrabProbeEvent>(bus, [this](viewport::MoldGrabProbeEvent& e) {
         if (active_ && !previewing_ && !busy_.load()) {
             tryGrab(e.x, e.y, e.renderer);
         }
     });
-    listen<viewport::MoldHoverEvent>(
-        subscriptions_, bus, [this](viewport::MoldHoverEvent& e) { updateClosingPreview(e.x, e.y, e.renderer); });
-    listen<viewport::MoldMarkerDragEvent>(
-        subscriptions_, bus, [this](viewport::MoldMarkerDragEvent& e) { onMarkerDrag(e.index, e.x, e.y); });
-    listen<viewport::MoldMarkerDragEndEvent>(subscriptions_, bus,
-                                             [this](viewport::MoldMarkerDragEndEvent& e) { onMarkerDragEnd(e.index); });
-    listen<MoldParamsChangedEvent>(
-        subscriptions_, bus, [this](MoldParamsChangedEvent& e) { setParams(e.depthMm, e.bandMm, e.smoothingPasses); });
-    listen<MoldApplyRequestedEvent>(subscriptions_, bus, [this](MoldApplyRequestedEvent&) { applyMold(); });
-    listen<MoldConfirmRequestedEvent>(subscriptions_, bus, [this](MoldConfirmRequestedEvent&) { confirmMold(); });
-    listen<MoldBackToSplineRequestedEvent>(subscriptions_, bus,
-                                           [this](MoldBackToSplineRequestedEvent&) { backToSpline(); });
-    listen<MoldClearRequestedEvent>(subscriptions_, bus, [this](MoldClearRequestedEvent&) { clear(); });
-    listen<MoldRegionSideToggledEvent>(subscriptions_, bus,
-                                       [this](MoldRegionSideToggledEvent& e) { setRegionSide(e.otherSide); });
-    listen<MoldTrimLineTypeChangedEvent>(subscriptions_, bus,
-                                         [this](MoldTrimLineTypeChangedEvent& e) { setAfoType(e.type); });
-    listen<MoldTrimLinePickRefRequestedEvent>(subscriptions_, bus,
-                                              [this](MoldTrimLinePickRefRequestedEvent&) { startLandmarkPicking(); });
-    listen<MoldTrimLineUndoRefRequestedEvent>(subscriptions_, bus,
-                                              [this](MoldTrimLineUndoRefRequestedEvent&) { undoLandmark(); });
-    listen<MoldTrimLineRedoRefRequestedEvent>(subscriptions_, bus,
-                                              [this](MoldTrimLineRedoRefRequestedEvent&) { redoLandmark(); });
-    listen<MoldTrimLineGenerateRequestedEvent>(subscriptions_, bus,
-                                               [this](MoldTrimLineGenerateRequestedEvent&) { generateTrimLine(); });
-    listen<MoldTrimLineParamsChangedEvent>(
-        subscriptions_, bus, [this](MoldTrimLineParamsChangedEvent& e) { setTrimLineParameters(e.values); });
-    listen<DefaultMeshSurfaceReplacedEvent>(subscriptions_, bus, [this](DefaultMeshSurfaceReplacedEvent&) {
+    subscriptions_.listen<viewport::MoldHoverEvent>(
+        bus, [this](viewport::MoldHoverEvent& e) { updateClosingPreview(e.x, e.y, e.renderer); });
+    subscriptions_.listen<viewport::MoldMarkerDragEvent>(
+        bus, [this](viewport::MoldMarkerDragEvent& e) { onMarkerDrag(e.index, e.x, e.y); });
+    subscriptions_.listen<viewport::MoldMarkerDragEndEvent>(
+        bus, [this](viewport::MoldMarkerDragEndEvent& e) { onMarkerDragEnd(e.index); });
+    subscriptions_.listen<MoldParamsChangedEvent>(
+        bus, [this](MoldParamsChangedEvent& e) { setParams(e.depthMm, e.bandMm, e.smoothingPasses); });
+    subscriptions_.listen<MoldApplyRequestedEvent>(bus, [this](MoldApplyRequestedEvent&) { applyMold(); });
+    subscriptions_.listen<MoldConfirmRequestedEvent>(bus, [this](MoldConfirmRequestedEvent&) { confirmMold(); });
+    subscriptions_.listen<MoldBackToSplineRequestedEvent>(bus,
+                                                          [this](MoldBackToSplineRequestedEvent&) { backToSpline(); });
+    subscriptions_.listen<MoldClearRequestedEvent>(bus, [this](MoldClearRequestedEvent&) { clear(); });
+    subscriptions_.listen<MoldRegionSideToggledEvent>(
+        bus, [this](MoldRegionSideToggledEvent& e) { setRegionSide(e.otherSide); });
+    subscriptions_.listen<MoldTrimLineTypeChangedEvent>(
+        bus, [this](MoldTrimLineTypeChangedEvent& e) { setAfoType(e.type); });
+    subscriptions_.listen<MoldTrimLinePickRefRequestedEvent>(
+        bus, [this](MoldTrimLinePickRefRequestedEvent&) { startLandmarkPicking(); });
+    subscriptions_.listen<MoldTrimLineUndoRefRequestedEvent>(
+        bus, [this](MoldTrimLineUndoRefRequestedEvent&) { undoLandmark(); });
+    subscriptions_.listen<MoldTrimLineRedoRefRequestedEvent>(
+        bus, [this](MoldTrimLineRedoRefRequestedEvent&) { redoLandmark(); });
+    subscriptions_.listen<MoldTrimLineGenerateRequestedEvent>(
+        bus, [this](MoldTrimLineGenerateRequestedEvent&) { generateTrimLine(); });
+    subscriptions_.listen<MoldTrimLineParamsChangedEvent>(
+        bus, [this](MoldTrimLineParamsChangedEvent& e) { setTrimLineParameters(e.values); });
+    subscriptions_.listen<DefaultMeshSurfaceReplacedEvent>(bus, [this](DefaultMeshSurfaceReplacedEvent&) {
         if (active_) {
             refreshDepthOverlay(false);
             render();
         }
     });
-    listen<core::ActiveToolChangedEvent>(subscriptions_, bus, [this](core::ActiveToolChangedEvent& e) {
+    subscriptions_.listen<core::ActiveToolChangedEvent>(bus, [this](core::ActiveToolChangedEvent& e) {
         if (active_ && e.toolId != core::ToolMold) {
             deactivate();
         }
     });
-    listen<mesh::workspaceStepChangedEvent>(subscriptions_, bus, [this](mesh::workspaceStepChangedEvent&) {
+    subscriptions_.listen<mesh::workspaceStepChangedEvent>(bus, [this](mesh::workspaceStepChangedEvent&) {
         if (active_) {
             deactivate();
         }
