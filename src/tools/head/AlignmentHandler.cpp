@@ -15,7 +15,7 @@
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::normalizedOr;
+namespace head = geometry::head;
 
 namespace {
 
@@ -79,8 +79,8 @@ Matrix4 principalAxesFrame(vtkPolyData* polyData, bool widerEndUp)
     vtkMath::Jacobi(rows, values, vectors); // descending values; eigenvectors in columns
     Vec3 axisZ{vectors[0][0], vectors[1][0], vectors[2][0]};
     Vec3 axisY{vectors[0][1], vectors[1][1], vectors[2][1]};
-    axisZ = normalizedOr(axisZ, {0.0, 0.0, 1.0});
-    axisY = normalizedOr(axisY, {0.0, 1.0, 0.0});
+    axisZ = head::normalizedOr(axisZ, {0.0, 0.0, 1.0});
+    axisY = head::normalizedOr(axisY, {0.0, 1.0, 0.0});
     const Vec3 axisX{axisY[1] * axisZ[2] - axisY[2] * axisZ[1], axisY[2] * axisZ[0] - axisY[0] * axisZ[2],
                      axisY[0] * axisZ[1] - axisY[1] * axisZ[0]};
     Matrix4 m{};

@@ -13,7 +13,7 @@
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::kPi;
+namespace head = geometry::head;
 
 namespace {
 
@@ -35,7 +35,7 @@ double number(const QJsonObject& object, const char* key)
 
 Matrix4 rotationAbout(int axis, double degrees, const Vec3& centre)
 {
-    const double radians = degrees * kPi / 180.0;
+    const double radians = degrees * head::kPi / 180.0;
     const double c = std::cos(radians);
     const double s = std::sin(radians);
     Matrix4 r = identityMatrix();

@@ -50,7 +50,7 @@
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::PolyDataBeforeAfter;
+namespace head = geometry::head;
 
 namespace {
 
@@ -372,7 +372,7 @@ AlignmentPersistenceService::applyHistoryDirect(const QJsonArray& operations,
     if (working->actor != nullptr) {
         working->actor->SetUserTransform(nullptr);
     }
-    PolyDataBeforeAfter preview;
+    head::PolyDataBeforeAfter preview;
     auto previewMotion = vtkSmartPointer<vtkTransform>::New();
     previewMotion->SetMatrix(toVtk(multiply(centring, final)));
     transformMeshInPlace(preview, scene_.bodyPreview, previewMotion);
