@@ -34,15 +34,9 @@
 
 namespace fendral::tools {
 
-using geometry::brushes::applyRemeshDiff;
-using geometry::brushes::kLocalInflateApproach;
-using geometry::brushes::localInflateDab;
-using geometry::brushes::localRemeshDab;
-using geometry::brushes::localSmoothDab;
-using geometry::brushes::MovedPoint;
-using geometry::brushes::RemeshDiff;
+namespace brushes = geometry::brushes;
 
-using geometry::sculpt::Brush;
+namespace sculpt = geometry::sculpt;
 
 namespace {
 
@@ -111,13 +105,13 @@ private:
     std::shared_ptr<mesh::Mesh> after_;
 };
 
-void applyMovedPoints(vtkPolyData* displayed, const std::vector<MovedPoint>& moves)
+void applyMovedPoints(vtkPolyData* displayed, const std::vector<brushes::MovedPoint>& moves)
 {
     vtkPoints* points = displayed ? displayed->GetPoints() : nullptr;
     if (!points) {
         return;
     }
-    for (const MovedPoint& move : moves) {
+    for (const brushes::MovedPoint& move : moves) {
         if (move.id >= 0 && move.id < points->GetNumberOfPoints()) {
             points->SetPoint(move.id, move.position.data());
         }
@@ -137,7 +131,7 @@ LocalBrushStrokeTool::LocalBrushStrokeTool(MeasureToolDeps deps, const char* com
     , commandName_(commandName)
     , alive_(std::make_shared<std::atomic<bool>>(true))
 {
-    brush_.type = Brush::Smooth;
+    brush_.type = sculpt::Brush::Smooth;
     brush_.x1 = 0.0;
     brush_.x2 = 1.0;
     brush_.k = 1.0;
@@ -557,11 +551,11 @@ void SideToolLocalSmoothTool::startStroke(vtkPolyData* copy, vtkPolyData* displa
 LocalBrushStrokeTool::DabResult SideToolLocalSmoothTool::computeDab(vtkPolyData* copy,
                                                                     const std::array<double, 3>& centre)
 {
-    std::vector<MovedPoint> moves = localSmoothDab(state_, copy, &brush_, centre.data());
+    std::vector<brushes::MovedPoint> moves = brushes::localSmoothDab(state_, copy, &brush_, centre.data());
     std::vector<std::pair<std::int64_t, float>> shown;
     if (state_.displacement) {
         shown.reserve(moves.size());
-        for (const MovedPoint& move : moves) {
+        for (const brushes::MovedPoint& move : moves) {
             shown.emplace_back(move.id, state_.displacement->GetValue(move.id));
         }
     }
@@ -649,12 +643,12 @@ void SideToolLocalRemeshTool::startStroke(vtkPolyData*, vtkPolyData* displayed)
 LocalBrushStrokeTool::DabResult SideToolLocalRemeshTool::computeDab(vtkPolyData* copy,
                                                                     const std::array<double, 3>& centre)
 {
-    auto diff = std::make_shared<RemeshDiff>();
-    localRemeshDab(state_, *diff, copy, &brush_, targetEdgeLength_, centre.data());
+    auto diff = std::make_shared<brushes::RemeshDiff>();
+    brushes::localRemeshDab(state_, *diff, copy, &brush_, targetEdgeLength_, centre.data());
     if (diff->isEmpty()) {
         return nullptr;
     }
-    return [diff](vtkPolyData* displayed) { applyRemeshDiff(displayed, *diff); };
+    return [diff](vtkPolyData* displayed) { brushes::applyRemeshDiff(displayed, *diff); };
 }
 
 vtkSmartPointer<vtkPolyData> SideToolLocalRemeshTool::finishStroke(vtkPolyData*)
@@ -750,14 +744,14 @@ LocalBrushStrokeTool::DabResult SideToolLocalInflateTool::computeDab(vtkPolyData
             ids.push_back(found->GetId(i));
         }
     }
-    std::vector<MovedPoint> moves =
-        localInflateDab(copy, links_, ids, centre.data(), radius, amount_, kLocalInflateApproach, memory_);
+    std::vector<brushes::MovedPoint> moves = brushes::localInflateDab(copy, links_, ids, centre.data(), radius, amount_,
+                                                                      brushes::kLocalInflateApproach, memory_);
     if (moves.empty()) {
         return nullptr;
     }
     std::vector<float> heights;
     heights.reserve(moves.size());
-    for (const MovedPoint& move : moves) {
+    for (const brushes::MovedPoint& move : moves) {
         const auto height = memory_.heights.find(move.id);
         heights.push_back(height == memory_.heights.end() ? 0.0f : static_cast<float>(std::abs(height->second)));
     }

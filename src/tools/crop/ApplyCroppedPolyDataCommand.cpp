@@ -18,19 +18,18 @@ namespace fendral::tools {
 
 namespace crop {
 
-using geometry::crop::polygonArea;
-using geometry::crop::splitIntoConnectedPieces;
+namespace crop = geometry::crop;
 
 vtkSmartPointer<vtkPolyData> largestRegion(vtkPolyData* surface)
 {
-    const auto regions = splitIntoConnectedPieces(surface);
+    const auto regions = crop::splitIntoConnectedPieces(surface);
     if (regions.size() < 2) {
         return surface;
     }
     vtkSmartPointer<vtkPolyData> largest;
     double largestArea = -1.0;
     for (const auto& region : regions) {
-        const double area = polygonArea(region);
+        const double area = crop::polygonArea(region);
         if (area > largestArea) {
             largestArea = area;
             largest = region;

@@ -15,7 +15,7 @@ namespace fendral::tools {
 
 namespace crop {
 
-using geometry::crop::polygonArea;
+namespace crop = geometry::crop;
 
 std::unique_ptr<ICropCutStrategy> createCropCutStrategy(const std::string& workspaceName)
 {
@@ -81,7 +81,7 @@ std::vector<vtkIdType> orderCropPieces(const std::vector<vtkSmartPointer<vtkPoly
     std::vector<double> area(pieces.size(), -1.0);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (pieces[i] && pieces[i]->GetNumberOfCells() > 0) {
-            area[i] = polygonArea(pieces[i]);
+            area[i] = crop::polygonArea(pieces[i]);
         }
     }
     std::vector<vtkIdType> order(pieces.size());

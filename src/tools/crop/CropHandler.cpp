@@ -46,14 +46,7 @@ namespace fendral::tools {
 
 namespace crop {
 
-using geometry::crop::buildBandPreview;
-using geometry::crop::closedPolylineFromPoints;
-using geometry::crop::computeCropLineSignature;
-using geometry::crop::findLoopInsertIndex;
-using geometry::crop::keepPiecesBelowPlane;
-using geometry::crop::rebuildBandPreviewForWidth;
-using geometry::crop::SplineLoopCutService;
-using geometry::crop::splitMeshByLoop;
+namespace crop = geometry::crop;
 
 namespace {
 
@@ -265,12 +258,12 @@ void CropHandler::hint(const char* key, int durationMs)
 
 // --- Line state ---------------------------------------------------------------------------
 
-CropLineSignature CropHandler::computeLineSignature(const std::string& name) const
+crop::CropLineSignature CropHandler::computeLineSignature(const std::string& name) const
 {
     mesh::Mesh* mesh = meshNamed(name);
-    return computeCropLineSignature(mesh ? mesh->polyData.GetPointer() : nullptr,
-                                    spline_ ? spline_->sampledPolyline() : nullptr,
-                                    circleActive_ ? circlePoints_.size() : 0);
+    return crop::computeCropLineSignature(mesh ? mesh->polyData.GetPointer() : nullptr,
+                                          spline_ ? spline_->sampledPolyline() : nullptr,
+                                          circleActive_ ? circlePoints_.size() : 0);
 }
 
 bool CropHandler::isLineAlreadyApplied() const
@@ -348,7 +341,7 @@ void CropHandler::handleApply()
     vtkSmartPointer<vtkPolyData> cutLoop = lineValid ? deepCopy(sampled) : vtkSmartPointer<vtkPolyData>::New();
     vtkSmartPointer<vtkPolyData> circleLoop;
     if (circleActive_ && circlePoints_.size() > 2) {
-        circleLoop = closedPolylineFromPoints(circlePoints_);
+        circleLoop = crop::closedPolylineFromPoints(circlePoints_);
         if (!lineValid) {
             cutLoop = circleLoop;
             circleLoop = nullptr;
@@ -374,13 +367,14 @@ void CropHandler::handleApply()
             vtkSmartPointer<vtkPolyData> working = meshCopy;
             if (circleLoop) {
                 // First the circle: only what lies against its normal goes on to the line cut.
-                const Pieces sides = splitMeshByLoop(working, circleLoop, [&progress](int p) { progress(p / 2); });
-                vtkSmartPointer<vtkPolyData> kept = keepPiecesBelowPlane(sides, planePoint, planeNormal);
+                const Pieces sides =
+                    crop::splitMeshByLoop(working, circleLoop, [&progress](int p) { progress(p / 2); });
+                vtkSmartPointer<vtkPolyData> kept = crop::keepPiecesBelowPlane(sides, planePoint, planeNormal);
                 if (kept && kept->GetNumberOfPoints() > 0) {
                     working = kept;
                 }
             }
-            Pieces pieces = splitMeshByLoop(
+            Pieces pieces = crop::splitMeshByLoop(
                 working, cutLoop, [&progress, staged = bool(circleLoop)](int p) { progress(staged ? p / 2 + 50 : p); });
             if (pieces.size() >= 2) {
                 const std::array<double, 3> reference = pointCentroid(cutLoop);
@@ -755,7 +749,7 @@ void CropHandler::insertMarkerOnSpline(const core::Vec3& point, double radius)
     }
     const std::vector<core::Vec3> centres = markerCentres(*handler);
     if (loopClosed_) {
-        const int position = findLoopInsertIndex(centres, point);
+        const int position = crop::findLoopInsertIndex(centres, point);
         deps_.commandManager->executeCommand(
             std::make_unique<InsertMarkerCommand>(handler, deps_.view, spline_, position, point, radius));
         refreshLineConsumed();
@@ -1031,7 +1025,7 @@ void CropHandler::setBandWidth(double width)
         return;
     }
     if (bandCache_) {
-        const OpenBandPreviewSession::Band band = rebuildBandPreviewForWidth(*bandCache_, bandWidth_);
+        const crop::OpenBandPreviewSession::Band band = crop::rebuildBandPreviewForWidth(*bandCache_, bandWidth_);
         if (band.ok) {
             showBandPreview(band.polyData, band.width, true);
             return;
@@ -1086,8 +1080,8 @@ void CropHandler::scheduleBandPreviewBuild()
     // The copies go to the task alone and the band comes back alone (see handleApply).
     previewFuture_ = std::async(std::launch::async, [this, alive, dispatcher, meshCopy = std::move(meshCopy),
                                                      lineCopy = std::move(lineCopy), width, requestId]() {
-        auto cache = std::make_shared<OpenBandPreviewSession>();
-        OpenBandPreviewSession::Band band = buildBandPreview(*cache, meshCopy, lineCopy, width);
+        auto cache = std::make_shared<crop::OpenBandPreviewSession>();
+        crop::OpenBandPreviewSession::Band band = crop::buildBandPreview(*cache, meshCopy, lineCopy, width);
         if (!dispatcher) {
             return;
         }
@@ -1187,7 +1181,7 @@ void CropHandler::handleBandCutConfirm()
     // The copies go to the task alone and the result comes back alone (see handleApply).
     applyFuture_ = std::async(std::launch::async, [this, alive, dispatcher, progress, meshCopy = std::move(meshCopy),
                                                    lineCopy = std::move(lineCopy), meshTime, width]() {
-        vtkSmartPointer<vtkPolyData> result = SplineLoopCutService::cut(meshCopy, lineCopy, progress, width);
+        vtkSmartPointer<vtkPolyData> result = crop::SplineLoopCutService::cut(meshCopy, lineCopy, progress, width);
         if (dispatcher) {
             dispatcher->post([this, alive, result = std::move(result), meshTime]() {
                 if (alive->load()) {

@@ -47,9 +47,6 @@ namespace fendral::tools {
 
 namespace crop {
 
-using geometry::crop::CropLineSignature;
-using geometry::crop::OpenBandPreviewSession;
-
 class CropSpline;
 class ICropCutStrategy;
 
@@ -171,7 +168,7 @@ private:
     mesh::Mesh* meshNamed(const std::string& name) const;
     std::string cropTargetName() const;
     vtkPolyData* workingPolyData() const;
-    CropLineSignature computeLineSignature(const std::string& name) const;
+    geometry::crop::CropLineSignature computeLineSignature(const std::string& name) const;
     void onApplyCompleted(const Pieces& pieces, vtkMTimeType meshTime);
     void onBandCutCompleted(vtkSmartPointer<vtkPolyData> result, vtkMTimeType meshTime);
     // Progress of a background task, posted to the GUI thread unless cancelled.
@@ -223,7 +220,7 @@ private:
 
     bool signatureValid_ = false;
     std::string signatureMeshName_;
-    CropLineSignature signature_;
+    geometry::crop::CropLineSignature signature_;
     bool lineConsumed_ = false;
 
     bool segmentDragging_ = false;
@@ -259,7 +256,7 @@ private:
 
     bool bandActive_ = false;
     double bandWidth_ = 2.0;
-    std::shared_ptr<OpenBandPreviewSession> bandCache_;
+    std::shared_ptr<geometry::crop::OpenBandPreviewSession> bandCache_;
     vtkSmartPointer<vtkActor> bandPreviewActor_;
     vtkSmartPointer<vtkPolyDataMapper> bandPreviewMapper_;
     vtkSmartPointer<vtkLookupTable> bandLookupTable_;

@@ -29,9 +29,7 @@ namespace fendral::tools {
 
 namespace crop {
 
-using geometry::crop::closedPolylineFromPoints;
-using geometry::crop::contourLoopByPlane;
-using geometry::crop::dragLoopPoint;
+namespace crop = geometry::crop;
 
 namespace {
 
@@ -130,7 +128,7 @@ void CropHandler::rebuildCircleFromPlane()
     circleOffset_ = std::clamp(circleOffset_, -limit, limit);
     circlePlanePoint_ = boundsCentre(b) + u * circleOffset_;
     circlePlaneNormal_ = u;
-    circlePoints_ = contourLoopByPlane(mesh, circlePlanePoint_, circlePlaneNormal_);
+    circlePoints_ = crop::contourLoopByPlane(mesh, circlePlanePoint_, circlePlaneNormal_);
     updateCircleActor();
     refreshLineConsumed();
 }
@@ -248,7 +246,7 @@ void CropHandler::dragCircle(double x, double y)
     if (reach > 1e-6) {
         hit = centre + (hit - centre) * (limited / reach);
     }
-    circlePoints_ = dragLoopPoint(circleDragSnapshot_, circleDragIndex_, hit, kDragFalloff);
+    circlePoints_ = crop::dragLoopPoint(circleDragSnapshot_, circleDragIndex_, hit, kDragFalloff);
     snapCircleToSurface();
     circleEdited_ = true;
     updateCircleActor();
@@ -268,7 +266,7 @@ void CropHandler::updateCircleActor()
     circleActor_ = nullptr;
     if (circlePoints_.size() > 2) {
         auto tube = vtkSmartPointer<vtkTubeFilter>::New();
-        tube->SetInputData(closedPolylineFromPoints(circlePoints_));
+        tube->SetInputData(crop::closedPolylineFromPoints(circlePoints_));
         tube->SetRadius(kTubeRadius);
         tube->SetNumberOfSides(kTubeSides);
         auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();

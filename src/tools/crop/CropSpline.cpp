@@ -33,9 +33,7 @@ namespace fendral::tools {
 
 namespace crop {
 
-using geometry::crop::relaxSamplesOntoSurface;
-using geometry::crop::segmentIndicesBetween;
-using geometry::crop::segmentWeights;
+namespace crop = geometry::crop;
 
 namespace {
 
@@ -249,7 +247,7 @@ void CropSpline::relax(std::vector<bool> pinned, vtkCellLocator* locator)
 {
     std::vector<core::Vec3> samples = samplePositions();
     vtkGenericCell* cell = genericCell_;
-    relaxSamplesOntoSurface(samples, pinned, closed_, [locator, cell](const core::Vec3& p, core::Vec3& closest) {
+    crop::relaxSamplesOntoSurface(samples, pinned, closed_, [locator, cell](const core::Vec3& p, core::Vec3& closest) {
         vtkIdType cellId = -1;
         int subId = 0;
         double distance2 = 0.0;
@@ -382,14 +380,14 @@ bool CropSpline::beginCurveDrag(double x, double y, vtkRenderer* renderer, doubl
         next = *nextIt;
         previous = *(nextIt - 1);
     }
-    std::vector<int> ids = segmentIndicesBetween(previous, next, m);
+    std::vector<int> ids = crop::segmentIndicesBetween(previous, next, m);
     const auto grabbedAt = std::find(ids.begin(), ids.end(), g);
     if (grabbedAt == ids.end()) {
         return false;
     }
     segmentIds_ = std::move(ids);
-    segmentWeights_ = segmentWeights(static_cast<int>(segmentIds_.size()),
-                                     static_cast<int>(std::distance(segmentIds_.begin(), grabbedAt)));
+    segmentWeights_ = crop::segmentWeights(static_cast<int>(segmentIds_.size()),
+                                           static_cast<int>(std::distance(segmentIds_.begin(), grabbedAt)));
     segmentStart_.clear();
     for (int id : segmentIds_) {
         segmentStart_.push_back(samples[static_cast<std::size_t>(id)]);

@@ -16,7 +16,7 @@
 
 namespace fendral::tools::fingers {
 
-using geometry::fingers::SegmentRotationTable;
+namespace fingers = geometry::fingers;
 
 bool copyPointsAndNormals(vtkPolyData* copy, vtkPolyData* mesh)
 {
@@ -39,9 +39,9 @@ bool copyPointsAndNormals(vtkPolyData* copy, vtkPolyData* mesh)
 FingerRotationDragCommand::FingerRotationDragCommand(FingerRotationHandler* handler, mesh::IMeshModule* meshModule,
                                                      mesh::ISceneView* sceneView, core::EventBus* bus,
                                                      vtkSmartPointer<vtkPolyData> before,
-                                                     SegmentRotationTable beforeStates,
+                                                     fingers::SegmentRotationTable beforeStates,
                                                      vtkSmartPointer<vtkPolyData> after,
-                                                     SegmentRotationTable afterStates)
+                                                     fingers::SegmentRotationTable afterStates)
     : handler_(handler)
     , meshModule_(meshModule)
     , sceneView_(sceneView)
@@ -62,7 +62,7 @@ void FingerRotationDragCommand::redo()
     restore(after_, afterStates_);
 }
 
-void FingerRotationDragCommand::restore(vtkPolyData* copy, const SegmentRotationTable& states)
+void FingerRotationDragCommand::restore(vtkPolyData* copy, const fingers::SegmentRotationTable& states)
 {
     if (!copy || !meshModule_) {
         return;

@@ -30,19 +30,7 @@
 
 namespace fendral::tools::fingers {
 
-using geometry::fingers::BlendPoint;
-using geometry::fingers::buildBodyPreviewPart;
-using geometry::fingers::buildSegmentRotationState;
-using geometry::fingers::captureBodyPreviewRest;
-using geometry::fingers::changedPointIds;
-using geometry::fingers::ensurePointNormals;
-using geometry::fingers::poseBodyPreview;
-using geometry::fingers::poseSegmentPoints;
-using geometry::fingers::rebaseSegmentRotationState;
-using geometry::fingers::recomputePointNormals;
-using geometry::fingers::restoreBodyPreview;
-using geometry::fingers::SegmentRotationState;
-using geometry::fingers::SegmentRotationTable;
+namespace fingers = geometry::fingers;
 
 namespace {
 
@@ -164,7 +152,7 @@ void FingerRotationHandler::activate()
         style->fingerRotationRenderer = renderer();
     }
     if (vtkPolyData* mesh = workingPolyData()) {
-        ensurePointNormals(mesh);
+        fingers::ensurePointNormals(mesh);
         syncSegmentStates(mesh);
         refreshGizmo(mesh);
     }
@@ -214,8 +202,8 @@ void FingerRotationHandler::syncSegmentStates(vtkPolyData* mesh)
         if (states_.count(segment.id) != 0 || ids.empty()) {
             continue;
         }
-        SegmentRotationState state = buildSegmentRotationState(mesh, ids);
-        buildBodyPreviewPart(previewMap_, deps_.bodyPreview, mesh, state);
+        fingers::SegmentRotationState state = fingers::buildSegmentRotationState(mesh, ids);
+        fingers::buildBodyPreviewPart(previewMap_, deps_.bodyPreview, mesh, state);
         states_.emplace(segment.id, std::move(state));
     }
     if (!states_.empty()) {
@@ -236,13 +224,13 @@ void FingerRotationHandler::rebaseSegmentStates()
     for (const FingerRotationSegment& segment : selectionHandler_->segments()) {
         const auto found = states_.find(segment.id);
         if (found != states_.end()) {
-            rebaseSegmentRotationState(mesh, found->second);
-            captureBodyPreviewRest(found->second, deps_.bodyPreview);
+            fingers::rebaseSegmentRotationState(mesh, found->second);
+            fingers::captureBodyPreviewRest(found->second, deps_.bodyPreview);
         }
     }
 }
 
-SegmentRotationState* FingerRotationHandler::selectedState()
+fingers::SegmentRotationState* FingerRotationHandler::selectedState()
 {
     const auto found = states_.find(selectedSegmentId_);
     return found == states_.end() ? nullptr : &found->second;
@@ -264,7 +252,7 @@ void FingerRotationHandler::refreshGizmo(vtkPolyData* mesh)
     if (!main) {
         return;
     }
-    SegmentRotationState* state = selectedState();
+    fingers::SegmentRotationState* state = selectedState();
     if (active_ && selectedSegmentId_ != -1 && selectionHandler_ && state) {
         vtkPolyData* poly = mesh ? mesh : workingPolyData();
         if (!poly) {
@@ -311,7 +299,7 @@ void FingerRotationHandler::selectSegment(std::int32_t id)
     }
 }
 
-bool FingerRotationHandler::planeVector(const SegmentRotationState& state, int axis, double x, double y,
+bool FingerRotationHandler::planeVector(const fingers::SegmentRotationState& state, int axis, double x, double y,
                                         core::Vec3& vector) const
 {
     core::Vec3 origin;
@@ -343,7 +331,7 @@ void FingerRotationHandler::beginDrag(double x, double y)
         return;
     }
     const int axis = gizmo_.pickPart(static_cast<int>(x), static_cast<int>(y), main);
-    SegmentRotationState* state = selectedState();
+    fingers::SegmentRotationState* state = selectedState();
     if (axis < 0 || !state || !planeVector(*state, axis, x, y, dragStartVector_)) {
         return;
     }
@@ -368,7 +356,7 @@ void FingerRotationHandler::updateDrag(double x, double y)
     if (!dragging_ || dragAxis_ == -1 || selectedSegmentId_ == -1) {
         return;
     }
-    SegmentRotationState* state = selectedState();
+    fingers::SegmentRotationState* state = selectedState();
     core::Vec3 current;
     if (!state || !renderer() || !planeVector(*state, dragAxis_, x, y, current)) {
         return;
@@ -402,17 +390,17 @@ void FingerRotationHandler::updateDrag(double x, double y)
 
 void FingerRotationHandler::poseSelectedSegment()
 {
-    SegmentRotationState* state = selectedState();
+    fingers::SegmentRotationState* state = selectedState();
     vtkPolyData* mesh = workingPolyData();
     if (selectedSegmentId_ == -1 || !selectionHandler_ || !state || !mesh) {
         return;
     }
-    poseSegmentPoints(*state, mesh->GetPoints(), mesh->GetNumberOfPoints());
-    poseBodyPreview(*state, deps_.bodyPreview);
+    fingers::poseSegmentPoints(*state, mesh->GetPoints(), mesh->GetNumberOfPoints());
+    fingers::poseBodyPreview(*state, deps_.bodyPreview);
     mesh->GetPoints()->Modified();
     if (auto* normals = vtkFloatArray::SafeDownCast(mesh->GetPointData()->GetNormals())) {
         links_.ensure(mesh);
-        recomputePointNormals(mesh, normals, changedPointIds(*state));
+        fingers::recomputePointNormals(mesh, normals, fingers::changedPointIds(*state));
     }
     mesh->Modified();
     render();
@@ -456,7 +444,7 @@ void FingerRotationHandler::finishDrag()
     render();
 }
 
-void FingerRotationHandler::recordStep(vtkSmartPointer<vtkPolyData> before, SegmentRotationTable beforeStates)
+void FingerRotationHandler::recordStep(vtkSmartPointer<vtkPolyData> before, fingers::SegmentRotationTable beforeStates)
 {
     vtkPolyData* mesh = workingPolyData();
     if (!mesh) {
@@ -473,10 +461,10 @@ void FingerRotationHandler::recordStep(vtkSmartPointer<vtkPolyData> before, Segm
     publishStatus("finger_rotation_history_busy");
 }
 
-void FingerRotationHandler::restoreSegmentStates(const SegmentRotationTable& table)
+void FingerRotationHandler::restoreSegmentStates(const fingers::SegmentRotationTable& table)
 {
     states_ = table;
-    restoreBodyPreview(states_, deps_.bodyPreview);
+    fingers::restoreBodyPreview(states_, deps_.bodyPreview);
     refreshGizmo(nullptr);
 }
 
@@ -523,7 +511,7 @@ bool FingerRotationHandler::anchorDisplayPosition(int& x, int& y) const
 
 void FingerRotationHandler::beginAngleEdit(int axis)
 {
-    SegmentRotationState* state = selectedState();
+    fingers::SegmentRotationState* state = selectedState();
     if (!active_ || selectedSegmentId_ == -1 || axis < 0 || axis > 2 || !state) {
         return;
     }
@@ -542,7 +530,7 @@ void FingerRotationHandler::beginAngleEdit(int axis)
 
 void FingerRotationHandler::setAngle(int axis, double degrees)
 {
-    SegmentRotationState* state = selectedState();
+    fingers::SegmentRotationState* state = selectedState();
     // Without the edit's snapshot (refused at its start) the change could not be recorded.
     if (!active_ || selectedSegmentId_ == -1 || axis < 0 || axis > 2 || !state || !editSnapshot_) {
         return;
@@ -590,7 +578,7 @@ void FingerRotationHandler::resetRotation()
         return;
     }
     vtkSmartPointer<vtkPolyData> before = deepCopyOf(mesh);
-    const SegmentRotationTable beforeStates = states_;
+    const fingers::SegmentRotationTable beforeStates = states_;
     copyPointsAndNormals(resetSnapshot_, mesh);
     if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule); working && working->mapper) {
         working->mapper->Modified();
@@ -618,9 +606,9 @@ bool FingerRotationHandler::applyRotation()
             continue;
         }
         any = true;
-        SegmentRotationState& state = found->second;
-        poseSegmentPoints(state, points, n);
-        poseBodyPreview(state, deps_.bodyPreview);
+        fingers::SegmentRotationState& state = found->second;
+        fingers::poseSegmentPoints(state, points, n);
+        fingers::poseBodyPreview(state, deps_.bodyPreview);
         for (std::size_t i = 0; i < state.pointIds.size() && i < state.restPositions.size(); ++i) {
             const vtkIdType id = state.pointIds[i];
             if (id >= 0 && id < n) {
@@ -630,7 +618,7 @@ bool FingerRotationHandler::applyRotation()
                 changed.push_back(id);
             }
         }
-        for (BlendPoint& blend : state.blendPoints) {
+        for (fingers::BlendPoint& blend : state.blendPoints) {
             if (blend.pointId >= 0 && blend.pointId < n) {
                 double p[3];
                 points->GetPoint(blend.pointId, p);
@@ -638,7 +626,7 @@ bool FingerRotationHandler::applyRotation()
                 changed.push_back(blend.pointId);
             }
         }
-        captureBodyPreviewRest(state, deps_.bodyPreview);
+        fingers::captureBodyPreviewRest(state, deps_.bodyPreview);
         state.angles = {0.0, 0.0, 0.0};
         state.gizmoAngles = {0.0, 0.0, 0.0};
     }
@@ -646,7 +634,7 @@ bool FingerRotationHandler::applyRotation()
         points->Modified();
         if (auto* normals = vtkFloatArray::SafeDownCast(mesh->GetPointData()->GetNormals())) {
             links_.ensure(mesh);
-            recomputePointNormals(mesh, normals, changed);
+            fingers::recomputePointNormals(mesh, normals, changed);
         }
         mesh->Modified();
         render();

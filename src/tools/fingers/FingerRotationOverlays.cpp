@@ -19,8 +19,7 @@
 
 namespace fendral::tools::fingers {
 
-using geometry::fingers::DisplayPoint;
-using geometry::fingers::DisplayPolygon;
+namespace fingers = geometry::fingers;
 
 namespace {
 
@@ -56,12 +55,12 @@ vtkSmartPointer<vtkActor2D> lineActor(vtkPolyDataMapper2D* mapper)
 }
 
 // Resets the polydata to the closed polyline through the vertices.
-void writeClosedLine(vtkPolyData* poly, const DisplayPolygon& vertices)
+void writeClosedLine(vtkPolyData* poly, const fingers::DisplayPolygon& vertices)
 {
     auto points = vtkSmartPointer<vtkPoints>::New();
     auto lines = vtkSmartPointer<vtkCellArray>::New();
     if (vertices.size() >= 2) {
-        for (const DisplayPoint& v : vertices) {
+        for (const fingers::DisplayPoint& v : vertices) {
             points->InsertNextPoint(v[0], v[1], 0.0);
         }
         points->InsertNextPoint(vertices[0][0], vertices[0][1], 0.0);
@@ -158,7 +157,7 @@ void FingerRotationLassoEditOverlay::ensureActors(vtkRenderer* renderer)
     renderer->AddViewProp(handleActor_);
 }
 
-void FingerRotationLassoEditOverlay::begin(vtkRenderer* renderer, const DisplayPolygon& vertices)
+void FingerRotationLassoEditOverlay::begin(vtkRenderer* renderer, const fingers::DisplayPolygon& vertices)
 {
     if (!renderer) {
         return;

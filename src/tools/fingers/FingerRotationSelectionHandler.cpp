@@ -26,12 +26,7 @@
 
 namespace fendral::tools::fingers {
 
-using geometry::fingers::DisplayPolygon;
-using geometry::fingers::nearestSegmentPoint;
-using geometry::fingers::pickSurfacePoint;
-using geometry::fingers::resampleClosedPolygon2D;
-using geometry::fingers::selectPointsInLasso;
-using geometry::fingers::splitPointsAtJoints;
+namespace fingers = geometry::fingers;
 
 namespace {
 
@@ -332,14 +327,14 @@ void FingerRotationSelectionHandler::finishLasso()
     if (!main) {
         return;
     }
-    const DisplayPolygon drawn = lassoOverlay_.vertices();
+    const fingers::DisplayPolygon drawn = lassoOverlay_.vertices();
     lassoOverlay_.clear(main);
     auto& throttle = mesh::InteractiveRenderThrottle::instance();
     if (drawn.size() < 3) {
         throttle.endInteraction(main, main->GetRenderWindow());
         return;
     }
-    const DisplayPolygon polygon = resampleClosedPolygon2D(drawn, kLassoVertices);
+    const fingers::DisplayPolygon polygon = fingers::resampleClosedPolygon2D(drawn, kLassoVertices);
     throttle.endInteraction(main, main->GetRenderWindow());
     if (polygon.size() < 3) {
         return;
@@ -391,7 +386,7 @@ void FingerRotationSelectionHandler::releaseHandle()
 
 void FingerRotationSelectionHandler::confirmLasso()
 {
-    const DisplayPolygon polygon = lassoEditOverlay_.vertices();
+    const fingers::DisplayPolygon polygon = lassoEditOverlay_.vertices();
     leaveLassoEditMode();
     if (polygon.size() >= 3) {
         applyLassoSelection(polygon);
@@ -409,7 +404,7 @@ void FingerRotationSelectionHandler::leaveLassoEditMode()
     render();
 }
 
-void FingerRotationSelectionHandler::applyLassoSelection(const DisplayPolygon& polygon)
+void FingerRotationSelectionHandler::applyLassoSelection(const fingers::DisplayPolygon& polygon)
 {
     vtkRenderer* main = renderer();
     vtkPolyData* poly = workingPolyData();
@@ -417,7 +412,7 @@ void FingerRotationSelectionHandler::applyLassoSelection(const DisplayPolygon& p
     if (!main || !poly || !target || target->split) {
         return;
     }
-    const std::vector<vtkIdType> inside = selectPointsInLasso(poly, main, polygon);
+    const std::vector<vtkIdType> inside = fingers::selectPointsInLasso(poly, main, polygon);
     if (inside.empty()) {
         publishStatus("finger_rotation_lasso_empty");
         return;
@@ -494,10 +489,10 @@ void FingerRotationSelectionHandler::addJointPoint(double x, double y)
         return;
     }
     core::Vec3 world;
-    if (!pickSurfacePoint(main, x, y, world)) {
+    if (!fingers::pickSurfacePoint(main, x, y, world)) {
         return;
     }
-    const vtkIdType nearest = nearestSegmentPoint(poly, world, target->pointIds);
+    const vtkIdType nearest = fingers::nearestSegmentPoint(poly, world, target->pointIds);
     if (nearest < 0) {
         return;
     }
@@ -533,7 +528,7 @@ void FingerRotationSelectionHandler::splitSegment(FingerRotationSegment& segment
         return;
     }
     std::vector<std::vector<vtkIdType>> kept;
-    for (auto& group : splitPointsAtJoints(poly, segment.pointIds, jointPoints_)) {
+    for (auto& group : fingers::splitPointsAtJoints(poly, segment.pointIds, jointPoints_)) {
         if (!group.empty() && group.size() < segment.pointIds.size()) {
             kept.push_back(std::move(group));
         }

@@ -15,7 +15,7 @@
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::normalizedOr;
+namespace head = geometry::head;
 
 namespace {
 
@@ -24,14 +24,14 @@ constexpr double kRingTube = 1.2;
 constexpr double kDeadRadius = 8.0;
 
 // Mean distance from the z axis of the points whose z lies in [lo, hi].
-double meanRadius(vtkPolyData* polyData, const Matrix4& m, double lo, double hi)
+double meanRadius(vtkPolyData* polyData, const head::Matrix4& m, double lo, double hi)
 {
     double sum = 0.0;
     int count = 0;
     for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
         double p[3];
         polyData->GetPoint(i, p);
-        const Vec3 q = transformPoint(m, {p[0], p[1], p[2]});
+        const head::Vec3 q = head::transformPoint(m, {p[0], p[1], p[2]});
         if (q[2] >= lo && q[2] <= hi) {
             sum += std::hypot(q[0], q[1]);
             ++count;
@@ -48,10 +48,10 @@ vtkPolyData* surfaceOf(vtkActor* actor)
 
 } // namespace
 
-Matrix4 principalAxesFrame(vtkPolyData* polyData, bool widerEndUp)
+head::Matrix4 principalAxesFrame(vtkPolyData* polyData, bool widerEndUp)
 {
     if (polyData == nullptr || polyData->GetNumberOfPoints() < 3) {
-        return identityMatrix();
+        return head::identityMatrix();
     }
     const vtkIdType n = polyData->GetNumberOfPoints();
     double mean[3] = {0.0, 0.0, 0.0};
@@ -77,16 +77,16 @@ Matrix4 principalAxesFrame(vtkPolyData* polyData, bool widerEndUp)
     double vectorStore[3][3];
     double* vectors[3] = {vectorStore[0], vectorStore[1], vectorStore[2]};
     vtkMath::Jacobi(rows, values, vectors); // descending values; eigenvectors in columns
-    Vec3 axisZ{vectors[0][0], vectors[1][0], vectors[2][0]};
-    Vec3 axisY{vectors[0][1], vectors[1][1], vectors[2][1]};
-    axisZ = normalizedOr(axisZ, {0.0, 0.0, 1.0});
-    axisY = normalizedOr(axisY, {0.0, 1.0, 0.0});
-    const Vec3 axisX{axisY[1] * axisZ[2] - axisY[2] * axisZ[1], axisY[2] * axisZ[0] - axisY[0] * axisZ[2],
-                     axisY[0] * axisZ[1] - axisY[1] * axisZ[0]};
-    Matrix4 m{};
-    const Vec3* axes[3] = {&axisX, &axisY, &axisZ};
+    head::Vec3 axisZ{vectors[0][0], vectors[1][0], vectors[2][0]};
+    head::Vec3 axisY{vectors[0][1], vectors[1][1], vectors[2][1]};
+    axisZ = head::normalizedOr(axisZ, {0.0, 0.0, 1.0});
+    axisY = head::normalizedOr(axisY, {0.0, 1.0, 0.0});
+    const head::Vec3 axisX{axisY[1] * axisZ[2] - axisY[2] * axisZ[1], axisY[2] * axisZ[0] - axisY[0] * axisZ[2],
+                           axisY[0] * axisZ[1] - axisY[1] * axisZ[0]};
+    head::Matrix4 m{};
+    const head::Vec3* axes[3] = {&axisX, &axisY, &axisZ};
     for (int r = 0; r < 3; ++r) {
-        const Vec3& axis = *axes[r];
+        const head::Vec3& axis = *axes[r];
         m[4 * r + 0] = axis[0];
         m[4 * r + 1] = axis[1];
         m[4 * r + 2] = axis[2];
@@ -99,16 +99,16 @@ Matrix4 principalAxesFrame(vtkPolyData* polyData, bool widerEndUp)
         for (vtkIdType i = 0; i < n; ++i) {
             double p[3];
             polyData->GetPoint(i, p);
-            const double z = transformPoint(m, {p[0], p[1], p[2]})[2];
+            const double z = head::transformPoint(m, {p[0], p[1], p[2]})[2];
             zMin = std::min(zMin, z);
             zMax = std::max(zMax, z);
         }
         const double tenth = 0.1 * (zMax - zMin);
         if (meanRadius(polyData, m, zMin, zMin + tenth) > meanRadius(polyData, m, zMax - tenth, zMax)) {
-            Matrix4 flip = identityMatrix();
+            head::Matrix4 flip = head::identityMatrix();
             flip[5] = -1.0;
             flip[10] = -1.0;
-            m = multiply(flip, m);
+            m = head::multiply(flip, m);
         }
     }
     return m;
@@ -142,7 +142,7 @@ void AlignmentHandler::applyPrincipalAxesAlignment(vtkPolyData* polyData)
     if (!active_ || polyData == nullptr || polyData->GetNumberOfPoints() < 3 || !widerEndUp_) {
         return;
     }
-    transformPolyDataPoints(polyData, principalAxesFrame(polyData, *widerEndUp_));
+    head::transformPolyDataPoints(polyData, principalAxesFrame(polyData, *widerEndUp_));
 }
 
 void AlignmentHandler::createRotationRings(vtkRenderWindowInteractor* /*interactor*/, vtkRenderer* renderer)
@@ -220,13 +220,13 @@ void AlignmentHandler::rotateTargetSurface(int axis, double degrees)
     transform->Translate(c[0], c[1], c[2]);
     transform->RotateWXYZ(degrees, direction);
     transform->Translate(-c[0], -c[1], -c[2]);
-    Matrix4 m{};
+    head::Matrix4 m{};
     for (int r = 0; r < 4; ++r) {
         for (int k = 0; k < 4; ++k) {
             m[static_cast<std::size_t>(4 * r + k)] = transform->GetMatrix()->GetElement(r, k);
         }
     }
-    transformPolyDataPoints(surface, m);
+    head::transformPolyDataPoints(surface, m);
 }
 
 void AlignmentHandler::finishRingDrag()
@@ -255,13 +255,13 @@ void AlignmentHandler::finishRingDrag()
             transform->Translate(centre_[0], centre_[1], centre_[2]);
             transform->RotateWXYZ(angle, direction);
             transform->Translate(-centre_[0], -centre_[1], -centre_[2]);
-            Matrix4 m{};
+            head::Matrix4 m{};
             for (int r = 0; r < 4; ++r) {
                 for (int k = 0; k < 4; ++k) {
                     m[static_cast<std::size_t>(4 * r + k)] = transform->GetMatrix()->GetElement(r, k);
                 }
             }
-            transformPolyDataPoints(surface, m);
+            head::transformPolyDataPoints(surface, m);
         }
         accumulated_[static_cast<std::size_t>(axis)] += angle;
     }

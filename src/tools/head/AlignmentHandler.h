@@ -20,19 +20,12 @@ class vtkRenderer;
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::identityMatrix;
-using geometry::head::Matrix4;
-using geometry::head::multiply;
-using geometry::head::transformPoint;
-using geometry::head::transformPolyDataPoints;
-using geometry::head::Vec3;
-
 // The principal axes of a surface's points: the rigid motion that puts their centroid at the
 // origin, the axis of largest spread on z, the second on y and the smallest on x
 // (right-handed). With widerEndUp the surface is turned 180 degrees about x when its bottom
 // tenth is wider (mean distance from the z axis) than its top tenth. Identity for fewer than
 // three points.
-Matrix4 principalAxesFrame(vtkPolyData* polyData, bool widerEndUp);
+geometry::head::Matrix4 principalAxesFrame(vtkPolyData* polyData, bool widerEndUp);
 
 // The alignment tool ("alignment"): turns an imported surface to its principal axes while
 // active, and shows three rotation rings (radius 10, tube 1.2) that turn the target actor by

@@ -13,7 +13,7 @@
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::kPi;
+namespace head = geometry::head;
 
 namespace {
 
@@ -33,25 +33,25 @@ double number(const QJsonObject& object, const char* key)
     return value.isDouble() ? value.toDouble() : 0.0;
 }
 
-Matrix4 rotationAbout(int axis, double degrees, const Vec3& centre)
+head::Matrix4 rotationAbout(int axis, double degrees, const head::Vec3& centre)
 {
-    const double radians = degrees * kPi / 180.0;
+    const double radians = degrees * head::kPi / 180.0;
     const double c = std::cos(radians);
     const double s = std::sin(radians);
-    Matrix4 r = identityMatrix();
+    head::Matrix4 r = head::identityMatrix();
     const int a = (axis + 1) % 3;
     const int b = (axis + 2) % 3;
     r[4 * a + a] = c;
     r[4 * a + b] = -s;
     r[4 * b + a] = s;
     r[4 * b + b] = c;
-    Matrix4 toOrigin = identityMatrix();
-    Matrix4 back = identityMatrix();
+    head::Matrix4 toOrigin = head::identityMatrix();
+    head::Matrix4 back = head::identityMatrix();
     for (int i = 0; i < 3; ++i) {
         toOrigin[4 * i + 3] = -centre[static_cast<std::size_t>(i)];
         back[4 * i + 3] = centre[static_cast<std::size_t>(i)];
     }
-    return multiply(back, multiply(r, toOrigin));
+    return head::multiply(back, head::multiply(r, toOrigin));
 }
 
 } // namespace
@@ -96,13 +96,13 @@ QJsonArray compactAlignmentHistory(const QJsonArray& operations)
     return compacted;
 }
 
-std::optional<Matrix4> parseFinalTransform(const std::string& text)
+std::optional<head::Matrix4> parseFinalTransform(const std::string& text)
 {
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text));
     if (!document.isArray() || document.array().size() != 16) {
         return std::nullopt;
     }
-    Matrix4 matrix{};
+    head::Matrix4 matrix{};
     const QJsonArray array = document.array();
     for (int i = 0; i < 16; ++i) {
         if (!array.at(i).isDouble()) {
@@ -113,7 +113,7 @@ std::optional<Matrix4> parseFinalTransform(const std::string& text)
     return matrix;
 }
 
-std::string finalTransformText(const Matrix4& matrix)
+std::string finalTransformText(const head::Matrix4& matrix)
 {
     QJsonArray array;
     for (double value : matrix) {
@@ -122,7 +122,8 @@ std::string finalTransformText(const Matrix4& matrix)
     return QJsonDocument(array).toJson(QJsonDocument::Compact).toStdString();
 }
 
-AlignmentHistoryCheck checkAlignmentHistory(const QJsonArray& operations, const std::optional<Matrix4>& finalTransform)
+AlignmentHistoryCheck checkAlignmentHistory(const QJsonArray& operations,
+                                            const std::optional<head::Matrix4>& finalTransform)
 {
     AlignmentHistoryCheck check;
     for (int i = 0; i < operations.size(); ++i) {
@@ -168,7 +169,7 @@ AlignmentHistoryCheck checkAlignmentHistory(const QJsonArray& operations, const 
             }
         }
     }
-    if (finalTransform && !isRigid(*finalTransform)) {
+    if (finalTransform && !head::isRigid(*finalTransform)) {
         check.problems << QStringLiteral("final transform: not a rigid motion");
     }
     return check;
@@ -210,10 +211,10 @@ bool markersLieOnMesh(const QJsonArray& operations, vtkPolyData* mesh)
 ReplayedPose replayAlignmentPose(const QJsonArray& operations)
 {
     ReplayedPose pose;
-    auto move = [&](const Matrix4& motion) {
-        pose.transform = multiply(motion, pose.transform);
+    auto move = [&](const head::Matrix4& motion) {
+        pose.transform = head::multiply(motion, pose.transform);
         for (auto& [type, position] : pose.markers) {
-            position = transformPoint(motion, position);
+            position = head::transformPoint(motion, position);
         }
     };
     for (const QJsonValue& value : compactAlignmentHistory(operations)) {
@@ -231,14 +232,14 @@ ReplayedPose replayAlignmentPose(const QJsonArray& operations)
                                    {number(object, "centerX"), number(object, "centerY"), number(object, "centerZ")}));
             }
         } else if (type == kTranslate) {
-            Matrix4 shift = identityMatrix();
+            head::Matrix4 shift = head::identityMatrix();
             shift[3] = number(object, "tx");
             shift[7] = number(object, "ty");
             shift[11] = number(object, "tz");
             move(shift);
         } else if (type == kApply) {
             if (pose.markers.count(3) && pose.markers.count(4) && pose.markers.count(5)) {
-                if (auto frame = landmarkHeadFrame(pose.markers[3], pose.markers[4], pose.markers[5])) {
+                if (auto frame = head::landmarkHeadFrame(pose.markers[3], pose.markers[4], pose.markers[5])) {
                     move(*frame);
                     ++pose.alignmentsApplied;
                 }

@@ -22,14 +22,6 @@ class vtkPolyData;
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::identityMatrix;
-using geometry::head::isRigid;
-using geometry::head::landmarkHeadFrame;
-using geometry::head::Matrix4;
-using geometry::head::multiply;
-using geometry::head::transformPoint;
-using geometry::head::Vec3;
-
 const QStringList& alignmentOperationTypes();
 
 // With two or more APPLY_HEAD_ALIGNMENT operations (first at f, last at l): the markers
@@ -39,8 +31,8 @@ const QStringList& alignmentOperationTypes();
 QJsonArray compactAlignmentHistory(const QJsonArray& operations);
 
 // The 16 numbers of a final transform text, or nothing for any other text or length.
-std::optional<Matrix4> parseFinalTransform(const std::string& text);
-std::string finalTransformText(const Matrix4& matrix);
+std::optional<geometry::head::Matrix4> parseFinalTransform(const std::string& text);
+std::string finalTransformText(const geometry::head::Matrix4& matrix);
 
 // What a replay would have to skip or guess: objects that are not operations of a known
 // type, missing or non-numeric members, marker types outside 0..5, axes outside 0..2, and a
@@ -49,7 +41,8 @@ struct AlignmentHistoryCheck {
     QStringList problems;
     bool ok() const { return problems.isEmpty(); }
 };
-AlignmentHistoryCheck checkAlignmentHistory(const QJsonArray& operations, const std::optional<Matrix4>& finalTransform);
+AlignmentHistoryCheck checkAlignmentHistory(const QJsonArray& operations,
+                                            const std::optional<geometry::head::Matrix4>& finalTransform);
 
 // True when there is no mesh or it has no points, or the history places no marker; else
 // whether every placed marker lies within max(5 % of the bounding-box diagonal, 5 mm) of a
@@ -61,8 +54,8 @@ bool markersLieOnMesh(const QJsonArray& operations, vtkPolyData* mesh);
 // frame of the markers 3, 4 and 5 as placed and moved so far), and the markers' final
 // positions. An alignment without its three markers changes nothing.
 struct ReplayedPose {
-    Matrix4 transform = identityMatrix();
-    std::map<int, Vec3> markers;
+    geometry::head::Matrix4 transform = geometry::head::identityMatrix();
+    std::map<int, geometry::head::Vec3> markers;
     int alignmentsApplied = 0;
 };
 ReplayedPose replayAlignmentPose(const QJsonArray& operations);

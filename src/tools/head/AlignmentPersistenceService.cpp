@@ -50,7 +50,7 @@
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::PolyDataBeforeAfter;
+namespace head = geometry::head;
 
 namespace {
 
@@ -60,9 +60,9 @@ double member(const QJsonObject& object, const char* key)
     return value.isDouble() ? value.toDouble() : 0.0;
 }
 
-Matrix4 toMatrix(vtkMatrix4x4* matrix)
+head::Matrix4 toMatrix(vtkMatrix4x4* matrix)
 {
-    Matrix4 m{};
+    head::Matrix4 m{};
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             m[static_cast<std::size_t>(4 * r + c)] = matrix->GetElement(r, c);
@@ -71,7 +71,7 @@ Matrix4 toMatrix(vtkMatrix4x4* matrix)
     return m;
 }
 
-vtkSmartPointer<vtkMatrix4x4> toVtk(const Matrix4& m)
+vtkSmartPointer<vtkMatrix4x4> toVtk(const head::Matrix4& m)
 {
     auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
     matrix->DeepCopy(m.data());
@@ -245,7 +245,7 @@ void AlignmentPersistenceService::loadFromFile(QWidget* parent)
 }
 
 std::optional<QString> AlignmentPersistenceService::refusal(const QJsonArray& operations,
-                                                            const std::optional<Matrix4>& finalTransform)
+                                                            const std::optional<head::Matrix4>& finalTransform)
 {
     if (!ready()) {
         return core::Lang::s("alignment_replay_not_ready");
@@ -319,7 +319,7 @@ AlignmentPersistenceService::applyHistoryDirect(const QJsonArray& operations,
     if (finalTransform == nullptr) {
         return applyHistory(operations);
     }
-    const Matrix4 final = toMatrix(finalTransform);
+    const head::Matrix4 final = toMatrix(finalTransform);
     if (const auto reason = refusal(operations, final)) {
         return {false, *reason};
     }
@@ -352,7 +352,7 @@ AlignmentPersistenceService::applyHistoryDirect(const QJsonArray& operations,
     if (!head->applyMatrix(working->polyData, finalTransform, borrowed)) {
         return applyHistory(operations);
     }
-    Matrix4 centring = identityMatrix();
+    head::Matrix4 centring = head::identityMatrix();
     const mesh::HeadMarker* left = mesh::headMarkerOfType(*markers, 3);
     const mesh::HeadMarker* right = mesh::headMarkerOfType(*markers, 4);
     if (left != nullptr && right != nullptr) {
@@ -366,15 +366,15 @@ AlignmentPersistenceService::applyHistoryDirect(const QJsonArray& operations,
             centring[static_cast<std::size_t>(4 * i + 3)] = -0.5 * (bounds[2 * i] + bounds[2 * i + 1]);
         }
     }
-    if (!isIdentity(centring)) {
+    if (!head::isIdentity(centring)) {
         head->applyMatrix(working->polyData, toVtk(centring), borrowed);
     }
     if (working->actor != nullptr) {
         working->actor->SetUserTransform(nullptr);
     }
-    PolyDataBeforeAfter preview;
+    head::PolyDataBeforeAfter preview;
     auto previewMotion = vtkSmartPointer<vtkTransform>::New();
-    previewMotion->SetMatrix(toVtk(multiply(centring, final)));
+    previewMotion->SetMatrix(toVtk(head::multiply(centring, final)));
     transformMeshInPlace(preview, scene_.bodyPreview, previewMotion);
     vtkSmartPointer<vtkPolyData> meshAfter = copyOf(working->polyData);
     const mesh::HeadMarkerShapes shapesAfter = mesh::takeHeadMarkerShapes(*markers);
@@ -392,11 +392,12 @@ AlignmentPersistenceService::applyHistoryDirect(const QJsonArray& operations,
     return {true, {}};
 }
 
-void AlignmentPersistenceService::restoreMarkersFromHistory(const QJsonArray& operations, const Matrix4& finalTransform)
+void AlignmentPersistenceService::restoreMarkersFromHistory(const QJsonArray& operations,
+                                                            const head::Matrix4& finalTransform)
 {
     mesh::Mesh* working = workingMesh(scene_.meshModule);
     mesh::HeadMarkerHandler* markers = scene_.meshModule->headMarkerHandler();
-    if (working == nullptr || working->polyData == nullptr || markers == nullptr || isIdentity(finalTransform)) {
+    if (working == nullptr || working->polyData == nullptr || markers == nullptr || head::isIdentity(finalTransform)) {
         return;
     }
     if (scene_.activateHeadAlignment) {
@@ -409,7 +410,8 @@ void AlignmentPersistenceService::restoreMarkersFromHistory(const QJsonArray& op
             surface->GetNumberOfPoints() == 0) {
             continue;
         }
-        Vec3 p = transformPoint(finalTransform, {member(object, "x"), member(object, "y"), member(object, "z")});
+        head::Vec3 p =
+            head::transformPoint(finalTransform, {member(object, "x"), member(object, "y"), member(object, "z")});
         for (std::size_t i = 0; i < 3; ++i) {
             p[i] += importOffset_[i];
         }
@@ -452,10 +454,10 @@ void AlignmentPersistenceService::onHistoryLoaded(const core::HeadAlignmentHisto
         return;
     }
     const QJsonArray operations = document.array();
-    const std::optional<Matrix4> finalTransform = parseFinalTransform(event.finalTransformJson);
+    const std::optional<head::Matrix4> finalTransform = parseFinalTransform(event.finalTransformJson);
     mesh::Mesh* working = workingMesh(scene_.meshModule);
     if (markersLieOnMesh(operations, working != nullptr ? working->polyData.Get() : nullptr)) {
-        const ReplayOutcome outcome = !finalTransform || isIdentity(*finalTransform)
+        const ReplayOutcome outcome = !finalTransform || head::isIdentity(*finalTransform)
                                           ? applyHistory(operations)
                                           : applyHistoryDirect(operations, toVtk(*finalTransform));
         if (!outcome.applied) {

@@ -40,13 +40,6 @@ class ToolManager;
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::identityMatrix;
-using geometry::head::isIdentity;
-using geometry::head::Matrix4;
-using geometry::head::multiply;
-using geometry::head::transformPoint;
-using geometry::head::Vec3;
-
 class HeadAlignmentHandler;
 
 // Keeps the head alignment operations (markers, landmark alignment, hand rotations and
@@ -118,9 +111,10 @@ public slots:
 
 private:
     bool ready() const { return scene_.commands && scene_.meshModule; }
-    std::optional<QString> refusal(const QJsonArray& operations, const std::optional<Matrix4>& finalTransform);
+    std::optional<QString> refusal(const QJsonArray& operations,
+                                   const std::optional<geometry::head::Matrix4>& finalTransform);
     void announceReplayed();
-    void restoreMarkersFromHistory(const QJsonArray& operations, const Matrix4& finalTransform);
+    void restoreMarkersFromHistory(const QJsonArray& operations, const geometry::head::Matrix4& finalTransform);
 
     Scene scene_;
     QTimer autoSaveTimer_;

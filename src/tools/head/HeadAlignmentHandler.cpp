@@ -23,19 +23,21 @@
 
 namespace fendral::tools::headanalysis {
 
+namespace head = geometry::head;
+
 namespace {
 
 constexpr double kSmallestStepDeg = 0.05;
 constexpr double kLargestStepDeg = 45.0;
 constexpr double kDeadRadiusPx = 8.0;
 
-std::optional<Vec3> markerPosition(const mesh::HeadMarkerHandler& markers, int type)
+std::optional<head::Vec3> markerPosition(const mesh::HeadMarkerHandler& markers, int type)
 {
     const mesh::HeadMarker* marker = mesh::headMarkerOfType(markers, type);
     if (marker == nullptr) {
         return std::nullopt;
     }
-    return Vec3{marker->position[0], marker->position[1], marker->position[2]};
+    return head::Vec3{marker->position[0], marker->position[1], marker->position[2]};
 }
 
 } // namespace
@@ -62,7 +64,7 @@ void HeadAlignmentHandler::deactivate()
     pendingMarker_ = 6;
 }
 
-void HeadAlignmentHandler::transformMarkers(const Matrix4& motion, mesh::HeadMarkerHandler* markers)
+void HeadAlignmentHandler::transformMarkers(const head::Matrix4& motion, mesh::HeadMarkerHandler* markers)
 {
     if (markers == nullptr) {
         return;
@@ -71,10 +73,11 @@ void HeadAlignmentHandler::transformMarkers(const Matrix4& motion, mesh::HeadMar
         if (marker == nullptr) {
             continue;
         }
-        const Vec3 moved = transformPoint(motion, {marker->position[0], marker->position[1], marker->position[2]});
+        const head::Vec3 moved =
+            head::transformPoint(motion, {marker->position[0], marker->position[1], marker->position[2]});
         std::copy(moved.begin(), moved.end(), marker->position);
         if (marker->mesh != nullptr) {
-            transformPolyDataPoints(marker->mesh->polyData, motion);
+            head::transformPolyDataPoints(marker->mesh->polyData, motion);
         }
     }
 }
@@ -90,15 +93,15 @@ bool HeadAlignmentHandler::applyHeadAlignment(vtkPolyData* mesh, std::shared_ptr
     if (!left || !right || !nasion) {
         return false;
     }
-    const std::optional<Matrix4> frame = landmarkHeadFrame(*left, *right, *nasion);
+    const std::optional<head::Matrix4> frame = head::landmarkHeadFrame(*left, *right, *nasion);
     if (!frame || !checkLandmarkSides(mesh, *markers)) {
         return false;
     }
-    transformPolyDataPoints(mesh, *frame);
+    head::transformPolyDataPoints(mesh, *frame);
     transformMarkers(*frame, markers.get());
     lastMatrix_ = frame;
     if (bus_ != nullptr) {
-        const MidlineCheck check = midlineCheck(*left, *right, *nasion);
+        const head::MidlineCheck check = head::midlineCheck(*left, *right, *nasion);
         bus_->publish(mesh::HeadAlignmentMidlineCheckEvent{check.earDistanceDifference, check.warning});
     }
     return true;
@@ -136,16 +139,16 @@ bool HeadAlignmentHandler::applyMatrix(vtkPolyData* mesh, vtkMatrix4x4* matrix,
     if (mesh == nullptr || matrix == nullptr) {
         return false;
     }
-    Matrix4 m{};
+    head::Matrix4 m{};
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             m[static_cast<std::size_t>(4 * r + c)] = matrix->GetElement(r, c);
         }
     }
-    if (!isRigid(m)) {
+    if (!head::isRigid(m)) {
         return false;
     }
-    transformPolyDataPoints(mesh, m);
+    head::transformPolyDataPoints(mesh, m);
     transformMarkers(m, markers.get());
     return true;
 }

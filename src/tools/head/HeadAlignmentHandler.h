@@ -37,15 +37,6 @@ struct BodyPreview;
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::isRigid;
-using geometry::head::landmarkHeadFrame;
-using geometry::head::Matrix4;
-using geometry::head::MidlineCheck;
-using geometry::head::midlineCheck;
-using geometry::head::transformPoint;
-using geometry::head::transformPolyDataPoints;
-using geometry::head::Vec3;
-
 // The head alignment tool ("head_alignment"): aligns the working head into the landmark
 // frame of the ear and nasion markers (types 3, 4, 5) and turns it by hand with three
 // rotation rings. A ring drag turns the target actor through its user transform; when the
@@ -103,7 +94,7 @@ public:
     int dragAxis() const { return dragAxis_; }
 
 private:
-    void transformMarkers(const Matrix4& motion, mesh::HeadMarkerHandler* markers);
+    void transformMarkers(const geometry::head::Matrix4& motion, mesh::HeadMarkerHandler* markers);
     void updateTargetTransform();
 
     std::shared_ptr<mesh::HeadMarkerHandler> markers_;
@@ -115,7 +106,7 @@ private:
     mesh::BodyPreview* bodyPreview_ = nullptr;
     bool active_ = false;
     std::int32_t pendingMarker_ = 6;
-    std::optional<Matrix4> lastMatrix_;
+    std::optional<geometry::head::Matrix4> lastMatrix_;
 
     vtkSmartPointer<vtkActor> target_;
     mesh::HeadMarkerHandler* ringMarkers_ = nullptr;

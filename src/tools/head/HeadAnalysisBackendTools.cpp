@@ -9,10 +9,7 @@
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::AsymmetryFigures;
-using geometry::head::BasicAnthropometry;
-using geometry::head::HeadMeasurementKernels;
-using geometry::head::TrigonocephalyFigures;
+namespace head = geometry::head;
 
 BackendToolSubscription::~BackendToolSubscription()
 {
@@ -50,7 +47,7 @@ template <typename Result, typename Kernel, typename... Args> Result callKernel(
 
 namespace trigonocephaly {
 
-TrigonocephalyBackendTool::TrigonocephalyBackendTool(core::EventBus* bus, HeadMeasurementKernels kernels)
+TrigonocephalyBackendTool::TrigonocephalyBackendTool(core::EventBus* bus, head::HeadMeasurementKernels kernels)
     : BackendToolSubscription(bus)
     , kernels_(std::move(kernels))
 { }
@@ -75,9 +72,10 @@ void TrigonocephalyBackendTool::onRequest(const mesh::TrigonocephalyCalculationR
         bus_->publish(result);
         return;
     }
-    const TrigonocephalyFigures figures[2] = {
-        callKernel<TrigonocephalyFigures>(kernels_.trigonocephaly, request.firstMesh, sliceHeightMm, arcLengthMm),
-        callKernel<TrigonocephalyFigures>(kernels_.trigonocephaly, request.secondMesh, sliceHeightMm, arcLengthMm)};
+    const head::TrigonocephalyFigures figures[2] = {
+        callKernel<head::TrigonocephalyFigures>(kernels_.trigonocephaly, request.firstMesh, sliceHeightMm, arcLengthMm),
+        callKernel<head::TrigonocephalyFigures>(kernels_.trigonocephaly, request.secondMesh, sliceHeightMm,
+                                                arcLengthMm)};
     if (figures[0].valid && figures[1].valid) {
         result.success = true;
         for (int i = 0; i < 2; ++i) {
@@ -99,7 +97,7 @@ void TrigonocephalyBackendTool::onRequest(const mesh::TrigonocephalyCalculationR
 
 namespace asymmetry {
 
-AsymmetryBackendTool::AsymmetryBackendTool(core::EventBus* bus, HeadMeasurementKernels kernels)
+AsymmetryBackendTool::AsymmetryBackendTool(core::EventBus* bus, head::HeadMeasurementKernels kernels)
     : BackendToolSubscription(bus)
     , kernels_(std::move(kernels))
 { }
@@ -124,8 +122,9 @@ void AsymmetryBackendTool::onRequest(const mesh::AsymmetryCalculationRequestedEv
         bus_->publish(result);
         return;
     }
-    const AsymmetryFigures figures[2] = {callKernel<AsymmetryFigures>(kernels_.asymmetry, request.firstMesh),
-                                         callKernel<AsymmetryFigures>(kernels_.asymmetry, request.secondMesh)};
+    const head::AsymmetryFigures figures[2] = {
+        callKernel<head::AsymmetryFigures>(kernels_.asymmetry, request.firstMesh),
+        callKernel<head::AsymmetryFigures>(kernels_.asymmetry, request.secondMesh)};
     if (figures[0].valid && figures[1].valid) {
         result.success = true;
         result.firstAsymmetry = {figures[0].diagonal1Mm, figures[0].diagonal2Mm, figures[0].cvaMm,
@@ -142,7 +141,7 @@ void AsymmetryBackendTool::onRequest(const mesh::AsymmetryCalculationRequestedEv
 
 namespace basicanthropometry {
 
-BasicAnthropometryBackendTool::BasicAnthropometryBackendTool(core::EventBus* bus, HeadMeasurementKernels kernels)
+BasicAnthropometryBackendTool::BasicAnthropometryBackendTool(core::EventBus* bus, head::HeadMeasurementKernels kernels)
     : BackendToolSubscription(bus)
     , kernels_(std::move(kernels))
 { }
@@ -167,10 +166,11 @@ void BasicAnthropometryBackendTool::onRequest(const mesh::BasicAnthropometryCalc
         bus_->publish(result);
         return;
     }
-    const std::function<BasicAnthropometry(vtkSmartPointer<vtkPolyData>)> anthropometry =
+    const std::function<head::BasicAnthropometry(vtkSmartPointer<vtkPolyData>)> anthropometry =
         [this](vtkSmartPointer<vtkPolyData> mesh) { return computeBasicAnthropometry(std::move(mesh), kernels_); };
-    const BasicAnthropometry records[2] = {callKernel<BasicAnthropometry>(anthropometry, request.firstMesh),
-                                           callKernel<BasicAnthropometry>(anthropometry, request.secondMesh)};
+    const head::BasicAnthropometry records[2] = {
+        callKernel<head::BasicAnthropometry>(anthropometry, request.firstMesh),
+        callKernel<head::BasicAnthropometry>(anthropometry, request.secondMesh)};
     for (int i = 0; i < 2; ++i) {
         result.apLengthMm[i] = records[i].apLengthMm;
         result.mlWidthMm[i] = records[i].mlWidthMm;

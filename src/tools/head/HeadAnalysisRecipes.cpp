@@ -18,7 +18,7 @@
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::headMeasurementKernels;
+namespace head = geometry::head;
 
 namespace {
 
@@ -32,7 +32,7 @@ template <typename Tool> ToolRecipe calculatorRecipe(OwnedHandler handler)
     ToolRecipe recipe;
     recipe.part = ContainerPart::owned(handler);
     recipe.create = [handler](ToolContainer& container) {
-        container.own(handler, std::make_unique<Tool>(container.bus(), headMeasurementKernels()));
+        container.own(handler, std::make_unique<Tool>(container.bus(), head::headMeasurementKernels()));
     };
     recipe.subscribe = [handler](ToolContainer& container) {
         if (auto* tool = container.ownedHandler<Tool>(handler))

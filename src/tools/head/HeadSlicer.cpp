@@ -18,20 +18,7 @@
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::AutoMaxSliceScanner;
-using geometry::head::BandVolumes;
-using geometry::head::bandVolumes;
-using geometry::head::Chord;
-using geometry::head::chordsThrough;
-using geometry::head::cutAtHeights;
-using geometry::head::kPi;
-using geometry::head::largestLoop;
-using geometry::head::Loop2;
-using geometry::head::metricsOfContour;
-using geometry::head::Point2;
-using geometry::head::RadialExtremes;
-using geometry::head::radialExtremes;
-using geometry::head::SliceContourMetrics;
+namespace head = geometry::head;
 
 namespace {
 
@@ -49,14 +36,14 @@ SliceLine makeLine(const std::array<double, 3>& colour)
     return line;
 }
 
-void placeLine(SliceLine& line, double z, const Point2& from, const Point2& to)
+void placeLine(SliceLine& line, double z, const head::Point2& from, const head::Point2& to)
 {
     line.source->SetPoint1(from[0], from[1], z);
     line.source->SetPoint2(to[0], to[1], z);
     line.source->Update();
 }
 
-vtkSmartPointer<vtkPolyData> contourPolyData(const Loop2& loop, double z)
+vtkSmartPointer<vtkPolyData> contourPolyData(const head::Loop2& loop, double z)
 {
     auto polyData = vtkSmartPointer<vtkPolyData>::New();
     auto points = vtkSmartPointer<vtkPoints>::New();
@@ -78,7 +65,7 @@ vtkSmartPointer<vtkPolyData> contourPolyData(const Loop2& loop, double z)
 
 double angleOfSegment(const double p1[3], const double p2[3])
 {
-    double deg = std::atan2(p2[1] - p1[1], p2[0] - p1[0]) * 180.0 / kPi;
+    double deg = std::atan2(p2[1] - p1[1], p2[0] - p1[0]) * 180.0 / head::kPi;
     return deg < 0.0 ? deg + 360.0 : deg;
 }
 
@@ -130,9 +117,9 @@ int HeadSlicer::addSlice(double z, int preferredId)
 
 void HeadSlicer::measure(HeadSlice& slice) const
 {
-    const auto loops = cutAtHeights(soup_, {slice.z});
-    const Loop2 contour = largestLoop(loops[0]);
-    const SliceContourMetrics metrics = metricsOfContour(contour, 0.0, slice.z);
+    const auto loops = head::cutAtHeights(soup_, {slice.z});
+    const head::Loop2 contour = head::largestLoop(loops[0]);
+    const head::SliceContourMetrics metrics = head::metricsOfContour(contour, 0.0, slice.z);
     slice.contour = contour;
     slice.valid = metrics.valid;
     slice.perimeter = metrics.perimeter;
@@ -145,15 +132,15 @@ void HeadSlicer::measure(HeadSlice& slice) const
     slice.center[2] = slice.z;
     slice.contourPolyData = contourPolyData(contour, slice.z);
     static_cast<vtkPolyDataMapper*>(slice.contourActor->GetMapper())->SetInputData(slice.contourPolyData);
-    const Point2 centre{metrics.centerX, metrics.centerY};
+    const head::Point2 centre{metrics.centerX, metrics.centerY};
     SliceLine HeadSlice::*const lines[] = {&HeadSlice::apLine, &HeadSlice::mlLine, &HeadSlice::diagonal1Line,
                                            &HeadSlice::diagonal2Line};
-    const std::vector<Chord> chords = chordsThrough(contour, centre, {90.0, 0.0, 60.0, 120.0});
+    const std::vector<head::Chord> chords = head::chordsThrough(contour, centre, {90.0, 0.0, 60.0, 120.0});
     for (std::size_t i = 0; i < chords.size(); ++i) {
-        const Chord& chord = chords[i];
+        const head::Chord& chord = chords[i];
         placeLine(slice.*lines[i], slice.z, chord.found ? chord.from : centre, chord.found ? chord.to : centre);
     }
-    const RadialExtremes radii = radialExtremes(contour, centre);
+    const head::RadialExtremes radii = head::radialExtremes(contour, centre);
     slice.rmin = radii.rMin;
     slice.rmax = radii.rMax;
     slice.rminAngleDeg = radii.rMinAngleDeg;
@@ -250,12 +237,12 @@ std::pair<double, double> HeadSlicer::zRange() const
 
 double HeadSlicer::volumeBetween(double lo, double hi) const
 {
-    return bandVolumes(soup_, lo, hi, 0.0, 0.0).total;
+    return head::bandVolumes(soup_, lo, hi, 0.0, 0.0).total;
 }
 
-BandVolumes HeadSlicer::quadrantVolumesBetween(double lo, double hi, const double centre[3]) const
+head::BandVolumes HeadSlicer::quadrantVolumesBetween(double lo, double hi, const double centre[3]) const
 {
-    return bandVolumes(soup_, lo, hi, centre[0], centre[1]);
+    return head::bandVolumes(soup_, lo, hi, centre[0], centre[1]);
 }
 
 std::vector<HeadSliceMetrics> HeadSlicer::collectSliceMetrics() const
@@ -283,7 +270,7 @@ std::vector<HeadSliceMetrics> HeadSlicer::collectSliceMetrics() const
         const double lo = std::max(previous, zMin);
         const double hi = std::min(slice->z, zMax);
         if (lo < hi) {
-            const BandVolumes band = bandVolumes(soup_, lo, hi, slice->center[0], slice->center[1]);
+            const head::BandVolumes band = head::bandVolumes(soup_, lo, hi, slice->center[0], slice->center[1]);
             row.vol = band.total;
             row.q1 = band.quadrants[0];
             row.q2 = band.quadrants[1];
@@ -363,7 +350,7 @@ bool HeadSlicer::setRmaxLine(std::int32_t sliceId, const double p1[3], const dou
 void setHeadSlicerMesh(HeadSlicer& slicer, vtkSmartPointer<vtkPolyData> mesh, bool startScan)
 {
     if (startScan && mesh != nullptr) {
-        AutoMaxSliceScanner::instance().start(mesh);
+        head::AutoMaxSliceScanner::instance().start(mesh);
     }
     slicer.setMesh(std::move(mesh));
 }

@@ -16,7 +16,7 @@
 
 namespace fendral::tools::headanalysis {
 
-using geometry::head::kPi;
+namespace head = geometry::head;
 
 RotationRingSet::RotationRingSet() = default;
 
@@ -109,7 +109,7 @@ std::optional<double> ScreenRotationDrag::screenAngle(int x, int y, double deadR
     if (std::hypot(dx, dy) < deadRadiusPx) {
         return std::nullopt;
     }
-    return std::atan2(dy, dx) * 180.0 / kPi;
+    return std::atan2(dy, dx) * 180.0 / head::kPi;
 }
 
 std::optional<double> ScreenRotationDrag::step(int x, int y, double deadRadiusPx, double minStepDeg, double maxStepDeg)

@@ -23,9 +23,7 @@
 
 namespace fendral::tools::insoles {
 
-using geometry::insoles::createAfoAlignmentStrategy;
-using geometry::insoles::FootAlignmentResult;
-using geometry::insoles::Matrix4;
+namespace insoles = geometry::insoles;
 
 namespace {
 
@@ -34,7 +32,7 @@ std::string afoAlignText(const char* key)
     return core::Lang::s(key).toStdString();
 }
 
-core::Vec3 alignedPoint(const Matrix4& m, const core::Vec3& p)
+core::Vec3 alignedPoint(const insoles::Matrix4& m, const core::Vec3& p)
 {
     return {m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3], m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7],
             m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11]};
@@ -94,7 +92,7 @@ void AfoAlignmentHandler::subscribeEvents()
 
 void AfoAlignmentHandler::setStrategyForProduct(const std::string& productName)
 {
-    strategy_ = createAfoAlignmentStrategy(productName);
+    strategy_ = insoles::createAfoAlignmentStrategy(productName);
 }
 
 int AfoAlignmentHandler::placedCount() const
@@ -180,7 +178,8 @@ void AfoAlignmentHandler::applyAlignment()
         publishState(afoAlignText("ort_afo_align_no_centroid"));
         return;
     }
-    const FootAlignmentResult result = strategy_->computeAlignment({points_[0], points_[1], points_[2]}, *centroid);
+    const insoles::FootAlignmentResult result =
+        strategy_->computeAlignment({points_[0], points_[1], points_[2]}, *centroid);
     if (!result.ok) {
         publishState(result.message);
         return;

@@ -18,14 +18,7 @@
 
 namespace fendral::tools::insoles {
 
-using geometry::insoles::FootFrame;
-using geometry::insoles::FootLandmark;
-using geometry::insoles::FootLandmarkSet;
-using geometry::insoles::InsolesFootSide;
-using geometry::insoles::kLandmarkCount;
-using geometry::insoles::LandmarkFifthMetatarsal;
-using geometry::insoles::LandmarkFirstMetatarsal;
-using geometry::insoles::LandmarkHeel;
+namespace insoles = geometry::insoles;
 
 namespace {
 
@@ -134,7 +127,7 @@ std::optional<core::Vec3> FootLandmarkStore::evaluate(const LandmarkSlot& slot) 
 bool FootLandmarkStore::placeLandmark(int landmark, const core::Vec3& worldPoint, std::int64_t cellHint)
 {
     vtkPolyData* mesh = defaultMesh();
-    if (landmark < 0 || landmark >= kLandmarkCount || !mesh) {
+    if (landmark < 0 || landmark >= insoles::kLandmarkCount || !mesh) {
         return false;
     }
     if (mesh->GetNumberOfCells() != recordedCellCount_ || mesh->GetNumberOfPoints() != recordedPointCount_) {
@@ -166,7 +159,7 @@ void FootLandmarkStore::syncToMesh()
         recordedPointCount_ = mesh->GetNumberOfPoints();
         const double limit = std::max(3.0, 0.02 * storeBoundsDiagonal(mesh));
         vtkSmartPointer<vtkStaticCellLocator> locator;
-        for (int i = 0; i < kLandmarkCount; ++i) {
+        for (int i = 0; i < insoles::kLandmarkCount; ++i) {
             LandmarkSlot& s = slots_[static_cast<std::size_t>(i)];
             if (!s.placed) {
                 continue;
@@ -215,45 +208,46 @@ void FootLandmarkStore::clear()
 
 bool FootLandmarkStore::hasLandmark(int landmark) const
 {
-    return landmark >= 0 && landmark < kLandmarkCount && slots_[static_cast<std::size_t>(landmark)].placed;
+    return landmark >= 0 && landmark < insoles::kLandmarkCount && slots_[static_cast<std::size_t>(landmark)].placed;
 }
 
 int FootLandmarkStore::requiredLandmarkCount() const
 {
-    return static_cast<int>(hasLandmark(LandmarkHeel)) + static_cast<int>(hasLandmark(LandmarkFirstMetatarsal)) +
-           static_cast<int>(hasLandmark(LandmarkFifthMetatarsal));
+    return static_cast<int>(hasLandmark(insoles::LandmarkHeel)) +
+           static_cast<int>(hasLandmark(insoles::LandmarkFirstMetatarsal)) +
+           static_cast<int>(hasLandmark(insoles::LandmarkFifthMetatarsal));
 }
 
 const LandmarkSlot& FootLandmarkStore::slot(int landmark) const
 {
     static const LandmarkSlot empty;
-    return landmark >= 0 && landmark < kLandmarkCount ? slots_[static_cast<std::size_t>(landmark)] : empty;
+    return landmark >= 0 && landmark < insoles::kLandmarkCount ? slots_[static_cast<std::size_t>(landmark)] : empty;
 }
 
 std::optional<core::Vec3> FootLandmarkStore::landmarkPosition(int landmark) const
 {
-    if (landmark < 0 || landmark >= kLandmarkCount) {
+    if (landmark < 0 || landmark >= insoles::kLandmarkCount) {
         return std::nullopt;
     }
     return evaluate(slots_[static_cast<std::size_t>(landmark)]);
 }
 
-FootLandmarkSet FootLandmarkStore::collectFootLandmarks() const
+insoles::FootLandmarkSet FootLandmarkStore::collectFootLandmarks() const
 {
-    FootLandmarkSet set{};
-    for (int i = 0; i < kLandmarkCount; ++i) {
+    insoles::FootLandmarkSet set{};
+    for (int i = 0; i < insoles::kLandmarkCount; ++i) {
         if (const std::optional<core::Vec3> p = landmarkPosition(i)) {
-            set[static_cast<std::size_t>(i)] = FootLandmark{*p, true};
+            set[static_cast<std::size_t>(i)] = insoles::FootLandmark{*p, true};
         }
     }
     return set;
 }
 
-std::optional<FootFrame> FootLandmarkStore::footFrame() const
+std::optional<insoles::FootFrame> FootLandmarkStore::footFrame() const
 {
-    const std::optional<core::Vec3> heel = landmarkPosition(LandmarkHeel);
-    const std::optional<core::Vec3> first = landmarkPosition(LandmarkFirstMetatarsal);
-    const std::optional<core::Vec3> fifth = landmarkPosition(LandmarkFifthMetatarsal);
+    const std::optional<core::Vec3> heel = landmarkPosition(insoles::LandmarkHeel);
+    const std::optional<core::Vec3> first = landmarkPosition(insoles::LandmarkFirstMetatarsal);
+    const std::optional<core::Vec3> fifth = landmarkPosition(insoles::LandmarkFifthMetatarsal);
     if (!heel || !first || !fifth) {
         return std::nullopt;
     }
@@ -271,7 +265,7 @@ std::optional<FootFrame> FootLandmarkStore::footFrame() const
     return geometry::insoles::computeFootFrame(*heel, *first, *fifth, reference);
 }
 
-void FootLandmarkStore::setFootSide(InsolesFootSide side)
+void FootLandmarkStore::setFootSide(insoles::InsolesFootSide side)
 {
     if (side == footSide_) {
         return;

@@ -22,6 +22,8 @@
 #include "tools/shellfeatures/ShellCutJob.h"
 #include "viewport/InputEvents.h"
 
+#include <QThreadPool>
+
 #include <vtkActor.h>
 #include <vtkCellLocator.h>
 #include <vtkLookupTable.h>
@@ -31,8 +33,6 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -40,29 +40,7 @@
 
 namespace fendral::tools::insoles {
 
-using geometry::insoles::applyArchFillField;
-using geometry::insoles::archBoundaryTemplate;
-using geometry::insoles::ArchFillField;
-using geometry::insoles::ArchFillRegionInput;
-using geometry::insoles::ArchFillRegionStats;
-using geometry::insoles::ArchFillSurface;
-using geometry::insoles::carryPointsToMesh;
-using geometry::insoles::closestSurfacePoint;
-using geometry::insoles::computeArchFillField;
-using geometry::insoles::computeFootMeasurements;
-using geometry::insoles::FootFrame;
-using geometry::insoles::footFrameToWorld;
-using geometry::insoles::FootLandmarkSet;
-using geometry::insoles::LandmarkFifthStyloid;
-using geometry::insoles::LandmarkNavicular;
-using geometry::insoles::measureArchHeight;
-using geometry::insoles::meshSignature;
-using geometry::insoles::Outline2;
-using geometry::insoles::prepareArchFillSurface;
-using geometry::insoles::regionMaskFromLoop;
-using geometry::insoles::sampleLoopOnSurface;
-using geometry::insoles::suggestArchBoundary;
-using geometry::insoles::worldToFootFrame;
+namespace insoles = geometry::insoles;
 
 namespace {
 
@@ -309,7 +287,7 @@ std::uint64_t InsolesArchFillHandler::currentSignature()
     if (mesh == signatureCache_.mesh && time == signatureCache_.pointsTime && mesh) {
         return signatureCache_.signature;
     }
-    signatureCache_ = {mesh, time, meshSignature(mesh)};
+    signatureCache_ = {mesh, time, insoles::meshSignature(mesh)};
     return signatureCache_.signature;
 }
 
@@ -318,8 +296,9 @@ void InsolesArchFillHandler::refreshArchHeightFromLandmarks()
     if (!deps_.store) {
         return;
     }
-    if (const std::optional<FootFrame> frame = deps_.store->footFrame()) {
-        medialArchHeight_ = computeFootMeasurements(deps_.store->collectFootLandmarks(), *frame, nullptr).archHeight;
+    if (const std::optional<insoles::FootFrame> frame = deps_.store->footFrame()) {
+        medialArchHeight_ =
+            insoles::computeFootMeasurements(deps_.store->collectFootLandmarks(), *frame, nullptr).archHeight;
     }
 }
 
@@ -367,15 +346,15 @@ vtkCellLocator* InsolesArchFillHandler::currentMeshLocator()
 
 std::vector<core::Vec3> InsolesArchFillHandler::projectedBoundary(int region)
 {
-    const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+    const std::optional<insoles::FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
     if (!frame) {
         return {};
     }
     vtkCellLocator* locator = currentMeshLocator();
     std::vector<core::Vec3> out;
     for (const core::Vec3& local : regions_[static_cast<std::size_t>(region)].boundary) {
-        const core::Vec3 p = footFrameToWorld(*frame, local);
-        out.push_back(closestSurfacePoint(locator, p).value_or(p));
+        const core::Vec3 p = insoles::footFrameToWorld(*frame, local);
+        out.push_back(insoles::closestSurfacePoint(locator, p).value_or(p));
     }
     return out;
 }
@@ -414,13 +393,14 @@ double InsolesArchFillHandler::amountMm(int region, const std::vector<core::Vec3
     if (params.unit == 0) {
         return params.amount;
     }
-    const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+    const std::optional<insoles::FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
     double height = 0.0;
     if (frame) {
         if (medialArchHeight_) {
             height = *medialArchHeight_;
         } else if (!cachedOnly && !loop.empty()) {
-            height = measureArchHeight(baseline, *frame, regionMaskFromLoop(baseline, loop)).value_or(0.0);
+            height =
+                insoles::measureArchHeight(baseline, *frame, insoles::regionMaskFromLoop(baseline, loop)).value_or(0.0);
         }
     }
     return height * params.amount / 100.0;
@@ -428,7 +408,7 @@ double InsolesArchFillHandler::amountMm(int region, const std::vector<core::Vec3
 
 std::optional<InsolesArchFillHandler::FillInputs> InsolesArchFillHandler::fillInputs()
 {
-    const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+    const std::optional<insoles::FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
     vtkPolyData* baseline = baselineMesh();
     if (!frame || !baseline || baseline->GetNumberOfPoints() == 0) {
         return std::nullopt;
@@ -450,9 +430,9 @@ std::optional<InsolesArchFillHandler::FillInputs> InsolesArchFillHandler::fillIn
         }
         std::vector<core::Vec3> control;
         for (const core::Vec3& local : state.boundary) {
-            control.push_back(footFrameToWorld(*frame, local));
+            control.push_back(insoles::footFrameToWorld(*frame, local));
         }
-        const std::vector<core::Vec3> loop = sampleLoopOnSurface(baselineLocator_, control, 16);
+        const std::vector<core::Vec3> loop = insoles::sampleLoopOnSurface(baselineLocator_, control, 16);
         inputs.regions.push_back({loop, amountMm(r, loop, baseline, false), state.params.blend});
         inputs.regionIds.push_back(r);
     }
@@ -465,10 +445,11 @@ std::optional<InsolesArchFillHandler::FillInputs> InsolesArchFillHandler::fillIn
 InsolesArchFillHandler::FillRequest InsolesArchFillHandler::computeFill(const FillInputs& inputs)
 {
     if (!baselineSurfaceReady()) {
-        baselineSurface_ = prepareArchFillSurface(inputs.baseline);
+        baselineSurface_ = insoles::prepareArchFillSurface(inputs.baseline);
         baselineSurfaceSerial_ = baselineSerial_;
     }
-    return {computeArchFillField(inputs.baseline, inputs.frame, inputs.regions, baselineSurface_), inputs.regionIds};
+    return {insoles::computeArchFillField(inputs.baseline, inputs.frame, inputs.regions, baselineSurface_),
+            inputs.regionIds};
 }
 
 bool InsolesArchFillHandler::baselineSurfaceReady() const
@@ -491,12 +472,12 @@ void InsolesArchFillHandler::prepareBaselineSurfaceInBackground(vtkPolyData* bas
     running->fetch_add(1);
     QThreadPool::globalInstance()->start([this, dispatcher, alive, running, serial = baselineSerial_,
                                           copy = mesh::copySharingCells(baseline)]() mutable {
-        ArchFillSurface surface;
+        insoles::ArchFillSurface surface;
         try {
-            surface = prepareArchFillSurface(copy);
+            surface = insoles::prepareArchFillSurface(copy);
         } catch (...) {
             // An unprepared surface makes the field prepare its own on the GUI thread.
-            surface = ArchFillSurface{};
+            surface = insoles::ArchFillSurface{};
         }
         copy = nullptr;
         dispatcher->post([this, alive, serial, surface = std::move(surface)]() mutable {
@@ -508,7 +489,7 @@ void InsolesArchFillHandler::prepareBaselineSurfaceInBackground(vtkPolyData* bas
     });
 }
 
-void InsolesArchFillHandler::adoptBaselineSurface(std::uint64_t baselineSerial, ArchFillSurface surface)
+void InsolesArchFillHandler::adoptBaselineSurface(std::uint64_t baselineSerial, insoles::ArchFillSurface surface)
 {
     if (preparingSerial_ == baselineSerial) {
         preparingSerial_ = 0;
@@ -526,7 +507,7 @@ void InsolesArchFillHandler::adoptBaselineSurface(std::uint64_t baselineSerial, 
 
 void InsolesArchFillHandler::suggestBoundaries(bool onlyEmpty)
 {
-    const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+    const std::optional<insoles::FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
     if (!frame) {
         regionMessage_ = archText("ins_arch_suggest_needs");
         return;
@@ -539,7 +520,7 @@ void InsolesArchFillHandler::suggestBoundaries(bool onlyEmpty)
     vtkNew<vtkCellLocator> locator;
     locator->SetDataSet(baseline);
     locator->BuildLocator();
-    const FootLandmarkSet landmarks = deps_.store->collectFootLandmarks();
+    const insoles::FootLandmarkSet landmarks = deps_.store->collectFootLandmarks();
     bool any = false;
     for (int r = 0; r < 2; ++r) {
         ArchRegionState& state = regions_[static_cast<std::size_t>(r)];
@@ -547,13 +528,13 @@ void InsolesArchFillHandler::suggestBoundaries(bool onlyEmpty)
             continue;
         }
         const double amount = amountMm(r, {}, baseline, true);
-        const Outline2 outline = archBoundaryTemplate(r, landmarks, *frame);
+        const insoles::Outline2 outline = insoles::archBoundaryTemplate(r, landmarks, *frame);
         std::vector<core::Vec3> points =
-            suggestArchBoundary(baseline, locator, *frame, outline, amount, state.params.blend);
-        points = carryPointsToMesh(locator, working, points);
+            insoles::suggestArchBoundary(baseline, locator, *frame, outline, amount, state.params.blend);
+        points = insoles::carryPointsToMesh(locator, working, points);
         state.boundary.clear();
         for (const core::Vec3& p : points) {
-            state.boundary.push_back(worldToFootFrame(*frame, p));
+            state.boundary.push_back(insoles::worldToFootFrame(*frame, p));
         }
         any = any || !points.empty();
     }
@@ -561,10 +542,10 @@ void InsolesArchFillHandler::suggestBoundaries(bool onlyEmpty)
         return;
     }
     regionMessage_ = archText("ins_arch_suggested");
-    if (regions_[ui::ArchMedial].enabled && !deps_.store->hasLandmark(LandmarkNavicular)) {
+    if (regions_[ui::ArchMedial].enabled && !deps_.store->hasLandmark(insoles::LandmarkNavicular)) {
         regionMessage_ += " " + archText("ins_arch_no_navicular");
     }
-    if (regions_[ui::ArchLateral].enabled && !deps_.store->hasLandmark(LandmarkFifthStyloid)) {
+    if (regions_[ui::ArchLateral].enabled && !deps_.store->hasLandmark(insoles::LandmarkFifthStyloid)) {
         regionMessage_ += " " + archText("ins_arch_no_styloid");
     }
     if (!deps_.store->footPose().aligned) {
@@ -659,16 +640,16 @@ void InsolesArchFillHandler::updatePreview()
         render();
         return;
     }
-    ArchFillField field;
+    insoles::ArchFillField field;
     if (request) {
         field = request->field;
     } else {
-        const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+        const std::optional<insoles::FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
         const core::Vec3 down = frame ? frame->up * -1.0 : core::Vec3{0.0, 0.0, -1.0};
         field.displacement.assign(static_cast<std::size_t>(baseline->GetNumberOfPoints()), 0.0);
         field.direction.assign(static_cast<std::size_t>(baseline->GetNumberOfPoints()), down);
     }
-    const vtkSmartPointer<vtkPolyData> preview = applyArchFillField(baseline, field);
+    const vtkSmartPointer<vtkPolyData> preview = insoles::applyArchFillField(baseline, field);
     if (!preview) {
         return;
     }
@@ -709,7 +690,7 @@ void InsolesArchFillHandler::updatePreview()
     bool fill = false;
     bool press = false;
     bool clamped = false;
-    for (const ArchFillRegionStats& s : field.regionStats) {
+    for (const insoles::ArchFillRegionStats& s : field.regionStats) {
         fill = fill || s.effectiveAmount > 0.0;
         press = press || s.effectiveAmount < 0.0;
         clamped = clamped || s.clamped;
@@ -747,7 +728,7 @@ void InsolesArchFillHandler::applyFill()
     }
     vtkSmartPointer<vtkPolyData> result;
     if (fill) {
-        result = applyArchFillField(baseline, request->field);
+        result = insoles::applyArchFillField(baseline, request->field);
         if (!result) {
             return;
         }
@@ -760,7 +741,7 @@ void InsolesArchFillHandler::applyFill()
         return;
     }
     // Known before the surface is installed, so the replacement keeps the baseline.
-    const std::uint64_t signature = meshSignature(result);
+    const std::uint64_t signature = insoles::meshSignature(result);
     knownSignatures_.push_back(signature);
     auto command = std::make_unique<InsolesArchFillCommand>(deps_.meshModule, deps_.sceneView, result, deps_.bus);
     applying_ = true;
@@ -780,7 +761,7 @@ void InsolesArchFillHandler::applyFill()
     if (fill) {
         resultMessage_ = archText("ins_arch_applied");
         for (std::size_t i = 0; i < request->field.regionStats.size(); ++i) {
-            const ArchFillRegionStats& s = request->field.regionStats[i];
+            const insoles::ArchFillRegionStats& s = request->field.regionStats[i];
             const int region = request->regionIds[i];
             resultMessage_ +=
                 " " +

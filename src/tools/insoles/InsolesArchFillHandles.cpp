@@ -18,8 +18,7 @@
 
 namespace fendral::tools::insoles {
 
-using geometry::insoles::FootFrame;
-using geometry::insoles::worldToFootFrame;
+namespace insoles = geometry::insoles;
 
 namespace {
 
@@ -105,7 +104,7 @@ int InsolesArchFillHandler::pickHandle(double x, double y)
 
 bool InsolesArchFillHandler::insertBoundaryPoint(double x, double y)
 {
-    const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+    const std::optional<insoles::FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
     vtkRenderer* view = renderer();
     if (!frame || !view) {
         return false;
@@ -161,7 +160,8 @@ bool InsolesArchFillHandler::insertBoundaryPoint(double x, double y)
             break;
         }
     }
-    boundary.insert(boundary.begin() + static_cast<std::ptrdiff_t>(after + 1), worldToFootFrame(*frame, curve[sample]));
+    boundary.insert(boundary.begin() + static_cast<std::ptrdiff_t>(after + 1),
+                    insoles::worldToFootFrame(*frame, curve[sample]));
     selectedHandle_ = handleId(region, after + 1);
     return true;
 }
@@ -208,7 +208,7 @@ void InsolesArchFillHandler::clickAt(double x, double y)
 
 void InsolesArchFillHandler::dragHandle(int handle, double x, double y)
 {
-    const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
+    const std::optional<insoles::FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
     const int region = handle / 1000;
     const std::size_t index = static_cast<std::size_t>(handle % 1000);
     if (handle < 0 || handle != selectedHandle_ || !frame || (region != 0 && region != 1) ||
@@ -219,7 +219,7 @@ void InsolesArchFillHandler::dragHandle(int handle, double x, double y)
     if (!hit) {
         return;
     }
-    regions_[static_cast<std::size_t>(region)].boundary[index] = worldToFootFrame(*frame, *hit);
+    regions_[static_cast<std::size_t>(region)].boundary[index] = insoles::worldToFootFrame(*frame, *hit);
     for (ArchHandleSet& set : handleSets_) {
         if (set.region == region && index < set.positions.size()) {
             set.positions[index] = *hit;

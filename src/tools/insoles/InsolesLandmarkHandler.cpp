@@ -39,40 +39,15 @@
 
 namespace fendral::tools::insoles {
 
-using geometry::insoles::ankleCentre;
-using geometry::insoles::computeFootMeasurements;
-using geometry::insoles::deriveInsoleDimensions;
-using geometry::insoles::distanceFromLandmarkPlane;
-using geometry::insoles::FootAlignmentResult;
-using geometry::insoles::footFlipMatrix;
-using geometry::insoles::FootFrame;
-using geometry::insoles::FootLandmark;
-using geometry::insoles::FootLandmarkSet;
-using geometry::insoles::FootLeft;
-using geometry::insoles::FootMeasurements;
-using geometry::insoles::FootPlaneAlignmentStrategy;
-using geometry::insoles::FootRight;
-using geometry::insoles::FootSlicer;
-using geometry::insoles::kLandmarkCount;
-using geometry::insoles::LandmarkFifthMetatarsal;
-using geometry::insoles::LandmarkFirstMetatarsal;
-using geometry::insoles::LandmarkHeel;
-using geometry::insoles::LandmarkHeelPosterior;
-using geometry::insoles::LandmarkLateralMalleolus;
-using geometry::insoles::LandmarkMedialMalleolus;
-using geometry::insoles::landmarkNameKey;
-using geometry::insoles::LandmarkNavicular;
-using geometry::insoles::Matrix4;
-using geometry::insoles::rearfootRotationMatrix;
-using geometry::insoles::sectionPolyline3D;
+namespace insoles = geometry::insoles;
 
 namespace {
 
 constexpr double kInsolesOverlayColour[3] = {0.96, 0.62, 0.04};
 
-const double kLandmarkMarkerColours[kLandmarkCount][3] = {{0.25, 0.85, 0.35}, {0.95, 0.3, 0.2},  {0.25, 0.65, 0.95},
-                                                          {0.05, 0.6, 0.55},  {0.98, 0.78, 0.1}, {0.95, 0.45, 0.75},
-                                                          {0.55, 0.9, 0.95},  {0.97, 0.55, 0.1}, {0.66, 0.33, 0.97}};
+const double kLandmarkMarkerColours[insoles::kLandmarkCount][3] = {
+    {0.25, 0.85, 0.35}, {0.95, 0.3, 0.2},  {0.25, 0.65, 0.95}, {0.05, 0.6, 0.55}, {0.98, 0.78, 0.1},
+    {0.95, 0.45, 0.75}, {0.55, 0.9, 0.95}, {0.97, 0.55, 0.1},  {0.66, 0.33, 0.97}};
 
 std::string insolesText(const char* key)
 {
@@ -81,7 +56,7 @@ std::string insolesText(const char* key)
 
 QString insolesLandmarkName(int landmark)
 {
-    const char* key = landmarkNameKey(landmark);
+    const char* key = insoles::landmarkNameKey(landmark);
     return key ? core::Lang::s(key) : QStringLiteral("?");
 }
 
@@ -133,7 +108,7 @@ vtkSmartPointer<vtkActor> overlayPolylineActor(const std::vector<core::Vec3>& po
     return overlayActorOf(poly, kInsolesOverlayColour, true);
 }
 
-vtkSmartPointer<vtkTransform> vtkTransformOf(const Matrix4& m)
+vtkSmartPointer<vtkTransform> vtkTransformOf(const insoles::Matrix4& m)
 {
     auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
     matrix->DeepCopy(m.data());
@@ -190,7 +165,7 @@ void InsolesLandmarkHandler::subscribeEvents()
     add(bus->subscribe<InsolesLandmarksClearRequestedEvent>(
         [this](InsolesLandmarksClearRequestedEvent&) { clearLandmarks(); }));
     add(bus->subscribe<InsolesFootSideChangedEvent>([this](InsolesFootSideChangedEvent& e) {
-        deps_.store->setFootSide(e.side == FootLeft ? FootLeft : FootRight);
+        deps_.store->setFootSide(e.side == insoles::FootLeft ? insoles::FootLeft : insoles::FootRight);
     }));
     add(bus->subscribe<InsolesAlignRequestedEvent>([this](InsolesAlignRequestedEvent&) { alignFoot(); }));
     add(bus->subscribe<InsolesRearfootAngleRequestedEvent>(
@@ -221,7 +196,7 @@ void InsolesLandmarkHandler::publishState(const std::string& status)
     e.requiredComplete = e.requiredPlaced == 3;
     e.aligned = deps_.store->footPose().aligned;
     e.rearfootAngleDeg = deps_.store->footPose().rearfootAngleDeg;
-    for (int i = 0; i < kLandmarkCount; ++i) {
+    for (int i = 0; i < insoles::kLandmarkCount; ++i) {
         if (deps_.store->hasLandmark(i)) {
             e.placedMask |= 1 << i;
         }
@@ -257,19 +232,20 @@ void InsolesLandmarkHandler::onPointPicked(const core::Vec3& position, std::int6
     }
     const bool advances =
         alignStepActive_ &&
-        ((picked >= LandmarkHeel && picked <= LandmarkFifthMetatarsal) ||
-         ((picked == LandmarkMedialMalleolus || picked == LandmarkLateralMalleolus) && optionalLandmarksEnabled_));
+        ((picked >= insoles::LandmarkHeel && picked <= insoles::LandmarkFifthMetatarsal) ||
+         ((picked == insoles::LandmarkMedialMalleolus || picked == insoles::LandmarkLateralMalleolus) &&
+          optionalLandmarksEnabled_));
     if (!advances) {
         return;
     }
     int next = -1;
-    for (int i = LandmarkHeel; i <= LandmarkFifthMetatarsal && next < 0; ++i) {
+    for (int i = insoles::LandmarkHeel; i <= insoles::LandmarkFifthMetatarsal && next < 0; ++i) {
         if (!deps_.store->hasLandmark(i)) {
             next = i;
         }
     }
     if (next < 0 && optionalLandmarksEnabled_) {
-        for (int i = LandmarkMedialMalleolus; i <= LandmarkLateralMalleolus && next < 0; ++i) {
+        for (int i = insoles::LandmarkMedialMalleolus; i <= insoles::LandmarkLateralMalleolus && next < 0; ++i) {
             if (!deps_.store->hasLandmark(i)) {
                 next = i;
             }
@@ -325,9 +301,9 @@ void InsolesLandmarkHandler::onLandmarksChanged()
     refreshOverlay();
     if (deps_.bus) {
         FootLandmarksSharedEvent shared;
-        const auto heel = deps_.store->landmarkPosition(LandmarkHeel);
-        const auto first = deps_.store->landmarkPosition(LandmarkFirstMetatarsal);
-        const auto fifth = deps_.store->landmarkPosition(LandmarkFifthMetatarsal);
+        const auto heel = deps_.store->landmarkPosition(insoles::LandmarkHeel);
+        const auto first = deps_.store->landmarkPosition(insoles::LandmarkFirstMetatarsal);
+        const auto fifth = deps_.store->landmarkPosition(insoles::LandmarkFifthMetatarsal);
         if (heel && first && fifth) {
             shared.valid = true;
             shared.heel = *heel;
@@ -349,7 +325,7 @@ vtkPolyData* InsolesLandmarkHandler::workingPolyData() const
     return working ? working->polyData.Get() : nullptr;
 }
 
-bool InsolesLandmarkHandler::commitPose(const Matrix4& motion, double newAngle, const std::string& commandName)
+bool InsolesLandmarkHandler::commitPose(const insoles::Matrix4& motion, double newAngle, const std::string& commandName)
 {
     vtkPolyData* mesh = workingPolyData();
     vtkSmartPointer<vtkTransform> transform = vtkTransformOf(motion);
@@ -386,9 +362,9 @@ void InsolesLandmarkHandler::alignFoot()
     if (!store) {
         return;
     }
-    const auto heel = store->landmarkPosition(LandmarkHeel);
-    const auto first = store->landmarkPosition(LandmarkFirstMetatarsal);
-    const auto fifth = store->landmarkPosition(LandmarkFifthMetatarsal);
+    const auto heel = store->landmarkPosition(insoles::LandmarkHeel);
+    const auto first = store->landmarkPosition(insoles::LandmarkFirstMetatarsal);
+    const auto fifth = store->landmarkPosition(insoles::LandmarkFifthMetatarsal);
     if (!heel || !first || !fifth) {
         publishState(insolesText("ins_lm_need_required"));
         return;
@@ -399,18 +375,19 @@ void InsolesLandmarkHandler::alignFoot()
         return;
     }
     const core::Vec3 centre = *footMeshCentroid(mesh, 1);
-    const FootAlignmentResult result = FootPlaneAlignmentStrategy{}.computeAlignment({*first, *fifth, *heel}, centre);
+    const insoles::FootAlignmentResult result =
+        insoles::FootPlaneAlignmentStrategy{}.computeAlignment({*first, *fifth, *heel}, centre);
     if (!result.ok) {
         publishState(result.message);
         return;
     }
     std::string status = insolesText("ins_lm_aligned");
-    if (const std::optional<FootFrame> frame = store->footFrame()) {
-        if ((store->footSide() == FootLeft) != frame->isMirrored()) {
+    if (const std::optional<insoles::FootFrame> frame = store->footFrame()) {
+        if ((store->footSide() == insoles::FootLeft) != frame->isMirrored()) {
             status += " " + insolesText("ins_lm_side_warning");
         }
     }
-    if (distanceFromLandmarkPlane(*heel, *first, *fifth, centre) < 5.0) {
+    if (insoles::distanceFromLandmarkPlane(*heel, *first, *fifth, centre) < 5.0) {
         status += " " + insolesText("ins_lm_dorsal_ambiguous");
     }
     statusText_ = status;
@@ -419,7 +396,7 @@ void InsolesLandmarkHandler::alignFoot()
     }
 }
 
-std::optional<FootFrame> InsolesLandmarkHandler::alignedFrame()
+std::optional<insoles::FootFrame> InsolesLandmarkHandler::alignedFrame()
 {
     if (!deps_.store) {
         return std::nullopt;
@@ -428,7 +405,7 @@ std::optional<FootFrame> InsolesLandmarkHandler::alignedFrame()
         publishState(insolesText("ins_lm_align_first"));
         return std::nullopt;
     }
-    std::optional<FootFrame> frame = deps_.store->footFrame();
+    std::optional<insoles::FootFrame> frame = deps_.store->footFrame();
     if (!frame) {
         publishState(insolesText("ins_lm_required_missing"));
     }
@@ -446,7 +423,7 @@ void InsolesLandmarkHandler::resetCameraAndRender()
 
 void InsolesLandmarkHandler::flipFoot()
 {
-    const std::optional<FootFrame> frame = alignedFrame();
+    const std::optional<insoles::FootFrame> frame = alignedFrame();
     if (!frame) {
         return;
     }
@@ -455,14 +432,14 @@ void InsolesLandmarkHandler::flipFoot()
         return;
     }
     statusText_ = insolesText("ins_lm_flipped");
-    if (commitPose(footFlipMatrix(*frame), 0.0, "InsolesFlipCommand")) {
+    if (commitPose(insoles::footFlipMatrix(*frame), 0.0, "InsolesFlipCommand")) {
         resetCameraAndRender();
     }
 }
 
 void InsolesLandmarkHandler::applyRearfootAngle(double degrees)
 {
-    const std::optional<FootFrame> frame = alignedFrame();
+    const std::optional<insoles::FootFrame> frame = alignedFrame();
     if (!frame) {
         return;
     }
@@ -476,7 +453,7 @@ void InsolesLandmarkHandler::applyRearfootAngle(double degrees)
         return;
     }
     statusText_.clear();
-    if (commitPose(rearfootRotationMatrix(*frame, delta), degrees, "InsolesRearfootAngleCommand")) {
+    if (commitPose(insoles::rearfootRotationMatrix(*frame, delta), degrees, "InsolesRearfootAngleCommand")) {
         render();
     }
 }
@@ -488,7 +465,7 @@ void InsolesLandmarkHandler::previewRearfootAngle(double degrees)
     if (!store || !store->footPose().aligned || !working || !working->actor) {
         return;
     }
-    const std::optional<FootFrame> frame = store->footFrame();
+    const std::optional<insoles::FootFrame> frame = store->footFrame();
     if (!frame) {
         return;
     }
@@ -502,7 +479,7 @@ void InsolesLandmarkHandler::previewRearfootAngle(double degrees)
         render();
         return;
     }
-    previewTransform_ = vtkTransformOf(rearfootRotationMatrix(*frame, delta));
+    previewTransform_ = vtkTransformOf(insoles::rearfootRotationMatrix(*frame, delta));
     applyPreviewTransform();
     render();
 }
@@ -528,14 +505,14 @@ void InsolesLandmarkHandler::clearPreview()
     }
 }
 
-const FootSlicer& InsolesLandmarkHandler::slicerFor(vtkPolyData* mesh, const FootFrame& frame)
+const insoles::FootSlicer& InsolesLandmarkHandler::slicerFor(vtkPolyData* mesh, const insoles::FootFrame& frame)
 {
     const unsigned long pointsTime = mesh && mesh->GetPoints() ? mesh->GetPoints()->GetMTime() : 0;
     SlicerCache& c = slicerCache_;
     const bool same = c.slicer && c.mesh == mesh && c.pointsTime == pointsTime && c.frame.origin == frame.origin &&
                       c.frame.forward == frame.forward && c.frame.up == frame.up && c.frame.medial == frame.medial;
     if (!same) {
-        c.slicer = std::make_unique<FootSlicer>(mesh, frame);
+        c.slicer = std::make_unique<insoles::FootSlicer>(mesh, frame);
         ++c.build;
         c.mesh = mesh;
         c.pointsTime = pointsTime;
@@ -544,15 +521,15 @@ const FootSlicer& InsolesLandmarkHandler::slicerFor(vtkPolyData* mesh, const Foo
     return *c.slicer;
 }
 
-FootMeasurements InsolesLandmarkHandler::measurementsFor(const FootLandmarkSet& landmarks, const FootFrame& frame,
-                                                         vtkPolyData* mesh)
+insoles::FootMeasurements InsolesLandmarkHandler::measurementsFor(const insoles::FootLandmarkSet& landmarks,
+                                                                  const insoles::FootFrame& frame, vtkPolyData* mesh)
 {
-    const FootSlicer& slicer = slicerFor(mesh, frame);
+    const insoles::FootSlicer& slicer = slicerFor(mesh, frame);
     MeasurementCache& c = measurementCache_;
     const auto sameLandmarks = [&]() {
-        for (int i = 0; i < kLandmarkCount; ++i) {
-            const FootLandmark& a = c.landmarks[static_cast<std::size_t>(i)];
-            const FootLandmark& b = landmarks[static_cast<std::size_t>(i)];
+        for (int i = 0; i < insoles::kLandmarkCount; ++i) {
+            const insoles::FootLandmark& a = c.landmarks[static_cast<std::size_t>(i)];
+            const insoles::FootLandmark& b = landmarks[static_cast<std::size_t>(i)];
             if (a.present != b.present || (a.present && a.position != b.position)) {
                 return false;
             }
@@ -560,7 +537,7 @@ FootMeasurements InsolesLandmarkHandler::measurementsFor(const FootLandmarkSet& 
         return true;
     };
     if (!c.valid || c.slicer != &slicer || c.slicerBuild != slicerCache_.build || !sameLandmarks()) {
-        c.measurements = computeFootMeasurements(landmarks, frame, mesh, &slicer);
+        c.measurements = insoles::computeFootMeasurements(landmarks, frame, mesh, &slicer);
         c.landmarks = landmarks;
         c.slicer = &slicer;
         c.slicerBuild = slicerCache_.build;
@@ -575,11 +552,11 @@ void InsolesLandmarkHandler::publishMeasurements()
         return;
     }
     InsolesMeasurementsUpdatedEvent e;
-    if (const std::optional<FootFrame> frame = deps_.store->footFrame()) {
-        const FootLandmarkSet landmarks = deps_.store->collectFootLandmarks();
+    if (const std::optional<insoles::FootFrame> frame = deps_.store->footFrame()) {
+        const insoles::FootLandmarkSet landmarks = deps_.store->collectFootLandmarks();
         vtkPolyData* mesh = workingPolyData();
         e.measurements = measurementsFor(landmarks, *frame, mesh);
-        e.suggestions = deriveInsoleDimensions(landmarks, *frame, e.measurements);
+        e.suggestions = insoles::deriveInsoleDimensions(landmarks, *frame, e.measurements);
     } else {
         e.status = insolesText("ins_meas_need_required");
     }
@@ -613,7 +590,7 @@ void InsolesLandmarkHandler::refreshOverlay()
                 radius = 0.006 * diagonal;
             }
         }
-        for (int i = 0; i < kLandmarkCount; ++i) {
+        for (int i = 0; i < insoles::kLandmarkCount; ++i) {
             if (const auto p = deps_.store->landmarkPosition(i)) {
                 auto actor = landmarkSphereActor(*p, radius, kLandmarkMarkerColours[i]);
                 main->AddActor(actor);
@@ -621,16 +598,16 @@ void InsolesLandmarkHandler::refreshOverlay()
             }
         }
     }
-    const std::optional<FootFrame> frame = deps_.store->footFrame();
+    const std::optional<insoles::FootFrame> frame = deps_.store->footFrame();
     if (measureStepActive_ && overlayVisible_ && frame) {
-        const FootLandmarkSet L = deps_.store->collectFootLandmarks();
-        const FootMeasurements m = measurementsFor(L, *frame, mesh);
-        const FootSlicer& slicer = slicerFor(mesh, *frame);
+        const insoles::FootLandmarkSet L = deps_.store->collectFootLandmarks();
+        const insoles::FootMeasurements m = measurementsFor(L, *frame, mesh);
+        const insoles::FootSlicer& slicer = slicerFor(mesh, *frame);
         const auto line = [this](const core::Vec3& a, const core::Vec3& b) {
             overlayActors_.push_back(overlayPolylineActor({a, b}, false));
         };
-        if (m.footLength && L[LandmarkHeelPosterior].present) {
-            const core::Vec3& back = L[LandmarkHeelPosterior].position;
+        if (m.footLength && L[insoles::LandmarkHeelPosterior].present) {
+            const core::Vec3& back = L[insoles::LandmarkHeelPosterior].position;
             line(back, back + frame->forward * *m.footLength);
         }
         // The widths where they were read on the outline.
@@ -646,10 +623,10 @@ void InsolesLandmarkHandler::refreshOverlay()
                 line(p, p - frame->up * *height);
             }
         };
-        drop(LandmarkNavicular, m.archHeight);
-        drop(LandmarkMedialMalleolus, m.medialMalleolusHeight);
-        drop(LandmarkLateralMalleolus, m.lateralMalleolusHeight);
-        if (const std::optional<core::Vec3> centre = ankleCentre(L)) {
+        drop(insoles::LandmarkNavicular, m.archHeight);
+        drop(insoles::LandmarkMedialMalleolus, m.medialMalleolusHeight);
+        drop(insoles::LandmarkLateralMalleolus, m.lateralMalleolusHeight);
+        if (const std::optional<core::Vec3> centre = insoles::ankleCentre(L)) {
             const std::pair<std::optional<double>, bool> sections[3] = {
                 {m.medialMalleolusHeight, m.medialMalleolusGirth.has_value()},
                 {m.lateralMalleolusHeight, m.lateralMalleolusGirth.has_value()},
@@ -658,7 +635,7 @@ void InsolesLandmarkHandler::refreshOverlay()
                 if (!height || !found) {
                     continue;
                 }
-                const std::vector<core::Vec3> loop = sectionPolyline3D(slicer, *height, *centre);
+                const std::vector<core::Vec3> loop = insoles::sectionPolyline3D(slicer, *height, *centre);
                 if (loop.size() > 2) {
                     overlayActors_.push_back(overlayPolylineActor(loop, true));
                 }

@@ -26,10 +26,7 @@
 
 namespace fendral::tools::insoles {
 
-using geometry::insoles::invertRigidMatrix4;
-using geometry::insoles::Matrix4;
-using geometry::insoles::soleAlignmentMatrix;
-using geometry::insoles::transformPoint;
+namespace insoles = geometry::insoles;
 
 namespace {
 
@@ -47,7 +44,7 @@ std::array<double, 3> soleRegionColour(const std::string& region)
     return {1.0, 1.0, 1.0};
 }
 
-vtkSmartPointer<vtkPolyData> soleTransformed(vtkPolyData* data, const Matrix4& m)
+vtkSmartPointer<vtkPolyData> soleTransformed(vtkPolyData* data, const insoles::Matrix4& m)
 {
     vtkNew<vtkMatrix4x4> matrix;
     matrix->DeepCopy(m.data());
@@ -166,15 +163,15 @@ bool InsolesRegionSelectionHandler::alignSole(bool invert)
         return false;
     }
     const core::Vec3 centre = soleCentreOfPoints(working->polyData);
-    const std::optional<Matrix4> motion =
-        soleAlignmentMatrix(h->position, f->position, l->position, centre, centre, invert);
+    const std::optional<insoles::Matrix4> motion =
+        insoles::soleAlignmentMatrix(h->position, f->position, l->position, centre, centre, invert);
     if (!motion) {
         return false;
     }
     auto command = std::make_unique<ReplaceWorkingSurfaceCommand>(deps_.meshModule, deps_.sceneView, deps_.bus,
                                                                   soleTransformed(working->polyData, *motion),
                                                                   "InsolesSoleAlignCommand");
-    const Matrix4 back = invertRigidMatrix4(*motion);
+    const insoles::Matrix4 back = insoles::invertRigidMatrix4(*motion);
     const std::weak_ptr<bool> alive = alive_;
     command->setRestoreHooks(
         [this, alive, back]() {
@@ -194,14 +191,14 @@ bool InsolesRegionSelectionHandler::alignSole(bool invert)
     return true;
 }
 
-void InsolesRegionSelectionHandler::moveMarkers(const Matrix4& motion)
+void InsolesRegionSelectionHandler::moveMarkers(const insoles::Matrix4& motion)
 {
     mesh::MarkerHandler* markers = deps_.meshModule ? deps_.meshModule->secondMarkerHandler() : nullptr;
     for (InsolesRegionMarker& r : regions_) {
         if (r.markerId < 0) {
             continue;
         }
-        const core::Vec3 p = transformPoint(motion, {r.position[0], r.position[1], r.position[2]});
+        const core::Vec3 p = insoles::transformPoint(motion, {r.position[0], r.position[1], r.position[2]});
         r.position = {p[0], p[1], p[2]};
         mesh::Marker* marker = markers ? markers->getMarker(r.markerId) : nullptr;
         if (marker && marker->mesh && marker->mesh->polyData) {

@@ -19,7 +19,7 @@
 
 namespace fendral::tools::insoles {
 
-using geometry::insoles::insoleShellParameters;
+namespace insoles = geometry::insoles;
 
 namespace {
 
@@ -66,8 +66,8 @@ void InsolesShellHandler::buildShell()
         publishResult(false, "ins_shell_busy");
         return;
     }
-    auto command = std::make_unique<mesh::ApplyInsolesShellCommand>(deps_.meshModule, deps_.sceneView, &service_,
-                                                                    insoleShellParameters(), "default", kShellMeshName);
+    auto command = std::make_unique<mesh::ApplyInsolesShellCommand>(
+        deps_.meshModule, deps_.sceneView, &service_, insoles::insoleShellParameters(), "default", kShellMeshName);
     // The history keeps the command (and its callback) beyond this call and this handler.
     auto answered = std::make_shared<bool>(false);
     command->setResultCallback([alive = std::weak_ptr<bool>(alive_), answered, bus = deps_.bus](bool built) {
@@ -94,7 +94,7 @@ void InsolesShellHandler::refreshShell()
     if (!old || !sole || !sole->polyData) {
         return;
     }
-    const vtkSmartPointer<vtkPolyData> shell = service_.createShell(sole->polyData, insoleShellParameters());
+    const vtkSmartPointer<vtkPolyData> shell = service_.createShell(sole->polyData, insoles::insoleShellParameters());
     if (!shell || shell->GetNumberOfPoints() == 0) {
         return;
     }

@@ -32,14 +32,7 @@
 
 namespace fendral::tools {
 
-using geometry::measure::computeAngles;
-using geometry::measure::MeasuredAngles;
-using geometry::measure::PathPoint;
-using geometry::measure::PlaneDistances;
-using geometry::measure::planeDistances;
-using geometry::measure::SurfacePath;
-using geometry::measure::surfacePath;
-using geometry::measure::SurfacePathIndex;
+namespace measure = geometry::measure;
 
 namespace {
 
@@ -78,7 +71,7 @@ vtkSmartPointer<vtkActor> makeMeasureSphere(const std::array<double, 3>& centre,
     return actor;
 }
 
-vtkSmartPointer<vtkActor> makePathTube(const std::vector<PathPoint>& points)
+vtkSmartPointer<vtkActor> makePathTube(const std::vector<measure::PathPoint>& points)
 {
     vtkNew<vtkPoints> pts;
     pts->SetDataTypeToDouble();
@@ -175,7 +168,7 @@ void SideToolDistanceMeasureTool::activate()
 }
 
 struct SideToolDistanceMeasureTool::IndexBuild {
-    std::shared_future<std::shared_ptr<SurfacePathIndex>> result;
+    std::shared_future<std::shared_ptr<measure::SurfacePathIndex>> result;
     vtkPolyData* source = nullptr;
     unsigned long time = 0;
     std::uint64_t generation = 0;
@@ -192,7 +185,7 @@ void SideToolDistanceMeasureTool::prepareIndex()
     }
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(surface);
-    auto promise = std::make_shared<std::promise<std::shared_ptr<SurfacePathIndex>>>();
+    auto promise = std::make_shared<std::promise<std::shared_ptr<measure::SurfacePathIndex>>>();
     build_ = std::make_shared<IndexBuild>();
     build_->result = promise->get_future().share();
     build_->source = surface;
@@ -205,7 +198,7 @@ void SideToolDistanceMeasureTool::prepareIndex()
     QThreadPool::globalInstance()->start(
         [promise, copy = std::move(copy), dispatcher, alive = alive_, generation = build_->generation, this]() mutable {
             try {
-                auto index = std::make_shared<SurfacePathIndex>(copy);
+                auto index = std::make_shared<measure::SurfacePathIndex>(copy);
                 copy = nullptr;
                 promise->set_value(std::move(index));
             } catch (...) {
@@ -237,7 +230,7 @@ void SideToolDistanceMeasureTool::onPointPicked(const std::array<double, 3>& poi
     }
 }
 
-const SurfacePathIndex* SideToolDistanceMeasureTool::readyPathIndex()
+const measure::SurfacePathIndex* SideToolDistanceMeasureTool::readyPathIndex()
 {
     mesh::Mesh* mesh = deps_.workingMesh();
     vtkPolyData* surface = mesh ? mesh->polyData.Get() : nullptr;
@@ -274,12 +267,12 @@ void SideToolDistanceMeasureTool::onIndexBuilt(std::uint64_t generation)
         return; // dropped, or a newer mesh is being indexed
     }
     adoptBuiltIndex();
-    if (const SurfacePathIndex* index = readyPathIndex(); index && pathsPending()) {
+    if (const measure::SurfacePathIndex* index = readyPathIndex(); index && pathsPending()) {
         completePendingPaths(index);
     }
 }
 
-void SideToolDistanceMeasureTool::completePendingPaths(const SurfacePathIndex* index)
+void SideToolDistanceMeasureTool::completePendingPaths(const measure::SurfacePathIndex* index)
 {
     vtkRenderer* renderer = deps_.mainRenderer();
     bool completed = false;
@@ -288,7 +281,7 @@ void SideToolDistanceMeasureTool::completePendingPaths(const SurfacePathIndex* i
         if (!segment.pending) {
             continue;
         }
-        const SurfacePath path = surfacePath(index, points_[i], points_[i + 1]);
+        const measure::SurfacePath path = measure::surfacePath(index, points_[i], points_[i + 1]);
         segment = Segment{makePathTube(path.points), path.length, false};
         if (renderer) {
             renderer->AddActor(segment.actor);
@@ -318,9 +311,9 @@ void SideToolDistanceMeasureTool::addPoint(const std::array<double, 3>& point)
     markerActors_.push_back(marker);
     renderer->AddActor(marker);
     if (points_.size() > 1) {
-        const SurfacePathIndex* index = readyPathIndex();
+        const measure::SurfacePathIndex* index = readyPathIndex();
         if (index) {
-            const SurfacePath path = surfacePath(index, points_[points_.size() - 2], point);
+            const measure::SurfacePath path = measure::surfacePath(index, points_[points_.size() - 2], point);
             Segment segment{makePathTube(path.points), path.length, false};
             renderer->AddActor(segment.actor);
             segments_.push_back(segment);
@@ -396,7 +389,7 @@ void SideToolDistanceMeasureTool::publishDistance()
         event.totalLength = totalLength();
     }
     if (points_.size() >= 2) {
-        const PlaneDistances d = planeDistances(points_.front(), points_.back());
+        const measure::PlaneDistances d = measure::planeDistances(points_.front(), points_.back());
         event.distanceYZ = d.yz;
         event.distanceXZ = d.xz;
         event.distanceXY = d.xy;
@@ -490,7 +483,7 @@ void SideToolAngleMeasureTool::onPointPicked(const std::array<double, 3>& point)
     }
     if (points_.size() == 3) {
         addActor(makeAngleLine(points_[1], points_[2]));
-        const MeasuredAngles angles = computeAngles(points_[0], points_[1], points_[2]);
+        const measure::MeasuredAngles angles = measure::computeAngles(points_[0], points_[1], points_[2]);
         mesh::AngleMeasureCalculatedEvent event;
         event.angle3d = angles.angle3d;
         event.angleXY = angles.angleXY;

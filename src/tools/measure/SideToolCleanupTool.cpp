@@ -19,8 +19,7 @@
 
 namespace fendral::tools {
 
-using geometry::measure::DisplayPoint2;
-using geometry::measure::removeCellsInsideLasso;
+namespace measure = geometry::measure;
 
 SideToolCleanupTool::SideToolCleanupTool(MeasureToolDeps deps)
     : deps_(std::move(deps))
@@ -103,7 +102,7 @@ void SideToolCleanupTool::onLassoUpdated(double x, double y)
     if (!active_ || !drawing_ || lassoPoints_.empty()) {
         return;
     }
-    const DisplayPoint2& last = lassoPoints_.back();
+    const measure::DisplayPoint2& last = lassoPoints_.back();
     if ((x - last[0]) * (x - last[0]) + (y - last[1]) * (y - last[1]) < 4.0) {
         return;
     }
@@ -134,7 +133,7 @@ void SideToolCleanupTool::refreshLine(bool closed)
     vtkNew<vtkCellArray> lines;
     if (lassoPoints_.size() >= 2) {
         std::vector<vtkIdType> ids;
-        for (const DisplayPoint2& p : lassoPoints_) {
+        for (const measure::DisplayPoint2& p : lassoPoints_) {
             ids.push_back(points->InsertNextPoint(p[0], p[1], 0.0));
         }
         if (closed && lassoPoints_.size() >= 3) {
@@ -156,9 +155,9 @@ void SideToolCleanupTool::applyCleanup()
     }
     const auto project = [renderer](const double world[3]) {
         const core::Vec3 display = mesh::worldToDisplay(renderer, world);
-        return DisplayPoint2{display[0], display[1]};
+        return measure::DisplayPoint2{display[0], display[1]};
     };
-    vtkSmartPointer<vtkPolyData> kept = removeCellsInsideLasso(mesh->polyData, lassoPoints_, project);
+    vtkSmartPointer<vtkPolyData> kept = measure::removeCellsInsideLasso(mesh->polyData, lassoPoints_, project);
     if (!kept) {
         return;
     }

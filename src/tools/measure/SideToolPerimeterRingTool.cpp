@@ -25,21 +25,16 @@
 
 namespace fendral::tools {
 
-using geometry::measure::clampRingTilt;
-using geometry::measure::computeRingCut;
-using geometry::measure::dragTiltAngle;
-using geometry::measure::RingCut;
-using geometry::measure::RingPlane;
-using geometry::measure::ringPlaneNormal;
+namespace measure = geometry::measure;
 
 namespace {
 
-bool samePlane(const RingPlane& a, const RingPlane& b)
+bool samePlane(const measure::RingPlane& a, const measure::RingPlane& b)
 {
     return a.origin == b.origin && a.sagittalTilt == b.sagittalTilt && a.coronalTilt == b.coronalTilt;
 }
 
-bool planeDiffers(const RingPlane& a, const RingPlane& b)
+bool planeDiffers(const measure::RingPlane& a, const measure::RingPlane& b)
 {
     return std::abs(a.origin[2] - b.origin[2]) > 1e-6 || std::abs(a.sagittalTilt - b.sagittalTilt) > 1e-6 ||
            std::abs(a.coronalTilt - b.coronalTilt) > 1e-6;
@@ -60,7 +55,7 @@ public:
 private:
     void add()
     {
-        RingPlane plane;
+        measure::RingPlane plane;
         plane.origin = point_;
         tool_->addRing(ringId_, plane, point_, false);
     }
@@ -86,15 +81,15 @@ public:
 private:
     SideToolPerimeterRingTool* tool_;
     int ringId_;
-    RingPlane plane_;
+    measure::RingPlane plane_;
     std::array<double, 3> anchor_;
     bool centred_;
 };
 
 class SetPerimeterRingPlaneCommand : public core::ICommand {
 public:
-    SetPerimeterRingPlaneCommand(SideToolPerimeterRingTool* tool, int ringId, const RingPlane& oldPlane,
-                                 const RingPlane& newPlane)
+    SetPerimeterRingPlaneCommand(SideToolPerimeterRingTool* tool, int ringId, const measure::RingPlane& oldPlane,
+                                 const measure::RingPlane& newPlane)
         : tool_(tool)
         , ringId_(ringId)
         , oldPlane_(oldPlane)
@@ -106,7 +101,7 @@ public:
     std::string name() const override { return "SIDE_TOOL_PERIMETER_RING_PLANE"; }
 
 private:
-    void apply(const RingPlane& plane)
+    void apply(const measure::RingPlane& plane)
     {
         if (!tool_->isActive()) {
             return;
@@ -118,8 +113,8 @@ private:
     }
     SideToolPerimeterRingTool* tool_;
     int ringId_;
-    RingPlane oldPlane_;
-    RingPlane newPlane_;
+    measure::RingPlane oldPlane_;
+    measure::RingPlane newPlane_;
 };
 
 vtkSmartPointer<vtkActor> makeHandleActor(double r, double g, double b)
@@ -142,7 +137,8 @@ vtkSmartPointer<vtkActor> makeHandleActor(double r, double g, double b)
 // result to the GUI thread. It only ever reads the snapshot, never the live mesh.
 void runCutWorker(const std::shared_ptr<SideToolPerimeterRingTool::CutQueue>& queue,
                   core::IMainThreadDispatcher* dispatcher, SideToolPerimeterRingTool* tool,
-                  void (*apply)(SideToolPerimeterRingTool*, int, std::int64_t, const std::shared_ptr<RingCut>&))
+                  void (*apply)(SideToolPerimeterRingTool*, int, std::int64_t,
+                                const std::shared_ptr<measure::RingCut>&))
 {
     for (;;) {
         SideToolPerimeterRingTool::CutRequest request;
@@ -158,7 +154,8 @@ void runCutWorker(const std::shared_ptr<SideToolPerimeterRingTool::CutQueue>& qu
             queue->pending.erase(queue->pending.begin());
             snapshot = queue->snapshot;
         }
-        auto output = std::make_shared<RingCut>(computeRingCut(snapshot, request.origin, request.normal, request.seed));
+        auto output = std::make_shared<measure::RingCut>(
+            measure::computeRingCut(snapshot, request.origin, request.normal, request.seed));
         {
             // Let go under the lock the GUI thread replaces the snapshot under, and hand the
             // cut over alone: VTK frees a polydata twice when its last two references are
@@ -184,7 +181,7 @@ void runCutWorker(const std::shared_ptr<SideToolPerimeterRingTool::CutQueue>& qu
 // Lets the worker's closures reach the private result handler.
 struct PerimeterRingResultAccess {
     static void apply(SideToolPerimeterRingTool* tool, int ringId, std::int64_t generation,
-                      const std::shared_ptr<RingCut>& output)
+                      const std::shared_ptr<measure::RingCut>& output)
     {
         tool->applyCutResult(ringId, generation, output);
     }
@@ -309,7 +306,7 @@ void SideToolPerimeterRingTool::onDeleteRequested(int ringId)
     }
 }
 
-void SideToolPerimeterRingTool::addRing(int id, const RingPlane& plane, const std::array<double, 3>& anchor,
+void SideToolPerimeterRingTool::addRing(int id, const measure::RingPlane& plane, const std::array<double, 3>& anchor,
                                         bool centred)
 {
     if (!active_ || findRing(id)) {
@@ -318,8 +315,8 @@ void SideToolPerimeterRingTool::addRing(int id, const RingPlane& plane, const st
     auto ring = std::make_unique<Ring>();
     ring->id = id;
     ring->plane.origin = plane.origin;
-    ring->plane.sagittalTilt = clampRingTilt(plane.sagittalTilt);
-    ring->plane.coronalTilt = clampRingTilt(plane.coronalTilt);
+    ring->plane.sagittalTilt = measure::clampRingTilt(plane.sagittalTilt);
+    ring->plane.coronalTilt = measure::clampRingTilt(plane.coronalTilt);
     ring->anchor = anchor;
     ring->centred = centred;
     ring->sectionMapper = vtkSmartPointer<vtkPolyDataMapper>::New();
@@ -392,11 +389,11 @@ void SideToolPerimeterRingTool::removeRing(int id)
     render();
 }
 
-void SideToolPerimeterRingTool::setRingPlane(Ring& ring, const RingPlane& plane)
+void SideToolPerimeterRingTool::setRingPlane(Ring& ring, const measure::RingPlane& plane)
 {
     ring.plane.origin = plane.origin;
-    ring.plane.sagittalTilt = clampRingTilt(plane.sagittalTilt);
-    ring.plane.coronalTilt = clampRingTilt(plane.coronalTilt);
+    ring.plane.sagittalTilt = measure::clampRingTilt(plane.sagittalTilt);
+    ring.plane.coronalTilt = measure::clampRingTilt(plane.coronalTilt);
     requestCut(ring);
 }
 
@@ -421,7 +418,7 @@ void SideToolPerimeterRingTool::requestCut(Ring& ring)
     request.generation = ++requestCounter_;
     request.ringId = ring.id;
     request.origin = ring.plane.origin;
-    request.normal = ringPlaneNormal(ring.plane.sagittalTilt, ring.plane.coronalTilt);
+    request.normal = measure::ringPlaneNormal(ring.plane.sagittalTilt, ring.plane.coronalTilt);
     request.seed = ring.centred ? ring.plane.origin : ring.anchor;
     bool startWorker = false;
     {
@@ -438,7 +435,7 @@ void SideToolPerimeterRingTool::requestCut(Ring& ring)
     if (!deps_.dispatcher) {
         // Without a dispatcher there is no way back to the GUI thread: cut here.
         std::shared_ptr<CutQueue> queue = cutQueue_;
-        std::vector<std::pair<CutRequest, std::shared_ptr<RingCut>>> results;
+        std::vector<std::pair<CutRequest, std::shared_ptr<measure::RingCut>>> results;
         {
             std::lock_guard<std::mutex> lock(queue->mutex);
             for (const auto& [id, pending] : queue->pending) {
@@ -448,8 +445,8 @@ void SideToolPerimeterRingTool::requestCut(Ring& ring)
             queue->running = false;
         }
         for (auto& [pending, output] : results) {
-            output = std::make_shared<RingCut>(
-                computeRingCut(queue->snapshot, pending.origin, pending.normal, pending.seed));
+            output = std::make_shared<measure::RingCut>(
+                measure::computeRingCut(queue->snapshot, pending.origin, pending.normal, pending.seed));
             applyCutResult(pending.ringId, pending.generation, output);
         }
         return;
@@ -461,7 +458,7 @@ void SideToolPerimeterRingTool::requestCut(Ring& ring)
 }
 
 void SideToolPerimeterRingTool::applyCutResult(int ringId, std::int64_t generation,
-                                               const std::shared_ptr<RingCut>& output)
+                                               const std::shared_ptr<measure::RingCut>& output)
 {
     Ring* ring = active_ ? findRing(ringId) : nullptr;
     if (!ring || !output || generation < ring->minGeneration || generation <= ring->appliedGeneration) {
@@ -662,7 +659,7 @@ void SideToolPerimeterRingTool::beginDrag(int ringId, int part, int x, int y)
         snap_.reset(ring->plane.coronalTilt);
         at = ring->coronalHandle;
     } else if (part == 0) {
-        axis = ringPlaneNormal(ring->plane.sagittalTilt, ring->plane.coronalTilt);
+        axis = measure::ringPlaneNormal(ring->plane.sagittalTilt, ring->plane.coronalTilt);
         at = ring->plane.origin;
     } else {
         return;
@@ -703,13 +700,13 @@ void SideToolPerimeterRingTool::dragTo(int x, int y)
     }
     const double t = ((x - pressX_) * axisScreenX_ + (y - pressY_) * axisScreenY_) /
                      (axisScreenX_ * axisScreenX_ + axisScreenY_ * axisScreenY_);
-    RingPlane plane = dragStartPlane_;
+    measure::RingPlane plane = dragStartPlane_;
     if (dragPart_ == 1) {
-        plane.sagittalTilt = snap_.apply(dragTiltAngle(dragStartPlane_.sagittalTilt, lever_, t));
+        plane.sagittalTilt = snap_.apply(measure::dragTiltAngle(dragStartPlane_.sagittalTilt, lever_, t));
     } else if (dragPart_ == 2) {
-        plane.coronalTilt = snap_.apply(dragTiltAngle(dragStartPlane_.coronalTilt, lever_, t));
+        plane.coronalTilt = snap_.apply(measure::dragTiltAngle(dragStartPlane_.coronalTilt, lever_, t));
     } else {
-        const auto normal = ringPlaneNormal(dragStartPlane_.sagittalTilt, dragStartPlane_.coronalTilt);
+        const auto normal = measure::ringPlaneNormal(dragStartPlane_.sagittalTilt, dragStartPlane_.coronalTilt);
         for (int k = 0; k < 3; ++k) {
             plane.origin[k] = dragStartPlane_.origin[k] + t * normal[k];
         }
@@ -749,17 +746,17 @@ void SideToolPerimeterRingTool::onEditRequested(const ui::PerimeterRingEditReque
     if (dragging_ || !ring) {
         return;
     }
-    RingPlane requested = ring->plane;
+    measure::RingPlane requested = ring->plane;
     double zMin = 0.0;
     double zMax = 0.0;
     if (e.hasHeight && meshZRange(zMin, zMax)) {
         requested.origin[2] = std::clamp(zMin + e.height, zMin, zMax);
     }
     if (e.hasSagittalTilt) {
-        requested.sagittalTilt = clampRingTilt(e.sagittalTilt);
+        requested.sagittalTilt = measure::clampRingTilt(e.sagittalTilt);
     }
     if (e.hasCoronalTilt) {
-        requested.coronalTilt = clampRingTilt(e.coronalTilt);
+        requested.coronalTilt = measure::clampRingTilt(e.coronalTilt);
     }
     auto& throttle = mesh::InteractiveRenderThrottle::instance();
     if (e.preview) {
@@ -774,7 +771,7 @@ void SideToolPerimeterRingTool::onEditRequested(const ui::PerimeterRingEditReque
         }
         return;
     }
-    RingPlane oldPlane = ring->plane;
+    measure::RingPlane oldPlane = ring->plane;
     if (editing_) {
         if (editRingId_ == e.ringId) {
             oldPlane = editStartPlane_;

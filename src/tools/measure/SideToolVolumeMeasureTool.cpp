@@ -26,11 +26,7 @@
 
 namespace fendral::tools {
 
-using geometry::measure::boxFromFractions;
-using geometry::measure::BoxVolumeResult;
-using geometry::measure::measureBoxVolume;
-using geometry::measure::VectorMeasurementData;
-using geometry::measure::VolumeBox;
+namespace measure = geometry::measure;
 
 // The box waiting to be measured and whether a worker is measuring; shared with the worker
 // and its posted results, so both outlive the tool safely.
@@ -40,7 +36,7 @@ struct SideToolVolumeMeasureTool::Job {
     bool running = false;
     bool hasPending = false;
     std::int64_t pendingGeneration = 0;
-    VolumeBox pendingBox{};
+    measure::VolumeBox pendingBox{};
     vtkSmartPointer<vtkPolyData> snapshot;
 };
 
@@ -208,7 +204,7 @@ void SideToolVolumeMeasureTool::measure()
         publishInvalid();
         return;
     }
-    const VolumeBox box = boxFromFractions(bounds_, boxFractions_);
+    const measure::VolumeBox box = measure::boxFromFractions(bounds_, boxFractions_);
     if (outlineActor_) {
         vtkNew<vtkOutlineSource> outline;
         outline->SetBounds(box[0], box[1], box[2], box[3], box[4], box[5]);
@@ -234,7 +230,7 @@ void SideToolVolumeMeasureTool::measure()
             std::lock_guard<std::mutex> lock(job_->mutex);
             job_->snapshot = input;
         }
-        applyResult(generation, box, measureBoxVolume(input, box));
+        applyResult(generation, box, measure::measureBoxVolume(input, box));
         return;
     }
     bool start = false;
@@ -259,7 +255,7 @@ void SideToolVolumeMeasureTool::measure()
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     QThreadPool::globalInstance()->start([job, dispatcher, this]() {
         for (;;) {
-            VolumeBox box{};
+            measure::VolumeBox box{};
             std::int64_t generation = 0;
             vtkSmartPointer<vtkPolyData> input;
             {
@@ -273,7 +269,7 @@ void SideToolVolumeMeasureTool::measure()
                 input = job->snapshot;
                 job->hasPending = false;
             }
-            BoxVolumeResult result = measureBoxVolume(input, box);
+            measure::BoxVolumeResult result = measure::measureBoxVolume(input, box);
             {
                 // Let go under the lock the GUI thread replaces the snapshot under, and hand
                 // the result over alone: VTK frees a polydata twice when its last two
@@ -294,8 +290,8 @@ void SideToolVolumeMeasureTool::measure()
     });
 }
 
-void SideToolVolumeMeasureTool::applyResult(std::int64_t generation, const VolumeBox& box,
-                                            const BoxVolumeResult& result)
+void SideToolVolumeMeasureTool::applyResult(std::int64_t generation, const measure::VolumeBox& box,
+                                            const measure::BoxVolumeResult& result)
 {
     if (!active_ || generation != generation_) {
         return; // a newer box is on its way
@@ -320,7 +316,7 @@ void SideToolVolumeMeasureTool::applyResult(std::int64_t generation, const Volum
 
 VectorMeasurementHandler::VectorMeasurementHandler(MeasureToolDeps deps)
     : deps_(std::move(deps))
-    , store_(std::make_unique<VectorMeasurementData>())
+    , store_(std::make_unique<measure::VectorMeasurementData>())
 { }
 
 VectorMeasurementHandler::~VectorMeasurementHandler() = default;

@@ -45,11 +45,7 @@
 
 namespace fendral::tools::mold {
 
-using geometry::mold::kMoldDepthArray;
-using geometry::mold::peakMoldDepth;
-using geometry::mold::raiseMoldRegion;
-using geometry::mold::thinLoopSamples;
-using geometry::mold::withSmallHolesClosed;
+namespace mold = geometry::mold;
 
 namespace {
 
@@ -669,7 +665,7 @@ void MoldHandler::colourLikeOverlay(vtkPolyDataMapper* mapper, bool withArrayNam
     mapper->SetColorModeToMapScalars();
     mapper->InterpolateScalarsBeforeMappingOn();
     if (withArrayName) {
-        mapper->SelectColorArray(kMoldDepthArray);
+        mapper->SelectColorArray(mold::kMoldDepthArray);
     }
     mapper->SetScalarRange(0.0, depthMm_ > 1e-6 ? depthMm_ : 1.0);
     mapper->ScalarVisibilityOn();
@@ -684,17 +680,17 @@ void MoldHandler::refreshDepthOverlay(bool reset)
     }
     saveMapperState(polyData, working->mapper);
     vtkPointData* pointData = polyData->GetPointData();
-    vtkDataArray* existing = pointData->GetArray(kMoldDepthArray);
+    vtkDataArray* existing = pointData->GetArray(mold::kMoldDepthArray);
     if (reset || !existing || existing->GetNumberOfTuples() != polyData->GetNumberOfPoints()) {
-        pointData->RemoveArray(kMoldDepthArray);
+        pointData->RemoveArray(mold::kMoldDepthArray);
         auto zeros = vtkSmartPointer<vtkFloatArray>::New();
-        zeros->SetName(kMoldDepthArray);
+        zeros->SetName(mold::kMoldDepthArray);
         zeros->SetNumberOfComponents(1);
         zeros->SetNumberOfTuples(polyData->GetNumberOfPoints());
         zeros->FillValue(0.0F);
         pointData->AddArray(zeros);
     }
-    pointData->SetActiveScalars(kMoldDepthArray);
+    pointData->SetActiveScalars(mold::kMoldDepthArray);
     colourLikeOverlay(working->mapper, true);
     working->mapper->Modified();
 }
@@ -707,10 +703,10 @@ void MoldHandler::paintRegions()
     if (n <= 0) {
         return;
     }
-    auto depth = vtkFloatArray::SafeDownCast(polyData->GetPointData()->GetArray(kMoldDepthArray));
+    auto depth = vtkFloatArray::SafeDownCast(polyData->GetPointData()->GetArray(mold::kMoldDepthArray));
     if (!depth || depth->GetNumberOfTuples() != n) {
         refreshDepthOverlay(true);
-        depth = vtkFloatArray::SafeDownCast(polyData->GetPointData()->GetArray(kMoldDepthArray));
+        depth = vtkFloatArray::SafeDownCast(polyData->GetPointData()->GetArray(mold::kMoldDepthArray));
         if (!depth) {
             return;
         }
@@ -748,7 +744,7 @@ void MoldHandler::saveMapperState(vtkPolyData* polyData, vtkMapper* mapper)
     state.mapper = mapper;
     vtkDataArray* active = polyData->GetPointData()->GetScalars();
     const std::string activeName = active && active->GetName() ? active->GetName() : "";
-    state.activeScalarsName = activeName == kMoldDepthArray ? std::string() : activeName;
+    state.activeScalarsName = activeName == mold::kMoldDepthArray ? std::string() : activeName;
     state.scalarVisibility = mapper->GetScalarVisibility();
     state.scalarMode = mapper->GetScalarMode();
     state.colorMode = mapper->GetColorMode();
@@ -773,7 +769,7 @@ void MoldHandler::restoreDefaultMeshColouring()
     vtkDataArray* active = pointData->GetScalars();
     if (!savedMapper_.activeScalarsName.empty() && pointData->GetArray(savedMapper_.activeScalarsName.c_str())) {
         pointData->SetActiveScalars(savedMapper_.activeScalarsName.c_str());
-    } else if (active && active->GetName() && std::string(active->GetName()) == kMoldDepthArray) {
+    } else if (active && active->GetName() && std::string(active->GetName()) == mold::kMoldDepthArray) {
         pointData->SetActiveScalars(nullptr);
     }
     vtkPolyDataMapper* mapper = working->mapper;
@@ -920,7 +916,7 @@ void MoldHandler::applyMold()
     }
     seed = seed * (1.0 / static_cast<double>(centres.size()));
     std::copy(seed.begin(), seed.end(), task->seed);
-    task->loopSamples = thinLoopSamples(loop);
+    task->loopSamples = mold::thinLoopSamples(loop);
     if (task->loopSamples.size() < 3) {
         task->loopSamples = centres;
     }
@@ -953,7 +949,7 @@ void MoldHandler::runMoldTask(std::shared_ptr<MoldTask> task)
         // raised with the region around them. The regions on show know no patch.
         int holesClosed = 0;
         const vtkSmartPointer<vtkPolyData> surface =
-            withSmallHolesClosed(task->mesh, ImportHandler::kLimbOpenEndPerimeter, &holesClosed);
+            mold::withSmallHolesClosed(task->mesh, ImportHandler::kLimbOpenEndPerimeter, &holesClosed);
         if (!task->partitioned || holesClosed > 0) {
             geometry::crop::CellPartition partition =
                 geometry::crop::SplineLoopCutService::partitionCells(surface, task->loop, task->seed);
@@ -961,8 +957,8 @@ void MoldHandler::runMoldTask(std::shared_ptr<MoldTask> task)
         }
         const std::vector<vtkIdType>& raised = task->raisedCells;
         if (!raised.empty()) {
-            result =
-                raiseMoldRegion(surface, raised, task->loopSamples, task->depthMm, task->bandMm, task->smoothingPasses);
+            result = mold::raiseMoldRegion(surface, raised, task->loopSamples, task->depthMm, task->bandMm,
+                                           task->smoothingPasses);
         }
     } catch (...) {
         result = nullptr;
@@ -1004,7 +1000,7 @@ void MoldHandler::onMoldComputed(vtkSmartPointer<vtkPolyData> result, std::uint6
     preview_ = result;
     showPreview();
     previewing_ = true;
-    const double peak = peakMoldDepth(result);
+    const double peak = mold::peakMoldDepth(result);
     finish(true, std::string());
     if (deps_.bus) {
         deps_.bus->publish(MoldPreviewControlsVisibleEvent{true});
@@ -1116,10 +1112,11 @@ void MoldHandler::confirmMold()
         deps_.bus->publish(MoldPreviewControlsVisibleEvent{false});
         deps_.bus->publish(MoldConfirmFinishedEvent{true});
     }
-    hint(core::Lang::s("ort_mold_applied_hint")
-             .arg(core::measure::formatLength(peakMoldDepth(surface), 1), core::measure::formatLength(depthMm_, 1))
-             .toStdString(),
-         3500);
+    hint(
+        core::Lang::s("ort_mold_applied_hint")
+            .arg(core::measure::formatLength(mold::peakMoldDepth(surface), 1), core::measure::formatLength(depthMm_, 1))
+            .toStdString(),
+        3500);
     render();
     if (!generatedLines_.empty()) {
         const int next = nextLineIndex_ + 1;

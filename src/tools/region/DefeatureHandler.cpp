@@ -26,10 +26,7 @@
 
 namespace fendral::tools {
 
-using geometry::region::defeatureRegion;
-using geometry::region::DefeatureResult;
-using geometry::region::kDefeatureNoRegionKey;
-using geometry::region::selectCellsInsideLoop;
+namespace region = geometry::region;
 
 namespace {
 
@@ -40,26 +37,26 @@ constexpr const char* kHistoryLockedKey = "history_locked_hint";
 constexpr const char* kNoSurfaceKey = "defeature_no_surface";
 
 // The region inside the loop, cut out and filled: what the worker computes.
-DefeatureResult defeatureInsideLoop(vtkPolyData* surface, const std::vector<core::Vec3>& centres)
+region::DefeatureResult defeatureInsideLoop(vtkPolyData* surface, const std::vector<core::Vec3>& centres)
 {
     vtkNew<vtkPoints> loop;
     loop->SetDataTypeToDouble();
     fillPoints(loop, centres);
-    const std::vector<vtkIdType> cells = selectCellsInsideLoop(surface, loop);
+    const std::vector<vtkIdType> cells = region::selectCellsInsideLoop(surface, loop);
     if (cells.empty()) {
-        return DefeatureResult::failure(kDefeatureNoRegionKey);
+        return region::DefeatureResult::failure(region::kDefeatureNoRegionKey);
     }
-    return defeatureRegion(surface, cells, DefeatureHandler::kContinuity);
+    return region::defeatureRegion(surface, cells, DefeatureHandler::kContinuity);
 }
 
 // The computation's result; an exception inside it is a failure, never a lost task.
-DefeatureResult computeGuarded(const DefeatureHandler::Computation& compute, vtkPolyData* surface,
-                               const std::vector<core::Vec3>& centres)
+region::DefeatureResult computeGuarded(const DefeatureHandler::Computation& compute, vtkPolyData* surface,
+                                       const std::vector<core::Vec3>& centres)
 {
     try {
         return compute(surface, centres);
     } catch (...) {
-        return DefeatureResult::failure(kComputationFailedKey);
+        return region::DefeatureResult::failure(kComputationFailedKey);
     }
 }
 
@@ -184,7 +181,7 @@ void DefeatureHandler::handleApply()
     applyTask_ =
         std::async(std::launch::async, [this, dispatcher, alive = alive_, compute = computation_,
                                         copy = std::move(copy), centres = std::move(centres), request, stamp]() {
-            DefeatureResult result = computeGuarded(compute, copy, centres);
+            region::DefeatureResult result = computeGuarded(compute, copy, centres);
             dispatcher->post([this, alive, request, stamp, result = std::move(result)]() {
                 if (alive->load()) {
                     onApplyResult(request, stamp, result);
@@ -193,7 +190,8 @@ void DefeatureHandler::handleApply()
         });
 }
 
-void DefeatureHandler::onApplyResult(std::uint64_t request, const SurfaceStamp& stamp, const DefeatureResult& result)
+void DefeatureHandler::onApplyResult(std::uint64_t request, const SurfaceStamp& stamp,
+                                     const region::DefeatureResult& result)
 {
     if (request != request_) {
         // A later apply, a clear or a deactivation came since: that one counts.

@@ -10,14 +10,14 @@
 
 namespace fendral::tools {
 
-using geometry::region::extractCellSurface;
+namespace region = geometry::region;
 
 vtkSmartPointer<vtkActor> makeRegionHighlight(vtkPolyData* mesh, const std::vector<vtkIdType>& cells, double opacity)
 {
     if (!mesh || cells.empty()) {
         return nullptr;
     }
-    vtkSmartPointer<vtkPolyData> surface = extractCellSurface(mesh, cells);
+    vtkSmartPointer<vtkPolyData> surface = region::extractCellSurface(mesh, cells);
     if (!surface) {
         return nullptr;
     }

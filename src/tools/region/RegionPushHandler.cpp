@@ -41,9 +41,7 @@
 
 namespace fendral::tools {
 
-using geometry::region::PolylinePoint;
-using geometry::region::pushRegion;
-using geometry::region::selectCellsInsideLoop;
+namespace region = geometry::region;
 
 namespace {
 
@@ -352,7 +350,7 @@ void RegionPushHandler::computeRegion()
     vtkNew<vtkPoints> loop;
     loop->SetDataTypeToDouble();
     fillPoints(loop, centres);
-    replaceHighlight(selectCellsInsideLoop(working->polyData, loop));
+    replaceHighlight(region::selectCellsInsideLoop(working->polyData, loop));
 }
 
 void RegionPushHandler::onApply(double depth, double profile)
@@ -382,11 +380,11 @@ void RegionPushHandler::pushFromBase()
         pushPending_ = true;
         return;
     }
-    const std::vector<PolylinePoint> line = markerCentresOnBase(lineMarkers_);
+    const std::vector<region::PolylinePoint> line = markerCentresOnBase(lineMarkers_);
     if (line.empty()) {
         return;
     }
-    const std::vector<PolylinePoint> loop = markerCentresOnBase(loopMarkers_);
+    const std::vector<region::PolylinePoint> loop = markerCentresOnBase(loopMarkers_);
     std::vector<MarkerOnSurface> markers = markersOnSurface();
     std::vector<core::Vec3> centres;
     centres.reserve(markers.size());
@@ -395,7 +393,7 @@ void RegionPushHandler::pushFromBase()
     }
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     if (!dispatcher) {
-        vtkSmartPointer<vtkPolyData> surface = pushRegion(base_, regionCells_, loop, line, depth_, profile_);
+        vtkSmartPointer<vtkPolyData> surface = region::pushRegion(base_, regionCells_, loop, line, depth_, profile_);
         showPush(surface, std::move(markers), closestSurfacePoints(surface, centres));
         return;
     }
@@ -410,7 +408,7 @@ void RegionPushHandler::pushFromBase()
         vtkSmartPointer<vtkPolyData> surface;
         std::vector<std::optional<core::Vec3>> snapped;
         try {
-            surface = pushRegion(base, cells, loop, line, depth, profile);
+            surface = region::pushRegion(base, cells, loop, line, depth, profile);
             snapped = closestSurfacePoints(surface, centres);
         } catch (...) {
             surface = nullptr;
@@ -465,14 +463,14 @@ void RegionPushHandler::showPush(const vtkSmartPointer<vtkPolyData>& surface, st
     render();
 }
 
-std::vector<PolylinePoint> RegionPushHandler::markerCentresOnBase(const mesh::MarkerHandler& markers) const
+std::vector<region::PolylinePoint> RegionPushHandler::markerCentresOnBase(const mesh::MarkerHandler& markers) const
 {
-    std::vector<PolylinePoint> centres;
+    std::vector<region::PolylinePoint> centres;
     vtkNew<vtkGenericCell> cell;
     for (const core::Vec3& centre : loopMarkerCentres(markers)) {
-        PolylinePoint point{centre[0], centre[1], centre[2]};
+        region::PolylinePoint point{centre[0], centre[1], centre[2]};
         if (baseLocator_) {
-            PolylinePoint closest;
+            region::PolylinePoint closest;
             vtkIdType cellId = -1;
             int subId = 0;
             double distance2 = 0.0;

@@ -37,20 +37,17 @@
 
 namespace fendral::tools {
 
-using geometry::region::extractCellSurface;
-using geometry::region::IRegionDeformationStrategy;
-using geometry::region::makeRegionDeformationStrategy;
-using geometry::region::selectCellsInsideLoop;
+namespace region = geometry::region;
 
 RegionSelectHandler::RegionSelectHandler(RegionSelectHandlerDeps deps)
     : deps_(std::move(deps))
     , loop_(deps_, mesh::Marker::kCube, kMarkerRadius, kCategory)
-    , strategy_(makeRegionDeformationStrategy(0))
+    , strategy_(region::makeRegionDeformationStrategy(0))
 { }
 
 RegionSelectHandler::~RegionSelectHandler() = default;
 
-void RegionSelectHandler::setStrategy(std::unique_ptr<IRegionDeformationStrategy> strategy)
+void RegionSelectHandler::setStrategy(std::unique_ptr<region::IRegionDeformationStrategy> strategy)
 {
     if (strategy) {
         strategy_ = std::move(strategy);
@@ -122,7 +119,7 @@ void RegionSelectHandler::confirmRegion()
     auto loop = vtkSmartPointer<vtkPoints>::New();
     loop->SetDataTypeToDouble();
     fillPoints(loop, centres);
-    const std::vector<vtkIdType> cells = selectCellsInsideLoop(working->polyData, loop);
+    const std::vector<vtkIdType> cells = region::selectCellsInsideLoop(working->polyData, loop);
     replaceHighlight(cells);
     strategy_->apply(working->polyData, cells);
     render();
@@ -174,7 +171,7 @@ void RegionSelectHandler::addRegionToSelection()
     auto loop = vtkSmartPointer<vtkPoints>::New();
     loop->SetDataTypeToDouble();
     fillPoints(loop, centres);
-    const std::vector<vtkIdType> cells = selectCellsInsideLoop(surface, loop);
+    const std::vector<vtkIdType> cells = region::selectCellsInsideLoop(surface, loop);
     if (cells.empty()) {
         return;
     }
@@ -233,7 +230,7 @@ vtkSmartPointer<vtkPolyData> RegionSelectHandler::selectionSurface() const
     if (!selectionIsOfWorkingSurface()) {
         return nullptr;
     }
-    return extractCellSurface(selectionSurface_.GetPointer(), selection_);
+    return region::extractCellSurface(selectionSurface_.GetPointer(), selection_);
 }
 
 } // namespace fendral::tools

@@ -1,11 +1,11 @@
 #include "tools/scoliosis/BraceShellJob.h"
 
 #include "core/threading/StoppableRun.h"
-#include "torso/brace/BraceFeatureCutter.h"
 #include "geometry/volume/LocalCrossingRepair.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "tools/scoliosis/BraceTextOutlines.h"
+#include "torso/brace/BraceFeatureCutter.h"
 
 #include <QString>
 
@@ -29,13 +29,7 @@ using fendral::scoliosis::BraceDesign;
 using fendral::scoliosis::BraceEmboss;
 using fendral::scoliosis::BraceFeatureLayout;
 using fendral::scoliosis::MouldResult;
-using geometry::scoliosis::BraceFeatureCutter;
-using geometry::scoliosis::buildSolidShell;
-using geometry::scoliosis::embossText;
-using geometry::scoliosis::kShellCancelled;
-using geometry::scoliosis::outlineHalfWidth;
-using geometry::scoliosis::ShellBuildResult;
-using geometry::scoliosis::ShellProgress;
+namespace scoliosis = geometry::scoliosis;
 
 namespace {
 
@@ -170,10 +164,11 @@ BraceShellJob braceShellJob(const MouldResult& mould, const BraceFeatureLayout& 
         job.lettersWithoutGlyph = undrawn.toStdString();
     }
     job.textHeight = (mould.landmarks.asisLeft[2] + mould.landmarks.asisRight[2]) / 2 + emboss.offsetZ;
-    job.textAngle = job.outlines.empty()
-                        ? emboss.angle
-                        : fendral::scoliosis::angleClearOfOpening(emboss.angle, outlineHalfWidth(job.outlines),
-                                                                  mould.axis.radiusAt(job.textHeight), design.opening);
+    job.textAngle =
+        job.outlines.empty()
+            ? emboss.angle
+            : fendral::scoliosis::angleClearOfOpening(emboss.angle, scoliosis::outlineHalfWidth(job.outlines),
+                                                      mould.axis.radiusAt(job.textHeight), design.opening);
     job.params.wall = design.shell.wall;
     job.params.edgeWall = design.shell.edgeWall;
     job.params.edgeFalloff = design.shell.edgeFalloff;
@@ -181,24 +176,24 @@ BraceShellJob braceShellJob(const MouldResult& mould, const BraceFeatureLayout& 
 }
 
 BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bool>* cancel,
-                                  const ShellProgress& progress)
+                                  const scoliosis::ShellProgress& progress)
 {
     BraceShellOutcome out;
-    ShellBuildResult& result = out.result;
+    scoliosis::ShellBuildResult& result = out.result;
     vtkSmartPointer<vtkPolyData> surface = torsoPiece(job.surface, out.piecesLeftOut);
     if (!job.features.features.empty()) {
         progress(5, "scs_shell_stage_features");
-        surface = BraceFeatureCutter::cut(surface, job.features, cancel);
+        surface = scoliosis::BraceFeatureCutter::cut(surface, job.features, cancel);
         if (!surface) {
-            result.error = cancel->load() ? kShellCancelled : "scs_shell_err_features";
+            result.error = cancel->load() ? scoliosis::kShellCancelled : "scs_shell_err_features";
             return out;
         }
     }
-    result = buildSolidShell(
+    result = scoliosis::buildSolidShell(
         surface, job.params, [&progress](int percent, const char* key) { progress(percent * 75 / 100 + 15, key); },
         cancel);
     if (result.shell && result.error.empty() && cancel->load()) {
-        result.error = kShellCancelled;
+        result.error = scoliosis::kShellCancelled;
         result.shell = nullptr;
     }
     if (result.shell && result.error.empty() && !job.lettersWithoutGlyph.empty()) {
@@ -210,14 +205,14 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
     }
     progress(95, "scs_shell_stage_emboss");
     out.embossFailed = true;
-    vtkSmartPointer<vtkPolyData> letters = embossText(job.outlines, result.shell, job.axis, job.textAngle,
-                                                      job.textHeight, job.design.emboss.relief, nullptr);
+    vtkSmartPointer<vtkPolyData> letters = scoliosis::embossText(job.outlines, result.shell, job.axis, job.textAngle,
+                                                                 job.textHeight, job.design.emboss.relief, nullptr);
     if (letters && letters->GetNumberOfCells() > 0) {
         // The letters reach into the wall: only the exact union makes one solid of them, else
         // they are left off with the reason.
         const std::optional<mesh::BooleanResult> united = uniteUnlessCancelled(result.shell, letters, cancel);
         if (!united) {
-            result.error = kShellCancelled;
+            result.error = scoliosis::kShellCancelled;
             result.shell = nullptr;
             return out;
         }
@@ -230,7 +225,7 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
         // letter meets the wall at a sliver: those are refilled.
         result.shell = geometry::volume::atFilePrecisionUncrossed(withoutUnionCrumbs(joined.value), cancel);
         if (!result.shell) {
-            result.error = kShellCancelled;
+            result.error = scoliosis::kShellCancelled;
             return out;
         }
         result.shellTriangles = result.shell->GetNumberOfCells();
@@ -238,7 +233,7 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
         out.embossFailed = false;
     }
     if (cancel->load()) {
-        result.error = kShellCancelled;
+        result.error = scoliosis::kShellCancelled;
         result.shell = nullptr;
     }
     return out;

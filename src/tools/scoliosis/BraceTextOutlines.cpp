@@ -12,9 +12,7 @@
 
 namespace fendral::tools::scoliosis {
 
-using geometry::scoliosis::polygonSignedArea;
-using geometry::scoliosis::TextOutlines;
-using geometry::scoliosis::TextPolygon;
+namespace scoliosis = geometry::scoliosis;
 
 namespace {
 
@@ -24,9 +22,10 @@ constexpr qreal kGlyphPixelSize = 100.0;
 
 } // namespace
 
-TextOutlines embossTextOutlines(const std::string& text, double letterHeight, const QRawFont& face, QString* undrawn)
+scoliosis::TextOutlines embossTextOutlines(const std::string& text, double letterHeight, const QRawFont& face,
+                                           QString* undrawn)
 {
-    TextOutlines outlines;
+    scoliosis::TextOutlines outlines;
     if (undrawn)
         undrawn->clear();
     const QString line = QString::fromStdString(text).simplified().normalized(QString::NormalizationForm_C);
@@ -71,7 +70,7 @@ TextOutlines embossTextOutlines(const std::string& text, double letterHeight, co
     const double cx = united.boundingRect().center().x();
     const double scale = letterHeight / capHeight;
     for (const QPolygonF& source : united.toSubpathPolygons()) {
-        TextPolygon polygon;
+        scoliosis::TextPolygon polygon;
         for (const QPointF& q : source) {
             const std::array<double, 2> p{scale * (q.x() - cx), -(q.y() + capHeight / 2.0) * scale};
             if (!polygon.empty() && std::hypot(p[0] - polygon.back()[0], p[1] - polygon.back()[1]) < 1e-4)
@@ -81,13 +80,13 @@ TextOutlines embossTextOutlines(const std::string& text, double letterHeight, co
         if (polygon.size() > 1 &&
             std::hypot(polygon.back()[0] - polygon.front()[0], polygon.back()[1] - polygon.front()[1]) < 1e-4)
             polygon.pop_back();
-        if (polygon.size() >= 3 && std::abs(polygonSignedArea(polygon)) > 1e-4)
+        if (polygon.size() >= 3 && std::abs(scoliosis::polygonSignedArea(polygon)) > 1e-4)
             outlines.push_back(std::move(polygon));
     }
     return outlines;
 }
 
-TextOutlines embossTextOutlines(const std::string& text, double letterHeight, QString* undrawn)
+scoliosis::TextOutlines embossTextOutlines(const std::string& text, double letterHeight, QString* undrawn)
 {
     return embossTextOutlines(text, letterHeight, core::letterFont(kGlyphPixelSize), undrawn);
 }

@@ -41,8 +41,7 @@
 
 namespace fendral::tools {
 
-using geometry::sculpt::Brush;
-using geometry::sculpt::makeSculptingStrategy;
+namespace sculpt = geometry::sculpt;
 
 namespace {
 
@@ -136,7 +135,7 @@ vtkDataArray* pointsDataOf(vtkPolyData* polyData)
 
 SculptHandler::SculptHandler(SculptHandlerDeps deps)
     : deps_(std::move(deps))
-    , strategy_(makeSculptingStrategy(0))
+    , strategy_(sculpt::makeSculptingStrategy(0))
 {
     initDefaultBrushes();
     activeBrush = 0;
@@ -156,7 +155,7 @@ SculptHandler::~SculptHandler()
 
 void SculptHandler::initDefaultBrushes()
 {
-    auto brush = std::make_unique<Brush>(10.0f, 0.0);
+    auto brush = std::make_unique<sculpt::Brush>(10.0f, 0.0);
     brush->index = 0;
     brushes_.push_back(std::move(brush));
 }
@@ -186,7 +185,7 @@ void SculptHandler::setProduct(const std::string& productName)
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     productKind_ = lower == "insoles" ? 1 : (lower == "splint" ? 2 : 0);
-    strategy_ = makeSculptingStrategy(lower);
+    strategy_ = sculpt::makeSculptingStrategy(lower);
 }
 
 void SculptHandler::setBusy(bool busy)
@@ -206,7 +205,7 @@ void SculptHandler::refreshMesh()
     mesh_ = handler ? handler->getMesh("default") : nullptr;
 }
 
-Brush* SculptHandler::brushAt(int index) const
+sculpt::Brush* SculptHandler::brushAt(int index) const
 {
     if (index < 0 || index >= static_cast<int>(brushes_.size())) {
         throw std::out_of_range("Brush index out of range");
@@ -214,7 +213,7 @@ Brush* SculptHandler::brushAt(int index) const
     return brushes_[static_cast<std::size_t>(index)].get();
 }
 
-Brush* SculptHandler::activeBrushOrNull() const
+sculpt::Brush* SculptHandler::activeBrushOrNull() const
 {
     if (activeBrush < 0 || activeBrush >= static_cast<int>(brushes_.size())) {
         return nullptr;
@@ -222,10 +221,10 @@ Brush* SculptHandler::activeBrushOrNull() const
     return brushes_[static_cast<std::size_t>(activeBrush)].get();
 }
 
-bool SculptHandler::ownsBrush(const Brush* brush) const
+bool SculptHandler::ownsBrush(const sculpt::Brush* brush) const
 {
     return brush && std::any_of(brushes_.begin(), brushes_.end(),
-                                [brush](const std::unique_ptr<Brush>& owned) { return owned.get() == brush; });
+                                [brush](const std::unique_ptr<sculpt::Brush>& owned) { return owned.get() == brush; });
 }
 
 void SculptHandler::updatePaintDisplay()
@@ -234,8 +233,8 @@ void SculptHandler::updatePaintDisplay()
     if (!mesh_) {
         return;
     }
-    const Brush* brush = activeBrushOrNull();
-    painter_.show(mesh_, brushes_, brush && brush->type != Brush::Smooth ? activeBrush : -1);
+    const sculpt::Brush* brush = activeBrushOrNull();
+    painter_.show(mesh_, brushes_, brush && brush->type != sculpt::Brush::Smooth ? activeBrush : -1);
 }
 
 vtkRenderer* SculptHandler::renderer() const
@@ -265,7 +264,7 @@ void SculptHandler::onStrokeStart(bool altHeld)
 {
     strokeOpen_ = false;
     moved_ = false;
-    Brush* brush = activeBrushOrNull();
+    sculpt::Brush* brush = activeBrushOrNull();
     if (!brush) {
         return;
     }
@@ -327,21 +326,21 @@ void SculptHandler::onMouseMove(double x, double y)
         }
         return;
     }
-    Brush* brush = activeBrushOrNull();
+    sculpt::Brush* brush = activeBrushOrNull();
     if (!brush) {
         return;
     }
     start = Clock::now();
     switch (brush->type) {
-    case Brush::Raise:
-    case Brush::Carve:
+    case sculpt::Brush::Raise:
+    case sculpt::Brush::Carve:
         if (altStroke_) {
             painter_.softenDab(mesh_, brush, pick.position);
         } else {
             painter_.paintDab(mesh_, brush, pick.position);
         }
         break;
-    case Brush::Smooth: {
+    case sculpt::Brush::Smooth: {
         // A smoothing dab moves a few vertices by a fraction of an edge: the pick index stays
         // good enough for the next dab, so it is not rebuilt over the whole surface each time.
         vtkPolyData* polyData = mesh_->polyData;
@@ -374,7 +373,7 @@ void SculptHandler::onStrokeEnd()
     strokeOpen_ = false;
     const bool moved = moved_;
     moved_ = false;
-    Brush* brush = activeBrushOrNull();
+    sculpt::Brush* brush = activeBrushOrNull();
     painter_.endStroke(brush);
     smoothing_.endStroke(brush);
     endStrokeRecord();
@@ -439,7 +438,7 @@ void SculptHandler::deactivate()
 {
     active_ = false;
     refreshMesh();
-    Brush* brush = activeBrushOrNull();
+    sculpt::Brush* brush = activeBrushOrNull();
     if (strokeOpen_) {
         strokeOpen_ = false;
         moved_ = false;
@@ -453,7 +452,7 @@ void SculptHandler::deactivate()
 void SculptHandler::execute()
 {
     refreshMesh();
-    Brush* brush = activeBrushOrNull();
+    sculpt::Brush* brush = activeBrushOrNull();
     if (!mesh_ || !brush) {
         return;
     }
@@ -463,7 +462,7 @@ void SculptHandler::execute()
         return;
     }
     if (!strategy_) {
-        strategy_ = makeSculptingStrategy(0);
+        strategy_ = sculpt::makeSculptingStrategy(0);
     }
     vtkSmartPointer<vtkPolyData> reshaped = strategy_->apply(polyData, *brush);
     if (!reshaped || reshaped->GetNumberOfPoints() == 0) {

@@ -21,8 +21,7 @@
 
 namespace fendral::tools {
 
-using geometry::sculpt::Brush;
-using geometry::sculpt::buildPointLocator;
+namespace sculpt = geometry::sculpt;
 
 namespace {
 
@@ -76,13 +75,13 @@ SculptMaskPainter::SculptMaskPainter()
 
 SculptMaskPainter::~SculptMaskPainter() = default;
 
-void SculptMaskPainter::beginStroke(Brush* brush)
+void SculptMaskPainter::beginStroke(sculpt::Brush* brush)
 {
     currentBrush_ = brush;
     hasLastDab_ = false;
 }
 
-void SculptMaskPainter::endStroke(Brush* brush)
+void SculptMaskPainter::endStroke(sculpt::Brush* brush)
 {
     hasLastDab_ = false;
     if (currentBrush_ == brush) {
@@ -106,7 +105,7 @@ void SculptMaskPainter::adoptLocator(vtkPolyData* polyData, vtkSmartPointer<vtkS
     locatorPointsData_ = polyData->GetPoints()->GetData();
 }
 
-bool SculptMaskPainter::ensureMaskSize(Brush* brush, vtkIdType n)
+bool SculptMaskPainter::ensureMaskSize(sculpt::Brush* brush, vtkIdType n)
 {
     if (brush->mask.size() == static_cast<std::size_t>(n)) {
         return false;
@@ -120,7 +119,7 @@ void SculptMaskPainter::ensureLocator(vtkPolyData* polyData)
     if (hasLocatorFor(polyData) || polyData->GetNumberOfPoints() == 0) {
         return;
     }
-    locator_ = buildPointLocator(polyData);
+    locator_ = sculpt::buildPointLocator(polyData);
     polyData->BuildLinks();
     linksPolyData_ = polyData;
     locatorPolyData_ = polyData;
@@ -144,14 +143,14 @@ vtkFloatArray* SculptMaskPainter::maskArray(vtkPolyData* polyData, vtkIdType n)
     return created;
 }
 
-void SculptMaskPainter::rememberLastDab(Brush* brush, const double picked[3])
+void SculptMaskPainter::rememberLastDab(sculpt::Brush* brush, const double picked[3])
 {
     std::copy(picked, picked + 3, lastDab_);
     lastBrush_ = brush;
     hasLastDab_ = true;
 }
 
-bool SculptMaskPainter::prepareDab(mesh::Mesh* mesh, Brush* brush, const double picked[3],
+bool SculptMaskPainter::prepareDab(mesh::Mesh* mesh, sculpt::Brush* brush, const double picked[3],
                                    std::vector<std::array<double, 3>>& centres)
 {
     centres.clear();
@@ -229,7 +228,7 @@ void SculptMaskPainter::verticesWithin(vtkPolyData* polyData, const std::array<d
     }
 }
 
-void SculptMaskPainter::paintDab(mesh::Mesh* mesh, Brush* brush, const double picked[3])
+void SculptMaskPainter::paintDab(mesh::Mesh* mesh, sculpt::Brush* brush, const double picked[3])
 {
     std::vector<std::array<double, 3>> centres;
     if (!prepareDab(mesh, brush, picked, centres)) {
@@ -249,7 +248,7 @@ void SculptMaskPainter::paintDab(mesh::Mesh* mesh, Brush* brush, const double pi
     }
 }
 
-void SculptMaskPainter::softenDab(mesh::Mesh* mesh, Brush* brush, const double picked[3])
+void SculptMaskPainter::softenDab(mesh::Mesh* mesh, sculpt::Brush* brush, const double picked[3])
 {
     std::vector<std::array<double, 3>> centres;
     if (!prepareDab(mesh, brush, picked, centres)) {
@@ -277,8 +276,8 @@ void SculptMaskPainter::softenDab(mesh::Mesh* mesh, Brush* brush, const double p
     }
 }
 
-void SculptMaskPainter::smoothMaskStep(vtkPolyData* polyData, Brush* brush, const std::vector<vtkIdType>& vertices,
-                                       float factor)
+void SculptMaskPainter::smoothMaskStep(vtkPolyData* polyData, sculpt::Brush* brush,
+                                       const std::vector<vtkIdType>& vertices, float factor)
 {
     const vtkIdType n = polyData->GetNumberOfPoints();
     std::vector<float>& mask = brush->mask;
@@ -319,7 +318,7 @@ void SculptMaskPainter::smoothMaskStep(vtkPolyData* polyData, Brush* brush, cons
     }
 }
 
-void SculptMaskPainter::commitRegion(mesh::Mesh* mesh, Brush* brush)
+void SculptMaskPainter::commitRegion(mesh::Mesh* mesh, sculpt::Brush* brush)
 {
     if (!mesh || !mesh->polyData || !brush) {
         return;
@@ -332,7 +331,7 @@ void SculptMaskPainter::commitRegion(mesh::Mesh* mesh, Brush* brush)
     if (ensureMaskSize(brush, n)) {
         writtenBrush_ = nullptr;
     }
-    Brush::Region region;
+    sculpt::Brush::Region region;
     double sum[3] = {0.0, 0.0, 0.0};
     for (vtkIdType id = 0; id < n; ++id) {
         if (!isMarked(brush->mask[static_cast<std::size_t>(id)])) {
@@ -353,7 +352,7 @@ void SculptMaskPainter::commitRegion(mesh::Mesh* mesh, Brush* brush)
     }
 }
 
-void SculptMaskPainter::show(mesh::Mesh* mesh, const std::vector<std::unique_ptr<Brush>>& brushes, int index)
+void SculptMaskPainter::show(mesh::Mesh* mesh, const std::vector<std::unique_ptr<sculpt::Brush>>& brushes, int index)
 {
     const bool valid =
         index >= 0 && static_cast<std::size_t>(index) < brushes.size() && brushes[static_cast<std::size_t>(index)];
@@ -368,7 +367,7 @@ void SculptMaskPainter::show(mesh::Mesh* mesh, const std::vector<std::unique_ptr
     if (n > 0) {
         vtkFloatArray* mask = maskArray(polyData, n);
         if (valid) {
-            Brush* brush = brushes[static_cast<std::size_t>(index)].get();
+            sculpt::Brush* brush = brushes[static_cast<std::size_t>(index)].get();
             ensureMaskSize(brush, n);
             applyColouring(mesh, brush);
             writeMask(polyData, brush, nullptr);
@@ -383,7 +382,7 @@ void SculptMaskPainter::show(mesh::Mesh* mesh, const std::vector<std::unique_ptr
     polyData->Modified();
 }
 
-void SculptMaskPainter::applyColouring(mesh::Mesh* mesh, Brush* brush)
+void SculptMaskPainter::applyColouring(mesh::Mesh* mesh, sculpt::Brush* brush)
 {
     vtkPolyDataMapper* mapper = mesh->mapper;
     if (!mapper) {
@@ -434,7 +433,7 @@ void SculptMaskPainter::applyColouring(mesh::Mesh* mesh, Brush* brush)
     mapper->SetScalarRange(0.0, 1.0);
 }
 
-void SculptMaskPainter::rebuildLookupTableIfNeeded(Brush* brush, const double base[3])
+void SculptMaskPainter::rebuildLookupTableIfNeeded(sculpt::Brush* brush, const double base[3])
 {
     const int colour[3] = {brush->r, brush->g, brush->b};
     if (lookupTable_ && std::equal(colour, colour + 3, tableColour_) && std::equal(base, base + 3, tableBase_)) {
@@ -457,7 +456,8 @@ void SculptMaskPainter::rebuildLookupTableIfNeeded(Brush* brush, const double ba
     std::copy(base, base + 3, tableBase_);
 }
 
-void SculptMaskPainter::updateDisplayColours(vtkPolyData* polyData, Brush* brush, const std::vector<vtkIdType>* only)
+void SculptMaskPainter::updateDisplayColours(vtkPolyData* polyData, sculpt::Brush* brush,
+                                             const std::vector<vtkIdType>* only)
 {
     vtkUnsignedCharArray* display = displayArray_;
     vtkDataArray* source = sourceColours_;
@@ -488,7 +488,7 @@ void SculptMaskPainter::updateDisplayColours(vtkPolyData* polyData, Brush* brush
     display->Modified();
 }
 
-void SculptMaskPainter::writeMask(vtkPolyData* polyData, Brush* brush, const std::vector<vtkIdType>* touched)
+void SculptMaskPainter::writeMask(vtkPolyData* polyData, sculpt::Brush* brush, const std::vector<vtkIdType>* touched)
 {
     const vtkIdType n = polyData->GetNumberOfPoints();
     if (brush->mask.size() != static_cast<std::size_t>(n)) {

@@ -16,7 +16,7 @@
 
 namespace fendral::tools {
 
-using geometry::sculpt::Brush;
+namespace sculpt = geometry::sculpt;
 
 namespace {
 
@@ -36,8 +36,8 @@ vtkSmartPointer<vtkPolyData> copyOfWorkingSurface(const mesh::IMeshModule* meshM
 } // namespace
 
 SculptPaintCommand::SculptPaintCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
-                                       Brush* brush, int regionCountAtStart, const ISculptBrushOwner* brushOwner,
-                                       core::EventBus* bus)
+                                       sculpt::Brush* brush, int regionCountAtStart,
+                                       const ISculptBrushOwner* brushOwner, core::EventBus* bus)
     : meshModule_(meshModule)
     , sceneView_(sceneView)
     , bus_(bus)
@@ -49,7 +49,7 @@ SculptPaintCommand::SculptPaintCommand(mesh::IMeshModule* meshModule, fendral::m
 void SculptPaintCommand::execute()
 {
     beforePolyData_ = copyOfWorkingSurface(meshModule_);
-    if (const Brush* brush = livingBrush()) {
+    if (const sculpt::Brush* brush = livingBrush()) {
         maskBefore_ = brush->mask;
     }
 }
@@ -89,7 +89,7 @@ void SculptPaintCommand::undo()
     }
     undone_ = true;
     sceneView_->render();
-    if (Brush* brush = livingBrush()) {
+    if (sculpt::Brush* brush = livingBrush()) {
         regionsAfter_ = brush->regions;
         const auto keep = static_cast<std::size_t>(regionCountAtStart_ > 0 ? regionCountAtStart_ : 0);
         if (brush->regions.size() > keep) {
@@ -118,14 +118,14 @@ void SculptPaintCommand::redo()
     }
     undone_ = false;
     sceneView_->render();
-    if (Brush* brush = livingBrush()) {
+    if (sculpt::Brush* brush = livingBrush()) {
         brush->regions = regionsAfter_;
         brush->mask = maskAfter_;
     }
     announceSurfaceChange();
 }
 
-Brush* SculptPaintCommand::livingBrush() const
+sculpt::Brush* SculptPaintCommand::livingBrush() const
 {
     if (!brush_ || (brushOwner_ && !brushOwner_->ownsBrush(brush_))) {
         return nullptr;
@@ -147,7 +147,7 @@ void SculptPaintCommand::putIntoWorkingMesh(vtkPolyData* source)
 std::size_t SculptPaintCommand::historyBytes() const
 {
     std::size_t regionBytes = 0;
-    for (const Brush::Region& region : regionsAfter_) {
+    for (const sculpt::Brush::Region& region : regionsAfter_) {
         regionBytes += region.ids.capacity() * sizeof(vtkIdType);
     }
     return mesh::keptBytes({beforePolyData_.Get(), afterPolyData_.Get()}) +

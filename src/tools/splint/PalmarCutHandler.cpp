@@ -34,22 +34,7 @@
 
 namespace fendral::tools::splint {
 
-using geometry::splint::boundsDiagonalOf;
-using geometry::splint::buildPalmarContour;
-using geometry::splint::buildPalmarLoop;
-using geometry::splint::computeLoopKeepField;
-using geometry::splint::computePalmarDistance;
-using geometry::splint::cutPalmarShell;
-using geometry::splint::depthHasCutLine;
-using geometry::splint::estimatePalmarAxis;
-using geometry::splint::extractContourPolyline;
-using geometry::splint::extractPalmRegion;
-using geometry::splint::geometryStamp;
-using geometry::splint::nearestFeasibleDepth;
-using geometry::splint::PalmarContour;
-using geometry::splint::palmarDirection;
-using geometry::splint::palmarKeepValue;
-using geometry::splint::smoothCutLineAtDepth;
+namespace splint = geometry::splint;
 
 namespace {
 
@@ -230,7 +215,7 @@ void PalmarCutHandler::startPalmarCut()
         publishStatus(false, text("palmar_cut_status_no_mesh"));
         return;
     }
-    axis_ = estimatePalmarAxis(polyData);
+    axis_ = splint::estimatePalmarAxis(polyData);
     flip_ = false;
     if (!axis_.found) {
         fieldReady_ = false;
@@ -261,15 +246,15 @@ void PalmarCutHandler::computeFieldAsync()
     fieldTaskRunning_ = true;
     fieldRecomputePending_ = false;
     vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(polyData);
-    const GeometryStamp stamp = geometryStamp(polyData);
-    const std::array<double, 3> direction = palmarDirection(axis_, flip_);
+    const splint::GeometryStamp stamp = splint::geometryStamp(polyData);
+    const std::array<double, 3> direction = splint::palmarDirection(axis_, flip_);
     publishStarted();
     startWorker(fieldTask_, [this, copy = std::move(copy), stamp, generation, direction]() mutable {
         std::vector<double> field;
         try {
-            vtkSmartPointer<vtkPolyData> region = extractPalmRegion(copy, direction, kPalmAngleDeg);
+            vtkSmartPointer<vtkPolyData> region = splint::extractPalmRegion(copy, direction, kPalmAngleDeg);
             if (region) {
-                field = computePalmarDistance(copy, region);
+                field = splint::computePalmarDistance(copy, region);
             }
         } catch (...) {
             field.clear();
@@ -281,7 +266,7 @@ void PalmarCutHandler::computeFieldAsync()
     });
 }
 
-void PalmarCutHandler::onFieldComputed(std::vector<double> field, const GeometryStamp& stamp, int generation)
+void PalmarCutHandler::onFieldComputed(std::vector<double> field, const splint::GeometryStamp& stamp, int generation)
 {
     fieldTaskRunning_ = false;
     if (fieldRecomputePending_) {
@@ -295,7 +280,7 @@ void PalmarCutHandler::onFieldComputed(std::vector<double> field, const Geometry
         return;
     }
     vtkPolyData* polyData = defaultPolyData();
-    if (!polyData || geometryStamp(polyData) != stamp) {
+    if (!polyData || splint::geometryStamp(polyData) != stamp) {
         publishFinished(false, {});
         return;
     }
@@ -339,7 +324,7 @@ void PalmarCutHandler::applyDepth(double depthMm)
     if (polyData && static_cast<vtkIdType>(distanceField_.size()) == polyData->GetNumberOfPoints()) {
         offsetField_.assign(distanceField_.size(), 0.0);
         ensurePointLocator(polyData);
-        smoothCutLineAtDepth(polyData, distanceField_, offsetField_, depthMm);
+        splint::smoothCutLineAtDepth(polyData, distanceField_, offsetField_, depthMm);
         cutLineDepth_ = depthMm;
     }
     updateMaskPreview(depthMm);
@@ -353,7 +338,7 @@ bool PalmarCutHandler::isDepthFeasible(double depthMm)
         static_cast<vtkIdType>(distanceField_.size()) != polyData->GetNumberOfPoints()) {
         return false;
     }
-    return depthHasCutLine(polyData, distanceField_, depthMm, boundsDiagonal());
+    return splint::depthHasCutLine(polyData, distanceField_, depthMm, boundsDiagonal());
 }
 
 double PalmarCutHandler::nearestFeasibleDepth(double depthMm)
@@ -363,7 +348,7 @@ double PalmarCutHandler::nearestFeasibleDepth(double depthMm)
 
 double PalmarCutHandler::boundsDiagonal() const
 {
-    return boundsDiagonalOf(defaultPolyData());
+    return splint::boundsDiagonalOf(defaultPolyData());
 }
 
 void PalmarCutHandler::ensurePointLocator(vtkPolyData* polyData)
@@ -405,8 +390,9 @@ void PalmarCutHandler::updateMaskPreview(double depthMm)
     const bool useOffset = offsetField_.size() == n;
     std::vector<double> values(n);
     for (std::size_t i = 0; i < n; ++i) {
-        values[i] = useKeep ? 1.0 - keepField_[i]
-                            : 1.0 - palmarKeepValue(depthMm, distanceField_[i], useOffset ? offsetField_[i] : 0.0);
+        values[i] = useKeep
+                        ? 1.0 - keepField_[i]
+                        : 1.0 - splint::palmarKeepValue(depthMm, distanceField_[i], useOffset ? offsetField_[i] : 0.0);
     }
     maskOverlay_.setValues(working, values);
     render();
@@ -420,11 +406,11 @@ void PalmarCutHandler::rebuildHandlesFromCutLine()
         return;
     }
     ensurePointLocator(polyData);
-    const PalmarContour contour = buildPalmarContour(polyData, distanceField_, offsetField_, depthMm_);
+    const splint::PalmarContour contour = splint::buildPalmarContour(polyData, distanceField_, offsetField_, depthMm_);
     if (!contour.valid) {
         return;
     }
-    const std::vector<std::array<double, 3>> points = extractContourPolyline(contour, boundsDiagonal());
+    const std::vector<std::array<double, 3>> points = splint::extractContourPolyline(contour, boundsDiagonal());
     if (points.size() > 2) {
         handles_.setControlPoints(points);
     }
@@ -446,7 +432,7 @@ void PalmarCutHandler::updateLoopKeepField()
         static_cast<vtkIdType>(distanceField_.size()) != polyData->GetNumberOfPoints()) {
         return;
     }
-    std::vector<std::array<double, 3>> loop = buildPalmarLoop(polyData, handles_.controlPoints());
+    std::vector<std::array<double, 3>> loop = splint::buildPalmarLoop(polyData, handles_.controlPoints());
     if (loop.size() <= 7) {
         return;
     }
@@ -482,7 +468,7 @@ void PalmarCutHandler::updateLoopKeepField()
                             loop = std::move(loop), generation]() mutable {
         std::vector<double> field;
         try {
-            field = computeLoopKeepField(copy, distances, ids, loop);
+            field = splint::computeLoopKeepField(copy, distances, ids, loop);
         } catch (...) {
             field.clear();
         }
@@ -576,8 +562,8 @@ void PalmarCutHandler::applyCut(double depthMm, bool flip)
     depthMm_ = depthMm;
     publishStarted();
     vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(polyData);
-    const GeometryStamp stamp = geometryStamp(polyData);
-    const std::array<double, 3> direction = palmarDirection(axis_, flip);
+    const splint::GeometryStamp stamp = splint::geometryStamp(polyData);
+    const std::array<double, 3> direction = splint::palmarDirection(axis_, flip);
     const bool keepMatches = static_cast<vtkIdType>(keepField_.size()) == polyData->GetNumberOfPoints();
     if (!keepMatches && handles_.controlPoints().size() >= 3) {
         cutBusy_.store(false);
@@ -590,7 +576,7 @@ void PalmarCutHandler::applyCut(double depthMm, bool flip)
                            offsets = std::move(offsets)]() mutable {
         vtkSmartPointer<vtkPolyData> result;
         try {
-            result = cutPalmarShell(copy, direction, kPalmAngleDeg, depthMm, keep, offsets);
+            result = splint::cutPalmarShell(copy, direction, kPalmAngleDeg, depthMm, keep, offsets);
         } catch (...) {
             result = nullptr;
         }
@@ -599,7 +585,7 @@ void PalmarCutHandler::applyCut(double depthMm, bool flip)
     });
 }
 
-void PalmarCutHandler::onCutFinished(vtkSmartPointer<vtkPolyData> result, const GeometryStamp& stamp)
+void PalmarCutHandler::onCutFinished(vtkSmartPointer<vtkPolyData> result, const splint::GeometryStamp& stamp)
 {
     cutBusy_.store(false);
     if (cutCancelled_.load()) {
@@ -611,7 +597,7 @@ void PalmarCutHandler::onCutFinished(vtkSmartPointer<vtkPolyData> result, const 
         return;
     }
     vtkPolyData* polyData = defaultPolyData();
-    if (!polyData || geometryStamp(polyData) != stamp) {
+    if (!polyData || splint::geometryStamp(polyData) != stamp) {
         publishFinished(false, text("palmar_cut_status_mesh_changed"));
         return;
     }

@@ -27,9 +27,6 @@ class Mesh;
 
 namespace fendral::tools::splint {
 
-using geometry::splint::GeometryStamp;
-using geometry::splint::PalmarAxisEstimate;
-
 // The palmar cut of a hand-splint shell: finds the palm side of the working mesh ("default"),
 // colours what a band up to the depth keeps, puts handles on the cut boundary for the user to
 // drag, previews the cut and commits it as one undoable command.
@@ -71,7 +68,7 @@ public:
     const std::vector<double>& distanceField() const { return distanceField_; }
     const std::vector<double>& offsetField() const { return offsetField_; }
     const std::vector<double>& keepField() const { return keepField_; }
-    const PalmarAxisEstimate& axis() const { return axis_; }
+    const geometry::splint::PalmarAxisEstimate& axis() const { return axis_; }
     PalmarSplineHandles& handles() { return handles_; }
     const PalmarMaskOverlay& maskOverlay() const { return maskOverlay_; }
     vtkPolyData* previewPolyData() const;
@@ -81,13 +78,13 @@ private:
     vtkPolyData* defaultPolyData() const;
     void startPalmarCut();
     void computeFieldAsync();
-    void onFieldComputed(std::vector<double> field, const GeometryStamp& stamp, int generation);
+    void onFieldComputed(std::vector<double> field, const geometry::splint::GeometryStamp& stamp, int generation);
     void updateMaskPreview(double depthMm);
     void rebuildHandlesFromCutLine();
     void resetLoop();
     void updateLoopKeepField();
     void onLoopKeepFieldComputed(std::vector<double> field, int generation);
-    void onCutFinished(vtkSmartPointer<vtkPolyData> result, const GeometryStamp& stamp);
+    void onCutFinished(vtkSmartPointer<vtkPolyData> result, const geometry::splint::GeometryStamp& stamp);
     void showPreview();
     void clearPreview();
     void ensurePointLocator(vtkPolyData* polyData);
@@ -102,12 +99,12 @@ private:
 
     SplintToolDeps deps_;
     bool active_ = false;
-    PalmarAxisEstimate axis_;
+    geometry::splint::PalmarAxisEstimate axis_;
     bool flip_ = false;
     double depthMm_ = 12.0;
     std::vector<double> distanceField_;
     bool fieldReady_ = false;
-    GeometryStamp fieldStamp_;
+    geometry::splint::GeometryStamp fieldStamp_;
     std::vector<double> offsetField_;
     double cutLineDepth_ = -1.0;
     vtkSmartPointer<vtkStaticPointLocator> locator_;

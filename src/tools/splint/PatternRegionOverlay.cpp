@@ -26,9 +26,7 @@
 
 namespace fendral::tools::splint {
 
-using geometry::splint::buildRegionCurves;
-using geometry::splint::moveRegionCurvePoint;
-using geometry::splint::RegionControlPoint;
+namespace splint = geometry::splint;
 
 namespace {
 
@@ -39,10 +37,11 @@ vtkPolyData* regionWorkingPolyData(const RegionToolDeps& deps)
 }
 
 // The curve samples on the surface, filled in at steps of at most `step` along each closed curve.
-vtkSmartPointer<vtkPoints> densePointsAlong(const std::vector<RegionCurve>& curves, vtkPolyData* surface, double step)
+vtkSmartPointer<vtkPoints> densePointsAlong(const std::vector<splint::RegionCurve>& curves, vtkPolyData* surface,
+                                            double step)
 {
     auto dense = vtkSmartPointer<vtkPoints>::New();
-    for (const RegionCurve& curve : curves) {
+    for (const splint::RegionCurve& curve : curves) {
         if (!curve.samples || curve.samples->GetNumberOfPoints() <= 2) {
             continue;
         }
@@ -85,7 +84,7 @@ void PatternRegionOverlay::rebuildRegionCurves()
     if (!surface) {
         return;
     }
-    regionCurves_ = buildRegionCurves(surface, 10.0);
+    regionCurves_ = splint::buildRegionCurves(surface, 10.0);
     rebuildCurveActors();
     rebuildMarkers();
     if (deps_.eventBus) {
@@ -122,7 +121,7 @@ void PatternRegionOverlay::rebuildCurveActors()
     if (!renderer) {
         return;
     }
-    for (const RegionCurve& curve : regionCurves_) {
+    for (const splint::RegionCurve& curve : regionCurves_) {
         if (!curve.samples) {
             continue;
         }
@@ -148,8 +147,8 @@ void PatternRegionOverlay::rebuildMarkers()
         return;
     }
     int id = 0;
-    for (RegionCurve& curve : regionCurves_) {
-        for (RegionControlPoint& point : curve.controlPoints) {
+    for (splint::RegionCurve& curve : regionCurves_) {
+        for (splint::RegionControlPoint& point : curve.controlPoints) {
             vtkNew<vtkSphereSource> sphere;
             sphere->SetCenter(0.0, 0.0, 0.0);
             sphere->SetRadius(2.0);
@@ -187,8 +186,8 @@ vtkActor* PatternRegionOverlay::markerActor(int id) const
 
 void PatternRegionOverlay::selectMarker(int id)
 {
-    for (RegionCurve& curve : regionCurves_) {
-        for (RegionControlPoint& point : curve.controlPoints) {
+    for (splint::RegionCurve& curve : regionCurves_) {
+        for (splint::RegionControlPoint& point : curve.controlPoints) {
             point.selected = point.markerId == id;
         }
     }
@@ -215,11 +214,11 @@ void PatternRegionOverlay::onMarkerDrag(int id, double x, double y)
         return;
     }
     marker->SetPosition(picked.data());
-    for (RegionCurve& curve : regionCurves_) {
+    for (splint::RegionCurve& curve : regionCurves_) {
         const auto point = std::find_if(curve.controlPoints.begin(), curve.controlPoints.end(),
-                                        [id](const RegionControlPoint& p) { return p.markerId == id; });
+                                        [id](const splint::RegionControlPoint& p) { return p.markerId == id; });
         if (point != curve.controlPoints.end()) {
-            moveRegionCurvePoint(curve, static_cast<int>(point - curve.controlPoints.begin()), picked, surface);
+            splint::moveRegionCurvePoint(curve, static_cast<int>(point - curve.controlPoints.begin()), picked, surface);
         }
     }
     rebuildCurveActors();

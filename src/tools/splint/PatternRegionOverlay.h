@@ -13,8 +13,6 @@ class vtkActor;
 
 namespace fendral::tools::splint {
 
-using geometry::splint::RegionCurve;
-
 // The region curves of the pattern tool on the working mesh "default": green lines with a red
 // sphere on every control point; a dragged sphere follows the pointer over the surface and
 // reshapes its curve. regionPointIds answers which mesh points lie in the parts of the surface
@@ -42,7 +40,7 @@ public:
     // curves or mesh. Linear in the cells, plus a kd-tree query per point.
     std::vector<vtkIdType> regionPointIds(double borderOffset) const;
 
-    const std::vector<RegionCurve>& regionCurves() const { return regionCurves_; }
+    const std::vector<geometry::splint::RegionCurve>& regionCurves() const { return regionCurves_; }
     std::size_t markerCount() const { return markerActors_.size(); }
     std::size_t curveActorCount() const { return curveActors_.size(); }
     vtkActor* markerActor(int id) const;
@@ -52,7 +50,7 @@ private:
     void rebuildCurveActors();
 
     RegionToolDeps deps_;
-    std::vector<RegionCurve> regionCurves_;
+    std::vector<geometry::splint::RegionCurve> regionCurves_;
     std::vector<vtkSmartPointer<vtkActor>> markerActors_;
     std::vector<vtkSmartPointer<vtkActor>> curveActors_;
     std::unordered_map<const vtkProp*, int> markerIndexByActor_;

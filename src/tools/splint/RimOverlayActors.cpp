@@ -8,6 +8,8 @@
 
 namespace fendral::tools::splint {
 
+namespace splint = geometry::splint;
+
 vtkSmartPointer<vtkActor> makeRimLineActor(vtkPolyData* polyline, const geometry::splint::RimVector& colour,
                                            double width)
 {

@@ -36,9 +36,7 @@
 
 namespace fendral::tools::splint {
 
-using geometry::splint::BridgeInput;
-using geometry::splint::buildBridgeSurface;
-using geometry::splint::geometryStamp;
+namespace splint = geometry::splint;
 
 namespace {
 
@@ -130,7 +128,7 @@ void SplintBridgeHandler::refreshLoops()
         loopsKnown_ = false;
         return;
     }
-    const GeometryStamp stamp = geometryStamp(working->polyData);
+    const splint::GeometryStamp stamp = splint::geometryStamp(working->polyData);
     if (loopsKnown_ && stamp == loopsStamp_ && !loops_.empty()) {
         return;
     }
@@ -381,7 +379,7 @@ void SplintBridgeHandler::dragMove(double x, double y)
         picker_->SetTolerance(0.005);
     }
     if (working && working->polyData && working->polyData->GetNumberOfPoints() > 0) {
-        const GeometryStamp stamp = geometryStamp(working->polyData);
+        const splint::GeometryStamp stamp = splint::geometryStamp(working->polyData);
         if (!locator_ || stamp != locatorStamp_) {
             picker_->RemoveAllLocators();
             locator_ = vtkSmartPointer<vtkStaticCellLocator>::New();
@@ -472,7 +470,7 @@ vtkSmartPointer<vtkPolyData> SplintBridgeHandler::build(int resolutionN, double 
         errorKey = "splint_bridge_err_no_mesh";
         return nullptr;
     }
-    BridgeInput input;
+    splint::BridgeInput input;
     input.loopA = &loops_[static_cast<std::size_t>(slots_[0].loopIndex)];
     input.loopB = &loops_[static_cast<std::size_t>(slots_[1].loopIndex)];
     input.arcA = {slots_[0].loopIndex, slots_[0].startVertex, slots_[0].endVertex, slots_[0].forward};
@@ -480,7 +478,7 @@ vtkSmartPointer<vtkPolyData> SplintBridgeHandler::build(int resolutionN, double 
     input.mesh = working->polyData;
     input.resolutionN = resolutionN;
     input.leanStrength = leanStrength;
-    return buildBridgeSurface(input, errorKey);
+    return splint::buildBridgeSurface(input, errorKey);
 }
 
 void SplintBridgeHandler::preview(int resolutionN, double leanStrength)

@@ -18,8 +18,6 @@ class vtkStaticCellLocator;
 
 namespace fendral::tools::splint {
 
-using geometry::splint::GeometryStamp;
-
 using SplintToolDeps = RegionToolDeps;
 
 // The bridge step (tool 39): three clicks on one rim loop pick two arcs (points 1-2 and 2-3)
@@ -91,13 +89,13 @@ private:
     int resolutionN_ = 0;
     double leanStrength_ = 0.55;
     std::vector<geometry::splint::RimLoop> loops_;
-    GeometryStamp loopsStamp_;
+    geometry::splint::GeometryStamp loopsStamp_;
     bool loopsKnown_ = false;
     bool suspended_ = false;
     vtkSmartPointer<vtkActor> preview_;
     vtkSmartPointer<vtkCellPicker> picker_;
     vtkSmartPointer<vtkStaticCellLocator> locator_;
-    GeometryStamp locatorStamp_;
+    geometry::splint::GeometryStamp locatorStamp_;
     core::BusSubscriptions subscriptions_;
 };
 

@@ -29,7 +29,7 @@
 
 namespace fendral::tools::splint {
 
-using geometry::splint::geometryStamp;
+namespace splint = geometry::splint;
 
 namespace {
 
@@ -110,7 +110,7 @@ geometry::splint::RimVector flareSegmentColor(int segmentId)
 struct SplintFlareHandler::Job {
     vtkSmartPointer<vtkPolyData> before;
     vtkSmartPointer<vtkPolyData> after;
-    GeometryStamp stamp;
+    splint::GeometryStamp stamp;
     double lengthScale = 1.0;
     std::vector<splintFlare::FlareSegment> segments;
     splintFlare::GlobalFlareParams params;
@@ -218,7 +218,7 @@ void SplintFlareHandler::refreshRimLoops()
         rimLoopsKnown_ = false;
         return;
     }
-    const GeometryStamp stamp = geometryStamp(working->polyData);
+    const splint::GeometryStamp stamp = splint::geometryStamp(working->polyData);
     if (rimLoopsKnown_ && stamp == rimLoopsStamp_ && !rimLoops_.empty()) {
         return;
     }
@@ -729,7 +729,7 @@ void SplintFlareHandler::launch(std::shared_ptr<Job> job)
         deps_.eventBus->publish(SplintFlareStartedEvent{});
     }
     job->before = mesh::deepCopyPolyData(working->polyData);
-    job->stamp = geometryStamp(working->polyData);
+    job->stamp = splint::geometryStamp(working->polyData);
     job->lengthScale = geometry::splint::meshLengthScale(job->before);
     runSplintJob(
         task_, deps_.dispatcher, alive_, [job]() { job->run(); }, [this](int percent) { publishProgress(percent); },
@@ -744,7 +744,7 @@ void SplintFlareHandler::complete(const std::shared_ptr<Job>& job)
         return;
     }
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    if (!working || !working->polyData || geometryStamp(working->polyData) != job->stamp) {
+    if (!working || !working->polyData || splint::geometryStamp(working->polyData) != job->stamp) {
         publishCompleted(false, flareToolText("status_stale_fmt"));
         return;
     }

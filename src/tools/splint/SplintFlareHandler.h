@@ -20,8 +20,6 @@ class vtkActor;
 
 namespace fendral::tools::splint {
 
-using geometry::splint::GeometryStamp;
-
 using SplintToolDeps = RegionToolDeps;
 
 // The defaults a new flare segment takes in a product: 15 degrees and 15 mm for the lower
@@ -128,7 +126,7 @@ private:
     vtkIdType savedStartVertex_ = -1;
     vtkIdType savedEndVertex_ = -1;
     std::vector<geometry::splint::RimLoop> rimLoops_;
-    GeometryStamp rimLoopsStamp_;
+    geometry::splint::GeometryStamp rimLoopsStamp_;
     bool rimLoopsKnown_ = false;
     std::map<int, Segment> segments_;
     int splitSourceId_ = -1;

@@ -20,10 +20,7 @@
 
 namespace fendral::tools::splint {
 
-using geometry::splint::GeometryStamp;
-using geometry::splint::geometryStamp;
-using geometry::splint::growByMillimetres;
-using geometry::splint::growByPercent;
+namespace splint = geometry::splint;
 
 namespace {
 
@@ -42,7 +39,7 @@ std::string growStatus(int percent)
 struct SplintGrowHandler::Result {
     vtkSmartPointer<vtkPolyData> before;
     vtkSmartPointer<vtkPolyData> after;
-    GeometryStamp stamp;
+    splint::GeometryStamp stamp;
 };
 
 SplintGrowHandler::SplintGrowHandler(SplintToolDeps deps)
@@ -103,9 +100,9 @@ void SplintGrowHandler::applyGrow(double value, int unitMode)
     }
     auto result = std::make_shared<Result>();
     result->before = mesh::deepCopyPolyData(working->polyData);
-    result->stamp = geometryStamp(working->polyData);
+    result->stamp = splint::geometryStamp(working->polyData);
     const auto grow = [value, unitMode](vtkPolyData* copy) {
-        return unitMode != 0 ? growByPercent(copy, value) : growByMillimetres(copy, value);
+        return unitMode != 0 ? splint::growByPercent(copy, value) : splint::growByMillimetres(copy, value);
     };
     runSplintJob(
         task_, deps_.dispatcher, alive_, [result, grow]() { result->after = grow(result->before); },
@@ -124,7 +121,7 @@ void SplintGrowHandler::complete(const std::shared_ptr<Result>& result)
         return;
     }
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    if (!working || !working->polyData || geometryStamp(working->polyData) != result->stamp) {
+    if (!working || !working->polyData || splint::geometryStamp(working->polyData) != result->stamp) {
         publishFinished(false, toolText("status_stale_fmt"));
         return;
     }

@@ -27,7 +27,7 @@
 
 namespace fendral::tools::splint {
 
-using geometry::splint::geometryStamp;
+namespace splint = geometry::splint;
 
 namespace {
 
@@ -51,7 +51,7 @@ struct SplintPatternHandler::LayoutJob {
     std::vector<vtkIdType> allowedIds;
     OpeningLayoutParams params;
     int shapeSides = 0;
-    GeometryStamp stamp;
+    splint::GeometryStamp stamp;
     std::vector<PatternPoint> openings;
 };
 
@@ -61,7 +61,7 @@ struct SplintPatternHandler::CutJob {
     double halfWidth = 0.0;
     double halfHeight = 0.0;
     int shapeSides = 0;
-    GeometryStamp stamp;
+    splint::GeometryStamp stamp;
     vtkSmartPointer<vtkPolyData> result;
 };
 
@@ -229,7 +229,7 @@ void SplintPatternHandler::onGeneratePatternRequested(const ui::GeneratePatternF
     job->params.halfHeight = request.shapeHeight > 0.0 ? request.shapeHeight * 0.5 : request.spacing * 0.3;
     job->shapeSides = request.shapeSides;
     job->copy = mesh::deepCopyPolyData(working->polyData);
-    job->stamp = geometryStamp(working->polyData);
+    job->stamp = splint::geometryStamp(working->polyData);
     if (deps_.eventBus) {
         deps_.eventBus->publish(WholeObjectPatternStartedEvent{});
     }
@@ -267,7 +267,8 @@ void SplintPatternHandler::finishLayout(const std::shared_ptr<LayoutJob>& job)
 {
     layoutRunning_.store(false);
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    if (layoutCancel_.load() || !working || !working->polyData || geometryStamp(working->polyData) != job->stamp) {
+    if (layoutCancel_.load() || !working || !working->polyData ||
+        splint::geometryStamp(working->polyData) != job->stamp) {
         publishLayoutFinished(false, 0, "Pattern: stale");
         return;
     }
@@ -309,7 +310,7 @@ void SplintPatternHandler::applyPattern()
     }
     auto job = std::make_shared<CutJob>();
     job->copy = mesh::deepCopyPolyData(working->polyData);
-    job->stamp = geometryStamp(working->polyData);
+    job->stamp = splint::geometryStamp(working->polyData);
     job->openings = patternPoints_;
     job->halfWidth = halfWidth_;
     job->halfHeight = halfHeight_;
@@ -356,7 +357,7 @@ void SplintPatternHandler::finishCut(const std::shared_ptr<CutJob>& job)
         return;
     }
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    if (!working || !working->polyData || geometryStamp(working->polyData) != job->stamp) {
+    if (!working || !working->polyData || splint::geometryStamp(working->polyData) != job->stamp) {
         publishApplyFinished(false, "Apply: stale");
         return;
     }

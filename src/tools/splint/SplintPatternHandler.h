@@ -23,8 +23,6 @@ struct GeneratePatternForWholeObjectRequestedEvent;
 
 namespace fendral::tools::splint {
 
-using geometry::splint::GeometryStamp;
-
 using SplintToolDeps = RegionToolDeps;
 
 // Ventilation openings through the working mesh ("default"). Generate lays the openings out on

@@ -34,7 +34,7 @@
 
 namespace fendral::tools::splint {
 
-using geometry::splint::geometryStamp;
+namespace splint = geometry::splint;
 
 namespace {
 
@@ -77,7 +77,7 @@ struct StrapSlotHandler::Job {
     vtkSmartPointer<vtkPolyData> before;
     vtkSmartPointer<vtkPolyData> after;
     std::string errorKey;
-    GeometryStamp stamp;
+    splint::GeometryStamp stamp;
     std::vector<StrapSlot> cuts;
     std::vector<StrapSlot> adds;
     std::vector<StrapSlot> deferred;
@@ -621,7 +621,7 @@ void StrapSlotHandler::applySlots()
         deps_.eventBus->publish(StrapSlotApplyStartedEvent{});
     }
     job->before = mesh::deepCopyPolyData(working->polyData);
-    job->stamp = geometryStamp(working->polyData);
+    job->stamp = splint::geometryStamp(working->polyData);
     job->snapshot = slots_;
     job->count = static_cast<int>(job->cuts.size() + job->adds.size());
     const std::atomic<bool>* cancel = &cancelRequested_;
@@ -664,7 +664,7 @@ void StrapSlotHandler::complete(const std::shared_ptr<Job>& job)
         return;
     }
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    if (!working || !working->polyData || geometryStamp(working->polyData) != job->stamp) {
+    if (!working || !working->polyData || splint::geometryStamp(working->polyData) != job->stamp) {
         publishFinished(false, 0, slotToolText("status_stale_fmt"));
         return;
     }
@@ -730,7 +730,7 @@ void StrapSlotHandler::applyQueuedAddSlots()
     queued_.clear();
     cancelRequested_.store(false);
     job->before = mesh::deepCopyPolyData(working->polyData);
-    job->stamp = geometryStamp(working->polyData);
+    job->stamp = splint::geometryStamp(working->polyData);
     job->count = static_cast<int>(job->adds.size());
     hint(core::Lang::s("strap_slot_queue_applying").toStdString(), 4000);
     const std::atomic<bool>* cancel = &cancelRequested_;
@@ -748,7 +748,7 @@ void StrapSlotHandler::completeQueued(const std::shared_ptr<Job>& job)
 {
     busy_.store(false);
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    const bool fresh = working && working->polyData && geometryStamp(working->polyData) == job->stamp;
+    const bool fresh = working && working->polyData && splint::geometryStamp(working->polyData) == job->stamp;
     bool recorded = false;
     if (job->after && fresh && !cancelRequested_.load()) {
         auto command = std::make_unique<ReplaceWorkingSurfaceCommand>(

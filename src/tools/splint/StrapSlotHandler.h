@@ -17,8 +17,6 @@
 
 namespace fendral::tools::splint {
 
-using geometry::splint::GeometryStamp;
-
 using SplintToolDeps = RegionToolDeps;
 
 // The strap slot step (tool 41). Keeps the slots the user places on the working mesh by

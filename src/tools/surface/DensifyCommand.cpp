@@ -12,7 +12,7 @@
 
 namespace fendral::tools::surface {
 
-using geometry::surface::MeshDensityService;
+namespace surface = geometry::surface;
 
 namespace {
 
@@ -61,7 +61,7 @@ void DensifyCommand::computeBackground()
     const double edge = service->targetEdgeLength;
     if (beforeStats.surfaceArea > 0.0 && edge > 0.0) {
         // Huge or far-flung coordinates give areas whose point count no integer holds.
-        const double pointCount = MeshDensityService::pointCountForEdgeLength(beforeStats.surfaceArea, edge);
+        const double pointCount = surface::MeshDensityService::pointCountForEdgeLength(beforeStats.surfaceArea, edge);
         if (!(pointCount <= static_cast<double>(service->maxTargetPointCount))) {
             refuse();
             return;

@@ -9,12 +9,10 @@
 
 namespace fendral::tools::surface {
 
-using geometry::surface::isotropicRemesh;
-using geometry::surface::RemeshOptions;
-using geometry::surface::RemeshResult;
+namespace surface = geometry::surface;
 
 UniformRemeshCommand::UniformRemeshCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
-                                           const RemeshOptions& parametersIn, core::EventBus* bus)
+                                           const surface::RemeshOptions& parametersIn, core::EventBus* bus)
     : SnapshotMeshEditCommand(meshModule, sceneView, bus)
     , parameters(parametersIn)
 { }
@@ -33,11 +31,11 @@ bool UniformRemeshCommand::prepareForeground()
 
 void UniformRemeshCommand::computeBackground()
 {
-    RemeshOptions options = parameters;
+    surface::RemeshOptions options = parameters;
     options.control.cancelled = [this, given = parameters.control.cancelled] {
         return cancelRequested() || (given && given());
     };
-    RemeshResult result = isotropicRemesh(options, inputPolyData, &remeshStats);
+    surface::RemeshResult result = surface::isotropicRemesh(options, inputPolyData, &remeshStats);
     outputPolyData = result.value;
     failureKey_ = result.errorKey;
     if (result.value && remeshStats.cyclesRun < remeshStats.cyclesRequested) {

@@ -9,7 +9,7 @@
 
 namespace fendral::tools::surface {
 
-using geometry::surface::RemeshOptions;
+namespace surface = geometry::surface;
 
 namespace {
 
@@ -43,7 +43,7 @@ void UniformRemeshTool::onRequest()
     }
     core::EventBus* bus = deps->eventBus;
     publishRemeshBusy(bus, true, false);
-    RemeshOptions parameters;
+    surface::RemeshOptions parameters;
     parameters.iterations = 2;
     parameters.targetEdgeLength = 0.0;
     deps->commandManager->executeCommandAsync(

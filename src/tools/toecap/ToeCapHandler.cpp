@@ -25,9 +25,8 @@
 
 namespace fendral::tools::toecap {
 
-using geometry::toecap::joinToeBoxToFoot;
+namespace toecap = geometry::toecap;
 
-namespace tc = ::fendral::geometry::toecap;
 using core::Vec3;
 using insoles::footRenderer;
 using insoles::footWorkingPolyData;
@@ -347,7 +346,7 @@ void ToeCapHandler::updateBoxPreview()
     if (!preview.box) {
         return;
     }
-    tc::ToeCapBoxMetricsEvent metrics = preview.metrics;
+    toecap::ToeCapBoxMetricsEvent metrics = preview.metrics;
     const Vec3 g = unitOrSame((points_[0] + points_[1]) * 0.5 - points_[2]);
     const double r1 = footLengthRatio(mesh, points_[2], points_[0], g);
     const double r5 = footLengthRatio(mesh, points_[2], points_[1], g);
@@ -385,7 +384,7 @@ void ToeCapHandler::applyToeCap()
         return;
     }
     vtkSmartPointer<vtkPolyData> joined =
-        joinToeBoxToFoot(mesh, box, plane->origin, plane->normal, lateral, bandMm_, true);
+        toecap::joinToeBoxToFoot(mesh, box, plane->origin, plane->normal, lateral, bandMm_, true);
     if (!joined || joined->GetNumberOfPoints() <= 3) {
         finish(false, "ort_toecap_fuse_failed");
         return;
@@ -446,7 +445,7 @@ void ToeCapHandler::publishPrefillState()
     }
 }
 
-void ToeCapHandler::publishMetrics(const tc::ToeCapBoxMetricsEvent& metrics)
+void ToeCapHandler::publishMetrics(const toecap::ToeCapBoxMetricsEvent& metrics)
 {
     lastMetrics_ = metrics;
     if (deps_.bus) {

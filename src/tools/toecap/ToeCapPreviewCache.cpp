@@ -9,12 +9,12 @@
 
 namespace fendral::tools::toecap {
 
-namespace tc = ::fendral::geometry::toecap;
+namespace toecap = geometry::toecap;
 using core::Vec3;
 
 namespace {
 
-bool sameShape(const tc::ToeCapShapeParams& a, const tc::ToeCapShapeParams& b)
+bool sameShape(const toecap::ToeCapShapeParams& a, const toecap::ToeCapShapeParams& b)
 {
     return a.clearanceMm == b.clearanceMm && a.mtpAllowanceMm == b.mtpAllowanceMm &&
            a.mouthHeightMm == b.mouthHeightMm && a.tipHeightMm == b.tipHeightMm && a.lengthMm == b.lengthMm &&
@@ -74,12 +74,12 @@ const ToeCapPreviewCache::Plane* ToeCapPreviewCache::planeFor(const std::array<V
     const double l = core::length(d);
     plane_ = Plane{cut->origin, cut->normal, l > 1e-12 ? d * (1.0 / l) : d};
     const Vec3 offset = centroid_.value_or(cut->origin) - cut->origin;
-    toes_ = tc::sampleToeRegion(surface_, cut->origin, plane_->lateral, cut->normal, &offset);
+    toes_ = toecap::sampleToeRegion(surface_, cut->origin, plane_->lateral, cut->normal, &offset);
     ++work_.toeRegions;
     return &*plane_;
 }
 
-void ToeCapPreviewCache::fitBox(const Plane& plane, const tc::ToeCapShapeParams& shape)
+void ToeCapPreviewCache::fitBox(const Plane& plane, const toecap::ToeCapShapeParams& shape)
 {
     if (haveBox_ && sameShape(boxShape_, shape)) {
         return;
@@ -92,18 +92,18 @@ void ToeCapPreviewCache::fitBox(const Plane& plane, const tc::ToeCapShapeParams&
         return;
     }
     ++work_.boxes;
-    const std::optional<tc::ToeBoxFit> fit = tc::fitToeBoxToToes(*toes_, shape);
+    const std::optional<toecap::ToeBoxFit> fit = toecap::fitToeBoxToToes(*toes_, shape);
     if (!fit) {
         return;
     }
-    box_ = tc::contourFittedToeBox(*fit, plane.origin);
+    box_ = toecap::contourFittedToeBox(*fit, plane.origin);
     if (box_) {
         boxMetrics_ = fit->metrics;
     }
 }
 
 vtkSmartPointer<vtkPolyData> ToeCapPreviewCache::box(vtkPolyData* mesh, const std::array<Vec3, 3>& points,
-                                                     double cutOffsetMm, const tc::ToeCapShapeParams& shape)
+                                                     double cutOffsetMm, const toecap::ToeCapShapeParams& shape)
 {
     adopt(mesh);
     const Plane* plane = mesh ? planeFor(points, cutOffsetMm) : nullptr;
@@ -115,7 +115,7 @@ vtkSmartPointer<vtkPolyData> ToeCapPreviewCache::box(vtkPolyData* mesh, const st
 }
 
 ToeCapPreview ToeCapPreviewCache::preview(vtkPolyData* mesh, const std::array<Vec3, 3>& points, double cutOffsetMm,
-                                          const tc::ToeCapShapeParams& shape, double bandMm)
+                                          const toecap::ToeCapShapeParams& shape, double bandMm)
 {
     ToeCapPreview shown;
     shown.box = box(mesh, points, cutOffsetMm, shape);
@@ -127,11 +127,11 @@ ToeCapPreview ToeCapPreviewCache::preview(vtkPolyData* mesh, const std::array<Ve
     if (!haveBand_ || bandMm_ != bandMm) {
         haveBand_ = true;
         bandMm_ = bandMm;
-        footSide_ = tc::prepareToeJoinFootSide(mesh, plane_->origin, plane_->normal, plane_->lateral, bandMm, false);
+        footSide_ = toecap::prepareToeJoinFootSide(mesh, plane_->origin, plane_->normal, plane_->lateral, bandMm, false);
         ++work_.bandEdges;
     }
     if (footSide_) {
-        shown.joined = tc::joinToeBoxToFootSide(*footSide_, shown.box);
+        shown.joined = toecap::joinToeBoxToFootSide(*footSide_, shown.box);
     }
     return shown;
 }

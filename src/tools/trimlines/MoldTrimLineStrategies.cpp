@@ -12,9 +12,7 @@
 
 namespace fendral::tools::trimlines {
 
-using geometry::trimlines::applyLegTrimParams;
-using geometry::trimlines::LegTrimLine;
-using geometry::trimlines::LegTrimLineService;
+namespace trimlines = geometry::trimlines;
 
 namespace {
 
@@ -173,7 +171,7 @@ MoldTrimLineResult AfoMoldTrimLineStrategy::generate(vtkPolyData* surface,
 
 void LegMoldTrimLineStrategy::setParameters(const std::vector<double>& values)
 {
-    applyLegTrimParams(params_, values);
+    trimlines::applyLegTrimParams(params_, values);
 }
 
 MoldTrimLineResult LegMoldTrimLineStrategy::generate(vtkPolyData* surface,
@@ -188,7 +186,8 @@ MoldTrimLineResult LegMoldTrimLineStrategy::generate(vtkPolyData* surface,
         out.statusText = text("leg_lines_status_need_ref");
         return out;
     }
-    const LegTrimLine line = LegTrimLineService::generate(surface, referencePoints.front(), params_);
+    const trimlines::LegTrimLine line =
+        trimlines::LegTrimLineService::generate(surface, referencePoints.front(), params_);
     if (!line.ok || line.points.size() <= 2) {
         out.statusText = text("ort_mold_trim_generate_failed");
         return out;

@@ -23,7 +23,7 @@
 
 namespace fendral::tools::trimlines {
 
-using geometry::trimlines::TrimLineResult;
+namespace trimlines = geometry::trimlines;
 
 TrimLineHandler::TrimLineHandler(TrimLineHandlerDeps deps)
     : deps_(std::move(deps))
@@ -125,7 +125,7 @@ void TrimLineHandler::generate()
         publishReady(false, "hsd_lines_status_no_mesh", TrimLinePresenceUnchanged);
         return;
     }
-    TrimLineResult result;
+    trimlines::TrimLineResult result;
     strategy_->generate(result, surface, referencePoints_);
     if (!result.ok || result.points.size() < 3) {
         publishReady(false, result.status, TrimLinePresenceUnchanged);

@@ -12,30 +12,13 @@
 
 namespace fendral::tools::trimlines {
 
-using geometry::trimlines::applyInsoleOutlineParams;
-using geometry::trimlines::applyLegTrimParams;
-using geometry::trimlines::applyTrimParams;
-using geometry::trimlines::buildInsoleOutline;
-using geometry::trimlines::computeCrownCircle;
-using geometry::trimlines::CrownCircle;
-using geometry::trimlines::FootPoint;
-using geometry::trimlines::HelmetLines;
-using geometry::trimlines::HelmetLinesService;
-using geometry::trimlines::InsoleOutlineParams;
-using geometry::trimlines::ITrimLineStrategy;
-using geometry::trimlines::LegTrimLine;
-using geometry::trimlines::LegTrimLineService;
-using geometry::trimlines::LegTrimParams;
-using geometry::trimlines::TrimLandmarks;
-using geometry::trimlines::TrimLineResult;
-using geometry::trimlines::TrimLineStatusKeys;
-using geometry::trimlines::TrimParams;
+namespace trimlines = geometry::trimlines;
 
 namespace {
 
-void resetResult(TrimLineResult& out)
+void resetResult(trimlines::TrimLineResult& out)
 {
-    out = TrimLineResult{};
+    out = trimlines::TrimLineResult{};
 }
 
 } // namespace
@@ -46,17 +29,18 @@ HelmetTrimLineStrategy::HelmetTrimLineStrategy(mesh::IMeshModule* meshModule)
 
 void HelmetTrimLineStrategy::setParameters(const std::vector<double>& values)
 {
-    applyTrimParams(params_, values);
+    trimlines::applyTrimParams(params_, values);
 }
 
-const TrimLineStatusKeys& HelmetTrimLineStrategy::statusKeys() const
+const trimlines::TrimLineStatusKeys& HelmetTrimLineStrategy::statusKeys() const
 {
-    static const TrimLineStatusKeys keys{"hsd_lines_status_cleared", "hsd_lines_status_off", "hsd_lines_status_failed",
-                                         "hsd_lines_status_ready", "hsd_lines_status_ready"};
+    static const trimlines::TrimLineStatusKeys keys{"hsd_lines_status_cleared", "hsd_lines_status_off",
+                                                    "hsd_lines_status_failed", "hsd_lines_status_ready",
+                                                    "hsd_lines_status_ready"};
     return keys;
 }
 
-void HelmetTrimLineStrategy::collectLandmarks(TrimLandmarks& out) const
+void HelmetTrimLineStrategy::collectLandmarks(trimlines::TrimLandmarks& out) const
 {
     mesh::HeadMarkerHandler* handler = meshModule_ ? meshModule_->headMarkerHandler() : nullptr;
     if (!handler) {
@@ -76,20 +60,22 @@ void HelmetTrimLineStrategy::collectLandmarks(TrimLandmarks& out) const
     out.hasFront = positionOf(5, out.front) || positionOf(1, out.front) || positionOf(0, out.front);
 }
 
-void HelmetTrimLineStrategy::generate(TrimLineResult& out, vtkPolyData* surface, const std::vector<core::Vec3>&)
+void HelmetTrimLineStrategy::generate(trimlines::TrimLineResult& out, vtkPolyData* surface,
+                                      const std::vector<core::Vec3>&)
 {
     resetResult(out);
     if (!surface) {
         out.status = "hsd_lines_status_no_mesh";
         return;
     }
-    TrimLandmarks landmarks;
+    trimlines::TrimLandmarks landmarks;
     collectLandmarks(landmarks);
     if (!landmarks.hasLeftEar || !landmarks.hasRightEar) {
         out.status = "hsd_lines_status_need_ears";
         return;
     }
-    const HelmetLines lines = HelmetLinesService::generateFromLandmarks(surface, landmarks, params_);
+    const trimlines::HelmetLines lines =
+        trimlines::HelmetLinesService::generateFromLandmarks(surface, landmarks, params_);
     if (!lines.ok) {
         out.status = "hsd_lines_status_failed";
         return;
@@ -100,7 +86,7 @@ void HelmetTrimLineStrategy::generate(TrimLineResult& out, vtkPolyData* surface,
         out.status = "hsd_lines_status_failed";
         return;
     }
-    const CrownCircle circle = computeCrownCircle(surface, out.points, 0.65);
+    const trimlines::CrownCircle circle = trimlines::computeCrownCircle(surface, out.points, 0.65);
     if (circle.valid) {
         out.hasCircle = true;
         out.circleCentre = circle.centre;
@@ -111,18 +97,18 @@ void HelmetTrimLineStrategy::generate(TrimLineResult& out, vtkPolyData* surface,
 
 void LegTrimLineStrategy::setParameters(const std::vector<double>& values)
 {
-    applyLegTrimParams(params_, values);
+    trimlines::applyLegTrimParams(params_, values);
 }
 
-const TrimLineStatusKeys& LegTrimLineStrategy::statusKeys() const
+const trimlines::TrimLineStatusKeys& LegTrimLineStrategy::statusKeys() const
 {
-    static const TrimLineStatusKeys keys{"leg_lines_status_cleared", "leg_lines_status_off",
-                                         "leg_lines_status_need_ref", "leg_lines_status_pick_ref",
-                                         "leg_lines_status_ref_set"};
+    static const trimlines::TrimLineStatusKeys keys{"leg_lines_status_cleared", "leg_lines_status_off",
+                                                    "leg_lines_status_need_ref", "leg_lines_status_pick_ref",
+                                                    "leg_lines_status_ref_set"};
     return keys;
 }
 
-void LegTrimLineStrategy::generate(TrimLineResult& out, vtkPolyData* surface,
+void LegTrimLineStrategy::generate(trimlines::TrimLineResult& out, vtkPolyData* surface,
                                    const std::vector<core::Vec3>& referencePoints)
 {
     resetResult(out);
@@ -134,7 +120,8 @@ void LegTrimLineStrategy::generate(TrimLineResult& out, vtkPolyData* surface,
         out.status = "leg_lines_status_need_ref";
         return;
     }
-    const LegTrimLine line = LegTrimLineService::generate(surface, referencePoints.front(), params_);
+    const trimlines::LegTrimLine line =
+        trimlines::LegTrimLineService::generate(surface, referencePoints.front(), params_);
     if (!line.ok || line.points.size() < 3) {
         out.status = "leg_lines_status_failed";
         return;
@@ -151,23 +138,25 @@ InsoleTrimLineStrategy::InsoleTrimLineStrategy(const IFootLandmarkStore* landmar
 
 void InsoleTrimLineStrategy::setParameters(const std::vector<double>& values)
 {
-    applyInsoleOutlineParams(params_, values);
+    trimlines::applyInsoleOutlineParams(params_, values);
 }
 
-const TrimLineStatusKeys& InsoleTrimLineStrategy::statusKeys() const
+const trimlines::TrimLineStatusKeys& InsoleTrimLineStrategy::statusKeys() const
 {
-    static const TrimLineStatusKeys keys{"insole_outline_status_cleared", "insole_outline_status_cleared",
-                                         "insole_outline_status_failed", "insole_outline_hint", "insole_outline_hint"};
+    static const trimlines::TrimLineStatusKeys keys{"insole_outline_status_cleared", "insole_outline_status_cleared",
+                                                    "insole_outline_status_failed", "insole_outline_hint",
+                                                    "insole_outline_hint"};
     return keys;
 }
 
-void InsoleTrimLineStrategy::generate(TrimLineResult& out, vtkPolyData* surface, const std::vector<core::Vec3>&)
+void InsoleTrimLineStrategy::generate(trimlines::TrimLineResult& out, vtkPolyData* surface,
+                                      const std::vector<core::Vec3>&)
 {
     resetResult(out);
     out.useStatus = true;
     std::optional<geometry::insoles::FootFrame> frame;
-    FootPoint first;
-    FootPoint fifth;
+    trimlines::FootPoint first;
+    trimlines::FootPoint fifth;
     if (landmarks_) {
         frame = landmarks_->computeFootFrame();
         if (frame) {
@@ -175,11 +164,11 @@ void InsoleTrimLineStrategy::generate(TrimLineResult& out, vtkPolyData* surface,
             fifth = landmarks_->landmark(2);
         }
     }
-    buildInsoleOutline(out, surface, params_, frame, first, fifth);
+    trimlines::buildInsoleOutline(out, surface, params_, frame, first, fifth);
 }
 
-std::unique_ptr<ITrimLineStrategy> makeTrimLineStrategy(int kind, mesh::IMeshModule* meshModule,
-                                                        const IFootLandmarkStore* footLandmarks)
+std::unique_ptr<trimlines::ITrimLineStrategy> makeTrimLineStrategy(int kind, mesh::IMeshModule* meshModule,
+                                                                   const IFootLandmarkStore* footLandmarks)
 {
     switch (kind) {
     case 1:

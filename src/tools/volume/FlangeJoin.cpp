@@ -24,12 +24,7 @@
 
 namespace fendral::tools::volume {
 
-using geometry::volume::atFilePrecisionUncrossed;
-using geometry::volume::buildVolumeSolid;
-using geometry::volume::isSet;
-using geometry::volume::VolumeProgress;
-using geometry::volume::VolumeSolidParams;
-using geometry::volume::withFlangesFoundAgainstTheRim;
+namespace volume = geometry::volume;
 
 namespace {
 
@@ -61,7 +56,7 @@ FlangeSplit separateFlanges(vtkPolyData* surface)
     // against the shell's rim.
     vtkSmartPointer<vtkPolyData> foundAgain;
     if (!surface->GetCellData()->GetArray(mesh::kFlangePartArray)) {
-        foundAgain = withFlangesFoundAgainstTheRim(surface);
+        foundAgain = volume::withFlangesFoundAgainstTheRim(surface);
         if (foundAgain) {
             surface = foundAgain;
         }
@@ -89,8 +84,8 @@ FlangeSplit separateFlanges(vtkPolyData* surface)
     return split;
 }
 
-std::vector<vtkSmartPointer<vtkPolyData>> solidsOfCarriedParts(vtkPolyData* parts, const VolumeSolidParams& params,
-                                                               const std::atomic<bool>* cancel)
+std::vector<vtkSmartPointer<vtkPolyData>>
+solidsOfCarriedParts(vtkPolyData* parts, const volume::VolumeSolidParams& params, const std::atomic<bool>* cancel)
 {
     std::vector<vtkSmartPointer<vtkPolyData>> solids;
     if (!parts || parts->GetNumberOfCells() == 0) {
@@ -98,7 +93,7 @@ std::vector<vtkSmartPointer<vtkPolyData>> solidsOfCarriedParts(vtkPolyData* part
     }
     const mesh::ShellLabels labels = mesh::labelShells(parts, cancel);
     for (int shell = 0; shell < labels.shellCount; ++shell) {
-        if (isSet(cancel)) {
+        if (volume::isSet(cancel)) {
             return {};
         }
         vtkSmartPointer<vtkPolyData> piece = shellOf(parts, shell);
@@ -111,9 +106,9 @@ std::vector<vtkSmartPointer<vtkPolyData>> solidsOfCarriedParts(vtkPolyData* part
         used->SetInputData(piece);
         used->PointMergingOff();
         used->Update();
-        VolumeSolidParams sheet = params;
+        volume::VolumeSolidParams sheet = params;
         sheet.finish = false;
-        vtkSmartPointer<vtkPolyData> wall = buildVolumeSolid(used->GetOutput(), sheet, {}, cancel);
+        vtkSmartPointer<vtkPolyData> wall = volume::buildVolumeSolid(used->GetOutput(), sheet, {}, cancel);
         if (!wall || !mesh::isWatertight(wall)) {
             return {};
         }
@@ -130,7 +125,7 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
     if (!wall || flanges.empty()) {
         return joined;
     }
-    if (isSet(cancel)) {
+    if (volume::isSet(cancel)) {
         joined.solid = nullptr;
         return joined;
     }
@@ -155,12 +150,12 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
                 tools.push_back(flange);
             }
             *unitedShared = mesh::uniteLocally(ownWall, tools);
-            if (!unitedShared->ok() && !isSet(givenUp)) {
+            if (!unitedShared->ok() && !volume::isSet(givenUp)) {
                 *unitedShared = mesh::booleanMeshesCgal(ownWall, nullptr, tools, givenUp);
             }
         },
         cancel);
-    if (!finished || isSet(cancel)) {
+    if (!finished || volume::isSet(cancel)) {
         joined.solid = nullptr;
         return joined;
     }
@@ -171,8 +166,8 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
     report(60);
     // The union is counted here, so the step hands on no solid it has not counted.
     std::int64_t crossings = -1;
-    vtkSmartPointer<vtkPolyData> stored = atFilePrecisionUncrossed(united.value, cancel, &crossings);
-    if (!stored || isSet(cancel)) {
+    vtkSmartPointer<vtkPolyData> stored = volume::atFilePrecisionUncrossed(united.value, cancel, &crossings);
+    if (!stored || volume::isSet(cancel)) {
         joined.solid = nullptr;
         return joined;
     }
@@ -183,15 +178,15 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
 }
 
 WallWithFlanges buildWallWithFlanges(vtkPolyData* rest, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
-                                     const VolumeSolidParams& params,
+                                     const volume::VolumeSolidParams& params,
                                      const geometry::volume::BoundaryExclusion& exclusion,
-                                     const std::atomic<bool>* cancel, const VolumeProgress& progress,
+                                     const std::atomic<bool>* cancel, const volume::VolumeProgress& progress,
                                      const std::function<void(int)>& joining, mesh::WallFigures* madeWall,
                                      std::int64_t* crossingPairs)
 {
     WallWithFlanges built;
-    built.solid = buildVolumeSolid(rest, params, exclusion, cancel, progress, madeWall, crossingPairs);
-    if (flanges.empty() || !built.solid || isSet(cancel)) {
+    built.solid = volume::buildVolumeSolid(rest, params, exclusion, cancel, progress, madeWall, crossingPairs);
+    if (flanges.empty() || !built.solid || volume::isSet(cancel)) {
         return built;
     }
     const JoinedFlanges joined = joinFlanges(built.solid, flanges, cancel, joining);

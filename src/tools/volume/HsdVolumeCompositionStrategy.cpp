@@ -4,6 +4,7 @@
 #include "core/threading/StoppableRun.h"
 #include "geometry/measure/BoxVolume.h"
 #include "geometry/volume/LocalCrossingRepair.h"
+#include "geometry/volume/LockPartsSolid.h"
 #include "mesh/ExportGate.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
@@ -11,7 +12,6 @@
 #include "mesh/holes/CellPointIteration.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/LidPinTabs.h"
-#include "geometry/volume/LockPartsSolid.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
@@ -35,7 +35,7 @@ namespace fendral::tools {
 
 namespace volume {
 
-using geometry::volume::repairKnownCrossingsLocally;
+namespace volume = geometry::volume;
 
 namespace {
 
@@ -123,7 +123,7 @@ mesh::SinglePrecisionSnapResult snapUnlessCancelled(vtkSmartPointer<vtkPolyData>
             // The folds lie beside the cuts: only their patches are refilled.
             work->snapped = mesh::snapToSinglePrecision(
                 work->surface, [givenUp](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
-                    return repairKnownCrossingsLocally(rounded, pairs, givenUp).mesh;
+                    return volume::repairKnownCrossingsLocally(rounded, pairs, givenUp).mesh;
                 });
             work->surface = nullptr;
         },

@@ -29,8 +29,7 @@ namespace fendral::tools {
 
 namespace volume {
 
-using geometry::volume::VolumeSolidParams;
-using geometry::volume::volumeStageKey;
+namespace volume = geometry::volume;
 
 namespace {
 
@@ -45,7 +44,7 @@ bool hasPoints(vtkPolyData* mesh)
 }
 
 // The wall a limb shell is built with: the set thickness, or the gradient's edge and body.
-mesh::WallFigures askedWall(const VolumeSolidParams& params)
+mesh::WallFigures askedWall(const volume::VolumeSolidParams& params)
 {
     mesh::WallFigures wall;
     if (params.helmetMode != 0) {
@@ -316,13 +315,14 @@ void VolumeHandler::handleApply()
                           .arg(core::Lang::counted("mesh_triangles_n", qint64(pieces.trianglesLeftOut))
                                    .arg(QLocale().toString(static_cast<qlonglong>(pieces.trianglesLeftOut))));
     }
-    VolumeSolidParams params = params_;
+    volume::VolumeSolidParams params = params_;
     // The finishing passes would also reshape the part that passes through.
     params.finish = params_.finish && !hasPoints(passthrough);
     lastPercent_ = kStartedPercent;
-    core::publishOn(deps_.bus,
-                    VolumeApplyProgressEvent{
-                        kStartedPercent, withPiecesNote(stageText(kStartedPercent, volumeStageKey(0, params.finish)))});
+    core::publishOn(
+        deps_.bus,
+        VolumeApplyProgressEvent{kStartedPercent,
+                                 withPiecesNote(stageText(kStartedPercent, volume::volumeStageKey(0, params.finish)))});
     waitForBuild();
 
     const geometry::volume::BoundaryExclusion exclusion = strategy_->gradientBoundaryExclusion();
@@ -344,8 +344,9 @@ void VolumeHandler::handleApply()
         WorkerProgress progressOf{this, alive, dispatcher, generation};
         auto progress = [&](int buildPercent) {
             progressOf.postIfMoved(kStartedPercent + (kBuiltPercent - kStartedPercent) * buildPercent / 100,
-                                   buildPercent >= 100 && composer ? "volume_stage_compose"
-                                                                   : volumeStageKey(buildPercent, params.finish));
+                                   buildPercent >= 100 && composer
+                                       ? "volume_stage_compose"
+                                       : volume::volumeStageKey(buildPercent, params.finish));
         };
         BuildResult result;
         result.passthrough = passthrough;

@@ -29,11 +29,7 @@
 
 namespace fendral::tools::limb {
 
-using geometry::limb::AnchorPoint;
-using geometry::limb::AnchorRingPair;
-using geometry::limb::buildConnectionShell;
-using geometry::limb::extractRimPoints;
-using geometry::limb::sampleRingPair;
+namespace limb = geometry::limb;
 
 namespace {
 
@@ -180,13 +176,14 @@ void AnchorExtensionHandler::activate()
 
 void AnchorExtensionHandler::buildShell(vtkPolyData* surface)
 {
-    const std::vector<AnchorPoint> rim = extractRimPoints(surface, rimLevelZ_, blockTopZ_, &modelCache_);
+    const std::vector<limb::AnchorPoint> rim = limb::extractRimPoints(surface, rimLevelZ_, blockTopZ_, &modelCache_);
     if (rim.size() < 3) {
         return;
     }
-    const AnchorRingPair pair = sampleRingPair(rim, centreX_, centreY_, halfX(), halfY(), blockTopZ_);
+    const limb::AnchorRingPair pair = limb::sampleRingPair(rim, centreX_, centreY_, halfX(), halfY(), blockTopZ_);
     if (!pair.empty()) {
-        preview_.setShell(buildConnectionShell(surface, pair, centreX_, centreY_, halfX(), halfY(), &modelCache_));
+        preview_.setShell(
+            limb::buildConnectionShell(surface, pair, centreX_, centreY_, halfX(), halfY(), &modelCache_));
     }
 }
 

@@ -42,28 +42,7 @@ using core::dot;
 using core::length;
 using core::Vec3;
 
-using geometry::legedge::analyseCurlDeformation;
-using geometry::legedge::analyseCurlReference;
-using geometry::legedge::applyCurl;
-using geometry::legedge::buildAdjacency;
-using geometry::legedge::buildCurlField;
-using geometry::legedge::collectNeighbourEdgeSeeds;
-using geometry::legedge::computeLegFrame;
-using geometry::legedge::CurlField;
-using geometry::legedge::curlProfileOffset;
-using geometry::legedge::CurlQualityReport;
-using geometry::legedge::CurlReferenceAnalysis;
-using geometry::legedge::CurlSegment;
-using geometry::legedge::CurlVertexParams;
-using geometry::legedge::DragAngle;
-using geometry::legedge::dragToAngle;
-using geometry::legedge::findOpenEdgeLoops;
-using geometry::legedge::findTouchingPairsAround;
-using geometry::legedge::LegEdgeAdjacency;
-using geometry::legedge::LegEdgeLoop;
-using geometry::legedge::pickScreenPoint;
-using geometry::legedge::ScreenPoint;
-using geometry::legedge::totalSurfaceArea;
+namespace legedge = geometry::legedge;
 
 namespace {
 
@@ -100,7 +79,7 @@ vtkDataArray* usableNormals(vtkPolyData* mesh)
                : nullptr;
 }
 
-bool project(vtkRenderer* renderer, const Vec3& world, ScreenPoint& screen)
+bool project(vtkRenderer* renderer, const Vec3& world, legedge::ScreenPoint& screen)
 {
     if (!renderer)
         return false;
@@ -109,7 +88,7 @@ bool project(vtkRenderer* renderer, const Vec3& world, ScreenPoint& screen)
     return true;
 }
 
-double screenDistance2(const ScreenPoint& p, double x, double y)
+double screenDistance2(const legedge::ScreenPoint& p, double x, double y)
 {
     return (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y);
 }
@@ -249,8 +228,8 @@ void LegEdgeCurlHandler::resetToolState()
     activeEdge_ = activeSegment_ = -1;
     influenceWeights_.clear();
     influencedVertices_.clear();
-    quality_ = CurlQualityReport();
-    reference_ = CurlReferenceAnalysis();
+    quality_ = legedge::CurlQualityReport();
+    reference_ = legedge::CurlReferenceAnalysis();
     dirtyVertices_.clear();
     dirtyBaseNormals_.clear();
     dirtySavedNormals_.clear();
@@ -293,7 +272,7 @@ bool LegEdgeCurlHandler::rebuildFromMesh()
     applied_ = false;
     appliedSnapshot_.reset();
     snapshotStale_ = false;
-    adjacency_ = LegEdgeAdjacency();
+    adjacency_ = legedge::LegEdgeAdjacency();
     vtkPolyData* working = workingPolyData();
     if (!working || working->GetNumberOfPoints() == 0)
         return false;
@@ -317,12 +296,12 @@ bool LegEdgeCurlHandler::rebuildFromMesh()
     if (basePositions_.empty() || triangles_.empty())
         return false;
     // The adjacency first: the loops are found through it.
-    if (!buildAdjacency(adjacency_, view()))
+    if (!legedge::buildAdjacency(adjacency_, view()))
         return false;
-    openEdges_ = findOpenEdgeLoops(view(), adjacency_);
+    openEdges_ = legedge::findOpenEdgeLoops(view(), adjacency_);
     if (openEdges_.empty())
         return false;
-    totalArea_ = totalSurfaceArea(view());
+    totalArea_ = legedge::totalSurfaceArea(view());
     previewPositions_ = basePositions_;
     return true;
 }
@@ -333,12 +312,12 @@ void LegEdgeCurlHandler::resetEdgeStates()
     edgeStates_.resize(openEdges_.size());
     for (std::size_t e = 0; e < openEdges_.size(); ++e) {
         LegEdgeState& state = edgeStates_[e];
-        const LegEdgeLoop& loop = openEdges_[e];
+        const legedge::LegEdgeLoop& loop = openEdges_[e];
         state.cumulativeArc.assign(loop.vertices.size(), 0.0);
         for (std::size_t k = 1; k < loop.vertices.size(); ++k)
             state.cumulativeArc[k] = state.cumulativeArc[k - 1] + loop.edgeLengths[k - 1];
         state.segments = {{0.0, defaultBand_}};
-        state.legFrame = computeLegFrame(view(), loop.vertices);
+        state.legFrame = legedge::computeLegFrame(view(), loop.vertices);
     }
 }
 
@@ -392,7 +371,7 @@ void LegEdgeCurlHandler::fullRebuild()
 void LegEdgeCurlHandler::zeroAllAngles()
 {
     for (LegEdgeState& state : edgeStates_)
-        for (CurlSegment& segment : state.segments)
+        for (legedge::CurlSegment& segment : state.segments)
             segment.angle = 0.0;
 }
 
@@ -501,7 +480,8 @@ int LegEdgeCurlHandler::insertSplit(int edge, double position)
     LegEdgeState& state = edgeStates_[edge];
     const double p = reduced(edge, position);
     if (!state.hasSplits()) {
-        const CurlSegment kept = state.segments.empty() ? CurlSegment{0.0, defaultBand_} : state.segments.front();
+        const legedge::CurlSegment kept =
+            state.segments.empty() ? legedge::CurlSegment{0.0, defaultBand_} : state.segments.front();
         state.splitPositions = {p};
         state.segments = {kept};
         return 0;
@@ -716,7 +696,7 @@ Vec3 LegEdgeCurlHandler::pointOnEdge(int edge, double position) const
 {
     if (!validEdge(edge))
         return {0.0, 0.0, 0.0};
-    const LegEdgeLoop& loop = openEdges_[edge];
+    const legedge::LegEdgeLoop& loop = openEdges_[edge];
     const std::vector<double>& arc = edgeStates_[edge].cumulativeArc;
     const int n = static_cast<int>(loop.vertices.size());
     if (n < 2 || static_cast<int>(arc.size()) != n || !(loop.perimeter > 1e-9))
@@ -746,7 +726,7 @@ void LegEdgeCurlHandler::rebuildCurl()
             normals->Modified();
         }
     }
-    reference_ = CurlReferenceAnalysis();
+    reference_ = legedge::CurlReferenceAnalysis();
     dirtyVertices_.clear();
     dirtyBaseNormals_.clear();
     dirtySavedNormals_.clear();
@@ -764,10 +744,11 @@ void LegEdgeCurlHandler::rebuildCurl()
 
 void LegEdgeCurlHandler::analyseReference()
 {
-    reference_ = analyseCurlReference(view(), adjacency_, {&influenceWeights_, &influencedVertices_, 0.0}, totalArea_);
+    reference_ =
+        legedge::analyseCurlReference(view(), adjacency_, {&influenceWeights_, &influencedVertices_, 0.0}, totalArea_);
     // Only pairs with a point in the strip can be pulled apart, so only those are searched.
-    touchingPairs_ =
-        findTouchingPairsAround(view(), adjacency_, std::max(4.0 * adjacency_.meanEdgeLength, 1.0), influenceWeights_);
+    touchingPairs_ = legedge::findTouchingPairsAround(
+        view(), adjacency_, std::max(4.0 * adjacency_.meanEdgeLength, 1.0), influenceWeights_);
 }
 
 void LegEdgeCurlHandler::solveEdge(int edge)
@@ -775,20 +756,20 @@ void LegEdgeCurlHandler::solveEdge(int edge)
     if (!validEdge(edge))
         return;
     LegEdgeState& state = edgeStates_[edge];
-    const LegEdgeLoop& loop = openEdges_[edge];
+    const legedge::LegEdgeLoop& loop = openEdges_[edge];
     if (loop.vertices.size() < 2) {
-        state.curlField = CurlField();
-        state.vertexParams = CurlVertexParams();
+        state.curlField = legedge::CurlField();
+        state.vertexParams = legedge::CurlVertexParams();
         return;
     }
     if (!state.seedsReady) {
-        state.neighbourSeeds = collectNeighbourEdgeSeeds(view(), openEdges_, edge, loop.vertices,
-                                                         std::max(4.0 * adjacency_.meanEdgeLength, 1.0), true);
+        state.neighbourSeeds = legedge::collectNeighbourEdgeSeeds(view(), openEdges_, edge, loop.vertices,
+                                                                  std::max(4.0 * adjacency_.meanEdgeLength, 1.0), true);
         state.seedsReady = true;
     }
-    buildCurlField(view(), adjacency_, loop, state.neighbourSeeds, state.legFrame,
-                   {state.splitPositions, state.segments}, taper_, {arcFocus_, arcPeak_}, state.curlField,
-                   state.vertexParams, state.frameCache);
+    legedge::buildCurlField(view(), adjacency_, loop, state.neighbourSeeds, state.legFrame,
+                            {state.splitPositions, state.segments}, taper_, {arcFocus_, arcPeak_}, state.curlField,
+                            state.vertexParams, state.frameCache);
 }
 
 void LegEdgeCurlHandler::mergeInfluence()
@@ -869,8 +850,8 @@ void LegEdgeCurlHandler::writePreview()
     for (const LegEdgeState& state : edgeStates_) {
         if (state.curlField.vertices.empty() || state.vertexParams.stripPosition.empty())
             continue;
-        applyCurl(view(), state.curlField, state.vertexParams, state.vertexParams.maxAbsAngle,
-                  previewPositions_.data());
+        legedge::applyCurl(view(), state.curlField, state.vertexParams, state.vertexParams.maxAbsAngle,
+                           previewPositions_.data());
         largestAngle = std::max(largestAngle, std::abs(state.vertexParams.maxAbsAngle));
     }
     const bool dragging = handleGrabbed_ || (markerEdge_ >= 0 && markerIndex_ >= 0);
@@ -916,8 +897,9 @@ void LegEdgeCurlHandler::evaluateQuality()
         qualityStale_ = true;
         return;
     }
-    quality_ = analyseCurlDeformation(view(), previewPositions_.data(), reference_,
-                                      {&influenceWeights_, &influencedVertices_, maxBand}, curlAngle, touchingPairs_);
+    quality_ =
+        legedge::analyseCurlDeformation(view(), previewPositions_.data(), reference_,
+                                        {&influenceWeights_, &influencedVertices_, maxBand}, curlAngle, touchingPairs_);
     // The safe angle is an angle at which the curl is clean: the offered angle is checked by
     // the same fold count and tearing test the page shows, and lowered until it passes them.
     if (quality_.curlAngleDeg > 1e-6) {
@@ -944,12 +926,12 @@ bool LegEdgeCurlHandler::failsAtShare(double share, double maxBand, double curlA
     for (const LegEdgeState& state : edgeStates_) {
         if (state.curlField.vertices.empty() || state.vertexParams.stripPosition.empty())
             continue;
-        applyCurl(view(), state.curlField, state.vertexParams, share * state.vertexParams.maxAbsAngle,
-                  trialPositions_.data());
+        legedge::applyCurl(view(), state.curlField, state.vertexParams, share * state.vertexParams.maxAbsAngle,
+                           trialPositions_.data());
     }
-    const CurlQualityReport trial =
-        analyseCurlDeformation(view(), trialPositions_.data(), reference_,
-                               {&influenceWeights_, &influencedVertices_, maxBand}, share * curlAngle, touchingPairs_);
+    const legedge::CurlQualityReport trial = legedge::analyseCurlDeformation(
+        view(), trialPositions_.data(), reference_, {&influenceWeights_, &influencedVertices_, maxBand},
+        share * curlAngle, touchingPairs_);
     return trial.foldedCount > 0 || trial.torn();
 }
 
@@ -1177,7 +1159,7 @@ bool LegEdgeCurlHandler::handleDirection(int edge, int segment, Vec3& direction,
     if (!validEdge(edge))
         return false;
     const LegEdgeState& state = edgeStates_[edge];
-    const LegEdgeLoop& loop = openEdges_[edge];
+    const legedge::LegEdgeLoop& loop = openEdges_[edge];
     if (state.curlField.vertices.empty() || state.vertexParams.stripPosition.empty() || loop.vertices.size() < 2 ||
         state.cumulativeArc.empty())
         return false;
@@ -1196,14 +1178,14 @@ bool LegEdgeCurlHandler::handleDirection(int edge, int segment, Vec3& direction,
     if (found == state.curlField.vertices.end())
         return false;
     const std::size_t j = static_cast<std::size_t>(found - state.curlField.vertices.begin());
-    const CurlVertexParams& params = state.vertexParams;
+    const legedge::CurlVertexParams& params = state.vertexParams;
     const double band = params.band.empty() ? params.maxBand : params.band[j];
     if (!(band > 0.0))
         return false;
     const double strip = params.stripPosition[j];
     const double angle = validSegment(edge, segment) ? state.segments[segment].angle : 0.0;
-    const auto below = curlProfileOffset(angle - 0.5, strip, band);
-    const auto above = curlProfileOffset(angle + 0.5, strip, band);
+    const auto below = legedge::curlProfileOffset(angle - 0.5, strip, band);
+    const auto above = legedge::curlProfileOffset(angle + 0.5, strip, band);
     const Vec3 normal{params.normal[j][0], params.normal[j][1], params.normal[j][2]};
     const Vec3 offEdge{params.offEdge[j][0], params.offEdge[j][1], params.offEdge[j][2]};
     const Vec3 v = normal * (above[1] - below[1]) + offEdge * (above[0] - below[0]);
@@ -1257,7 +1239,7 @@ void LegEdgeCurlHandler::refreshOverlay()
             out.insert(out.end(), &previewPositions_[3 * v], &previewPositions_[3 * v] + 3);
     };
     std::vector<OverlayPoints> loops;
-    for (const LegEdgeLoop& loop : openEdges_) {
+    for (const legedge::LegEdgeLoop& loop : openEdges_) {
         OverlayPoints line;
         for (const int v : loop.vertices)
             previewPoint(v, line);
@@ -1272,7 +1254,7 @@ void LegEdgeCurlHandler::refreshOverlay()
     int highlighted = -1;
     std::vector<OverlayPoints> segments;
     for (int e = 0; e < static_cast<int>(edgeStates_.size()); ++e) {
-        const LegEdgeLoop& loop = openEdges_[e];
+        const legedge::LegEdgeLoop& loop = openEdges_[e];
         const LegEdgeState& state = edgeStates_[e];
         const int n = static_cast<int>(loop.vertices.size());
         if (n < 2 || static_cast<int>(state.cumulativeArc.size()) != n || !(loop.perimeter > 1e-9))
@@ -1350,7 +1332,7 @@ bool LegEdgeCurlHandler::pickHandle(double x, double y, vtkRenderer* renderer, i
     for (int e = 0; e < static_cast<int>(edgeStates_.size()); ++e) {
         for (int k = 0; k < static_cast<int>(edgeStates_[e].segments.size()); ++k) {
             Vec3 base, direction;
-            ScreenPoint screen;
+            legedge::ScreenPoint screen;
             if (!handleGeometry(e, k, base, direction) ||
                 !project(renderer, base + direction * kHandlePickOffset, screen))
                 continue;
@@ -1377,7 +1359,7 @@ bool LegEdgeCurlHandler::pickSplitMarker(double x, double y, vtkRenderer* render
         if (!edgeStates_[e].hasSplits())
             continue;
         for (int i = 0; i < static_cast<int>(edgeStates_[e].splitPositions.size()); ++i) {
-            ScreenPoint screen;
+            legedge::ScreenPoint screen;
             if (!project(renderer, pointOnEdge(e, edgeStates_[e].splitPositions[i]), screen))
                 continue;
             const double d2 = screenDistance2(screen, x, y);
@@ -1405,15 +1387,15 @@ int LegEdgeCurlHandler::pickEdgeVertex(double x, double y, vtkRenderer* renderer
             const int v = vertices[j];
             if (v < 0 || v >= points)
                 continue;
-            ScreenPoint screen;
+            legedge::ScreenPoint screen;
             project(renderer, {previewPositions_[3 * v], previewPositions_[3 * v + 1], previewPositions_[3 * v + 2]},
                     screen);
             pickPoints_.push_back(screen);
             pickOwners_.push_back({e, j});
         }
     }
-    const int chosen =
-        pickScreenPoint(pickPoints_.data(), static_cast<int>(pickPoints_.size()), x, y, radius, kDepthTolerance);
+    const int chosen = legedge::pickScreenPoint(pickPoints_.data(), static_cast<int>(pickPoints_.size()), x, y, radius,
+                                                kDepthTolerance);
     if (chosen < 0)
         return -1;
     edge = pickOwners_[chosen][0];
@@ -1432,7 +1414,7 @@ void LegEdgeCurlHandler::onPress(double x, double y, vtkRenderer* renderer)
         if (renderer && pickHandle(x, y, renderer, edge, segment) &&
             handleDirection(edge, segment, direction, mmPerDegree)) {
             const Vec3 base = pointOnEdge(edge, segmentMidpoint(edge, segment));
-            ScreenPoint from, to;
+            legedge::ScreenPoint from, to;
             project(renderer, base, from);
             project(renderer, base + direction * kProbeLength, to);
             screenPerDegree_ = {(to.x - from.x) / kProbeLength * mmPerDegree,
@@ -1486,8 +1468,9 @@ void LegEdgeCurlHandler::onDrag(double x, double y, vtkRenderer* renderer)
     if (!active_)
         return;
     if (handleGrabbed_ && validSegment(grabbedEdge_, grabbedSegment_)) {
-        const DragAngle drag = dragToAngle(x - pressX_, y - pressY_, screenPerDegree_.data(), kMaxDegreesPerPixel,
-                                           mmPerDegree_ > 1e-12 ? mmPerDegree_ * 6.0 / 7.2 : 0.0);
+        const legedge::DragAngle drag =
+            legedge::dragToAngle(x - pressX_, y - pressY_, screenPerDegree_.data(), kMaxDegreesPerPixel,
+                                 mmPerDegree_ > 1e-12 ? mmPerDegree_ * 6.0 / 7.2 : 0.0);
         if (validSegment(activeEdge_, activeSegment_))
             edgeStates_[activeEdge_].segments[activeSegment_].angle = clampAngle(grabStartAngle_ + drag.degrees);
         solveEdge(grabbedEdge_);
@@ -1542,7 +1525,7 @@ void LegEdgeCurlHandler::onSecondaryPress(double x, double y, vtkRenderer* rende
         int nearest = -1;
         double best = kMarkerPickRadius * kMarkerPickRadius;
         for (int i = 0; renderer && i < static_cast<int>(pendingSplits_.size()); ++i) {
-            ScreenPoint screen;
+            legedge::ScreenPoint screen;
             project(renderer, pointOnEdge(pendingSplits_[i].edgeIndex, pendingSplits_[i].position), screen);
             const double d2 = screenDistance2(screen, x, y);
             if (d2 < best) {

@@ -34,10 +34,7 @@
 
 namespace fendral::tools::limb {
 
-using geometry::limb::buildLengthenedPreviewFromCut;
-using geometry::limb::buildLengthenedPreviewFromPrepared;
-using geometry::limb::cutLengtheningSurface;
-using geometry::limb::prepareLengtheningSurface;
+namespace limb = geometry::limb;
 
 namespace {
 
@@ -202,7 +199,7 @@ void LimbLengtheningHandler::rebuildPreview()
         return;
     }
     if (!prepared) {
-        prepared_ = prepareLengtheningSurface(surface);
+        prepared_ = limb::prepareLengtheningSurface(surface);
         preparedFor_ = surface;
         preparedRevision_ = surface->GetMTime();
         cut_ = {};
@@ -216,12 +213,12 @@ void LimbLengtheningHandler::showPreparedPreview(vtkPolyData* surface)
 {
     setWorkingMeshVisible(false);
     if (amount_ <= 0.0) {
-        preview_.showPreview(buildLengthenedPreviewFromPrepared(prepared_, surface, cutHeight_, amount_));
+        preview_.showPreview(limb::buildLengthenedPreviewFromPrepared(prepared_, surface, cutHeight_, amount_));
     } else {
         if (cut_.empty() || cut_.requestedHeight != cutHeight_) {
-            cut_ = cutLengtheningSurface(prepared_, cutHeight_);
+            cut_ = limb::cutLengtheningSurface(prepared_, cutHeight_);
         }
-        preview_.showPreview(buildLengthenedPreviewFromCut(cut_, surface, amount_));
+        preview_.showPreview(limb::buildLengthenedPreviewFromCut(cut_, surface, amount_));
     }
     previewSource_ = surface;
     previewRevision_ = surface->GetMTime();
@@ -263,12 +260,12 @@ void LimbLengtheningHandler::prepareOnWorker(vtkPolyData* surface)
             geometry::limb::LengtheningCut cut;
             vtkSmartPointer<vtkPolyData> preview;
             try {
-                prepared = prepareLengtheningSurface(snapshot);
+                prepared = limb::prepareLengtheningSurface(snapshot);
                 if (b <= 0.0) {
-                    preview = buildLengthenedPreviewFromPrepared(prepared, snapshot, a, b);
+                    preview = limb::buildLengthenedPreviewFromPrepared(prepared, snapshot, a, b);
                 } else if (prepared) {
-                    cut = cutLengtheningSurface(prepared, a);
-                    preview = buildLengthenedPreviewFromCut(cut, snapshot, b);
+                    cut = limb::cutLengtheningSurface(prepared, a);
+                    preview = limb::buildLengthenedPreviewFromCut(cut, snapshot, b);
                 }
             } catch (const std::exception&) {
                 prepared = nullptr;

@@ -41,8 +41,7 @@
 
 namespace fendral::tools::limb {
 
-using geometry::measure::applyRingConstriction;
-using geometry::measure::RingConstrictionInput;
+namespace measure = geometry::measure;
 
 namespace {
 
@@ -677,7 +676,7 @@ void VtkRingTool::execute()
     if (!active_ || !state_.mesh || state_.targets.empty() || !ensureBaseMeshCopy()) {
         return;
     }
-    RingConstrictionInput input;
+    measure::RingConstrictionInput input;
     input.active = true;
     input.targetSurface = state_.mesh;
     input.baseCopy = baseMeshCopy_;
@@ -694,7 +693,7 @@ void VtkRingTool::execute()
     input.axisGiven = true;
     input.axisX = axis[0];
     input.axisY = axis[1];
-    applyRingConstriction(input);
+    measure::applyRingConstriction(input);
     state_.mesh->Modified();
     resultPrints_.push_back(printOf(state_.mesh));
 }

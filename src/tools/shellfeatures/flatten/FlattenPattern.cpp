@@ -4,9 +4,8 @@
 #include "geometry/shellfeatures/InnerSurface.h"
 #include "geometry/shellfeatures/UnwrapSolver.h"
 #include "mesh/ExportGate.h"
-#include "tools/shellfeatures/flatten/PatternImage.h"
-
 #include "mesh/geom/CellPieces.h"
+#include "tools/shellfeatures/flatten/PatternImage.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -21,14 +20,7 @@
 
 namespace fendral::tools::shellfeatures {
 
-using geometry::shellfeatures::extractInnerSurface;
-using geometry::shellfeatures::kFlattenCancelledKey;
-using geometry::shellfeatures::kFlattenNoInnerKey;
-using geometry::shellfeatures::kFlattenPointBudget;
-using geometry::shellfeatures::kFlattenSolverKey;
-using geometry::shellfeatures::limitPointCount;
-using geometry::shellfeatures::UnwrapResult;
-using geometry::shellfeatures::unwrapSurface;
+namespace shellfeatures = geometry::shellfeatures;
 
 namespace {
 
@@ -59,8 +51,8 @@ bool flattenCancelled(const std::atomic<bool>* cancel)
 FlattenPatternResult noInnerWall(const mesh::SolidMeasure& measure, const std::atomic<bool>* cancel)
 {
     if (flattenCancelled(cancel))
-        return flattenFailure(kFlattenCancelledKey);
-    return flattenFailure(measure.closed() ? kFlattenNoWallPairKey : kFlattenNoInnerKey);
+        return flattenFailure(shellfeatures::kFlattenCancelledKey);
+    return flattenFailure(measure.closed() ? kFlattenNoWallPairKey : shellfeatures::kFlattenNoInnerKey);
 }
 
 // The wall pieces of a shell in exactly the pieces the design declares, largest first; empty
@@ -75,8 +67,8 @@ std::vector<vtkSmartPointer<vtkPolyData>> declaredWallPieces(vtkPolyData* shell,
     merged->SetTolerance(0.0);
     merged->Update();
     vtkPolyData* surface = merged->GetOutput();
-    const mesh::geom::CellPieces pieces = mesh::geom::cellPiecesThroughPoints(surface->GetPolys(),
-                                                                              surface->GetNumberOfPoints());
+    const mesh::geom::CellPieces pieces =
+        mesh::geom::cellPiecesThroughPoints(surface->GetPolys(), surface->GetNumberOfPoints());
     if (pieces.pieceCount != measuredPieces)
         return {};
     const auto count = static_cast<std::size_t>(pieces.pieceCount);
@@ -145,7 +137,7 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
     edgesOnly.crossings = false;
     const mesh::SolidMeasure measure = mesh::measureSolid(shell, edgesOnly);
     if (flattenCancelled(cancel))
-        return flattenFailure(kFlattenCancelledKey);
+        return flattenFailure(shellfeatures::kFlattenCancelledKey);
     std::vector<vtkSmartPointer<vtkPolyData>> walls;
     if (measure.pieceCount() > 1) {
         walls = declaredWallPieces(shell, measure.pieceCount(), request);
@@ -158,7 +150,7 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
         walls.emplace_back(shell);
     }
     if (flattenCancelled(cancel))
-        return flattenFailure(kFlattenCancelledKey);
+        return flattenFailure(shellfeatures::kFlattenCancelledKey);
 
     QList<QPolygonF> polygons;
     int holeCount = 0;
@@ -169,29 +161,30 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
     for (std::size_t k = 0; k < walls.size(); ++k) {
         const int from = static_cast<int>(k) * stage;
         const auto stageAt = [&](int percentOfPiece) { return from + percentOfPiece * stage / kFlattenUnwrapDone; };
-        const auto inner = extractInnerSurface(walls[k], 0.0, cancel);
+        const auto inner = shellfeatures::extractInnerSurface(walls[k], 0.0, cancel);
         if (!inner.ok() || inner.value->GetNumberOfCells() == 0)
             return noInnerWall(measure, cancel);
         if (flattenCancelled(cancel))
-            return flattenFailure(kFlattenCancelledKey);
+            return flattenFailure(shellfeatures::kFlattenCancelledKey);
         report(stageAt(kFlattenInnerDone));
-        const auto limited =
-            limitPointCount(inner.value, kFlattenPointBudget / static_cast<vtkIdType>(walls.size()), cancel);
+        const auto limited = shellfeatures::limitPointCount(
+            inner.value, shellfeatures::kFlattenPointBudget / static_cast<vtkIdType>(walls.size()), cancel);
         if (!limited.ok() || limited.value->GetNumberOfCells() == 0)
             return noInnerWall(measure, cancel);
         report(stageAt(kFlattenBudgetDone));
 
-        const UnwrapResult unwrap =
-            unwrapSurface(limited.value, request.unwrapIterations, cancel, [&](double fraction) {
+        const shellfeatures::UnwrapResult unwrap =
+            shellfeatures::unwrapSurface(limited.value, request.unwrapIterations, cancel, [&](double fraction) {
                 report(stageAt(kFlattenBudgetDone +
                                static_cast<int>(fraction * (kFlattenUnwrapDone - kFlattenBudgetDone))));
             });
         if (!unwrap.ok)
-            return flattenFailure(unwrap.statusKey.empty() ? std::string(kFlattenSolverKey) : unwrap.statusKey);
+            return flattenFailure(unwrap.statusKey.empty() ? std::string(shellfeatures::kFlattenSolverKey)
+                                                           : unwrap.statusKey);
 
         QList<QPolygonF> piece{loopToPolygon(unwrap.outerLoop, unwrap.points)};
         if (piece.front().size() <= 2)
-            return flattenFailure(kFlattenSolverKey);
+            return flattenFailure(shellfeatures::kFlattenSolverKey);
         for (const std::vector<int>& hole : unwrap.holeLoops) {
             QPolygonF polygon = loopToPolygon(hole, unwrap.points);
             if (polygon.size() > 2)
@@ -231,7 +224,7 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
     }
     // Drawing a large page takes a while; a cancel that came during the unwrap ends here.
     if (flattenCancelled(cancel))
-        return flattenFailure(kFlattenCancelledKey);
+        return flattenFailure(shellfeatures::kFlattenCancelledKey);
     const PatternRenderResult rendered = renderPatternImage(polygons, options);
     if (rendered.image.isNull())
         return flattenFailure(rendered.error == QLatin1String("too_large") ? kFlattenTooLargeKey : kFlattenRenderKey);

@@ -22,7 +22,7 @@
 
 namespace fendral::tools::shellfeatures {
 
-using geometry::shellfeatures::kFlattenCancelledKey;
+namespace shellfeatures = geometry::shellfeatures;
 
 namespace {
 
@@ -156,7 +156,7 @@ void HsdFlattenHandler::onPatternBuilt(const FlattenPatternResult& result)
     // A cancelled run leaves the template of the run before it; a failed one leaves none.
     if (result.ok)
         lastImage_ = result.image;
-    else if (result.statusKey != kFlattenCancelledKey)
+    else if (result.statusKey != shellfeatures::kFlattenCancelledKey)
         lastImage_ = QImage();
     HsdFlattenReadyEvent ready;
     ready.ok = result.ok;

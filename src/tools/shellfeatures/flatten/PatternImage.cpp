@@ -11,6 +11,8 @@
 
 namespace fendral::tools::shellfeatures {
 
+namespace shellfeatures = geometry::shellfeatures;
+
 namespace {
 
 constexpr double kPatternMmPerInch = 25.4;
@@ -39,7 +41,7 @@ QPolygonF patternSmoothOne(const QPolygonF& original, double maxShift)
 
 } // namespace
 
-QPolygonF loopToPolygon(const std::vector<int>& loop, const std::vector<FlatPoint>& layout)
+QPolygonF loopToPolygon(const std::vector<int>& loop, const std::vector<shellfeatures::FlatPoint>& layout)
 {
     QPolygonF polygon;
     polygon.reserve(static_cast<qsizetype>(loop.size()));

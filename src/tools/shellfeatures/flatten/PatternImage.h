@@ -17,8 +17,6 @@
 
 namespace fendral::tools::shellfeatures {
 
-using geometry::shellfeatures::FlatPoint;
-
 struct PatternRenderOptions {
     double dpi = 300.0;
     double marginMm = 10.0; // white border around the outline's bounding box
@@ -36,7 +34,7 @@ struct PatternRenderResult {
 inline constexpr int kPatternMaxPixels = 20000;
 
 // The layout points of a loop, in loop order; indices outside the layout are skipped.
-QPolygonF loopToPolygon(const std::vector<int>& loop, const std::vector<FlatPoint>& layout);
+QPolygonF loopToPolygon(const std::vector<int>& loop, const std::vector<geometry::shellfeatures::FlatPoint>& layout);
 
 // Smallest rectangle holding every point of every polygon (a one-point polygon counts);
 // a null rectangle when there are no points.

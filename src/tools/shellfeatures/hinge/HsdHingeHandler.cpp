@@ -27,8 +27,7 @@
 
 namespace fendral::tools::shellfeatures {
 
-using geometry::shellfeatures::AutoHingeLine;
-using geometry::shellfeatures::computeAutoHingeLine;
+namespace shellfeatures = geometry::shellfeatures;
 
 namespace {
 
@@ -249,8 +248,8 @@ void HsdHingeHandler::autoPlaceLine(bool rightSide, double lengthMm, double shif
             }
         }
     }
-    const AutoHingeLine line =
-        computeAutoHingeLine(mesh, rightSide, earFound ? ear[1] : 0.0, earFound, lengthMm, shiftMm, angleDeg);
+    const shellfeatures::AutoHingeLine line = shellfeatures::computeAutoHingeLine(
+        mesh, rightSide, earFound ? ear[1] : 0.0, earFound, lengthMm, shiftMm, angleDeg);
     if (!line.ok) {
         publishPreview(false, 0, 0, line.statusKey.c_str());
         return;

@@ -12,9 +12,9 @@
 
 #include "core/geometry/Vec3.h"
 #include "geometry/brushes/LocalInflateEngine.h"
+#include "geometry/shellfeatures/HoleParams.h"
 #include "geometry/shellfeatures/HoleSpatialHash.h"
 #include "tools/cutting/PatternCuttingService.h"
-#include "geometry/shellfeatures/HoleParams.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -31,8 +31,6 @@ class vtkPolyData;
 class vtkStaticCellLocator;
 
 namespace fendral::tools::shellfeatures {
-
-using geometry::shellfeatures::HoleSpatialHash;
 
 // Lengths in millimetres.
 struct HoleLayoutLimits {
@@ -101,7 +99,7 @@ private:
     vtkSmartPointer<vtkIdList> tiedCells_;
     geometry::brushes::PointCells cellsAroundPoints_;
     std::vector<core::Vec3> obstacles_;
-    HoleSpatialHash obstacleGrid_;
+    geometry::shellfeatures::HoleSpatialHash obstacleGrid_;
 };
 
 // The holes placed so far, in placement order, with a hash grid of cell size pitch for the
@@ -120,7 +118,7 @@ public:
 private:
     double gap_;
     std::vector<PatternPoint> holes_;
-    HoleSpatialHash grid_;
+    geometry::shellfeatures::HoleSpatialHash grid_;
 };
 
 inline core::Vec3 holeCentreOf(const PatternPoint& hole)

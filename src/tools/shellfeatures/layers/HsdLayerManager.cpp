@@ -17,9 +17,7 @@
 
 namespace fendral::tools::shellfeatures {
 
-using geometry::shellfeatures::mirroredAboutBoundsCentre;
-using geometry::shellfeatures::rotatedAboutBoundsCentre;
-using geometry::shellfeatures::scaledAboutBoundsCentre;
+namespace shellfeatures = geometry::shellfeatures;
 
 namespace {
 
@@ -120,18 +118,21 @@ template <typename Transform> void HsdLayerManager::transformLayer(std::int32_t 
 
 void HsdLayerManager::mirrorLayer(std::int32_t layerId, std::int32_t axis)
 {
-    transformLayer(layerId, [axis](vtkPolyData* surface) { return mirroredAboutBoundsCentre(surface, axis); });
+    transformLayer(layerId,
+                   [axis](vtkPolyData* surface) { return shellfeatures::mirroredAboutBoundsCentre(surface, axis); });
 }
 
 void HsdLayerManager::rotateLayer(std::int32_t layerId, std::int32_t axis, double degrees)
 {
-    transformLayer(layerId,
-                   [axis, degrees](vtkPolyData* surface) { return rotatedAboutBoundsCentre(surface, axis, degrees); });
+    transformLayer(layerId, [axis, degrees](vtkPolyData* surface) {
+        return shellfeatures::rotatedAboutBoundsCentre(surface, axis, degrees);
+    });
 }
 
 void HsdLayerManager::scaleLayer(std::int32_t layerId, double factor)
 {
-    transformLayer(layerId, [factor](vtkPolyData* surface) { return scaledAboutBoundsCentre(surface, factor); });
+    transformLayer(layerId,
+                   [factor](vtkPolyData* surface) { return shellfeatures::scaledAboutBoundsCentre(surface, factor); });
 }
 
 void HsdLayerManager::deleteLayer(std::int32_t layerId)

@@ -21,9 +21,7 @@
 
 namespace fendral::tools::shellfeatures {
 
-using geometry::shellfeatures::AutoHingeLine;
-using geometry::shellfeatures::computeAutoHingeLine;
-using geometry::shellfeatures::rimLoops;
+namespace shellfeatures = geometry::shellfeatures;
 
 namespace {
 
@@ -108,7 +106,7 @@ LidPoint projectToSurfaceInPlane(vtkStaticCellLocator* locator, LidPoint p, cons
 // Half way between the ear arch and the upper edge near the line; the line's own height when
 // the upper edge is not found beside it. Only the rims count: the borders of the small holes
 // a scan leaves inside the band (loops under 8 points, as for the hinge line) are no edge.
-double lidSeamHeight(vtkPolyData* mesh, const AutoHingeLine& line)
+double lidSeamHeight(vtkPolyData* mesh, const shellfeatures::AutoHingeLine& line)
 {
     double bounds[6];
     mesh->GetBounds(bounds);
@@ -116,7 +114,7 @@ double lidSeamHeight(vtkPolyData* mesh, const AutoHingeLine& line)
     const double xLimit = xMid + 0.35 * (bounds[1] - xMid);
     const double yLine = 0.5 * (line.start[1] + line.end[1]);
     std::vector<std::pair<double, double>> nearEdge; // (distance in y from the line, height)
-    for (const auto& loop : rimLoops(mesh)) {
+    for (const auto& loop : shellfeatures::rimLoops(mesh)) {
         for (const LidPoint& p : loop) {
             const double dy = std::abs(p[1] - yLine);
             if (p[0] >= xLimit && p[2] >= line.archTopZ + 5.0 && dy <= 15.0) {
@@ -358,8 +356,9 @@ void computeLidPlan(LidPreviewPlan& plan)
     const double tilt = plan.request.angleDeg * kLidPlanPi / 180.0;
     plan.seamNormal = {0.0, std::cos(tilt), std::sin(tilt)};
 
-    const AutoHingeLine line = computeAutoHingeLine(mesh, true, plan.earCentreY, plan.earCentreKnown, kLidLineLengthMm,
-                                                    plan.request.horizontalOffsetMm, plan.request.angleDeg);
+    const shellfeatures::AutoHingeLine line =
+        shellfeatures::computeAutoHingeLine(mesh, true, plan.earCentreY, plan.earCentreKnown, kLidLineLengthMm,
+                                            plan.request.horizontalOffsetMm, plan.request.angleDeg);
     if (!line.ok) {
         // The lid page has no line to draw by hand: its own text names the boxes that move the line.
         plan.statusKey =

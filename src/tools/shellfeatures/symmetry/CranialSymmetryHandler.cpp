@@ -34,16 +34,7 @@
 
 namespace fendral::tools::shellfeatures {
 
-using geometry::shellfeatures::applySandDab;
-using geometry::shellfeatures::autoFillUpperHead;
-using geometry::shellfeatures::beginSandStroke;
-using geometry::shellfeatures::canApplySandDab;
-using geometry::shellfeatures::computeSymmetryDeviation;
-using geometry::shellfeatures::endSandStroke;
-using geometry::shellfeatures::kCranialSymmetryArray;
-using geometry::shellfeatures::SymmetryDistanceField;
-using geometry::shellfeatures::SymmetryLandmarkPositions;
-using geometry::shellfeatures::symmetryLandmarkPositions;
+namespace shellfeatures = geometry::shellfeatures;
 
 namespace {
 
@@ -188,14 +179,14 @@ void CranialSymmetryHandler::showDeviationColours()
     if (!mapper || !working->polyData) {
         return;
     }
-    const bool wanted =
-        sand_.enabled && viewActive_ && working->polyData->GetPointData()->GetArray(kCranialSymmetryArray);
+    const bool wanted = sand_.enabled && viewActive_ &&
+                        working->polyData->GetPointData()->GetArray(shellfeatures::kCranialSymmetryArray);
     const bool shown = mapper->GetScalarVisibility() && mapper->GetArrayName() &&
-                       std::string(mapper->GetArrayName()) == kCranialSymmetryArray;
+                       std::string(mapper->GetArrayName()) == shellfeatures::kCranialSymmetryArray;
     if (wanted && !shown) {
         mapper->SetLookupTable(symmetryDeviationColours());
         mapper->SetScalarModeToUsePointFieldData();
-        mapper->SelectColorArray(kCranialSymmetryArray);
+        mapper->SelectColorArray(shellfeatures::kCranialSymmetryArray);
         mapper->SetColorModeToMapScalars();
         mapper->UseLookupTableScalarRangeOn();
         mapper->ScalarVisibilityOn();
@@ -226,7 +217,8 @@ void CranialSymmetryHandler::computeDeviation(vtkPolyData* mesh)
         return;
     }
     SymmetryBusyCursor busy;
-    computeSymmetryDeviation(symmetry_, mesh, deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr);
+    shellfeatures::computeSymmetryDeviation(symmetry_, mesh,
+                                            deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr);
 }
 
 void CranialSymmetryHandler::startDeviation()
@@ -243,11 +235,11 @@ void CranialSymmetryHandler::startDeviation()
     }
     auto snapshot = vtkSmartPointer<vtkPolyData>::New();
     snapshot->DeepCopy(mesh);
-    auto job = std::make_shared<SymmetryDeviationState>(symmetry_);
-    job->deviationField = SymmetryDistanceField{};
-    job->referenceField = SymmetryDistanceField{};
-    const SymmetryLandmarkPositions landmarks =
-        symmetryLandmarkPositions(deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr);
+    auto job = std::make_shared<shellfeatures::SymmetryDeviationState>(symmetry_);
+    job->deviationField = shellfeatures::SymmetryDistanceField{};
+    job->referenceField = shellfeatures::SymmetryDistanceField{};
+    const shellfeatures::SymmetryLandmarkPositions landmarks =
+        shellfeatures::symmetryLandmarkPositions(deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr);
     deviationMesh_ = mesh;
     deviationMeshTime_ = mesh->GetMTime();
     deviationRunning_ = true;
@@ -270,7 +262,7 @@ void CranialSymmetryHandler::startDeviation()
                                         snapshot = std::move(snapshot), landmarks, generation]() mutable {
             bool complete = false;
             try {
-                complete = computeSymmetryDeviation(*job, snapshot, landmarks, [&](int percent) {
+                complete = shellfeatures::computeSymmetryDeviation(*job, snapshot, landmarks, [&](int percent) {
                     if (cancel->load()) {
                         return false;
                     }
@@ -293,17 +285,17 @@ void CranialSymmetryHandler::startDeviation()
 }
 
 void CranialSymmetryHandler::finishDeviation(std::uint64_t generation, bool complete,
-                                             const std::shared_ptr<SymmetryDeviationState>& job,
+                                             const std::shared_ptr<shellfeatures::SymmetryDeviationState>& job,
                                              const vtkSmartPointer<vtkPolyData>& snapshot)
 {
     deviationRunning_ = false;
     vtkPolyData* mesh = workingMesh();
     const bool latest = complete && generation == deviationGeneration_ && sand_.enabled;
     const bool meshUnchanged = mesh && mesh == deviationMesh_.GetPointer() && mesh->GetMTime() == deviationMeshTime_;
-    vtkDataArray* values = snapshot->GetPointData()->GetArray(kCranialSymmetryArray);
+    vtkDataArray* values = snapshot->GetPointData()->GetArray(shellfeatures::kCranialSymmetryArray);
     const bool applied = latest && meshUnchanged && values && values->GetNumberOfTuples() == mesh->GetNumberOfPoints();
     if (applied) {
-        mesh->GetPointData()->RemoveArray(kCranialSymmetryArray);
+        mesh->GetPointData()->RemoveArray(shellfeatures::kCranialSymmetryArray);
         mesh->GetPointData()->AddArray(values);
         mesh->Modified();
         symmetry_.plane = job->plane;
@@ -339,9 +331,9 @@ void CranialSymmetryHandler::cancelDeviation()
     deviationPending_ = false;
 }
 
-CranialSandHooks CranialSymmetryHandler::hooks()
+shellfeatures::CranialSandHooks CranialSymmetryHandler::hooks()
 {
-    CranialSandHooks made;
+    shellfeatures::CranialSandHooks made;
     made.render = [this]() { render(); };
     // The brush and the fill announce right after recomputing the deviation themselves.
     made.announceLayersChanged = [this]() {
@@ -556,12 +548,13 @@ void CranialSymmetryHandler::onPaintStart()
         return;
     }
     SymmetryBusyCursor busy;
-    beginSandStroke(sand_, symmetry_, mesh, deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr);
+    shellfeatures::beginSandStroke(sand_, symmetry_, mesh,
+                                   deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr);
 }
 
 void CranialSymmetryHandler::onPaintMove(double x, double y)
 {
-    if (!canApplySandDab(sand_, symmetry_)) {
+    if (!shellfeatures::canApplySandDab(sand_, symmetry_)) {
         return;
     }
     mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
@@ -575,14 +568,14 @@ void CranialSymmetryHandler::onPaintMove(double x, double y)
         return;
     }
     const core::Vec3 hit{pick.position[0], pick.position[1], pick.position[2]};
-    applySandDab(sand_, symmetry_, working->polyData, hit, hooks());
+    shellfeatures::applySandDab(sand_, symmetry_, working->polyData, hit, hooks());
 }
 
 void CranialSymmetryHandler::onPaintEnd()
 {
     SymmetryBusyCursor busy;
-    endSandStroke(sand_, symmetry_, workingMesh(), deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr,
-                  hooks());
+    shellfeatures::endSandStroke(sand_, symmetry_, workingMesh(),
+                                 deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr, hooks());
 }
 
 void CranialSymmetryHandler::autoFill()
@@ -592,8 +585,8 @@ void CranialSymmetryHandler::autoFill()
         return;
     }
     SymmetryBusyCursor busy;
-    autoFillUpperHead(sand_, symmetry_, mesh, deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr,
-                      hooks());
+    shellfeatures::autoFillUpperHead(sand_, symmetry_, mesh,
+                                     deps_.meshModule ? deps_.meshModule->headMarkerHandler() : nullptr, hooks());
 }
 
 void CranialSymmetryHandler::rebuildBrushCaches()

@@ -50,10 +50,6 @@ class ISceneView;
 
 namespace fendral::tools::shellfeatures {
 
-using geometry::shellfeatures::CranialSandHooks;
-using geometry::shellfeatures::CranialSandState;
-using geometry::shellfeatures::SymmetryDeviationState;
-
 // Plain pointers that outlive the handler, and the 3D view read at the time of use. Without
 // the bus nothing is heard or published; without a renderer nothing is picked or rendered;
 // without the command manager a commit is refused.
@@ -106,7 +102,7 @@ public:
     bool uncommitted() const { return sand_.uncommitted; }
     bool painting() const { return sand_.painting; }
     bool deviationRunning() const { return deviationRunning_; }
-    const SymmetryDeviationState& symmetry() const { return symmetry_; }
+    const geometry::shellfeatures::SymmetryDeviationState& symmetry() const { return symmetry_; }
     const std::vector<core::Vec3>& baselinePoints() const { return baselinePoints_; }
 
 private:
@@ -117,14 +113,15 @@ private:
     void announceLayersChanged();
     void computeDeviation(vtkPolyData* mesh);
     void startDeviation();
-    void finishDeviation(std::uint64_t generation, bool complete, const std::shared_ptr<SymmetryDeviationState>& job,
+    void finishDeviation(std::uint64_t generation, bool complete,
+                         const std::shared_ptr<geometry::shellfeatures::SymmetryDeviationState>& job,
                          const vtkSmartPointer<vtkPolyData>& snapshot);
     void cancelDeviation();
-    CranialSandHooks hooks();
+    geometry::shellfeatures::CranialSandHooks hooks();
 
     CranialSymmetryHandlerDeps deps_;
-    SymmetryDeviationState symmetry_;
-    CranialSandState sand_;
+    geometry::shellfeatures::SymmetryDeviationState symmetry_;
+    geometry::shellfeatures::CranialSandState sand_;
     bool subscribed_ = false;
     bool viewActive_ = false;
     // Set while this handler announces a layer change right after computing the deviation
