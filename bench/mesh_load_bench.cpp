@@ -5,10 +5,10 @@
 // the timed part). Both sides read on the calling thread only. The three run in turns on one
 // file, and the fastest of several rounds of each is compared, for the 1M-triangle files and
 // for small files of 1,600 triangles. Goal: readMeshFile at most 0.25 times the VTK reader.
-// loadMesh does more than read: it makes sure the cache folder exists and makes the load's own
-// folder in it, reads its settings, checks the memory its later stages need, and starts the
-// cache prune and the cache copy's write on the pool. Its fixed cost, loadMesh's time less
-// readMeshFile's on the same small file, is printed beside its goal of 0.2 ms, and the closing
+// loadMesh does more than read: it takes the load's own cache folder (made ahead after the last
+// load's copy was written), reads its settings, checks the memory its later stages need, and
+// starts the cache copy's write on the pool (the prune follows that write, outside the load). Its fixed cost,
+// loadMesh's time less readMeshFile's on the same small file, is printed beside its goal of 0.2 ms, and the closing
 // lines print each fixed step's median alone.
 #include "BenchStatistics.h"
 #include "mesh/MemoryBudget.h"
@@ -347,11 +347,11 @@ void printFixedSteps()
         mesh::MeshFileLoader::maxFileSizeBytes();
         mesh::MeshFileLoader::unitAutoScaleEnabled();
     });
-    printStepMedian("the load's cache folder made", []() { mesh::createCacheLoadFolder(); });
+    printStepMedian("a load's cache folder made when none was made ahead", []() { mesh::createCacheLoadFolder(); });
     printStepMedian("free memory read for the stages' memory check",
                     []() { benchmark::DoNotOptimize(mesh::availableMemoryBytes()); });
     mesh::MeshFileStore store{nullptr};
-    printStepMedian("cache prune started on the pool", [&store]() { store.trimCache(); });
+    printStepMedian("cache prune started on the pool (after a load's write)", [&store]() { store.trimCache(); });
     QThreadPool::globalInstance()->waitForDone();
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,11 +12,16 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace fendral::mesh {
@@ -89,6 +95,21 @@ QString createCacheLoadFolder()
     if (!ensureMeshCacheDirectory()) {
         return {};
     }
+#ifdef Q_OS_UNIX
+    // One mkdir with a random name, owner-only from the start; it fails rather than reuse a
+    // name that exists, so another load's folder is never taken.
+    const QByteArray cache = QFile::encodeName(QDir::cleanPath(meshCacheDirectory()));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray path = cache + "/load-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        if (::mkdir(path.constData(), S_IRWXU) == 0) {
+            return QFile::decodeName(path);
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    return {};
+#else
     // QTemporaryDir makes the folder with a unique name and owner-only permissions.
     QTemporaryDir folder(QDir::cleanPath(meshCacheDirectory()) + QStringLiteral("/load-XXXXXX"));
     if (!folder.isValid()) {
@@ -96,6 +117,52 @@ QString createCacheLoadFolder()
     }
     folder.setAutoRemove(false);
     return folder.path();
+#endif
+}
+
+namespace {
+
+// A load folder made ahead, between loads, for the next load of the session.
+struct SpareLoadFolder {
+    std::mutex lock;
+    QString path;
+    std::chrono::steady_clock::time_point made;
+};
+
+SpareLoadFolder& spareLoadFolder()
+{
+    static SpareLoadFolder spare;
+    return spare;
+}
+
+// Younger than this, a spare cannot yet have been pruned as an old empty folder.
+constexpr auto kSpareLife = std::chrono::minutes(10);
+
+} // namespace
+
+void prepareCacheLoadFolder()
+{
+    SpareLoadFolder& spare = spareLoadFolder();
+    const std::lock_guard<std::mutex> guard(spare.lock);
+    if (!spare.path.isEmpty() && std::chrono::steady_clock::now() - spare.made < kSpareLife) {
+        return;
+    }
+    spare.path = createCacheLoadFolder();
+    spare.made = std::chrono::steady_clock::now();
+}
+
+QString takeCacheLoadFolder()
+{
+    SpareLoadFolder& spare = spareLoadFolder();
+    {
+        const std::lock_guard<std::mutex> guard(spare.lock);
+        QString path = std::exchange(spare.path, QString());
+        if (!path.isEmpty() && std::chrono::steady_clock::now() - spare.made < kSpareLife &&
+            path.startsWith(QDir::cleanPath(meshCacheDirectory()) + QLatin1Char('/')) && QFileInfo(path).isDir()) {
+            return path;
+        }
+    }
+    return createCacheLoadFolder();
 }
 
 std::int64_t clampedCacheLimitGb(int configuredGb)

@@ -26,6 +26,12 @@ bool ensureMeshCacheDirectory();
 // A fresh, owner-only subfolder of the cache for one load; empty on failure.
 QString createCacheLoadFolder();
 
+// The session's next load folder made ahead (between loads), and taken by a load: the spare
+// when one was made in the last ten minutes under the current cache folder, else a fresh one
+// made now. Each folder is taken once. Empty on failure.
+void prepareCacheLoadFolder();
+QString takeCacheLoadFolder();
+
 // "data/cacheLimitGb" (default 8) clamped to 1..20, in bytes.
 std::int64_t cacheLimitBytesFromSettings();
 std::int64_t clampedCacheLimitGb(int configuredGb);

@@ -363,9 +363,6 @@ MeshLoadResult MeshFileLoader::loadMesh(const std::string& filePath, const std::
         job_->cancelled = true;
         job_.reset();
     }
-    if (store_) {
-        store_->trimCache();
-    }
     const LoadRead loaded = readForLoad(filePath, maxFileSizeBytes(), {});
     if (!loaded.read.ok()) {
         return MeshLoadResult::failure(loaded.read.errorKey.c_str());
@@ -381,9 +378,6 @@ void MeshFileLoader::loadMeshInBackground(const std::string& filePath, const std
     }
     if (job_) {
         job_->cancelled = true;
-    }
-    if (store_) {
-        store_->trimCache();
     }
     auto job = std::make_shared<BackgroundJob>();
     job->filePath = filePath;

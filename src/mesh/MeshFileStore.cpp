@@ -86,7 +86,7 @@ MeshCacheSlot MeshFileStore::reserveLoadCopy(const QString& baseName, const std:
     // A new scan waits for its own verdict; the one before, never accepted, is not uploaded.
     loadAccepted_ = false;
     heldUpload_.reset();
-    const QString loadFolder = createCacheLoadFolder();
+    const QString loadFolder = takeCacheLoadFolder();
     lastLoad_.path = loadFolder.isEmpty()
                          ? std::string()
                          : (loadFolder + QLatin1Char('/') + baseName + QStringLiteral(".vtp")).toStdString();
@@ -102,7 +102,16 @@ void MeshFileStore::keepLoadedCopy(const MeshCacheSlot& slot, vtkSmartPointer<vt
                                                   {{QStringLiteral("folder"), meshCacheDirectory()}});
         return;
     }
-    writeAndUpload(slot, polyData);
+    // The prune walks the whole cache, so it starts once the copy is on disk (or failed, when
+    // room may be what it lacked) rather than beside the load it would slow down; the next
+    // load's own folder is made then too.
+    QPointer<MeshFileStore> self(this);
+    writeAndUpload(slot, polyData, [self]() {
+        if (self) {
+            self->trimCache();
+            prepareCacheLoadFolder();
+        }
+    });
 }
 
 void MeshFileStore::rewriteLastLoadedVtp(vtkPolyData* polyData)
@@ -127,12 +136,16 @@ void MeshFileStore::rewriteLastLoadedVtp(vtkPolyData* polyData)
     }
 }
 
-void MeshFileStore::writeAndUpload(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData)
+void MeshFileStore::writeAndUpload(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData,
+                                   const std::function<void()>& afterWrite)
 {
     QPointer<MeshFileStore> self(this);
-    saveVTPAsync(slot.path, polyData, [self, slot](bool written) {
+    saveVTPAsync(slot.path, polyData, [self, slot, afterWrite](bool written) {
         if (!self) {
             return;
+        }
+        if (afterWrite) {
+            afterWrite();
         }
         if (!written) {
             // Never upload whatever an earlier write may have left at that path.

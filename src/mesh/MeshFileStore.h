@@ -47,13 +47,14 @@ public:
     ~MeshFileStore() override;
 
     // Makes sure the cache folder exists and starts trimming it to its size limit on the
-    // global thread pool (one trim at a time); before each load.
+    // global thread pool (one trim at a time); after each load's copy is written.
     void trimCache();
     // A fresh cache folder for the copy of a loaded "<baseName>.vtp", remembered as the last
     // load's; the current patient stands in for an empty patientId. Ids are UTF-8.
     MeshCacheSlot reserveLoadCopy(const QString& baseName, const std::string& patientId, const std::string& scanType);
     // Writes the loaded mesh (a deep copy) to the slot and asks for its upload when written;
-    // a failed write is logged and never uploaded. A slot without a path is only logged.
+    // a failed write is logged and never uploaded. A slot without a path is only logged. Once
+    // the write has ended the cache is trimmed.
     void keepLoadedCopy(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData);
     // Rewrites the last load's cache copy from polyData (after the current write to it,
     // if any) and asks for its upload again when the write succeeded.
@@ -87,7 +88,8 @@ signals:
     void fileSaved(const std::string& filePath);
 
 private:
-    void writeAndUpload(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData);
+    void writeAndUpload(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData,
+                        const std::function<void()>& afterWrite = {});
     void publishUploadRequest(const MeshCacheSlot& slot);
     void hashNextUpload(const std::string& path);
 

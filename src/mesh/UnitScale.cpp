@@ -45,6 +45,36 @@ bool scaledPointsFitFloats(vtkPoints* points, double factor)
     return true;
 }
 
+// The bounds of float points in one plain pass; VTK's range computation hands even a small
+// array to its thread pool, whose wake-up costs a small scan's load more than the pass itself.
+// False for other point types. NaN coordinates are skipped, as VTK skips them.
+bool floatPointBounds(vtkDataSet* dataset, double bounds[6])
+{
+    auto* pointSet = vtkPointSet::SafeDownCast(dataset);
+    vtkPoints* points = pointSet ? pointSet->GetPoints() : nullptr;
+    auto* array = points ? vtkFloatArray::FastDownCast(points->GetData()) : nullptr;
+    if (!array || array->GetNumberOfComponents() != 3) {
+        return false;
+    }
+    float low[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::infinity()};
+    float high[3] = {-low[0], -low[1], -low[2]};
+    const float* values = array->GetPointer(0);
+    const vtkIdType count = array->GetNumberOfTuples();
+    for (vtkIdType i = 0; i < count; ++i) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const float v = values[3 * i + axis];
+            low[axis] = v < low[axis] ? v : low[axis];
+            high[axis] = v > high[axis] ? v : high[axis];
+        }
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        bounds[2 * axis] = low[axis];
+        bounds[2 * axis + 1] = high[axis];
+    }
+    return true;
+}
+
 } // namespace
 
 UnitScaleResult detectUnitScale(vtkDataSet* dataset)
@@ -53,7 +83,9 @@ UnitScaleResult detectUnitScale(vtkDataSet* dataset)
         return {1.0, 0.0, 0.0};
     }
     double bounds[6];
-    dataset->GetBounds(bounds);
+    if (!floatPointBounds(dataset, bounds)) {
+        dataset->GetBounds(bounds);
+    }
     const double extent = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
     if (!std::isfinite(extent) || extent <= 0.0 || inMillimetreRange(extent)) {
         return {1.0, extent, extent};

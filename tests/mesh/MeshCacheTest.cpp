@@ -61,6 +61,31 @@ TEST_F(MeshCacheTest, FolderIsPerUserAndOwnerOnly)
     EXPECT_FALSE(QFileInfo(first).permissions() & QFileDevice::ReadOther);
 }
 
+TEST_F(MeshCacheTest, AFolderMadeAheadIsTakenByOneLoadOnly)
+{
+    const QString cache = QDir::cleanPath(meshCacheDirectory());
+    prepareCacheLoadFolder();
+    const QString first = takeCacheLoadFolder();
+    const QString second = takeCacheLoadFolder();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    for (const QString& folder : {first, second}) {
+        EXPECT_TRUE(folder.startsWith(cache + QLatin1Char('/'))) << folder.toStdString();
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_FALSE(QFileInfo(folder).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+
+    // A spare removed meanwhile (another instance's prune) is not handed out.
+    prepareCacheLoadFolder();
+    for (const QString& name : QDir(cache).entryList({QStringLiteral("load-*")}, QDir::Dirs)) {
+        QDir(cache).rmdir(name);
+    }
+    const QString afterRemoval = takeCacheLoadFolder();
+    ASSERT_FALSE(afterRemoval.isEmpty());
+    EXPECT_TRUE(QFileInfo(afterRemoval).isDir());
+}
+
 TEST_F(MeshCacheTest, ASymbolicLinkInPlaceOfTheFolderIsRefused)
 {
     const QString cache = QDir::cleanPath(meshCacheDirectory());

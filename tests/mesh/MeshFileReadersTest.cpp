@@ -210,6 +210,35 @@ TEST(MeshFileReaders, StlCornersWhoseHashesCollideStillMergeAsVtkMergesThem)
     expectSameMesh(ours.value, readWithVtk<vtkSTLReader>(path), path);
 }
 
+TEST(MeshFileReaders, StlFacetsThatCollapseUnderTheMergeAreDroppedAndTheRestKeepTheirCorners)
+{
+    // Between two sound facets, one with a repeated corner (its third corner is new) and one
+    // whose corners are all the same point.
+    const std::vector<std::array<float, 9>> facets = {
+        {0, 0, 0, 10, 0, 0, 0, 10, 0},
+        {10, 0, 0, 10, 0, 0, 0, 0, 10},
+        {0, 10, 0, 0, 10, 0, 0, 10, 0},
+        {10, 0, 0, 0, 10, 0, 0, 0, 10},
+    };
+    QTemporaryDir folder;
+    const std::string path = writtenFile(folder, "collapsed.stl", binaryStl(facets));
+    ASSERT_FALSE(path.empty());
+
+    const MeshReadResult ours = MeshFileLoader::readMeshFile(MeshFormatStl, path);
+    ASSERT_TRUE(ours.ok()) << ours.errorKey;
+    ASSERT_EQ(ours.value->GetNumberOfPoints(), 4);
+    ASSERT_EQ(ours.value->GetNumberOfCells(), 2);
+    const std::vector<std::array<vtkIdType, 3>> expected = {{0, 1, 2}, {1, 2, 3}};
+    for (vtkIdType cell = 0; cell < 2; ++cell) {
+        vtkIdType count = 0;
+        const vtkIdType* ids = nullptr;
+        ours.value->GetPolys()->GetCellAtId(cell, count, ids);
+        ASSERT_EQ(count, 3);
+        EXPECT_EQ((std::array<vtkIdType, 3>{ids[0], ids[1], ids[2]}), expected[static_cast<std::size_t>(cell)]);
+    }
+    expectSameMesh(ours.value, readWithVtk<vtkSTLReader>(path), path);
+}
+
 TEST(MeshFileReaders, StlWhoseCornersAreMostlyDistinctMergesAsVtkMergesThem)
 {
     // A triangle soup: nearly every corner is a point of its own, so the merge outgrows its

@@ -5,10 +5,10 @@
 #include "tutorial/TrainingCaseRegistry.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -206,10 +206,9 @@ TEST_F(MeshFileStoreTest, EachLoadTrimsTheCacheOfItsOldestCopies)
 
     ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").value);
     EXPECT_EQ(loadedPaths.size(), 1u) << "the load does not wait for the trim";
-    for (int waited = 0; QFile::exists(old) && waited < 30000; waited += 20) {
-        QThread::msleep(20);
-    }
+    // The trim starts once the load's copy is written, and the copy is among those it spares.
     waitForBackgroundWork(1);
+    EXPECT_TRUE(fendral::test::waitUntil([&old] { return !QFile::exists(old); }));
     settings().remove(QStringLiteral("data/cacheLimitGb"));
 
     EXPECT_FALSE(QFile::exists(old));

@@ -94,11 +94,12 @@ void mergeCornersBySorting(std::size_t count, const PositionOf& positionOf, std:
 // so the misses of the block overlap instead of following each other. A probe chain longer
 // than kMaxProbes means crafted positions whose hashes collide: the sorting merge takes
 // over, so the worst case stays n log n.
-// progress (may be empty) gets the share of corners merged; when it answers false the merge
-// stops with cancelled set and no ids.
+// Each corner's point number goes to mesh.connectivity, in corner order. progress (may be
+// empty) gets the share of corners merged; when it answers false the merge stops with
+// cancelled set.
 template <typename PositionOf>
-std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& positionOf, RawMesh& mesh,
-                                        const ReadProgress& progress, bool* cancelled)
+void mergeCorners(std::size_t count, const PositionOf& positionOf, RawMesh& mesh, const ReadProgress& progress,
+                  bool* cancelled)
 {
     struct Slot {
         float x;
@@ -109,7 +110,14 @@ std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& pos
     constexpr int kMaxProbes = 64;
     constexpr std::uint32_t kEmpty = 0xffffffffu;
     constexpr std::size_t kBlock = 32;
-    std::vector<std::uint32_t> ids(count);
+    // Each corner's point goes straight into the connectivity, in corner order.
+    mesh.connectivity.resize(count);
+    std::int64_t* ids = mesh.connectivity.data();
+    const auto bySorting = [&]() {
+        std::vector<std::uint32_t> sorted(count);
+        mergeCornersBySorting(count, positionOf, sorted, mesh);
+        std::copy(sorted.begin(), sorted.end(), mesh.connectivity.begin());
+    };
     // A closed scan has about one point per six corners; the table doubles when it is half full.
     std::size_t tableSize = 1024;
     while (tableSize < count / 3) {
@@ -175,7 +183,7 @@ std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& pos
             nextReport += kProgressStride;
             if (!progress(static_cast<double>(blockStart) / static_cast<double>(count))) {
                 *cancelled = true;
-                return {};
+                return;
             }
         }
         const std::size_t blockSize = std::min(kBlock, count - blockStart);
@@ -186,8 +194,8 @@ std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& pos
             const float* p = positions[buffer][i];
             Slot* slot = slotOf(p, hashes[buffer][i]);
             if (!slot) {
-                mergeCornersBySorting(count, positionOf, ids, mesh);
-                return ids;
+                bySorting();
+                return;
             }
             std::uint32_t id = slot->id;
             if (id == kEmpty) {
@@ -196,14 +204,13 @@ std::vector<std::uint32_t> mergeCorners(std::size_t count, const PositionOf& pos
                 *slot = Slot{p[0], p[1], p[2], id};
                 // Growing moves every slot: slot is not used after this.
                 if (2 * (std::size_t{id} + 1) > tableSize && !grow()) {
-                    mergeCornersBySorting(count, positionOf, ids, mesh);
-                    return ids;
+                    bySorting();
+                    return;
                 }
             }
             ids[blockStart + i] = id;
         }
     }
-    return ids;
 }
 
 // The triangles of the merged corners; those that collapse under the merge are dropped.
@@ -212,20 +219,22 @@ RawMeshResult buildMergedMesh(std::size_t corners, const PositionOf& positionOf,
 {
     RawMesh mesh;
     bool cancelled = false;
-    const std::vector<std::uint32_t> ids = mergeCorners(corners, positionOf, mesh, progress, &cancelled);
+    mergeCorners(corners, positionOf, mesh, progress, &cancelled);
     if (cancelled) {
         return RawMeshResult::failure(kCancelled);
     }
-    const std::size_t triangles = ids.size() / 3;
-    mesh.connectivity.resize(3 * triangles);
+    // Triangles that collapse under the merge are dropped, in place: a kept triangle never
+    // moves forward of where it was read.
+    const std::size_t triangles = corners / 3;
     mesh.polygonOffsets.resize(triangles + 1);
+    const std::int64_t* in = mesh.connectivity.data();
     std::int64_t* corner = mesh.connectivity.data();
     std::int64_t* offset = mesh.polygonOffsets.data();
     *offset++ = 0;
-    for (std::size_t t = 0; t < triangles; ++t) {
-        const std::uint32_t a = ids[3 * t];
-        const std::uint32_t b = ids[3 * t + 1];
-        const std::uint32_t c = ids[3 * t + 2];
+    for (std::size_t t = 0; t < triangles; ++t, in += 3) {
+        const std::int64_t a = in[0];
+        const std::int64_t b = in[1];
+        const std::int64_t c = in[2];
         if (a == b || a == c || b == c) {
             continue;
         }
