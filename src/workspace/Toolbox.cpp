@@ -2,24 +2,12 @@
 
 #include "ui/Theme.h"
 #include "ui/components/SoonWidget.h"
-#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/AfoAlignTool.h"
 #include "ui/panels/AlignTool.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/ExportVTPTool.h"
 #include "ui/panels/FingerRotationTool.h"
-#include "ui/panels/HeadAlignmentTool.h"
-#include "ui/panels/HeadSlicerTool.h"
-#include "ui/panels/HelmetAssemblyTool.h"
-#include "ui/panels/HelmetShellTool.h"
-#include "ui/panels/HelmetValidateExportTool.h"
-#include "ui/panels/HelmetZonesTool.h"
-#include "ui/panels/HsdCranialTool.h"
-#include "ui/panels/HsdFlattenTool.h"
-#include "ui/panels/HsdHingeTool.h"
-#include "ui/panels/HsdHoleTool.h"
-#include "ui/panels/HsdLidTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/MoldTool.h"
 #include "ui/panels/RegionSelectionTool.h"
@@ -84,41 +72,12 @@ void Toolbox::buildPages()
     });
     exportTool_ = new ui::ExportTool(this);
     registerPanel(QStringLiteral("export"), named(exportTool_, "tutorial.workspace.toolbox.exportPage"));
-    cranialPhotoCaptureTool_ = new ui::CranialPhotoCaptureTool(this);
-    cranialPhotoCaptureTool_->setProperty("tutorialId", QStringLiteral("tutorial.cranialCapture.tool"));
-    registerPanel(QStringLiteral("cranial_capture"),
-                  named(cranialPhotoCaptureTool_, "tutorial.workspace.toolbox.cranialCapturePage"));
     exportVTPTool_ = new ui::ExportVTPTool(this);
     registerPanel(QStringLiteral("export_vtp"), exportVTPTool_);
     regionSelectionTool_ = new ui::RegionSelectionTool(this);
     registerPanel(QStringLiteral("region_selection"), regionSelectionTool_);
     selectionTool_ = new ui::SelectionTool(this);
     registerPanel(QStringLiteral("selection"), selectionTool_);
-    headAlignmentTool_ = new ui::HeadAlignmentTool(this);
-    registerPanel(QStringLiteral("head_align"), named(headAlignmentTool_, "tutorial.workspace.toolbox.headAlignPage"));
-    headSlicerTool_ = new ui::HeadSlicerTool(this);
-    registerPanel(QStringLiteral("head_slicer"), named(headSlicerTool_, "tutorial.workspace.toolbox.headSlicerPage"),
-                  [slicer = headSlicerTool_](bool dark) {
-                      slicer->setDarkMode(dark);
-                      return false;
-                  });
-    helmetZonesTool_ = new ui::HelmetZonesTool(this);
-    registerPanel(QStringLiteral("hsd_zones"), helmetZonesTool_);
-    helmetShellTool_ = new ui::HelmetShellTool(this);
-    registerPanel(QStringLiteral("hsd_shell"), helmetShellTool_);
-    hsdHingeTool_ = new ui::HsdHingeTool(this);
-    registerPanel(QStringLiteral("hsd_hinge"), hsdHingeTool_);
-    hsdFlattenTool_ = new ui::HsdFlattenTool(this);
-    registerPanel(QStringLiteral("hsd_flatten"), hsdFlattenTool_);
-    hsdHoleTool_ = new ui::HsdHoleTool(this);
-    registerPanel(QStringLiteral("hsd_hole"), hsdHoleTool_);
-    hsdLidTool_ = new ui::HsdLidTool(this);
-    registerPanel(QStringLiteral("hsd_lid"), hsdLidTool_);
-    helmetAssemblyTool_ = new ui::HelmetAssemblyTool(this);
-    registerPanel(QStringLiteral("hsd_assembly"), helmetAssemblyTool_);
-    helmetValidateExportTool_ = new ui::HelmetValidateExportTool(this);
-    registerPanel(QStringLiteral("hsd_validate_export"), helmetValidateExportTool_);
-    registerPanel(QStringLiteral("hsd_cranial"), new ui::HsdCranialTool(this));
     fingerRotationTool_ = new ui::FingerRotationTool(this);
     registerPanel(QStringLiteral("finger_rotation"), fingerRotationTool_);
     for (const ToolPageRegistration& registration : familyToolPages()) {
@@ -127,7 +86,10 @@ void Toolbox::buildPages()
             named(panel, registration.objectName);
         if (registration.tutorialId)
             panel->setProperty("tutorialId", QLatin1String(registration.tutorialId));
-        registerPanel(QLatin1String(registration.stepKey), panel);
+        DarkModeHook onDarkMode;
+        if (registration.onDarkMode)
+            onDarkMode = [hook = registration.onDarkMode, panel](bool dark) { return hook(panel, dark); };
+        registerPanel(QLatin1String(registration.stepKey), panel, std::move(onDarkMode));
     }
     toeCapTool_ = new ui::ToeCapTool(this);
     toeCapTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.toeCapPage"));

@@ -19,23 +19,12 @@ class AlignTool;
 class CropTool;
 class ExportTool;
 class ExportVTPTool;
-class HeadAlignmentTool;
-class HeadSlicerTool;
-class HelmetAssemblyTool;
-class HelmetShellTool;
-class HelmetValidateExportTool;
-class HelmetZonesTool;
-class HsdFlattenTool;
-class HsdHingeTool;
-class HsdHoleTool;
-class HsdLidTool;
 class ImportTool;
 class RegionSelectionTool;
 class RingTool;
 class FingerRotationTool;
 class SculptTool;
 class SelectionTool;
-class CranialPhotoCaptureTool;
 } // namespace fendral::ui
 
 namespace fendral::workspace {
@@ -102,22 +91,6 @@ public:
     ui::ExportVTPTool* exportVTPTool() const { return exportVTPTool_; }
     ui::RegionSelectionTool* regionSelectionTool() const { return regionSelectionTool_; }
     ui::SelectionTool* selectionTool() const { return selectionTool_; }
-    ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool() const { return cranialPhotoCaptureTool_; }
-    ui::HeadAlignmentTool* headAlignmentTool() const { return headAlignmentTool_; }
-    ui::HeadSlicerTool* headSlicerTool() const { return headSlicerTool_; }
-    ui::HelmetZonesTool* helmetZonesTool() const { return helmetZonesTool_; }
-    ui::HelmetShellTool* helmetShellTool() const { return helmetShellTool_; }
-    // The helmet's hinge page ("hsd_hinge"; shown by a workspace whose steps name it) and
-    // flatten page ("hsd_flatten").
-    ui::HsdHingeTool* hsdHingeTool() const { return hsdHingeTool_; }
-    ui::HsdFlattenTool* hsdFlattenTool() const { return hsdFlattenTool_; }
-    // The hole ("hsd_hole") and lid ("hsd_lid") step pages, and the assembly page
-    // ("hsd_assembly") whose tabs are further hole, lid and hinge pages of their own.
-    ui::HsdHoleTool* hsdHoleTool() const { return hsdHoleTool_; }
-    ui::HsdLidTool* hsdLidTool() const { return hsdLidTool_; }
-    ui::HelmetAssemblyTool* helmetAssemblyTool() const { return helmetAssemblyTool_; }
-    // The helmet's last step, validate and export ("hsd_validate_export").
-    ui::HelmetValidateExportTool* helmetValidateExportTool() const { return helmetValidateExportTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
@@ -158,17 +131,6 @@ private:
     ui::ExportVTPTool* exportVTPTool_ = nullptr;
     ui::RegionSelectionTool* regionSelectionTool_ = nullptr;
     ui::SelectionTool* selectionTool_ = nullptr;
-    ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool_ = nullptr;
-    ui::HeadAlignmentTool* headAlignmentTool_ = nullptr;
-    ui::HeadSlicerTool* headSlicerTool_ = nullptr;
-    ui::HelmetZonesTool* helmetZonesTool_ = nullptr;
-    ui::HelmetShellTool* helmetShellTool_ = nullptr;
-    ui::HsdHingeTool* hsdHingeTool_ = nullptr;
-    ui::HsdFlattenTool* hsdFlattenTool_ = nullptr;
-    ui::HsdHoleTool* hsdHoleTool_ = nullptr;
-    ui::HsdLidTool* hsdLidTool_ = nullptr;
-    ui::HelmetAssemblyTool* helmetAssemblyTool_ = nullptr;
-    ui::HelmetValidateExportTool* helmetValidateExportTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

@@ -465,9 +465,9 @@ TEST_F(ProductWorkspacesTest, HelmetStepsShowTheAssemblyAndValidatePagesAndClose
         });
     };
     hsd->model()->gotoStep(assembly);
-    EXPECT_TRUE(shows(hsd->toolbox()->helmetAssemblyTool()));
+    EXPECT_TRUE(shows(hsd->toolbox()->panelAs<ui::HelmetAssemblyTool>(QStringLiteral("hsd_assembly"))));
     hsd->model()->gotoStep(HSDWorkspace::steps().indexOf(QStringLiteral("hsd_validate_export")));
-    EXPECT_TRUE(shows(hsd->toolbox()->helmetValidateExportTool()));
+    EXPECT_TRUE(shows(hsd->toolbox()->panelAs<ui::HelmetValidateExportTool>(QStringLiteral("hsd_validate_export"))));
 
     auto* helmet = qobject_cast<HSDWorkspace*>(hsd.get());
     ASSERT_NE(helmet, nullptr);

@@ -44,6 +44,7 @@
 #include "tools/measure/MeasureEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/AnchorExtensionTool.h"
+#include "ui/panels/HeadSlicerTool.h"
 #include "ui/panels/InsolesAlignTool.h"
 #include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
@@ -379,8 +380,9 @@ const std::vector<BinderEntry>& binderTable()
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              HeadClinicalController* controller = w.hub ? w.hub->headClinicalController() : nullptr;
-             HeadSlicerConnectionBinder::bind(toolbox ? toolbox->headSlicerTool() : nullptr, controller, w.bus,
-                                              w.context ? w.context->toolContainer : nullptr);
+             HeadSlicerConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::HeadSlicerTool>(QStringLiteral("head_slicer")) : nullptr, controller,
+                 w.bus, w.context ? w.context->toolContainer : nullptr);
              HeadSlicerConnectionBinder::bindView(w.context ? w.context->vtkWidget : nullptr, controller, busOf(w));
          }},
         {"Volume",
@@ -394,7 +396,8 @@ const std::vector<BinderEntry>& binderTable()
         {"CranialCapture",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             ui::CranialPhotoCaptureTool* page = toolbox ? toolbox->cranialPhotoCaptureTool() : nullptr;
+             ui::CranialPhotoCaptureTool* page =
+                 toolbox ? toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture")) : nullptr;
              if (!page || !hasStep(w, "cranial_capture"))
                  return;
              QObject* slicerPage =
