@@ -250,7 +250,9 @@ TEST_F(ProductWorkspacesTest, TheRotationStepIsNamedForTheBodyPartItTurns)
         ASSERT_GE(step, 0);
         EXPECT_EQ(w->model()->stepNames().value(step),
                   QStringLiteral("%1. %2").arg(step + 1).arg(core::Lang::s(c.nameKey)));
-        EXPECT_EQ(w->toolbox()->fingerRotationTool()->subtitleLabel()->text(), core::Lang::s(c.subtitleKey));
+        EXPECT_EQ(
+            w->toolbox()->panelAs<ui::FingerRotationTool>(QStringLiteral("finger_rotation"))->subtitleLabel()->text(),
+            core::Lang::s(c.subtitleKey));
     }
     EXPECT_NE(core::Lang::s("tool_finger_rotation_afo"), core::Lang::s("tool_finger_rotation"));
 }

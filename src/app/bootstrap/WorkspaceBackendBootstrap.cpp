@@ -51,6 +51,7 @@
 #include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/components/CranialTimelineBarWidget.h"
+#include "ui/panels/FingerRotationTool.h"
 #include "ui/panels/HelmetAssemblyTool.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
@@ -442,7 +443,8 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         HsdChromeBridgesBinder::bind(context->vtkWidget, context->eventBus, workspace);
     }
     if (plan.fingerRotation && toolbox) {
-        FingerRotationConnectionBinder::bind(toolbox->fingerRotationTool(), context->eventBus, workspace);
+        FingerRotationConnectionBinder::bind(
+            toolbox->panelAs<ui::FingerRotationTool>(QStringLiteral("finger_rotation")), context->eventBus, workspace);
     }
     if (plan.trimLine && context->eventBus) {
         const workspace::TrimLineKind kind = workspace::trimLineKindFor(

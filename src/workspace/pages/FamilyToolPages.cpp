@@ -6,7 +6,7 @@ std::vector<ToolPageRegistration> familyToolPages()
 {
     std::vector<ToolPageRegistration> pages;
     for (std::vector<ToolPageRegistration> (*family)() :
-         {&headToolPages, &helmetToolPages, &insolesToolPages, &limbToolPages, &splintToolPages}) {
+         {&sharedToolPages, &headToolPages, &helmetToolPages, &insolesToolPages, &limbToolPages, &splintToolPages}) {
         const std::vector<ToolPageRegistration> own = family();
         pages.insert(pages.end(), own.begin(), own.end());
     }

@@ -33,6 +33,10 @@ template <typename Page> bool passDarkModeToPage(QWidget* panel, bool dark)
     return false;
 }
 
+// The pages of steps several products share: import, crop, sculpt, volume, export, the
+// selection pages, finger rotation, toe cap and mold.
+std::vector<ToolPageRegistration> sharedToolPages();
+
 // The splint's pages: grow, pattern, flare, bridge, strap slots and palmar cut.
 std::vector<ToolPageRegistration> splintToolPages();
 
