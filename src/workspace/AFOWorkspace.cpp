@@ -17,7 +17,8 @@ AFOWorkspace::AFOWorkspace(core::EventBus* bus, QWidget* parent, const QString& 
         setSteps({"import", "alignment", "sculpt", "finger_rotation", "toe_cap", "crop", "splint_grow", "splint_flare",
                   "strap_slot", "hsd_hole", "volume", "export"});
     }
-    toolbox()->fingerRotationTool()->setSubtitle(core::Lang::s("afo_segment_rotation_subtitle"));
+    if (auto* rotation = toolbox()->panelAs<ui::FingerRotationTool>(QStringLiteral("finger_rotation")))
+        rotation->setSubtitle(core::Lang::s("afo_segment_rotation_subtitle"));
 }
 
 QString AFOWorkspace::productCode() const

@@ -2,32 +2,9 @@
 
 #include "ui/Theme.h"
 #include "ui/components/SoonWidget.h"
-#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/AfoAlignTool.h"
 #include "ui/panels/AlignTool.h"
-#include "ui/panels/CropTool.h"
-#include "ui/panels/ExportTool.h"
-#include "ui/panels/ExportVTPTool.h"
-#include "ui/panels/FingerRotationTool.h"
-#include "ui/panels/HeadAlignmentTool.h"
-#include "ui/panels/HeadSlicerTool.h"
-#include "ui/panels/HelmetAssemblyTool.h"
-#include "ui/panels/HelmetShellTool.h"
-#include "ui/panels/HelmetValidateExportTool.h"
-#include "ui/panels/HelmetZonesTool.h"
-#include "ui/panels/HsdCranialTool.h"
-#include "ui/panels/HsdFlattenTool.h"
-#include "ui/panels/HsdHingeTool.h"
-#include "ui/panels/HsdHoleTool.h"
-#include "ui/panels/HsdLidTool.h"
-#include "ui/panels/ImportTool.h"
-#include "ui/panels/MoldTool.h"
-#include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/RingTool.h"
-#include "ui/panels/SculptTool.h"
-#include "ui/panels/SelectionTool.h"
-#include "ui/panels/ToeCapTool.h"
-#include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
 #include "workspace/pages/ToolPageRegistration.h"
@@ -56,84 +33,32 @@ Toolbox::Toolbox(QWidget* parent)
 
 void Toolbox::buildPages()
 {
-    // The page set: one registerPanel / registerPage call per tool page, in page order.
+    // The pages the families register, then the toolbox's own: the ring page, which asks for its
+    // state when shown, the alignment page of two panels, and the flange page.
     auto named = [](QWidget* panel, const char* name) {
         panel->setObjectName(QLatin1String(name));
         return panel;
     };
-    importTool_ = new ui::ImportTool(this);
-    named(importTool_, "tutorial.workspace.toolbox.importPage");
-    // The page's lighting popup follows the theme; the toolbox styles the page itself.
-    registerPanel(QStringLiteral("import"), importTool_, [import = importTool_](bool dark) {
-        import->setDarkMode(dark);
-        return false;
-    });
-    ringTool_ = new ui::RingTool(this);
-    registerPanel(QStringLiteral("ring"), named(ringTool_, "tutorial.workspace.toolbox.ringPage"), {},
-                  [ring = ringTool_]() { ring->requestUiState(true); });
-    cropTool_ = new ui::CropTool(this);
-    registerPanel(QStringLiteral("crop"), named(cropTool_, "tutorial.workspace.toolbox.cropPage"));
-    registerPanel(QStringLiteral("alignment"), buildAlignmentPage());
-    sculptTool_ = new ui::SculptTool(this);
-    registerPanel(QStringLiteral("sculpt"), named(sculptTool_, "tutorial.workspace.toolbox.sculptPage"));
-    registerPanel(QStringLiteral("volume"), new ui::VolumeTool(this));
-    flangeTool_ = new FlangeTool(this);
-    registerPanel(QStringLiteral("flange"), flangeTool_, [flange = flangeTool_](bool dark) {
-        flange->setDarkMode(dark);
-        return false;
-    });
-    exportTool_ = new ui::ExportTool(this);
-    registerPanel(QStringLiteral("export"), named(exportTool_, "tutorial.workspace.toolbox.exportPage"));
-    cranialPhotoCaptureTool_ = new ui::CranialPhotoCaptureTool(this);
-    cranialPhotoCaptureTool_->setProperty("tutorialId", QStringLiteral("tutorial.cranialCapture.tool"));
-    registerPanel(QStringLiteral("cranial_capture"),
-                  named(cranialPhotoCaptureTool_, "tutorial.workspace.toolbox.cranialCapturePage"));
-    exportVTPTool_ = new ui::ExportVTPTool(this);
-    registerPanel(QStringLiteral("export_vtp"), exportVTPTool_);
-    regionSelectionTool_ = new ui::RegionSelectionTool(this);
-    registerPanel(QStringLiteral("region_selection"), regionSelectionTool_);
-    selectionTool_ = new ui::SelectionTool(this);
-    registerPanel(QStringLiteral("selection"), selectionTool_);
-    headAlignmentTool_ = new ui::HeadAlignmentTool(this);
-    registerPanel(QStringLiteral("head_align"), named(headAlignmentTool_, "tutorial.workspace.toolbox.headAlignPage"));
-    headSlicerTool_ = new ui::HeadSlicerTool(this);
-    registerPanel(QStringLiteral("head_slicer"), named(headSlicerTool_, "tutorial.workspace.toolbox.headSlicerPage"),
-                  [slicer = headSlicerTool_](bool dark) {
-                      slicer->setDarkMode(dark);
-                      return false;
-                  });
-    helmetZonesTool_ = new ui::HelmetZonesTool(this);
-    registerPanel(QStringLiteral("hsd_zones"), helmetZonesTool_);
-    helmetShellTool_ = new ui::HelmetShellTool(this);
-    registerPanel(QStringLiteral("hsd_shell"), helmetShellTool_);
-    hsdHingeTool_ = new ui::HsdHingeTool(this);
-    registerPanel(QStringLiteral("hsd_hinge"), hsdHingeTool_);
-    hsdFlattenTool_ = new ui::HsdFlattenTool(this);
-    registerPanel(QStringLiteral("hsd_flatten"), hsdFlattenTool_);
-    hsdHoleTool_ = new ui::HsdHoleTool(this);
-    registerPanel(QStringLiteral("hsd_hole"), hsdHoleTool_);
-    hsdLidTool_ = new ui::HsdLidTool(this);
-    registerPanel(QStringLiteral("hsd_lid"), hsdLidTool_);
-    helmetAssemblyTool_ = new ui::HelmetAssemblyTool(this);
-    registerPanel(QStringLiteral("hsd_assembly"), helmetAssemblyTool_);
-    helmetValidateExportTool_ = new ui::HelmetValidateExportTool(this);
-    registerPanel(QStringLiteral("hsd_validate_export"), helmetValidateExportTool_);
-    registerPanel(QStringLiteral("hsd_cranial"), new ui::HsdCranialTool(this));
-    fingerRotationTool_ = new ui::FingerRotationTool(this);
-    registerPanel(QStringLiteral("finger_rotation"), fingerRotationTool_);
     for (const ToolPageRegistration& registration : familyToolPages()) {
         QWidget* panel = registration.make(this);
         if (registration.objectName)
             named(panel, registration.objectName);
         if (registration.tutorialId)
             panel->setProperty("tutorialId", QLatin1String(registration.tutorialId));
-        registerPanel(QLatin1String(registration.stepKey), panel);
+        DarkModeHook onDarkMode;
+        if (registration.onDarkMode)
+            onDarkMode = [hook = registration.onDarkMode, panel](bool dark) { return hook(panel, dark); };
+        registerPanel(QLatin1String(registration.stepKey), panel, std::move(onDarkMode));
     }
-    toeCapTool_ = new ui::ToeCapTool(this);
-    toeCapTool_->setProperty("tutorialId", QStringLiteral("tutorial.workspace.toolbox.toeCapPage"));
-    registerPanel(QStringLiteral("toe_cap"), toeCapTool_);
-    moldTool_ = new ui::MoldTool(this);
-    registerPanel(QStringLiteral("mold"), named(moldTool_, "tutorial.workspace.toolbox.moldPage"));
+    ringTool_ = new ui::RingTool(this);
+    registerPanel(QStringLiteral("ring"), named(ringTool_, "tutorial.workspace.toolbox.ringPage"), {},
+                  [ring = ringTool_]() { ring->requestUiState(true); });
+    registerPanel(QStringLiteral("alignment"), buildAlignmentPage());
+    flangeTool_ = new FlangeTool(this);
+    registerPanel(QStringLiteral("flange"), flangeTool_, [flange = flangeTool_](bool dark) {
+        flange->setDarkMode(dark);
+        return false;
+    });
 }
 
 QWidget* Toolbox::buildAlignmentPage()

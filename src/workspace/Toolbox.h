@@ -13,37 +13,17 @@ class EventBus;
 
 namespace fendral::ui {
 class AfoAlignTool;
-class ToeCapTool;
-class MoldTool;
 class AlignTool;
-class CropTool;
-class ExportTool;
-class ExportVTPTool;
-class HeadAlignmentTool;
-class HeadSlicerTool;
-class HelmetAssemblyTool;
-class HelmetShellTool;
-class HelmetValidateExportTool;
-class HelmetZonesTool;
-class HsdFlattenTool;
-class HsdHingeTool;
-class HsdHoleTool;
-class HsdLidTool;
-class ImportTool;
-class RegionSelectionTool;
 class RingTool;
-class FingerRotationTool;
-class SculptTool;
-class SelectionTool;
-class CranialPhotoCaptureTool;
 } // namespace fendral::ui
 
 namespace fendral::workspace {
 
 class FlangeTool;
 
-// The stack of tool pages in a workspace's side panel. Every panel the application knows is
-// built once, at construction, and registered under its step key; setSteps then puts the
+// The stack of tool pages in a workspace's side panel. Every panel the application knows (the
+// families' registered pages and the toolbox's own) is built once, at construction, and
+// registered under its step key; setSteps then puts the
 // pages of exactly the workspace's step keys into the stack, in step order, so that a
 // page's stack index equals its step index. Only the first page goes in at once; the rest
 // follow one per event-loop turn, so opening a workspace never waits for all its pages.
@@ -87,37 +67,11 @@ public:
     // is replaced in place. A key that already has a panel keeps it and returns null.
     QWidget* attachPanel(const QString& key, QWidget* panel);
 
-    // The panels of the page set, for the binders.
-    ui::ImportTool* importTool() const { return importTool_; }
+    // The panels of the toolbox's own pages, for the binders.
     ui::RingTool* ringTool() const { return ringTool_; }
-    ui::FingerRotationTool* fingerRotationTool() const { return fingerRotationTool_; }
-    ui::ToeCapTool* toeCapTool() const { return toeCapTool_; }
-    ui::MoldTool* moldTool() const { return moldTool_; }
-    ui::CropTool* cropTool() const { return cropTool_; }
     ui::AlignTool* alignTool() const { return alignTool_; }
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
-    ui::SculptTool* sculptTool() const { return sculptTool_; }
     FlangeTool* flangeTool() const { return flangeTool_; }
-    ui::ExportTool* exportTool() const { return exportTool_; }
-    ui::ExportVTPTool* exportVTPTool() const { return exportVTPTool_; }
-    ui::RegionSelectionTool* regionSelectionTool() const { return regionSelectionTool_; }
-    ui::SelectionTool* selectionTool() const { return selectionTool_; }
-    ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool() const { return cranialPhotoCaptureTool_; }
-    ui::HeadAlignmentTool* headAlignmentTool() const { return headAlignmentTool_; }
-    ui::HeadSlicerTool* headSlicerTool() const { return headSlicerTool_; }
-    ui::HelmetZonesTool* helmetZonesTool() const { return helmetZonesTool_; }
-    ui::HelmetShellTool* helmetShellTool() const { return helmetShellTool_; }
-    // The helmet's hinge page ("hsd_hinge"; shown by a workspace whose steps name it) and
-    // flatten page ("hsd_flatten").
-    ui::HsdHingeTool* hsdHingeTool() const { return hsdHingeTool_; }
-    ui::HsdFlattenTool* hsdFlattenTool() const { return hsdFlattenTool_; }
-    // The hole ("hsd_hole") and lid ("hsd_lid") step pages, and the assembly page
-    // ("hsd_assembly") whose tabs are further hole, lid and hinge pages of their own.
-    ui::HsdHoleTool* hsdHoleTool() const { return hsdHoleTool_; }
-    ui::HsdLidTool* hsdLidTool() const { return hsdLidTool_; }
-    ui::HelmetAssemblyTool* helmetAssemblyTool() const { return helmetAssemblyTool_; }
-    // The helmet's last step, validate and export ("hsd_validate_export").
-    ui::HelmetValidateExportTool* helmetValidateExportTool() const { return helmetValidateExportTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
@@ -144,31 +98,10 @@ private:
     static int lookOf(bool dark, bool docked);
     static QWidget* panelOf(QWidget* page);
 
-    ui::ImportTool* importTool_ = nullptr;
     ui::RingTool* ringTool_ = nullptr;
-    ui::FingerRotationTool* fingerRotationTool_ = nullptr;
-    ui::ToeCapTool* toeCapTool_ = nullptr;
-    ui::MoldTool* moldTool_ = nullptr;
-    ui::CropTool* cropTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
     ui::AfoAlignTool* afoAlignTool_ = nullptr;
-    ui::SculptTool* sculptTool_ = nullptr;
     FlangeTool* flangeTool_ = nullptr;
-    ui::ExportTool* exportTool_ = nullptr;
-    ui::ExportVTPTool* exportVTPTool_ = nullptr;
-    ui::RegionSelectionTool* regionSelectionTool_ = nullptr;
-    ui::SelectionTool* selectionTool_ = nullptr;
-    ui::CranialPhotoCaptureTool* cranialPhotoCaptureTool_ = nullptr;
-    ui::HeadAlignmentTool* headAlignmentTool_ = nullptr;
-    ui::HeadSlicerTool* headSlicerTool_ = nullptr;
-    ui::HelmetZonesTool* helmetZonesTool_ = nullptr;
-    ui::HelmetShellTool* helmetShellTool_ = nullptr;
-    ui::HsdHingeTool* hsdHingeTool_ = nullptr;
-    ui::HsdFlattenTool* hsdFlattenTool_ = nullptr;
-    ui::HsdHoleTool* hsdHoleTool_ = nullptr;
-    ui::HsdLidTool* hsdLidTool_ = nullptr;
-    ui::HelmetAssemblyTool* helmetAssemblyTool_ = nullptr;
-    ui::HelmetValidateExportTool* helmetValidateExportTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

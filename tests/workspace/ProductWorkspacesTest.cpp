@@ -250,7 +250,9 @@ TEST_F(ProductWorkspacesTest, TheRotationStepIsNamedForTheBodyPartItTurns)
         ASSERT_GE(step, 0);
         EXPECT_EQ(w->model()->stepNames().value(step),
                   QStringLiteral("%1. %2").arg(step + 1).arg(core::Lang::s(c.nameKey)));
-        EXPECT_EQ(w->toolbox()->fingerRotationTool()->subtitleLabel()->text(), core::Lang::s(c.subtitleKey));
+        EXPECT_EQ(
+            w->toolbox()->panelAs<ui::FingerRotationTool>(QStringLiteral("finger_rotation"))->subtitleLabel()->text(),
+            core::Lang::s(c.subtitleKey));
     }
     EXPECT_NE(core::Lang::s("tool_finger_rotation_afo"), core::Lang::s("tool_finger_rotation"));
 }
@@ -465,9 +467,9 @@ TEST_F(ProductWorkspacesTest, HelmetStepsShowTheAssemblyAndValidatePagesAndClose
         });
     };
     hsd->model()->gotoStep(assembly);
-    EXPECT_TRUE(shows(hsd->toolbox()->helmetAssemblyTool()));
+    EXPECT_TRUE(shows(hsd->toolbox()->panelAs<ui::HelmetAssemblyTool>(QStringLiteral("hsd_assembly"))));
     hsd->model()->gotoStep(HSDWorkspace::steps().indexOf(QStringLiteral("hsd_validate_export")));
-    EXPECT_TRUE(shows(hsd->toolbox()->helmetValidateExportTool()));
+    EXPECT_TRUE(shows(hsd->toolbox()->panelAs<ui::HelmetValidateExportTool>(QStringLiteral("hsd_validate_export"))));
 
     auto* helmet = qobject_cast<HSDWorkspace*>(hsd.get());
     ASSERT_NE(helmet, nullptr);

@@ -5,6 +5,7 @@
 #include "ui/AccentColours.h"
 #include "ui/components/SoonWidget.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/panels/HeadSlicerTool.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetZonesTool.h"
 #include "ui/panels/HsdCranialTool.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -299,30 +301,54 @@ TEST_F(ToolboxTest, APanelAttachedLaterTakesItsPlaceholdersPlaceOrWaitsForItsSte
     EXPECT_EQ(toolbox->indexOf(early), 1);
 }
 
+// A registered page that follows the theme itself gets the toolbox's look: the slicer's tables
+// turn dark with the stack and light again.
+TEST_F(ToolboxTest, TheSlicerPageFollowsTheToolboxLookThroughItsRegistration)
+{
+    auto* slicer = toolbox->panelAs<ui::HeadSlicerTool>(QStringLiteral("head_slicer"));
+    ASSERT_NE(slicer, nullptr);
+    toolbox->setSteps({"head_slicer"});
+    settle();
+    const QString light = slicer->sliceTable()->styleSheet();
+    toolbox->setDarkMode(true);
+    const QString dark = slicer->sliceTable()->styleSheet();
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(slicer->volumeTable()->styleSheet(), dark);
+    toolbox->setDarkMode(false);
+    EXPECT_EQ(slicer->sliceTable()->styleSheet(), light);
+}
+
 TEST_F(ToolboxTest, TheCapturePageStandsUnderItsStepWithTheTutorialNames)
 {
-    ASSERT_NE(toolbox->cranialPhotoCaptureTool(), nullptr);
+    ASSERT_NE(toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture")), nullptr);
     toolbox->setSteps({"cranial_capture"});
     QWidget* page = toolbox->page("cranial_capture");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(toolbox->widget(0), page);
-    EXPECT_EQ(toolbox->cranialPhotoCaptureTool()->objectName(), "tutorial.workspace.toolbox.cranialCapturePage");
-    EXPECT_EQ(toolbox->cranialPhotoCaptureTool()->property("tutorialId").toString(), "tutorial.cranialCapture.tool");
-    EXPECT_TRUE(page->isAncestorOf(toolbox->cranialPhotoCaptureTool()));
+    EXPECT_EQ(toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture"))->objectName(),
+              "tutorial.workspace.toolbox.cranialCapturePage");
+    EXPECT_EQ(toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture"))
+                  ->property("tutorialId")
+                  .toString(),
+              "tutorial.cranialCapture.tool");
+    EXPECT_TRUE(page->isAncestorOf(toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture"))));
 }
 
 TEST_F(ToolboxTest, TheHelmetZonesAndShellPagesStandUnderTheirSteps)
 {
-    ASSERT_NE(toolbox->helmetZonesTool(), nullptr);
-    ASSERT_NE(toolbox->helmetShellTool(), nullptr);
+    ASSERT_NE(toolbox->panelAs<ui::HelmetZonesTool>(QStringLiteral("hsd_zones")), nullptr);
+    ASSERT_NE(toolbox->panelAs<ui::HelmetShellTool>(QStringLiteral("hsd_shell")), nullptr);
     toolbox->setSteps({"hsd_zones", "hsd_shell"});
     settle();
     ASSERT_EQ(toolbox->count(), 2);
     EXPECT_EQ(toolbox->widget(0), toolbox->page("hsd_zones"));
     EXPECT_EQ(toolbox->widget(1), toolbox->page("hsd_shell"));
-    EXPECT_TRUE(toolbox->page("hsd_zones")->isAncestorOf(toolbox->helmetZonesTool()));
-    EXPECT_TRUE(toolbox->page("hsd_shell")->isAncestorOf(toolbox->helmetShellTool()));
-    EXPECT_TRUE(toolbox->helmetZonesTool()->property("toolPageContent").toBool());
+    EXPECT_TRUE(
+        toolbox->page("hsd_zones")->isAncestorOf(toolbox->panelAs<ui::HelmetZonesTool>(QStringLiteral("hsd_zones"))));
+    EXPECT_TRUE(
+        toolbox->page("hsd_shell")->isAncestorOf(toolbox->panelAs<ui::HelmetShellTool>(QStringLiteral("hsd_shell"))));
+    EXPECT_TRUE(
+        toolbox->panelAs<ui::HelmetZonesTool>(QStringLiteral("hsd_zones"))->property("toolPageContent").toBool());
     EXPECT_EQ(toolbox->page("hsd_zones")->layout()->contentsMargins(), QMargins(8, 8, 8, 8));
 }
 
@@ -350,7 +376,7 @@ TEST_F(ToolboxTest, TheCranialPageHoldsTheStepsSlotWithoutTakingHeight)
 TEST_F(ToolboxTest, EveryPageAFamilyRegistersStandsUnderItsStepAsItsType)
 {
     const std::vector<ToolPageRegistration> pages = familyToolPages();
-    ASSERT_EQ(pages.size(), 14u);
+    ASSERT_EQ(pages.size(), 37u);
     QStringList keys;
     for (const ToolPageRegistration& registration : pages) {
         SCOPED_TRACE(registration.stepKey);
@@ -369,7 +395,9 @@ TEST_F(ToolboxTest, EveryPageAFamilyRegistersStandsUnderItsStepAsItsType)
     EXPECT_EQ(toolbox->panelAs<ui::SplintFlareTool>("splint_grow"), nullptr);
     EXPECT_EQ(toolbox->panelAs<ui::SplintFlareTool>("no_such_step"), nullptr);
     toolbox->setSteps(keys);
-    settle();
+    // One page enters per event-loop turn.
+    for (int turn = 0; turn < 10 && toolbox->count() < keys.size(); ++turn)
+        settle();
     ASSERT_EQ(toolbox->count(), keys.size());
     for (int i = 0; i < keys.size(); ++i)
         EXPECT_EQ(toolbox->widget(i), toolbox->page(keys[i])) << keys[i].toStdString();

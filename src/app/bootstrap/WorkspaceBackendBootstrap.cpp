@@ -39,7 +39,6 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "reports/clinical/ClinicalReferences.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "services/PatientsManager.h"
 #include "services/UserManager.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
@@ -52,8 +51,16 @@
 #include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/components/CranialTimelineBarWidget.h"
+#include "ui/panels/FingerRotationTool.h"
 #include "ui/panels/HelmetAssemblyTool.h"
+#include "ui/panels/HelmetShellTool.h"
+#include "ui/panels/HelmetValidateExportTool.h"
+#include "ui/panels/HelmetZonesTool.h"
+#include "ui/panels/HsdFlattenTool.h"
+#include "ui/panels/HsdHingeTool.h"
 #include "ui/panels/HsdHoleTool.h"
+#include "ui/panels/HsdLidTool.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -424,16 +431,20 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
     const ConnectorPlan plan = planConnectors(flags);
     workspace::Toolbox* toolbox = workspace->toolbox();
     if (plan.hsdTools && toolbox && context->eventBus) {
-        ui::HelmetAssemblyTool* assembly = toolbox->helmetAssemblyTool();
-        HsdHingeConnectionBinder::bind({assembly ? assembly->hingePage() : nullptr, toolbox->hsdHingeTool()},
+        ui::HelmetAssemblyTool* assembly = toolbox->panelAs<ui::HelmetAssemblyTool>(QStringLiteral("hsd_assembly"));
+        HsdHingeConnectionBinder::bind({assembly ? assembly->hingePage() : nullptr,
+                                        toolbox->panelAs<ui::HsdHingeTool>(QStringLiteral("hsd_hinge"))},
                                        context->eventBus, workspace);
-        HsdLidConnectionBinder::bind({assembly ? assembly->lidPage() : nullptr, toolbox->hsdLidTool()},
-                                     context->eventBus, workspace);
-        HsdFlattenConnectionBinder::bind(toolbox->hsdFlattenTool(), context->eventBus, workspace, workspace);
+        HsdLidConnectionBinder::bind(
+            {assembly ? assembly->lidPage() : nullptr, toolbox->panelAs<ui::HsdLidTool>(QStringLiteral("hsd_lid"))},
+            context->eventBus, workspace);
+        HsdFlattenConnectionBinder::bind(toolbox->panelAs<ui::HsdFlattenTool>(QStringLiteral("hsd_flatten")),
+                                         context->eventBus, workspace, workspace);
         HsdChromeBridgesBinder::bind(context->vtkWidget, context->eventBus, workspace);
     }
     if (plan.fingerRotation && toolbox) {
-        FingerRotationConnectionBinder::bind(toolbox->fingerRotationTool(), context->eventBus, workspace);
+        FingerRotationConnectionBinder::bind(
+            toolbox->panelAs<ui::FingerRotationTool>(QStringLiteral("finger_rotation")), context->eventBus, workspace);
     }
     if (plan.trimLine && context->eventBus) {
         const workspace::TrimLineKind kind = workspace::trimLineKindFor(
@@ -446,11 +457,13 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         tools::helmet::helmetDesignOf(context->toolContainer);
     if (plan.hsdTools && context->eventBus && workspace->toolbox()) {
         workspace::Toolbox* toolbox = workspace->toolbox();
-        HelmetShellConnectionBinder::bindZones(toolbox->helmetZonesTool(), context->eventBus, workspace);
-        HelmetShellConnectionBinder::bindShell(toolbox->helmetShellTool(), context->eventBus, workspace, design);
+        HelmetShellConnectionBinder::bindZones(toolbox->panelAs<ui::HelmetZonesTool>(QStringLiteral("hsd_zones")),
+                                               context->eventBus, workspace);
+        HelmetShellConnectionBinder::bindShell(toolbox->panelAs<ui::HelmetShellTool>(QStringLiteral("hsd_shell")),
+                                               context->eventBus, workspace, design);
         HelmetValidateExportWiring validate;
         validate.design = design;
-        validate.page = toolbox->helmetValidateExportTool();
+        validate.page = toolbox->panelAs<ui::HelmetValidateExportTool>(QStringLiteral("hsd_validate_export"));
         validate.bus = context->eventBus;
         validate.dialogParent = workspace;
         validate.meshModule = context->meshModule;
@@ -466,14 +479,14 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         }
     }
     if (plan.hole && toolbox && context->eventBus) {
-        ui::HelmetAssemblyTool* assembly = toolbox->helmetAssemblyTool();
-        HsdHoleConnectionBinder::bind({assembly ? assembly->holePage() : nullptr, toolbox->hsdHoleTool()},
-                                      context->eventBus, workspace);
+        ui::HelmetAssemblyTool* assembly = toolbox->panelAs<ui::HelmetAssemblyTool>(QStringLiteral("hsd_assembly"));
+        ui::HsdHoleTool* holes = toolbox->panelAs<ui::HsdHoleTool>(QStringLiteral("hsd_hole"));
+        HsdHoleConnectionBinder::bind({assembly ? assembly->holePage() : nullptr, holes}, context->eventBus, workspace);
         // The helmet's hole step starts from its own parameters (spiral layout).
-        if (workspace->isHelmetDesign() && toolbox->hsdHoleTool())
-            toolbox->hsdHoleTool()->resetDefaults();
-        else if (toolbox->hsdHoleTool())
-            toolbox->hsdHoleTool()->setReadyTextKey("hsd_hole_status_ready_edges");
+        if (workspace->isHelmetDesign() && holes)
+            holes->resetDefaults();
+        else if (holes)
+            holes->setReadyTextKey("hsd_hole_status_ready_edges");
     }
     if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && toolbox && context->eventBus) {
         CranialConnectionBinder::bind(helmet, context->eventBus, context->meshModule, workspace, design);

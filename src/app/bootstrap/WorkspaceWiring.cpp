@@ -44,19 +44,25 @@
 #include "tools/measure/MeasureEvents.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/AnchorExtensionTool.h"
+#include "ui/panels/ExportTool.h"
+#include "ui/panels/ExportVTPTool.h"
+#include "ui/panels/HeadSlicerTool.h"
 #include "ui/panels/InsolesAlignTool.h"
 #include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
 #include "ui/panels/InsolesRegionTools.h"
 #include "ui/panels/LegEdgeCurlTool.h"
 #include "ui/panels/LimbLengtheningTool.h"
+#include "ui/panels/MoldTool.h"
 #include "ui/panels/PalmarCutTool.h"
+#include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/SelectionTool.h"
 #include "ui/panels/SplintBridgeTool.h"
 #include "ui/panels/SplintFlareTool.h"
 #include "ui/panels/SplintGrowTool.h"
 #include "ui/panels/SplintPatternTool.h"
 #include "ui/panels/StrapSlotTool.h"
+#include "ui/panels/ToeCapTool.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ScoliosisWorkspace.h"
 #include "workspace/ToolContainer.h"
@@ -180,14 +186,16 @@ const std::vector<BinderEntry>& binderTable()
              }
              workspace::Toolbox* toolbox = w.workspace ? w.workspace->toolbox() : nullptr;
              if (toolbox && hasStep(w, "region_selection"))
-                 SculptConnectionBinder::bindRegionSelectionPage(toolbox->regionSelectionTool(), busOf(w));
+                 SculptConnectionBinder::bindRegionSelectionPage(
+                     toolbox->panelAs<ui::RegionSelectionTool>(QStringLiteral("region_selection")), busOf(w));
          }},
         {"Export",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              if (toolbox) {
-                 ExportConnectionBinder::bind(toolbox->exportTool(), toolbox->exportVTPTool(), busOf(w), w.workspace,
-                                              w.context, w.workspaceName, w.workspace);
+                 ExportConnectionBinder::bind(toolbox->panelAs<ui::ExportTool>(QStringLiteral("export")),
+                                              toolbox->panelAs<ui::ExportVTPTool>(QStringLiteral("export_vtp")),
+                                              busOf(w), w.workspace, w.context, w.workspaceName, w.workspace);
              }
          }},
         {"Ring",
@@ -316,14 +324,16 @@ const std::vector<BinderEntry>& binderTable()
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              if (toolbox && hasStep(w, "toe_cap")) {
-                 ToeCapConnectionBinder::bind(toolbox->toeCapTool(), busOf(w), w.workspace, w.workspace);
+                 ToeCapConnectionBinder::bind(toolbox->panelAs<ui::ToeCapTool>(QStringLiteral("toe_cap")), busOf(w),
+                                              w.workspace, w.workspace);
              }
          }},
         {"Mold",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              if (toolbox && hasStep(w, "mold")) {
-                 MoldConnectionBinder::bind(toolbox->moldTool(), busOf(w), w.workspace, w.workspace);
+                 MoldConnectionBinder::bind(toolbox->panelAs<ui::MoldTool>(QStringLiteral("mold")), busOf(w),
+                                            w.workspace, w.workspace);
              }
          }},
         {"HeadAlignment",
@@ -353,7 +363,8 @@ const std::vector<BinderEntry>& binderTable()
         {"SocketSelection",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             ui::SelectionTool* panel = toolbox ? toolbox->selectionTool() : nullptr;
+             ui::SelectionTool* panel =
+                 toolbox ? toolbox->panelAs<ui::SelectionTool>(QStringLiteral("selection")) : nullptr;
              core::EventBus* bus = busOf(w);
              if (!panel || !bus)
                  return;
@@ -379,8 +390,9 @@ const std::vector<BinderEntry>& binderTable()
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
              HeadClinicalController* controller = w.hub ? w.hub->headClinicalController() : nullptr;
-             HeadSlicerConnectionBinder::bind(toolbox ? toolbox->headSlicerTool() : nullptr, controller, w.bus,
-                                              w.context ? w.context->toolContainer : nullptr);
+             HeadSlicerConnectionBinder::bind(
+                 toolbox ? toolbox->panelAs<ui::HeadSlicerTool>(QStringLiteral("head_slicer")) : nullptr, controller,
+                 w.bus, w.context ? w.context->toolContainer : nullptr);
              HeadSlicerConnectionBinder::bindView(w.context ? w.context->vtkWidget : nullptr, controller, busOf(w));
          }},
         {"Volume",
@@ -394,7 +406,8 @@ const std::vector<BinderEntry>& binderTable()
         {"CranialCapture",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();
-             ui::CranialPhotoCaptureTool* page = toolbox ? toolbox->cranialPhotoCaptureTool() : nullptr;
+             ui::CranialPhotoCaptureTool* page =
+                 toolbox ? toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture")) : nullptr;
              if (!page || !hasStep(w, "cranial_capture"))
                  return;
              QObject* slicerPage =

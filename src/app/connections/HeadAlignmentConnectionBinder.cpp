@@ -19,7 +19,7 @@ namespace fendral::app {
 ui::HeadAlignmentTool* HeadAlignmentConnectionBinder::alignmentPageOf(workspace::WorkspaceTemplate* workspace)
 {
     workspace::Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
-    return toolbox ? toolbox->headAlignmentTool() : nullptr;
+    return toolbox ? toolbox->panelAs<ui::HeadAlignmentTool>(QStringLiteral("head_align")) : nullptr;
 }
 
 void HeadAlignmentConnectionBinder::bind(ui::HeadAlignmentTool* panel, HeadClinicalController* controller,

@@ -65,7 +65,7 @@ void onStepEntered(workspace::WorkspaceTemplate* workspace, workspace::GlobalCon
 ui::CranialPhotoCaptureTool* capturePageOf(workspace::WorkspaceTemplate* workspace)
 {
     workspace::Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
-    return toolbox ? toolbox->cranialPhotoCaptureTool() : nullptr;
+    return toolbox ? toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture")) : nullptr;
 }
 
 // The head slicer page, found by the name the tutorial uses for it.

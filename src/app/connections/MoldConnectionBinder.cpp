@@ -67,7 +67,7 @@ void MoldConnectionBinder::bind(ui::MoldTool* panel, core::EventBus* bus, worksp
             return given.data();
         }
         workspace::Toolbox* box = guarded ? guarded->toolbox() : nullptr;
-        return box ? box->moldTool() : nullptr;
+        return box ? box->panelAs<ui::MoldTool>(QStringLiteral("mold")) : nullptr;
     };
     bus->subscribe<mold::MoldPreviewControlsVisibleEvent>([page](mold::MoldPreviewControlsVisibleEvent& e) {
         if (Page* p = page()) {

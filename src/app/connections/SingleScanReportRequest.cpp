@@ -11,7 +11,8 @@ namespace fendral::app {
 void requestSingleScanReport(core::EventBus& bus, workspace::WorkspaceTemplate* workspace)
 {
     workspace::Toolbox* toolbox = workspace ? workspace->toolbox() : nullptr;
-    if (ui::CranialPhotoCaptureTool* capture = toolbox ? toolbox->cranialPhotoCaptureTool() : nullptr)
+    if (ui::CranialPhotoCaptureTool* capture =
+            toolbox ? toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture")) : nullptr)
         bus.publish(core::CranialManualPhotosStagedEvent{capture->manualPhotos()});
     bus.publish(core::CranialSinglePdfExportRequestedEvent{});
 }

@@ -66,7 +66,7 @@ void ToeCapConnectionBinder::bind(ui::ToeCapTool* panel, core::EventBus* bus, wo
             return given.data();
         }
         workspace::Toolbox* box = guarded ? guarded->toolbox() : nullptr;
-        return box ? box->toeCapTool() : nullptr;
+        return box ? box->panelAs<ui::ToeCapTool>(QStringLiteral("toe_cap")) : nullptr;
     };
     bus->subscribe<tcap::ToeCapMarkerPlacedEvent>([page](tcap::ToeCapMarkerPlacedEvent&) {
         if (Page* p = page()) {

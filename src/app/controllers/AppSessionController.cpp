@@ -219,7 +219,8 @@ void AppSessionController::publishLeaveStepSaves(int step)
         qInfo() << "[CranialCapture] Leaving cranial_capture (step 3) -> background auto save requested";
         // The save dialog took the last staged photos; the save on leaving needs them again.
         workspace::Toolbox* toolbox = deps_.workspace ? deps_.workspace->toolbox() : nullptr;
-        if (ui::CranialPhotoCaptureTool* page = toolbox ? toolbox->cranialPhotoCaptureTool() : nullptr)
+        if (ui::CranialPhotoCaptureTool* page =
+                toolbox ? toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture")) : nullptr)
             deps_.bus->publish(core::CranialManualPhotosStagedEvent{page->manualPhotos()});
         deps_.bus->publish(workspace::CranialAutoSaveRequestedEvent{});
     }

@@ -98,7 +98,7 @@ ui::IHeadSlicerPanel* HeadClinicalController::panel() const
     if (panelProvider_)
         return panelProvider_();
     workspace::Toolbox* toolbox = deps_.workspace ? deps_.workspace->toolbox() : nullptr;
-    return toolbox ? toolbox->headSlicerTool() : nullptr;
+    return toolbox ? toolbox->panelAs<ui::HeadSlicerTool>(QStringLiteral("head_slicer")) : nullptr;
 }
 
 vtkPolyData* HeadClinicalController::defaultPolyData() const
@@ -496,7 +496,7 @@ vtkActor* HeadClinicalController::defaultActor() const
 ui::HeadAlignmentTool* HeadClinicalController::alignmentPage() const
 {
     workspace::Toolbox* toolbox = deps_.workspace ? deps_.workspace->toolbox() : nullptr;
-    return toolbox ? toolbox->headAlignmentTool() : nullptr;
+    return toolbox ? toolbox->panelAs<ui::HeadAlignmentTool>(QStringLiteral("head_align")) : nullptr;
 }
 
 tools::headanalysis::HeadAlignmentHandler* HeadClinicalController::headAlignmentHandler() const

@@ -23,8 +23,6 @@
 #include "mesh/MeshModule.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
-#include "ui/panels/scoliosis/ScoliosisBraceMapWidget.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
@@ -45,6 +43,8 @@
 #include "ui/panels/CropTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/RingTool.h"
+#include "ui/panels/scoliosis/ScoliosisBraceMapWidget.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -923,7 +923,7 @@ TEST_F(BootstrapTest, TheHolePageNamesTheEarsOnlyInTheHelmet)
                  {"Splint", "hsd_hole_status_ready_edges"}};
     for (const auto& c : cases) {
         ASSERT_TRUE(build(QString::fromLatin1(c.product))) << c.product;
-        ui::HsdHoleTool* page = state.workspace->toolbox()->hsdHoleTool();
+        ui::HsdHoleTool* page = state.workspace->toolbox()->panelAs<ui::HsdHoleTool>(QStringLiteral("hsd_hole"));
         ASSERT_NE(page, nullptr) << c.product;
         EXPECT_EQ(page->statusLabel()->text(), core::Lang::s(c.readyKey)) << c.product;
         EXPECT_EQ(page->readyText(), core::Lang::s(c.readyKey)) << c.product;

@@ -186,7 +186,8 @@ TEST_F(CompareBinderFixture, AScanSentToTheToolsOpensItsFileAndComesBackEdited)
     QTemporaryDir dir;
     const QString path = dir.filePath("visit2.stl");
     ASSERT_TRUE(writeScan(movedEllipsoid(0.0), path.toStdString()));
-    ui::CranialPhotoCaptureTool* capture = workspace.toolbox()->cranialPhotoCaptureTool();
+    ui::CranialPhotoCaptureTool* capture =
+        workspace.toolbox()->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture"));
     ASSERT_NE(capture, nullptr);
     capture->setCapturedImage("front", QImage(4, 4, QImage::Format_RGB32));
 

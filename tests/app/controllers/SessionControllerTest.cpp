@@ -126,7 +126,8 @@ TEST_F(SessionControllerTest, HeadWorkflowStepsSaveInTheBackgroundWhenLeft)
 TEST_F(SessionControllerTest, LeavingThePhotoStepStagesTheManualPhotosBeforeItsSave)
 {
     workspace::HSCWorkspace head(&bus);
-    ui::CranialPhotoCaptureTool* page = head.toolbox()->cranialPhotoCaptureTool();
+    ui::CranialPhotoCaptureTool* page =
+        head.toolbox()->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture"));
     ASSERT_NE(page, nullptr);
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::green);

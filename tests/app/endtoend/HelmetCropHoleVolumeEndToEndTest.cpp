@@ -17,6 +17,9 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
+#include "geometry/helmet/ShellTopology.h"
+#include "geometry/helmet/ShellWallThickness.h"
+#include "geometry/volume/LockPartsSolid.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
@@ -30,12 +33,9 @@
 #include "tools/helmet/CranialDeformityBridge.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
-#include "geometry/helmet/ShellTopology.h"
-#include "geometry/helmet/ShellWallThickness.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 #include "tools/volume/LidSeatEvents.h"
-#include "geometry/volume/LockPartsSolid.h"
 #include "ui/dialogs/CranialReportProgressDialog.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/CrossSectionPanel.h"
@@ -695,7 +695,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return true;
     };
     workspace::Toolbox* toolbox = state.workspace->toolbox();
-    ui::HsdLidTool* lid = toolbox ? toolbox->hsdLidTool() : nullptr;
+    ui::HsdLidTool* lid = toolbox ? toolbox->panelAs<ui::HsdLidTool>(QStringLiteral("hsd_lid")) : nullptr;
     if (!enterStep("hsd_lid", lid))
         return done();
     QTest::mouseClick(lid->previewButton(), Qt::LeftButton);
@@ -716,7 +716,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return done();
     }
 
-    ui::HsdHoleTool* holes = toolbox ? toolbox->hsdHoleTool() : nullptr;
+    ui::HsdHoleTool* holes = toolbox ? toolbox->panelAs<ui::HsdHoleTool>(QStringLiteral("hsd_hole")) : nullptr;
     if (!enterStep("hsd_hole", holes))
         return done();
     QTest::mouseClick(holes->generateButton(), Qt::LeftButton);

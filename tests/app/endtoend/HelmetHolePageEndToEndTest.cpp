@@ -99,7 +99,9 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
     if (!page)
         return fail(why);
     workspace::Toolbox* toolbox = state.workspace->toolbox();
-    ui::HsdHoleTool* tab = toolbox->helmetAssemblyTool() ? toolbox->helmetAssemblyTool()->holePage() : nullptr;
+    ui::HsdHoleTool* tab = toolbox->panelAs<ui::HelmetAssemblyTool>(QStringLiteral("hsd_assembly"))
+                               ? toolbox->panelAs<ui::HelmetAssemblyTool>(QStringLiteral("hsd_assembly"))->holePage()
+                               : nullptr;
     out.tabIsAnotherPage = tab && tab != page;
     settle(300);
     const QImage idle = holePageScreenshot(window, "1_hole_page");

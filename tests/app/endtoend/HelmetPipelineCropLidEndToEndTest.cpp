@@ -674,7 +674,9 @@ bool rebuildTheCutShell(WorkspaceState& state, AppShellWindow* window, Outcome& 
 // a click, answered; null with the reason in why.
 ui::HsdLidTool* clickCreateLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
 {
-    ui::HsdLidTool* page = state.workspace->toolbox() ? state.workspace->toolbox()->hsdLidTool() : nullptr;
+    ui::HsdLidTool* page = state.workspace->toolbox()
+                               ? state.workspace->toolbox()->panelAs<ui::HsdLidTool>(QStringLiteral("hsd_lid"))
+                               : nullptr;
     if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_lid"), &why))
         return nullptr;
     if (!page || !waitUntil([&] { return page->isVisible(); }, 30000)) {
@@ -732,7 +734,8 @@ bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::
         // The assembly step's hole tab, chosen by a click on its tab.
         if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_assembly"), &why))
             return false;
-        ui::HelmetAssemblyTool* assembly = toolbox ? toolbox->helmetAssemblyTool() : nullptr;
+        ui::HelmetAssemblyTool* assembly =
+            toolbox ? toolbox->panelAs<ui::HelmetAssemblyTool>(QStringLiteral("hsd_assembly")) : nullptr;
         if (!assembly || !waitUntil([&] { return assembly->isVisible(); }, 30000)) {
             why = "the assembly step does not show its page";
             return false;
@@ -744,7 +747,7 @@ bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::
     } else {
         if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why))
             return false;
-        page = toolbox ? toolbox->hsdHoleTool() : nullptr;
+        page = toolbox ? toolbox->panelAs<ui::HsdHoleTool>(QStringLiteral("hsd_hole")) : nullptr;
     }
     if (!page || !waitUntil([&] { return page->isVisible(); }, 30000)) {
         why = "the vent step does not show its page";

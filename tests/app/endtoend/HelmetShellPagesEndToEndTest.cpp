@@ -29,10 +29,10 @@
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "ui/components/LengthSpinBox.h"
-#include "ui/panels/HelmetShellPageEvents.h"
-#include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/CrossSectionPanel.h"
 #include "ui/panels/HeadAlignmentTool.h"
+#include "ui/panels/HelmetShellPageEvents.h"
+#include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetZonesTool.h"
 #include "ui/panels/HsdHoleTool.h"
 #include "viewport/VtkWidget.h"
@@ -357,7 +357,9 @@ void driveVents(WorkspaceState& state, AppShellWindow* shell, Outcome& out, Vent
     std::string why;
     if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_hole"), &why))
         return out.failures.push_back(why);
-    ui::HsdHoleTool* page = state.workspace->toolbox() ? state.workspace->toolbox()->hsdHoleTool() : nullptr;
+    ui::HsdHoleTool* page = state.workspace->toolbox()
+                                ? state.workspace->toolbox()->panelAs<ui::HsdHoleTool>(QStringLiteral("hsd_hole"))
+                                : nullptr;
     if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
         return out.failures.push_back("the vent step does not show its page");
     if (!bridgeGap.isEmpty()) {

@@ -14,7 +14,7 @@ ui::HsdHoleTool* clickHoleStep(app::WorkspaceState& state, QWidget* window, std:
     if (!clickStep(state, window, QStringLiteral("hsd_hole"), why))
         return nullptr;
     workspace::Toolbox* toolbox = state.workspace->toolbox();
-    ui::HsdHoleTool* page = toolbox ? toolbox->hsdHoleTool() : nullptr;
+    ui::HsdHoleTool* page = toolbox ? toolbox->panelAs<ui::HsdHoleTool>(QStringLiteral("hsd_hole")) : nullptr;
     if (!page || !waitUntil([&] { return page->isVisible(); }, 30000)) {
         *why = "the hole step does not show its page";
         return nullptr;
