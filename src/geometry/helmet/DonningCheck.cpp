@@ -1,9 +1,9 @@
 #include "geometry/helmet/DonningCheck.h"
 
 #include "geometry/head/HeadSliceGeometry.h"
+#include "geometry/helmet/ShellTopology.h"
 #include "mesh/geom/EdgeUses.h"
 #include "mesh/holes/CellPointIteration.h"
-#include "geometry/helmet/ShellTopology.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -397,6 +397,11 @@ void checkOpeningDonning(const OrientedShellMesh& oriented, vtkPolyData* head, S
     }
     checks.closedRingLevels = ringLevels;
     checks.donningOk = ringLevels == 0;
+    // A shell in parts at every level (the lid's front and back) has no ring the head must pass
+    // through: no undercut, never the head's whole width against an opening it does not have.
+    if (!opening && checks.donningOk) {
+        checks.donningUndercutMm = 0.0;
+    }
 }
 
 DonningAssessment assessDonningUndercut(vtkDataObject* headObject, vtkDataObject* rimObject, double toleranceMm)

@@ -27,6 +27,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
+#include "reports/clinical/ReportTexts.h"
 #include "support/PdfReading.h"
 #include "support/PlagiocephalicOutline.h"
 #include "support/ScanCorpus.h"
@@ -70,6 +71,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -187,6 +189,9 @@ struct Outcome {
     double headAreaInsideHelmetCm2 = -1.0;
     double headNearestToHelmetMm = -1.0;
     QString partsOnEntry; // its parts row when the page opens, before Measure and check
+    // The validate page's banner and fit-warning list once the design was approved.
+    QString readinessBanner;
+    QString fitWarningsShown;
     bool reportWritten = false;
     QString reportText;
 
@@ -242,6 +247,8 @@ struct RoadOptions {
     // The cranial step's Confirm after its Build: the target becomes the working mesh, and the
     // zones, liner and shell steps build the shell from it.
     bool confirmTarget = false;
+    // Above 0: the zones page's growth band (its least and largest room) typed as this.
+    double growthBandMm = 0.0;
 };
 
 long long eulerOf(vtkPolyData* mesh)
@@ -436,11 +443,31 @@ bool buildTarget(WorkspaceState& state, AppShellWindow* window, const RoadOption
     return out.targetCommitted;
 }
 
-bool applyZones(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+void typeInto(ui::LengthSpinBox* box, double mm)
+{
+    QLineEdit* editor = box->findChild<QLineEdit*>();
+    QTest::mouseClick(editor, Qt::LeftButton);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, core::measure::formatLength(mm, 1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    settle(50);
+}
+
+bool applyZones(WorkspaceState& state, AppShellWindow* window, const RoadOptions& options, Outcome& out,
+                std::string& why)
 {
     auto* page = fendral::test::clickStepPage<ui::HelmetZonesTool>(window, state, QStringLiteral("hsd_zones"), &why);
     if (!page)
         return false;
+    if (options.growthBandMm > 0.0) {
+        typeInto(page->passiveMinBox(), options.growthBandMm);
+        typeInto(page->passiveMaxBox(), options.growthBandMm);
+        if (std::abs(page->passiveMinBox()->value() - options.growthBandMm) > 1e-6 ||
+            std::abs(page->passiveMaxBox()->value() - options.growthBandMm) > 1e-6) {
+            why = "the growth band was not taken as typed";
+            return false;
+        }
+    }
     out.passiveMinMm = page->passiveMinBox()->value();
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     if (!waitUntil([&] { return fendral::test::helmetDesign(state).zonesApplied; }, kWorkMs)) {
@@ -1015,6 +1042,8 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
         out.shellValidated = fendral::test::writtenAsStlAndReadBack(shell->polyData);
     fendral::test::tickChecklistAndApprove(page);
     screenshot(window, "8_approved");
+    out.readinessBanner = page->readinessBanner()->text();
+    out.fitWarningsShown = page->fitWarningsLabel()->isVisible() ? page->fitWarningsLabel()->text() : QString();
     for (QLabel* value :
          {page->integrityValue(), page->partsValue(), page->wallValue(), page->minClearanceValue(),
           page->medianClearanceValue(), page->pressureAreaValue(), page->deepestPressureValue(), page->donningValue()})
@@ -1213,7 +1242,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     scan = namedMesh(state, "default");
     out.productCvai = geometry::head::computeAsymmetryMetrics(scan->polyData).cvai;
-    bool done = buildTarget(state, window, options, out, why) && applyZones(state, window, out, why) &&
+    bool done = buildTarget(state, window, options, out, why) && applyZones(state, window, options, out, why) &&
                 offsetAndBuild(state, window, options, out, why) &&
                 (options.endAtCropPreview ? previewTheCropOnTheShell(state, window, out, why)
                                           : cropTheBand(state, window, out, why));
@@ -1698,6 +1727,86 @@ QStringList numbersIn(const QString& text)
     return found;
 }
 
+namespace cr = reports::cranialreport;
+
+// A row of the report's measured validation, from its check's name to its verdict (the verdict
+// words nearest after the name), in the report's language; empty when the name is missing.
+struct ReportRow {
+    QString text; // the name, the result and the criterion
+    QString verdict;
+};
+
+ReportRow reportRowAfter(const QString& report, const QString& name, qsizetype from = 0)
+{
+    const cr::Lang lang = cr::currentLang();
+    const qsizetype row = report.indexOf(name, from);
+    if (row < 0)
+        return {};
+    ReportRow found;
+    qsizetype nearest = -1;
+    for (const char* key : {"hcr_pass", "hcr_fail", "hcr_warn", "hcr_not_measured"}) {
+        const QString word = cr::reportText(lang, key);
+        const qsizetype at = report.indexOf(word, row + name.size());
+        if (at >= 0 && (nearest < 0 || at < nearest)) {
+            nearest = at;
+            found.verdict = word;
+        }
+    }
+    found.text = report.mid(row, nearest < 0 ? -1 : nearest - row);
+    return found;
+}
+
+ReportRow reportRow(const QString& report, const char* nameKey)
+{
+    return reportRowAfter(report, cr::reportText(cr::currentLang(), nameKey));
+}
+// Every warning of the fit is named on the validate page, whose banner then never says that all
+// checks passed, and its row in the report carries the verdict Warning.
+void expectEveryFitWarningOnThePageAndInTheReport(const Outcome& out)
+{
+    const QString report = out.reportText.simplified();
+    const QStringList pageWarnings = out.fitWarningsShown.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(pageWarnings.size(), out.validated.fitWarningCount()) << out.fitWarningsShown.toStdString();
+    if (out.validated.fitWarningCount() > 0) {
+        EXPECT_EQ(out.readinessBanner, core::Lang::counted("hsd_validate_ready_warned", out.validated.fitWarningCount())
+                                           .arg(out.validated.fitWarningCount()))
+            << out.readinessBanner.toStdString();
+    }
+    for (const auto& issue : out.validated.fitReport.issues) {
+        if (issue.code == "COLLISION")
+            continue;
+        const QString key = QStringLiteral("hsd_fitw_") + QString::fromStdString(issue.code).toLower();
+        EXPECT_TRUE(out.fitWarningsShown.contains(core::Lang::s(key))) << out.fitWarningsShown.toStdString();
+        const QString inReport = core::Lang::sFor(cr::htmlLang(cr::currentLang()), key);
+        const ReportRow row = reportRowAfter(report, inReport.left(20),
+                                             report.indexOf(cr::reportText(cr::currentLang(), "hcr_v_donning")));
+        EXPECT_EQ(row.verdict, issue.severity == 2 ? cr::reportText(cr::currentLang(), "hcr_fail")
+                                                   : cr::reportText(cr::currentLang(), "hcr_warn"))
+            << issue.code << ": " << row.text.toStdString();
+    }
+}
+
+// The report's donning and contact rows against this test's own measure of the exported file.
+void expectTheDonningAndContactRowsOfTheFile(const Outcome& out)
+{
+    const QString report = out.reportText.simplified();
+    // The donning row: an undercut the report names is a width the head loses through the
+    // opening, never more than the exported helmet is tall.
+    const ReportRow donning = reportRow(report, "hcr_v_donning");
+    ASSERT_FALSE(donning.verdict.isEmpty()) << report.toStdString();
+    const double helmetHeight = out.helmetFileHighest - out.helmetFileLowest;
+    EXPECT_GT(helmetHeight, 50.0);
+    for (const QString& number : numbersIn(donning.text))
+        EXPECT_LE(number.toDouble(), helmetHeight) << donning.text.toStdString();
+    // The report's contact row is the area of the head this test finds inside the file's material.
+    const ReportRow contact = reportRow(report, "hcr_v_contact_area");
+    ASSERT_FALSE(numbersIn(contact.text).isEmpty()) << contact.text.toStdString();
+    const double contactCm2 = numbersIn(contact.text).front().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    EXPECT_NEAR(contactCm2, out.headAreaInsideHelmetCm2, 0.1) << contact.text.toStdString();
+    EXPECT_EQ(contact.verdict, cr::reportText(cr::currentLang(), contactCm2 > 0.0 ? "hcr_fail" : "hcr_pass"))
+        << contact.text.toStdString();
+}
+
 } // namespace
 
 // A mild, a moderate and a severe right-back flattening (CVAI about 4, 8 and 12 %), each by
@@ -1786,6 +1895,13 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
             EXPECT_TRUE(out.reportText.contains(number)) << number.toStdString() << " of " << value.toStdString();
     }
 
+    expectEveryFitWarningOnThePageAndInTheReport(out);
+    expectTheDonningAndContactRowsOfTheFile(out);
+    // The shell step weighed the cavity against the head and its three weeks of growth, and the
+    // 10 mm liner leaves room for both.
+    EXPECT_TRUE(out.validated.cavityVolumeChecked);
+    EXPECT_TRUE(out.validated.cavityVolumeOk);
+
     // The contact rows against this test's own measure of the file: the area of the head inside
     // the helmet's material is the contact area the page names (to a tenth of a cm²), and no
     // head point comes nearer to the file than the foam liner (which the file's inner skin lies
@@ -1814,3 +1930,37 @@ INSTANTIATE_TEST_SUITE_P(Heads, HelmetThreeHeadsEndToEnd,
                          ::testing::Values(Flattening{"Mild", 0.0887, false}, Flattening{"Moderate", 0.1708, true},
                                            Flattening{"Severe", 0.2473, true}),
                          [](const ::testing::TestParamInfo<Flattening>& info) { return std::string(info.param.name); });
+
+// The growth band typed on the zones page as 3 mm, half its default, by clicks to the approved
+// export and its report: the fit warns (the load the narrower room leaves), the validate page
+// names each warning and its banner asks for them to be reviewed instead of saying all checks
+// passed, a warning does not block the export, and the report's row for each says Warning.
+TEST(HelmetPipelineCropLidEndToEnd, ANarrowGrowthBandIsAWarningOnTheValidatePageAndInTheReport)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const std::string email = "helmet-narrow-growth@clinic.test";
+    Outcome out;
+    RoadOptions options;
+    options.threeHeads = true;
+    options.wallMm = 3.0;
+    options.growthBandMm = 3.0;
+    const ::testing::AssertionResult ran = fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_scan.ply"), test::plagiocephalicHead(60, 120, 0.1708, 5, true), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, options); },
+        out.failures);
+    ASSERT_TRUE(ran);
+
+    ASSERT_TRUE(out.validated.fitPresent);
+    ASSERT_GE(out.validated.fitWarningCount(), 1) << "the narrow band left the fit without a warning";
+    EXPECT_FALSE(out.fitWarningsShown.isEmpty());
+    EXPECT_FALSE(out.readinessBanner.contains(core::Lang::s("hsd_validate_ready")))
+        << out.readinessBanner.toStdString();
+    EXPECT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(out.helmetWritten) << out.exportRefusal.toStdString();
+    ASSERT_TRUE(out.reportWritten);
+    EXPECT_FALSE(out.reportText.simplified().contains(cr::reportText(cr::currentLang(), "hcr_ready_banner")));
+    expectEveryFitWarningOnThePageAndInTheReport(out);
+    expectTheDonningAndContactRowsOfTheFile(out);
+}

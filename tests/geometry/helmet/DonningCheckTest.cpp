@@ -226,6 +226,9 @@ TEST(OpeningDonning, SplitShellWithUndercutHasNoRingAroundTheHead)
     ASSERT_TRUE(m.checks.watertight);
     EXPECT_EQ(m.checks.mainPartCount, 2);
     EXPECT_TRUE(m.checks.donningChecked);
+    // No ring goes round the head at any level: nothing to pass the head through, so no
+    // undercut (never the head's whole width).
+    EXPECT_DOUBLE_EQ(m.checks.donningUndercutMm, 0.0);
     EXPECT_EQ(m.checks.closedRingLevels, 0);
     EXPECT_TRUE(m.checks.donningOk);
 }
@@ -387,7 +390,8 @@ TEST(OpeningDonning, VentsThatBreakEveryCutStillLeaveTheWallRoundTheHead)
         ShellCheckFigures checks;
         checkOpeningDonning(oriented, head, checks);
         ASSERT_TRUE(checks.donningChecked);
-        EXPECT_GT(checks.donningUndercutMm, 0.0);
+        // A wall that spreads at every level holds no ring to pass: no undercut.
+        EXPECT_EQ(checks.donningUndercutMm > 0.0, !c.spreads) << checks.donningUndercutMm;
         EXPECT_EQ(checks.donningOk, c.spreads);
         EXPECT_EQ(checks.closedRingLevels > 0, !c.spreads);
     }
