@@ -308,17 +308,21 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
         }
     }
 
+    const bool closedSolid = mesh::isWatertight(working);
     const vtkSmartPointer<vtkPolyData> surface =
-        layoutSurfaceOf(prepareSurface_ ? prepareSurface_(working) : nullptr, mesh::isWatertight(working));
+        layoutSurfaceOf(prepareSurface_ ? prepareSurface_(working) : nullptr, closedSolid);
     const HoleRegionCells cells = cellsOfRegions(surface, loops);
     if (!loops.empty() && cells.all.empty()) {
         render();
         core::publishOn(deps_.bus, HsdHolePreviewReadyEvent{false, 0, "hsd_hole_status_region_empty"});
         return;
     }
-    const std::vector<PatternPoint> openings =
+    std::vector<PatternPoint> openings =
         layoutHoles_ && surface ? layoutHoles_(surface, params_, loops.empty() ? nullptr : &cells.all, cells.perRegion)
                                 : std::vector<PatternPoint>{};
+    if (closedSolid) {
+        openings = ventsClearOfTheirSkin(surface, std::move(openings), kThickestShellWallMm);
+    }
 
     previewActors_ = buildOpeningPreviewActors(openings, params_.maxRadiusMm, params_.shapeSides);
     if (deps_.view) {
@@ -426,6 +430,10 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
                         hasLoops && skin ? cellsOfRegions(skin, laid->loops) : HoleRegionCells{};
                     if (layout && skin) {
                         laid->openings = layout(skin, params, hasLoops ? &cells.all : nullptr, cells.perRegion);
+                        if (closedSolid) {
+                            laid->openings =
+                                ventsClearOfTheirSkin(skin, std::move(laid->openings), kThickestShellWallMm);
+                        }
                     }
                     laid->loops.clear();
                 },

@@ -5,6 +5,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkCellLocator.h>
 #include <vtkDataArray.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
@@ -536,6 +537,35 @@ vtkSmartPointer<vtkPolyData> outwardSkinOf(vtkPolyData* shell)
     skin->GetCellData()->SetNormals(keptNormals);
     skin->GetPointData()->SetNormals(shell->GetPointData()->GetNormals());
     return skin;
+}
+
+std::vector<PatternPoint> ventsClearOfTheirSkin(vtkPolyData* skin, std::vector<PatternPoint> vents,
+                                                double thickestWallMm)
+{
+    if (!skin || skin->GetNumberOfCells() == 0 || vents.empty()) {
+        return vents;
+    }
+    // The vent's own facet lies at the start; a sheet nearer than this is that facet's edge.
+    constexpr double kOwnFacetMm = 0.01;
+    vtkNew<vtkCellLocator> locator;
+    locator->SetDataSet(skin);
+    locator->BuildLocator();
+    vents.erase(std::remove_if(vents.begin(), vents.end(),
+                               [&](const PatternPoint& vent) {
+                                   const Vec3 axis = axisOf(vent.normal);
+                                   const Vec3 at{vent.position[0], vent.position[1], vent.position[2]};
+                                   Vec3 start = at - kOwnFacetMm * axis;
+                                   Vec3 end = at - thickestWallMm * axis;
+                                   double t = 0.0;
+                                   double x[3];
+                                   double pcoords[3];
+                                   int subId = 0;
+                                   vtkIdType cellId = -1;
+                                   return locator->IntersectWithLine(start.data(), end.data(), 0.0, t, x, pcoords,
+                                                                     subId, cellId) != 0;
+                               }),
+                vents.end());
+    return vents;
 }
 
 SolidVentCut cutVentsThroughSolid(vtkPolyData* shell, std::vector<PatternPoint> openings, double radiusMm,

@@ -29,6 +29,14 @@ namespace fendral::tools::shellfeatures {
 // triangulateWithNormals. Null for a null shell or one without cell normals.
 vtkSmartPointer<vtkPolyData> outwardSkinOf(vtkPolyData* shell);
 
+// The vents laid out on that skin whose axis, going in from the vent within `thickestWallMm`,
+// meets no other sheet of the same skin. Where a scan's fold or bump lays the skin over itself
+// under a vent, the cut takes the sheet a tenth of a millimetre in for the wall's other skin,
+// cuts one skin only and has to leave the vent out; the layout leaves it out first, so the
+// vents shown are the vents cut.
+std::vector<PatternPoint> ventsClearOfTheirSkin(vtkPolyData* skin, std::vector<PatternPoint> vents,
+                                                double thickestWallMm);
+
 struct SolidVentCut {
     vtkSmartPointer<vtkPolyData> solid; // null: nothing was cut (no vent went through), or cancelled
     int ventsCut = 0;

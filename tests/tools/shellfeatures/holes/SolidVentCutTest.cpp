@@ -15,7 +15,10 @@
 
 #include <QTemporaryDir>
 
+#include <vtkCellArray.h>
 #include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <atomic>
@@ -294,4 +297,44 @@ TEST(SolidVentCut, AStopAtAnyStageOfTheCutGivesNoSolid)
         EXPECT_EQ(stopped.ventsCut, 0);
         EXPECT_EQ(reports, at + 1) << "no report after the stop";
     }
+}
+
+// An outward skin with a scan's fold: a sheet of it 0.1 mm under one vent and another 0.3 mm
+// under a second. Those two are left out of the layout (the cut would find that sheet for the
+// wall and cut one skin only); the vent over a single sheet and one whose skin lies farther in
+// than the thickest wall stay, as laid out.
+TEST(VentsClearOfTheirSkin, VentsOverAFoldOfTheSkinAreLeftOutOfTheLayout)
+{
+    vtkNew<vtkPoints> points;
+    vtkNew<vtkCellArray> polys;
+    const auto square = [&](double x, double z, double half) {
+        const vtkIdType a = points->InsertNextPoint(x - half, -half, z);
+        const vtkIdType b = points->InsertNextPoint(x + half, -half, z);
+        const vtkIdType c = points->InsertNextPoint(x + half, half, z);
+        const vtkIdType d = points->InsertNextPoint(x - half, half, z);
+        const vtkIdType first[3] = {a, b, c};
+        const vtkIdType second[3] = {a, c, d};
+        polys->InsertNextCell(3, first);
+        polys->InsertNextCell(3, second);
+    };
+    square(0.0, 0.0, 20.0);
+    square(-10.0, -0.1, 1.0);
+    square(0.0, -0.3, 1.0);
+    square(10.0, -13.0, 1.0);
+    vtkNew<vtkPolyData> skin;
+    skin->SetPoints(points);
+    skin->SetPolys(polys);
+    const double across[4] = {-9.8, 0.2, 10.2, 15.2};
+    std::vector<PatternPoint> vents(4);
+    for (std::size_t k = 0; k < vents.size(); ++k) {
+        vents[k].position[0] = across[k];
+        vents[k].position[1] = 0.1;
+        vents[k].normal[2] = 1.0;
+        vents[k].radius = 1.0;
+    }
+    const std::vector<PatternPoint> kept = ventsClearOfTheirSkin(skin, vents, 12.0);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_DOUBLE_EQ(kept[0].position[0], 10.2) << "the skin 13 mm in is no fold of the wall";
+    EXPECT_DOUBLE_EQ(kept[1].position[0], 15.2);
+    EXPECT_EQ(ventsClearOfTheirSkin(nullptr, vents, 12.0).size(), vents.size());
 }
