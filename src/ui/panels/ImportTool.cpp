@@ -782,6 +782,7 @@ void ImportTool::showUploadProgress(const QString& fileName, int percent)
     uploadBar_->setValue(shown);
     uploadStatus_->show();
     uploadBar_->show();
+    holdUploadLineRoom();
 }
 
 void ImportTool::showUploadFinished(const QString& fileName, bool stored, const QString& reason)
@@ -795,6 +796,20 @@ void ImportTool::showUploadFinished(const QString& fileName, bool stored, const 
         uploadStatus_->setText(core::Lang::s("import_upload_failed").arg(fileName, reason));
     }
     uploadStatus_->show();
+    holdUploadLineRoom();
+}
+
+void ImportTool::holdUploadLineRoom()
+{
+    // The upload runs on its own after a load, while the person may already aim at the
+    // controls below: once the line has appeared it keeps its room, the bar's too when it
+    // hides, and its text only ever grows it (two lines are held from the start).
+    QSizePolicy barPolicy = uploadBar_->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    uploadBar_->setSizePolicy(barPolicy);
+    const int width = uploadStatus_->width() > 0 ? uploadStatus_->width() : scrollArea_->viewport()->width();
+    const int needed = std::max(uploadStatus_->heightForWidth(width), 2 * uploadStatus_->fontMetrics().lineSpacing());
+    uploadStatus_->setMinimumHeight(std::max(uploadStatus_->minimumHeight(), needed));
 }
 
 void ImportTool::setImportMessage(const QString& text)

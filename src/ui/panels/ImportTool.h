@@ -101,6 +101,7 @@ private:
     void updateDensifyButtonStyle();
     void updateUnitScaleDisplay();
     void refreshShellButton();
+    void holdUploadLineRoom();
     void showDensifyApplied(int milliseconds);
     void setImportControlsEnabled(bool enabled);
 

@@ -302,3 +302,27 @@ TEST(ImportTool, TheFillHolesButtonStaysPutWhenItsStatusAndPreviewAppear)
         EXPECT_EQ(placed(), before) << "after the preview";
     }
 }
+
+// The scan's copy goes to the clinic server on its own after a load, while the person may
+// already aim at Fill Holes: its line appearing, its bar hiding, a next upload and a longer
+// failure text leave the button where it is once the line is there.
+TEST(ImportTool, TheFillHolesButtonStaysPutWhileTheUploadLineChanges)
+{
+    PageWindow w(300, 900);
+    QPushButton* fill = w.button("tutorial.import.fillHolesButton");
+    ASSERT_NE(fill, nullptr);
+    const auto placed = [fill] {
+        QCoreApplication::processEvents();
+        return QRect(fill->mapToGlobal(QPoint(0, 0)), fill->size());
+    };
+    w.page->showUploadProgress(QStringLiteral("large_scan.ply"), 0);
+    const QRect before = placed();
+    w.page->showUploadProgress(QStringLiteral("large_scan.ply"), 60);
+    EXPECT_EQ(placed(), before) << "while the upload runs";
+    w.page->showUploadFinished(QStringLiteral("large_scan.ply"), true, QString());
+    EXPECT_EQ(placed(), before) << "when the bar hides";
+    w.page->showUploadProgress(QStringLiteral("three_holes.ply"), 10);
+    EXPECT_EQ(placed(), before) << "when the next upload starts";
+    w.page->showUploadFinished(QStringLiteral("three_holes.ply"), false, QStringLiteral("the server did not answer"));
+    EXPECT_EQ(placed(), before) << "with a failure's reason";
+}
