@@ -1,24 +1,33 @@
-// The helmet's volume step on a generated head of about 200,000 triangles (a noisy head
-// ellipsoid, semi-axes 70, 85 and 75 mm, cut to a helmet's band): the 3 mm
-// wall with the helmet's straight rim, the lid's two locks planned on it as Create Locks plans
-// them, the locks fused onto the wall and the built solid measured, as the step's worker does.
-// The counters state the peak resident memory of the process in each stage (the peak started
-// again before each; what the process held before, the generated head, is printed too) and of
-// the whole step, in MB, beside the goal of 1,500 MB, and the threads VTK's pool ran on; the
-// triangles in and out.
+// The helmet's volume step on a generated scan-like head of about 200,000 triangles (a head
+// ellipsoid, semi-axes 70, 85 and 75 mm, with 0.3 mm of scanner noise and 30 small holes, cut to
+// a helmet's band): the 3 mm wall with the helmet's straight rim, the lid's two locks planned on
+// it as Create Locks plans them, the locks fused onto the wall with a stop flag, and the built
+// solid measured with the wall's figures and the crossings the fusing counted and its parts
+// counted, as the step's worker does; and the shell page's build on a scan-like inner surface of
+// that size. The counters state the peak resident memory of the process in each stage (the peak
+// started again before each; what the process held before, the generated head, is printed too)
+// and of the whole step, in MB, beside the goal of 1,500 MB, and the threads VTK's pool ran on;
+// the triangles in and out, and the built shell's volume, crossing pairs and a fingerprint of
+// its bytes (points and triangles), which a change to how the step holds memory must leave
+// alone (compare it on one thread, taskset -c 0, where the step gives the same bytes each run).
 
 #include "ScanCorpus.h"
+#include "geometry/helmet/ShellBuildJob.h"
+#include "geometry/helmet/ShellTopology.h"
 #include "geometry/volume/VolumeSolid.h"
 
 #include <benchmark/benchmark.h>
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -42,11 +51,12 @@ double peakMemoryMb()
 }
 
 // The band of the head ellipsoid between 25 mm under its middle and 60 mm over it, the band a
-// helmet is cut to (open at the neck and at the crown): about 200,000 triangles.
+// helmet is cut to (open at the neck and at the crown), with the small holes a scanner leaves:
+// about 200,000 triangles.
 vtkSmartPointer<vtkPolyData> generatedHead()
 {
     vtkSmartPointer<vtkPolyData> ellipsoid = corpus::ellipsoid(70.0, 85.0, 75.0, 480, 520);
-    corpus::addScanNoise(ellipsoid, 0.2, 0.15, 19u);
+    corpus::addScanNoise(ellipsoid, 0.2, 0.3, 19u);
     vtkNew<vtkCellArray> kept;
     vtkNew<vtkIdList> ids;
     for (vtkIdType c = 0; c < ellipsoid->GetNumberOfCells(); ++c) {
@@ -60,10 +70,39 @@ vtkSmartPointer<vtkPolyData> generatedHead()
         if (lowest > -25.0 && highest < 60.0)
             kept->InsertNextCell(ids);
     }
-    auto head = vtkSmartPointer<vtkPolyData>::New();
-    head->SetPoints(ellipsoid->GetPoints());
-    head->SetPolys(kept);
-    return head;
+    auto band = vtkSmartPointer<vtkPolyData>::New();
+    band->SetPoints(ellipsoid->GetPoints());
+    band->SetPolys(kept);
+    return corpus::punchHoles(band, {30, 1, 0}, 7u).mesh;
+}
+
+// FNV-1a over the shell's point coordinates and triangle corner ids, in their order.
+std::uint64_t fingerprintOf(vtkPolyData* shell)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto add = [&hash](const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        }
+    };
+    if (!shell || !shell->GetPoints()) {
+        return 0;
+    }
+    for (vtkIdType i = 0; i < shell->GetNumberOfPoints(); ++i) {
+        double p[3];
+        shell->GetPoint(i, p);
+        add(p, sizeof(p));
+    }
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < shell->GetNumberOfCells(); ++c) {
+        shell->GetCellPoints(c, ids);
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            const std::int64_t id = ids->GetId(k);
+            add(&id, sizeof(id));
+        }
+    }
+    return hash;
 }
 
 // The lid's seats on the wall, as Create Locks plans them with the page's defaults.
@@ -104,7 +143,10 @@ void BM_HelmetVolumeStepMemory(benchmark::State& state)
     for (auto _ : state) {
         bench::resetPeak();
         const double before = peakMemoryMb();
-        const vtkSmartPointer<vtkPolyData> wall = geometry::volume::buildVolumeSolid(head, params, {}, nullptr);
+        mesh::WallFigures skinWall;
+        std::int64_t wallPairs = -1;
+        const vtkSmartPointer<vtkPolyData> wall =
+            geometry::volume::buildVolumeSolid(head, params, {}, nullptr, {}, &skinWall, &wallPairs);
         wallMb = peakMemoryMb();
         bench::resetPeak();
         const tools::volume::HsdLidSeatDefinedEvent seats = plannedSeats(head, wall);
@@ -112,24 +154,34 @@ void BM_HelmetVolumeStepMemory(benchmark::State& state)
         bench::resetPeak();
         std::int64_t pairs = -1;
         std::string failure;
+        const std::atomic<bool> cancel{false};
         const vtkSmartPointer<vtkPolyData> helmet =
             tools::volume::composeHsdVolume(seats.seats, seats.seamPolylines, wall,
-                                            tools::shellfeatures::lidLockVolumeServices(), &pairs, nullptr, &failure);
+                                            tools::shellfeatures::lidLockVolumeServices(), &pairs, &cancel, &failure);
         composeMb = peakMemoryMb();
         bench::resetPeak();
-        mesh::SolidMeasureOptions options;
+        mesh::ExportExpectations built;
+        built.parts = 0;
+        built.wall = skinWall;
+        mesh::SolidMeasureOptions options = mesh::measureOptionsFor(built);
         options.knownCrossingPairs = pairs;
+        options.cancel = &cancel;
         const mesh::SolidMeasure measure = mesh::measureSolid(helmet, options);
+        tools::helmet::ShellCheckFigures topology;
+        if (const vtkSmartPointer<vtkPolyData> cleaned = tools::helmet::validation::cleanShellSurface(helmet)) {
+            tools::helmet::validation::analyzeShellTopology(cleaned, topology);
+        }
         measureMb = peakMemoryMb();
         stepMb = std::max({wallMb, seatsMb, composeMb, measureMb});
         trianglesOut = helmet ? helmet->GetNumberOfCells() : 0;
-        std::printf("%lld triangles in, %lld out (%d seats, %s, %d pieces, %lld crossing pairs); peak resident "
-                    "memory: before %.0f MB, wall %.0f, seats %.0f, locks fused %.0f, measure %.0f; the step %.0f MB "
-                    "(goal %.0f MB), on %d threads\n",
+        std::printf("%lld triangles in, %lld out (%d seats, %s, %d pieces, %.1f mm3, %lld crossing pairs, "
+                    "fingerprint %016llx); peak resident memory: before %.0f MB, wall %.0f, seats %.0f, locks fused "
+                    "%.0f, measure %.0f; the step %.0f MB (goal %.0f MB), on %d threads\n",
                     static_cast<long long>(head->GetNumberOfCells()), static_cast<long long>(trianglesOut),
                     static_cast<int>(seats.seats.size()), failure.empty() ? "fused" : failure.c_str(),
-                    measure.pieceCount(), static_cast<long long>(measure.crossingPairs), before, wallMb, seatsMb,
-                    composeMb, measureMb, stepMb, kGoalMb, vtkSMPTools::GetEstimatedNumberOfThreads());
+                    measure.pieceCount(), measure.totalVolumeMm3(), static_cast<long long>(measure.crossingPairs),
+                    static_cast<unsigned long long>(fingerprintOf(helmet)), before, wallMb, seatsMb, composeMb,
+                    measureMb, stepMb, kGoalMb, vtkSMPTools::GetEstimatedNumberOfThreads());
     }
     state.counters["trianglesIn"] = static_cast<double>(head->GetNumberOfCells());
     state.counters["trianglesOut"] = static_cast<double>(trianglesOut);
@@ -142,6 +194,46 @@ void BM_HelmetVolumeStepMemory(benchmark::State& state)
     state.counters["threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
 }
 BENCHMARK(BM_HelmetVolumeStepMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The shell page's build on an inner surface of about 200,000 triangles (an open dome 166 x 196 mm
+// and 88 mm high, with 0.3 mm of scanner noise and 30 small holes), with the page's checks of
+// the built shell, and its peak resident memory beside the same goal.
+void BM_ShellBuildMemory(benchmark::State& state)
+{
+    static const vtkSmartPointer<vtkPolyData> inner = [] {
+        vtkSmartPointer<vtkPolyData> dome = corpus::openDome(80.0, 200, 500);
+        for (vtkIdType i = 0; i < dome->GetNumberOfPoints(); ++i) {
+            double p[3];
+            dome->GetPoint(i, p);
+            dome->GetPoints()->SetPoint(i, p[0] * 83.0 / 80.0, p[1] * 98.0 / 80.0, p[2] * 88.0 / 80.0);
+        }
+        corpus::addScanNoise(dome, 0.2, 0.3, 19u);
+        return corpus::punchHoles(dome, {30, 1, 0}, 7u).mesh;
+    }();
+    double peakMb = 0.0;
+    vtkIdType trianglesOut = 0;
+    for (auto _ : state) {
+        bench::resetPeak();
+        const double before = peakMemoryMb();
+        const tools::helmet::ShellBuildJobResult job =
+            tools::helmet::runShellBuildJob({inner, nullptr, nullptr, 4.0, 12.0}, nullptr);
+        peakMb = peakMemoryMb();
+        vtkPolyData* shell = job.assembly.shell;
+        trianglesOut = shell ? shell->GetNumberOfCells() : 0;
+        std::printf("shell build: %lld triangles in, %lld out (%lld crossing pairs, fingerprint %016llx); peak "
+                    "resident memory: before %.0f MB, the build %.0f MB (goal %.0f MB), on %d threads\n",
+                    static_cast<long long>(inner->GetNumberOfCells()), static_cast<long long>(trianglesOut),
+                    static_cast<long long>(job.checks.crossingPairs),
+                    static_cast<unsigned long long>(fingerprintOf(shell)), before, peakMb, kGoalMb,
+                    vtkSMPTools::GetEstimatedNumberOfThreads());
+    }
+    state.counters["trianglesIn"] = static_cast<double>(inner->GetNumberOfCells());
+    state.counters["trianglesOut"] = static_cast<double>(trianglesOut);
+    state.counters["buildPeakMb"] = peakMb;
+    state.counters["goalMb"] = kGoalMb;
+    state.counters["threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
+}
+BENCHMARK(BM_ShellBuildMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

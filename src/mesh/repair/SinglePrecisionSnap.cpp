@@ -133,8 +133,10 @@ std::int64_t crossingPairsOf(vtkPolyData* mesh, std::vector<std::int64_t>& pairs
 }
 
 // A triangle by its three corner positions, in sorted order: whether two triangles cross
-// depends on these alone (the crossing test welds corners by position).
-using CornerPositions = std::array<double, 9>;
+// depends on these alone (the crossing test welds corners by position). Only rounded surfaces
+// are indexed, whose corners are floats held in doubles: kept as floats they compare and order
+// exactly as the doubles do, in half the memory.
+using CornerPositions = std::array<float, 9>;
 
 CornerPositions sortedCorners(vtkPoints* points, const vtkIdType* ids)
 {
@@ -145,7 +147,10 @@ CornerPositions sortedCorners(vtkPoints* points, const vtkIdType* ids)
     std::sort(corners.begin(), corners.end());
     CornerPositions key;
     for (int c = 0; c < 3; ++c) {
-        std::copy(corners[c].begin(), corners[c].end(), key.begin() + 3 * c);
+        for (int axis = 0; axis < 3; ++axis) {
+            key[static_cast<std::size_t>(3 * c + axis)] =
+                static_cast<float>(corners[static_cast<std::size_t>(c)][static_cast<std::size_t>(axis)]);
+        }
     }
     return key;
 }
@@ -262,13 +267,15 @@ std::int64_t crossingPairsAfterEdit(const IndexedTriangles& before, const std::v
 
 } // namespace
 
-SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const CrossingRepair& repair)
+SinglePrecisionSnapResult snapToSinglePrecision(vtkSmartPointer<vtkPolyData> surface, const CrossingRepair& repair)
 {
     SinglePrecisionSnapResult result;
     if (!surface || surface->GetNumberOfPoints() == 0) {
         return result;
     }
     Rounded rounded = roundAndWeld(surface);
+    // Let go before the crossing test: a surface handed over alone is freed here.
+    surface = nullptr;
     if (!rounded.mesh) {
         return result;
     }
@@ -282,12 +289,13 @@ SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const Cros
     IndexedTriangles indexed;
     bool isIndexed = false;
     for (int round = 0; round < kRepairRounds && result.crossingPairsAfter > 0; ++round) {
-        const vtkSmartPointer<vtkPolyData> repaired =
+        vtkSmartPointer<vtkPolyData> repaired =
             repair ? repair(result.mesh, pairs) : repairSelfIntersections(result.mesh).mesh;
         if (!repaired || repaired == result.mesh) {
             break; // nothing the repair could mend
         }
         Rounded again = roundAndWeld(repaired);
+        repaired = nullptr;
         if (!again.mesh) {
             break;
         }

@@ -35,10 +35,12 @@ struct SinglePrecisionSnapResult {
 // them), returning the mended surface or its input when it mended nothing: a caller that
 // knows its folds lie in patches repairs only those.
 // Cost: one rounding and weld pass (a hash of the points) and one crossing test; a repair
-// only where the rounded surface crosses itself. Runs on the caller's thread (the crossing
-// test on the VTK SMP pool).
+// only where the rounded surface crosses itself. A surface moved in is let go once rounded, so
+// it is not held through the crossing test. Runs on the caller's thread (the crossing test on
+// the VTK SMP pool).
 using CrossingRepair =
     std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData* surface, const std::vector<std::int64_t>& crossingPairs)>;
-SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const CrossingRepair& repair = {});
+SinglePrecisionSnapResult snapToSinglePrecision(vtkSmartPointer<vtkPolyData> surface,
+                                                const CrossingRepair& repair = {});
 
 } // namespace fendral::mesh

@@ -64,8 +64,9 @@ vtkSmartPointer<vtkPolyData> appended(const std::vector<vtkSmartPointer<vtkPolyD
         return nullptr;
     }
     append->Update();
+    // The filter's output goes with the filter: its arrays are taken over, not copied.
     auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->DeepCopy(append->GetOutput());
+    result->ShallowCopy(append->GetOutput());
     return result;
 }
 
@@ -122,10 +123,9 @@ mesh::SinglePrecisionSnapResult snapUnlessCancelled(vtkSmartPointer<vtkPolyData>
         [work](const std::atomic<bool>* givenUp) {
             // The folds lie beside the cuts: only their patches are refilled.
             work->snapped = mesh::snapToSinglePrecision(
-                work->surface, [givenUp](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
+                std::move(work->surface), [givenUp](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
                     return volume::repairKnownCrossingsLocally(rounded, pairs, givenUp).mesh;
                 });
-            work->surface = nullptr;
         },
         cancel);
     return finished ? std::move(work->snapped) : mesh::SinglePrecisionSnapResult{};
@@ -305,7 +305,7 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
     if (seats.empty()) {
         return solid;
     }
-    vtkNew<vtkStaticCellLocator> locator;
+    auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
     locator->SetDataSet(solid);
     locator->BuildLocator();
 
@@ -334,6 +334,8 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
     }
     VoxelTabSet placedTabs =
         composeVoxelVolume(solid, locator, seamPolylines, seats.front().normal, seats.front().width, seatPoints);
+    // The locks and tabs are placed: the wall's locator is not held through the unions.
+    locator = nullptr;
     const VoxelTabSet& tabs = placedTabs;
 
     // frame, key, keeper, first connecting, second connecting
@@ -384,12 +386,18 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
             if (!united.ok() || stopped()) {
                 return mesh::SinglePrecisionSnapResult{};
             }
-            std::vector<vtkSmartPointer<vtkPolyData>> withKeys{united.value};
+            taken.clear();
+            parts.clear();
+            kinds.clear();
+            std::vector<vtkSmartPointer<vtkPolyData>> withKeys{std::move(united.value)};
             withKeys.insert(withKeys.end(), keys.begin(), keys.end());
+            vtkSmartPointer<vtkPolyData> whole = appended(withKeys);
+            // Only the appended copy is held through the rounding, which lets it go once rounded.
+            withKeys.clear();
             // The exact union's corners were rounded to doubles and the file keeps floats:
             // the helmet is made of what the file will hold, without the folds that rounding
             // leaves beside the cut corners.
-            return snapUnlessCancelled(appended(withKeys), cancel);
+            return snapUnlessCancelled(std::move(whole), cancel);
         };
         mesh::SinglePrecisionSnapResult snapped = unitedAtFilePrecision(false);
         if (stopped()) {

@@ -304,3 +304,23 @@ TEST(SinglePrecisionSnap, OneThreadAndSeveralGiveTheSameSurfaceBitForBit)
         }
     }
 }
+
+// A surface handed over alone is let go once rounded, before the crossing test and the repair
+// rounds: the result is, point for point, the one snapped from a surface the caller keeps, which
+// is left as it was.
+TEST(SinglePrecisionSnap, ASurfaceHandedOverAloneGivesTheSameSurfaceAsOneKept)
+{
+    const auto folded = withSliversAtCorners(atTheHelmetSide(repairtest::dentedWall(1.4, 211)), 5, 1e-8);
+    const Flat before = flatten(folded);
+    const mesh::SinglePrecisionSnapResult kept = mesh::snapToSinglePrecision(folded);
+    auto alone = vtkSmartPointer<vtkPolyData>::New();
+    alone->DeepCopy(folded);
+    const mesh::SinglePrecisionSnapResult handed = mesh::snapToSinglePrecision(std::move(alone));
+    ASSERT_TRUE(kept.mesh && handed.mesh);
+    ASSERT_GT(kept.crossingPairsRounded, 0) << "the case goes through a repair round";
+    EXPECT_EQ(handed.collapsedTriangles, kept.collapsedTriangles);
+    EXPECT_EQ(handed.crossingPairsRounded, kept.crossingPairsRounded);
+    EXPECT_EQ(handed.crossingPairsAfter, kept.crossingPairsAfter);
+    EXPECT_TRUE(flatten(handed.mesh) == flatten(kept.mesh));
+    EXPECT_TRUE(flatten(folded) == before) << "the kept surface is only read";
+}
