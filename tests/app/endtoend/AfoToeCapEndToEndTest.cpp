@@ -11,21 +11,17 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
-#include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
-#include "mesh/MeshModule.h"
 #include "support/ScanCorpus.h"
 #include "support/ScanLikeBodies.h"
 #include "support/ScreenPicture.h"
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
-#include "tools/crop/CropHandler.h"
 #include "tools/insoles/AfoAlignmentHandler.h"
 #include "tools/toecap/ToeCapHandler.h"
 #include "ui/panels/AfoAlignTool.h"
 #include "ui/panels/AlignTool.h"
-#include "ui/panels/CropTool.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/ToeCapTool.h"
 #include "viewport/RenderingHandler.h"
@@ -343,98 +339,6 @@ Vec3 lowestUnder(vtkPolyData* mesh, double x, double y)
     return lowest;
 }
 
-// The leg's surface point at that height most nearly in the direction (degrees round z) from
-// the section's centre.
-struct LegSection {
-    Vec3 centre{0, 0, 0};
-    std::vector<Vec3> ring;
-
-    LegSection(vtkPolyData* mesh, double height)
-    {
-        for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
-            const Vec3 p = pointOf(mesh, i);
-            if (std::abs(p[2] - height) < 1.5)
-                ring.push_back(p);
-        }
-        for (const Vec3& p : ring)
-            centre = centre + p * (1.0 / double(ring.size()));
-    }
-    Vec3 at(double degrees) const
-    {
-        const double a = degrees * std::acos(-1.0) / 180.0;
-        Vec3 best = centre;
-        double most = -1e300;
-        for (const Vec3& p : ring) {
-            const double along = (p[0] - centre[0]) * std::cos(a) + (p[1] - centre[1]) * std::sin(a);
-            const double across = std::abs(-(p[0] - centre[0]) * std::sin(a) + (p[1] - centre[1]) * std::cos(a));
-            if (along - 4.0 * across > most) {
-                most = along - 4.0 * across;
-                best = p;
-            }
-        }
-        return best;
-    }
-};
-
-void cropBelowTheKnee(AppShellWindow* shell, WorkspaceState& state, CappedRoad& out, std::string& why)
-{
-    fendral::test::CropStep step;
-    if (!fendral::test::goToCropStep(state, shell, step, why))
-        return;
-    vtkPolyData* leg = workingMesh(state)->polyData;
-    double b[6];
-    leg->GetBounds(b);
-    out.cutHeight = b[5] - 90.0;
-    const LegSection section(leg, out.cutHeight);
-    const auto lookFrom = [&](double degrees) {
-        const double a = degrees * std::acos(-1.0) / 180.0;
-        lookAt(state, section.centre, {std::cos(a), std::sin(a), 0.0}, {0.0, 0.0, 1.0});
-    };
-    const auto click = [&](double degrees) {
-        const Vec3 p = section.at(degrees);
-        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, p.data()));
-        settle(400);
-    };
-    lookFrom(270.0);
-    for (double degrees : {200.0, 245.0, 295.0, 340.0})
-        click(degrees);
-    lookFrom(90.0);
-    for (double degrees : {20.0, 65.0, 115.0, 160.0})
-        click(degrees);
-    lookFrom(270.0);
-    click(200.0);
-    out.cropMarkers = static_cast<int>(state.meshModule->markerHandler()->markers.size());
-    screenshot(shell, "road_1_crop_loop");
-    if (!fendral::test::applyCrop(step.page, &why))
-        return;
-    out.cropPieces = step.handler->pieceCount();
-    if (out.cropPieces != 2) {
-        why = "the loop did not part the leg in two";
-        return;
-    }
-    QPushButton* toggle = step.page->selectionPage()->findChildren<QPushButton*>().value(0);
-    QPushButton* confirm = step.page->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.confirmButton"));
-    if (!toggle || !confirm) {
-        why = "the selection page lacks its buttons";
-        return;
-    }
-    // Keep the foot: toggle until the chosen piece holds the lowest point.
-    for (int k = 0; k < 2; ++k) {
-        double piece[6];
-        step.handler->piece(step.handler->selectedIndex())->GetBounds(piece);
-        if (piece[4] < b[4] + 1.0)
-            break;
-        QTest::mouseClick(toggle, Qt::LeftButton);
-        settle(200);
-    }
-    QTest::mouseClick(confirm, Qt::LeftButton);
-    waitUntil([&] { return !step.page->selectionShown(); }, 30000);
-    double kept[6];
-    workingMesh(state)->polyData->GetBounds(kept);
-    out.keptTop = kept[5];
-    screenshot(shell, "road_2_cropped");
-}
-
 void driveCappedRoad(ApplicationManager& app, CappedRoad& out, const std::string& email, const QString& scanPath,
                      vtkPolyData* file, const QString& caplessPath, const QString& cappedPath)
 {
@@ -455,8 +359,16 @@ void driveCappedRoad(ApplicationManager& app, CappedRoad& out, const std::string
     if (!alignByThePage(state, afo, why))
         return fail(why);
 
-    cropBelowTheKnee(shell, state, out, why);
-    if (!why.empty())
+    double bounds[6];
+    workingMesh(state)->polyData->GetBounds(bounds);
+    out.cutHeight = bounds[5] - 90.0;
+    fendral::test::LegCrop crop;
+    const bool cropped = fendral::test::cropLegAt(state, shell, out.cutHeight, true,
+                                                  QStringLiteral("afo_toecap_e2e_road_1_"), crop, why);
+    out.cropMarkers = crop.markersPlaced;
+    out.cropPieces = crop.pieces;
+    out.keptTop = crop.keptHigh;
+    if (!cropped)
         return fail(why);
     if (!fendral::test::wallExportAndUndo(shell, state, caplessPath, &out.capless, &out.caplessStatus, &why))
         return fail(why);
