@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 namespace fendral::test {
 
@@ -80,6 +81,102 @@ bool clickLoopAndApply(app::WorkspaceState& state, app::AppShellWindow* shell, c
         why = "the selection page lacks its buttons";
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// The leg's points at one height, and their mean.
+struct LegSection {
+    core::Vec3 centre{0, 0, 0};
+    std::vector<core::Vec3> ring;
+
+    LegSection(vtkPolyData* mesh, double height)
+    {
+        for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+            const double* p = mesh->GetPoint(i);
+            if (std::abs(p[2] - height) < 1.5)
+                ring.push_back({p[0], p[1], p[2]});
+        }
+        for (const core::Vec3& p : ring)
+            centre = centre + p * (1.0 / double(ring.size()));
+    }
+    // The point most nearly in that direction (degrees round z) from the centre.
+    core::Vec3 at(double degrees) const
+    {
+        const double a = vtkMath::RadiansFromDegrees(degrees);
+        core::Vec3 best = centre;
+        double most = -1e300;
+        for (const core::Vec3& p : ring) {
+            const double along = (p[0] - centre[0]) * std::cos(a) + (p[1] - centre[1]) * std::sin(a);
+            const double across = std::abs(-(p[0] - centre[0]) * std::sin(a) + (p[1] - centre[1]) * std::cos(a));
+            if (along - 4.0 * across > most) {
+                most = along - 4.0 * across;
+                best = p;
+            }
+        }
+        return best;
+    }
+};
+
+} // namespace
+
+bool cropLegAt(app::WorkspaceState& state, app::AppShellWindow* shell, double height, bool keepLower,
+               const QString& picture, LegCrop& out, std::string& why)
+{
+    CropStep step;
+    if (!goToCropStep(state, shell, step, why))
+        return false;
+    double bounds[6];
+    workingMesh(state)->polyData->GetBounds(bounds);
+    const LegSection section(workingMesh(state)->polyData, height);
+    const auto lookFrom = [&](double degrees) {
+        const double a = vtkMath::RadiansFromDegrees(degrees);
+        lookAt(state, section.centre, {std::cos(a), std::sin(a), 0.0}, {0.0, 0.0, 1.0}, 800.0, 300);
+    };
+    const auto click = [&](double degrees) {
+        const core::Vec3 p = section.at(degrees);
+        QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, p.data()));
+        settle(400);
+    };
+    lookFrom(270.0);
+    for (double degrees : {200.0, 245.0, 295.0, 340.0})
+        click(degrees);
+    lookFrom(90.0);
+    for (double degrees : {20.0, 65.0, 115.0, 160.0})
+        click(degrees);
+    lookFrom(270.0);
+    click(200.0);
+    out.markersPlaced = static_cast<int>(state.meshModule->markerHandler()->markers.size());
+    grabScreen(shell, picture + QStringLiteral("crop_loop"));
+    if (!applyCrop(step.page, &why))
+        return false;
+    out.pieces = step.handler->pieceCount();
+    if (out.pieces != 2) {
+        why = "the loop did not part the leg in two";
+        return false;
+    }
+    QPushButton* toggle = step.page->selectionPage()->findChildren<QPushButton*>().value(0);
+    QPushButton* confirm = step.page->findChild<QPushButton*>(QStringLiteral("tutorial.insoles.crop.confirmButton"));
+    if (!toggle || !confirm) {
+        why = "the selection page lacks its buttons";
+        return false;
+    }
+    for (int k = 0; k < 2; ++k) {
+        double piece[6];
+        step.handler->piece(step.handler->selectedIndex())->GetBounds(piece);
+        if (keepLower ? piece[4] < bounds[4] + 1.0 : piece[5] > bounds[5] - 1.0)
+            break;
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle(200);
+    }
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    waitUntil([&] { return !step.page->selectionShown(); }, 30000);
+    double kept[6];
+    workingMesh(state)->polyData->GetBounds(kept);
+    out.keptLow = kept[4];
+    out.keptHigh = kept[5];
+    grabScreen(shell, picture + QStringLiteral("cropped"));
     return true;
 }
 

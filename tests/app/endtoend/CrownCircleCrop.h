@@ -50,6 +50,24 @@ struct LoopResult {
 bool clickLoopAndApply(app::WorkspaceState& state, app::AppShellWindow* shell, const CropStep& step,
                        const std::vector<QPoint>& clicks, const QString& picture, LoopResult& result, std::string& why);
 
+// A leg standing along z, cut across at one height by a loop clicked round it.
+struct LegCrop {
+    int markersPlaced = 0;
+    int pieces = 0;
+    double keptLow = 0.0; // the kept piece's lowest and highest point
+    double keptHigh = 0.0;
+};
+
+// On the crop step (moved to by the workspace), with a leg standing along z as the working
+// mesh: clicks four points round the front half of its section at that height seen from -y,
+// four round the back seen from +y and the first again to close the loop, applies the crop,
+// keeps the piece holding the leg's lowest point (its highest with keepLower false) and
+// confirms it. Pictures' names start with
+// `picture`. False, with the reason in why, when a stage did not come or the loop did not part
+// the leg in two.
+bool cropLegAt(app::WorkspaceState& state, app::AppShellWindow* shell, double height, bool keepLower,
+               const QString& picture, LegCrop& out, std::string& why);
+
 // Where a dome lies: the centre of its rim, the axis towards its crown and its radius.
 struct DomeFrame {
     double rimCentre[3] = {0.0, 0.0, 0.0};

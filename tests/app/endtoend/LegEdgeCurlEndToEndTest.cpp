@@ -6,8 +6,13 @@
 // keeps the surface as it was), a Yes keeps the curl and the page says how many triangles the
 // kept surface has folded; Ctrl+Z flattens the rim back to the imported surface. A second drag is
 // dropped by the first Escape and the second drops the segments; the workspace stays in the step.
+// On a scan of a leg and its foot cropped below the knee, a curl dragged to about 30° folds no
+// triangle, not even the scan's slivers, and is in the exported solid: the file differs from the
+// one written without it at the rim.
 // Clicks, drags and keys are real events; pictures come from the X screen.
+#include "CrownCircleCrop.h"
 #include "EndToEndSession.h"
+#include "ExportRoad.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -16,9 +21,13 @@
 #include "core/tools/ToolId.h"
 #include "geometry/limb/legedge/LegEdgeTestShells.h"
 #include "mesh/Mesh.h"
+#include "support/ScanLikeBodies.h"
 #include "support/ScreenPicture.h"
+#include "support/StlCrossingReading.h"
+#include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
+#include "ui/panels/ExportTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/LegEdgeCurlTool.h"
 #include "viewport/RenderingHandler.h"
@@ -48,7 +57,10 @@
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -235,6 +247,59 @@ void focusView(AppShellWindow* shell, viewport::VtkWidget* view)
     waitUntil([&] { return QApplication::activeWindow() == shell && view->hasFocus(); }, 5000);
 }
 
+// The curl step entered by its bubble with its one rim's arrow in view: where the arrow's grip
+// shows and the unit screen direction along it.
+struct ArrowInView {
+    ui::LegEdgeCurlTool* page = nullptr;
+    LegEdgeCurlHandler* curl = nullptr;
+    std::size_t openEdges = 0;
+    std::vector<int> rim;
+    double cx = 0.0, cy = 0.0; // the rim's centre on the given coordinates
+    QPointF grip, along;
+    double pixelsPer10mm = 0.0;
+};
+
+bool enterCurlStepAtTheArrow(AppShellWindow* shell, WorkspaceState& state, const std::vector<double>& coordinates,
+                             ArrowInView& arrow, std::string& why)
+{
+    arrow.page = fendral::test::clickStepPage<ui::LegEdgeCurlTool>(shell, state, QStringLiteral("leg_edge_curl"), &why);
+    arrow.curl = curlHandler(state);
+    if (!arrow.page || !arrow.curl) {
+        if (why.empty())
+            why = "no leg edge curl tool";
+        return false;
+    }
+    LegEdgeCurlHandler* curl = arrow.curl;
+    waitUntil([&] { return curl->isActive() && !curl->openEdges().empty(); }, 30000);
+    arrow.openEdges = curl->openEdges().size();
+    Vec3 base, direction;
+    if (arrow.openEdges != 1 || !curl->handleGeometry(0, 0, base, direction)) {
+        why = "the curl step found no arrow on the rim";
+        return false;
+    }
+    arrow.rim = curl->openEdges()[0].vertices;
+    for (int v : arrow.rim) {
+        arrow.cx += coordinates[3 * v] / double(arrow.rim.size());
+        arrow.cy += coordinates[3 * v + 1] / double(arrow.rim.size());
+    }
+    viewport::VtkWidget* view = state.vtkWidget;
+    lookAtArrow(view, base, arrow.cx, arrow.cy);
+    const auto widgetPoint = [view](const Vec3& world) {
+        const double p[3] = {world[0], world[1], world[2]};
+        return QPointF(fendral::test::widgetPointOf(view, p));
+    };
+    // The grip sits 1.6 arrow sizes (7.2 mm) out from the arrow's base.
+    arrow.grip = widgetPoint(base + direction * (7.2 * 1.6));
+    const QPointF ahead = widgetPoint(base + direction * 10.0) - widgetPoint(base);
+    arrow.pixelsPer10mm = std::hypot(ahead.x(), ahead.y());
+    if (arrow.pixelsPer10mm < 2.0) {
+        why = "the arrow is seen end-on";
+        return false;
+    }
+    arrow.along = ahead / arrow.pixelsPer10mm;
+    return true;
+}
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
@@ -252,36 +317,24 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.imported = fendral::test::workingCoordinates(state);
     screenshot(shell, "1_imported");
 
-    auto* page = fendral::test::clickStepPage<ui::LegEdgeCurlTool>(shell, state, QStringLiteral("leg_edge_curl"), &why);
-    LegEdgeCurlHandler* curl = curlHandler(state);
-    if (!page || !curl)
-        return fail(why.empty() ? "no leg edge curl tool" : why);
-    waitUntil([&] { return curl->isActive() && !curl->openEdges().empty(); }, 30000);
-    out.openEdges = curl->openEdges().size();
-    Vec3 base, direction;
-    if (out.openEdges != 1 || !curl->handleGeometry(0, 0, base, direction))
-        return fail("the curl step found no arrow on the rim");
-    const std::vector<int> rim = curl->openEdges()[0].vertices;
-    double cx = 0.0, cy = 0.0;
-    for (int v : rim) {
-        cx += out.imported[3 * v] / double(rim.size());
-        cy += out.imported[3 * v + 1] / double(rim.size());
-    }
+    ArrowInView arrow;
+    const bool arrowShown = enterCurlStepAtTheArrow(shell, state, out.imported, arrow, why);
+    out.openEdges = arrow.openEdges;
+    if (!arrowShown)
+        return fail(why);
+    ui::LegEdgeCurlTool* page = arrow.page;
+    LegEdgeCurlHandler* curl = arrow.curl;
+    const std::vector<int>& rim = arrow.rim;
+    const double cx = arrow.cx, cy = arrow.cy;
     out.rimBefore = meanRimDistance(out.imported, rim, cx, cy);
-
     viewport::VtkWidget* view = state.vtkWidget;
-    lookAtArrow(view, base, cx, cy);
     const auto widgetPoint = [view](const Vec3& world) {
         const double p[3] = {world[0], world[1], world[2]};
         return QPointF(fendral::test::widgetPointOf(view, p));
     };
-    // The grip sits 1.6 arrow sizes (7.2 mm) out from the arrow's base.
-    const QPointF grip = widgetPoint(base + direction * (7.2 * 1.6));
-    const QPointF ahead = widgetPoint(base + direction * 10.0) - widgetPoint(base);
-    out.arrowPixelsPer10mm = std::hypot(ahead.x(), ahead.y());
-    if (out.arrowPixelsPer10mm < 2.0)
-        return fail("the arrow is seen end-on");
-    const QPointF along = ahead / out.arrowPixelsPer10mm;
+    const QPointF grip = arrow.grip;
+    const QPointF along = arrow.along;
+    out.arrowPixelsPer10mm = arrow.pixelsPer10mm;
     const QImage entered = screenshot(shell, "2_step_entered");
     out.blueAtGrip = bluePixelsAround(entered, view, shell, grip.toPoint());
 
@@ -363,6 +416,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     screenshot(shell, "6_undone");
 
     // An uncommitted curl, then Escape twice: the curl, then the segments.
+    Vec3 base, direction;
     if (curl->handleGeometry(0, 0, base, direction)) {
         lookAtArrow(view, base, cx, cy);
         const QPointF grip2 = widgetPoint(base + direction * (7.2 * 1.6));
@@ -395,6 +449,126 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.flatAtEnd = fendral::test::workingCoordinates(state) == out.imported;
     screenshot(shell, "9_after_escapes");
     shell->close();
+}
+
+// The road on a scan of a lower leg and its foot (open at the knee, the toes closed by the
+// scanner's fan, noise and slivers) in the lower-extremity product: cropped below the knee by a
+// loop clicked round the leg, walled and exported; the wall undone, the rim curled outwards by
+// a drag of its arrow and applied, walled and exported again.
+struct CurledRoad {
+    std::vector<std::string> failures;
+    int cropPieces = 0;
+    double cutHeight = 0.0;
+    bool kneeAtTop = true;
+    double kneeSideKept = 1e9; // how far the kept piece reaches beyond the cut towards the knee
+    QString curllessStatus;
+    fendral::test::StlSolidCounts curlless;
+    std::size_t openEdges = 0;
+    double angle = 0.0;
+    int folded = -1;
+    QString applyQuestion;
+    bool applied = false;
+    int foldedKept = -1;
+    QString curledVolumeStatus;
+    bool exported = false;
+    QString exportQuestion;
+    bool dialogAnswered = false;
+};
+
+void driveCurledRoad(ApplicationManager& app, CurledRoad& out, const std::string& email, const QString& scanPath,
+                     vtkPolyData* file, const QString& curllessPath, const QString& curledPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    // The import stands the leg along its main axis, which the foot tilts a little, and may stand
+    // it on its knee: the crop is made across, 90 mm from the knee's end.
+    const double kneeUp =
+        fendral::test::motionBetween(file, fendral::test::workingMesh(state)->polyData).turn({0, 0, 1})[2];
+    if (std::abs(kneeUp) < 0.9)
+        return fail("the imported leg does not stand along z: " + std::to_string(kneeUp));
+    out.kneeAtTop = kneeUp > 0.0;
+    double bounds[6];
+    fendral::test::workingMesh(state)->polyData->GetBounds(bounds);
+    out.cutHeight = out.kneeAtTop ? bounds[5] - 90.0 : bounds[4] + 90.0;
+    fendral::test::LegCrop crop;
+    const bool cropped = fendral::test::cropLegAt(state, shell, out.cutHeight, out.kneeAtTop,
+                                                  QStringLiteral("leg_edge_curl_e2e_road_1_"), crop, why);
+    out.cropPieces = crop.pieces;
+    out.kneeSideKept = out.kneeAtTop ? crop.keptHigh - out.cutHeight : out.cutHeight - crop.keptLow;
+    if (!cropped)
+        return fail(why);
+    if (!fendral::test::wallExportAndUndo(shell, state, curllessPath, &out.curlless, &out.curllessStatus, &why))
+        return fail(why);
+
+    const std::vector<double> before = fendral::test::workingCoordinates(state);
+    ArrowInView arrow;
+    const bool arrowShown = enterCurlStepAtTheArrow(shell, state, before, arrow, why);
+    out.openEdges = arrow.openEdges;
+    if (!arrowShown)
+        return fail(why);
+    LegEdgeCurlHandler* curl = arrow.curl;
+    dragArrow(state.vtkWidget, *curl, arrow.grip, arrow.along, nullptr);
+    out.angle = curl->edgeStates()[0].segments[0].angle;
+    out.folded = curl->quality().foldedCount;
+    screenshot(shell, "road_2_curled");
+
+    // A curl that folds nothing is applied without a question; one asked is declined and kept.
+    fendral::test::answerNextQuestion(Qt::Key_Escape, &out.applyQuestion, 5000);
+    QTest::mouseClick(arrow.page->applyButton(), Qt::LeftButton);
+    out.applied = waitUntil([&] { return curl->applied(); }, 30000);
+    settle(300);
+    mesh::Mesh* kept = fendral::test::workingMesh(state);
+    out.foldedKept = foldedTriangles(kept ? kept->polyData.Get() : nullptr, before);
+    if (!out.applied)
+        return fail("Apply kept no curl");
+    if (!fendral::test::wallByTheVolumePage(shell, state, 300000, &out.curledVolumeStatus, &why))
+        return fail(why);
+    auto* exportPage = fendral::test::clickStepPage<ui::ExportTool>(shell, state, QStringLiteral("export"), &why);
+    if (!exportPage)
+        return fail(why);
+    out.exported = fendral::test::exportFromPage(exportPage, curledPath, {Qt::Key_Escape, 20000, 20000, 180000, 500},
+                                                 &out.exportQuestion, &out.dialogAnswered);
+    screenshot(shell, "road_3_exported");
+    shell->close();
+}
+
+// How far the file reaches out from the leg's axis near its rim at the top (at the bottom with
+// atTop false): the axis is the mean of the corners 40 to 60 mm from the rim's end, the reach the
+// largest distance from it among the corners within 15 mm of that end.
+double rimReach(const QString& path, bool atTop)
+{
+    std::ifstream stream(path.toStdString(), std::ios::binary);
+    bool ok = false;
+    const auto triangles = fendral::test::stl_reading::parseStl(fendral::test::stl_reading::wholeFile(stream), ok);
+    const double side = atTop ? 1.0 : -1.0;
+    double top = -1e300;
+    for (const auto& t : triangles)
+        for (const auto& c : t)
+            top = std::max(top, side * c[2]);
+    double cx = 0.0, cy = 0.0;
+    int n = 0;
+    for (const auto& t : triangles)
+        for (const auto& c : t)
+            if (side * c[2] < top - 40.0 && side * c[2] > top - 60.0) {
+                cx += c[0];
+                cy += c[1];
+                ++n;
+            }
+    if (n == 0)
+        return -1.0;
+    cx /= n;
+    cy /= n;
+    double reach = 0.0;
+    for (const auto& t : triangles)
+        for (const auto& c : t)
+            if (side * c[2] > top - 15.0)
+                reach = std::max(reach, std::hypot(c[0] - cx, c[1] - cy));
+    return reach;
 }
 
 } // namespace
@@ -442,4 +616,53 @@ TEST(LegEdgeCurlEndToEnd, DragTheArrowApplyUndoAndEscapeByClicksOnAnOpenLeg)
     EXPECT_TRUE(out.secondEscapeKeptByTool) << "after the first Escape the tool has nothing left to drop";
     EXPECT_TRUE(out.workspaceKept) << "the tool's Escapes leave the workspace in the curl step";
     EXPECT_TRUE(out.flatAtEnd);
+}
+
+TEST(LegEdgeCurlEndToEnd, ARimCurledOutwardsWithoutAFoldIsInTheExportedSolidOfACroppedLeg)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    const QString curllessPath = files.filePath(QStringLiteral("leg_without_curl.stl"));
+    const QString curledPath = files.filePath(QStringLiteral("leg_with_curl.stl"));
+    const std::string email = "leg-edge-curl-road-e2e@clinic.test";
+    CurledRoad out;
+    vtkSmartPointer<vtkPolyData> scan =
+        fendral::test::bodies::asScanned(fendral::test::bodies::legAndFoot(2.5), 0.2, 0, 12, 43u);
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("leg_and_foot.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) {
+            driveCurledRoad(app, out, email, scanPath, scan, curllessPath, curledPath);
+        },
+        out.failures));
+
+    ASSERT_EQ(out.cropPieces, 2);
+    EXPECT_LT(out.kneeSideKept, 6.0) << "the knee is cropped off";
+    ASSERT_TRUE(out.curlless.oneClosedSolid()) << out.curlless.text() << "\n" << out.curllessStatus.toStdString();
+    EXPECT_EQ(out.openEdges, 1u) << "the cut rim is the one open edge";
+    EXPECT_GT(out.angle, 5.0) << "the drag curls the rim";
+    EXPECT_EQ(out.folded, 0) << "a curl of " << out.angle << " degrees folds no triangle";
+    EXPECT_TRUE(out.applyQuestion.isEmpty()) << out.applyQuestion.toStdString();
+    EXPECT_TRUE(out.applied);
+    EXPECT_EQ(out.foldedKept, 0) << "the kept surface has no triangle turned over";
+    EXPECT_TRUE(out.dialogAnswered);
+    ASSERT_TRUE(out.exported) << "the gate's question: " << out.exportQuestion.toStdString();
+    const fendral::test::StlSolidCounts curled = fendral::test::readStlSolid(curledPath.toStdString());
+    EXPECT_TRUE(curled.oneClosedSolid()) << curled.text();
+    EXPECT_EQ(curled.collapsedTriangles, 0);
+    EXPECT_EQ(fendral::test::countStlCrossings(curledPath.toStdString()), 0) << "crossing pairs in the file";
+    // The volume page says the shell holds the curl, and did not before it was applied.
+    const QString curlHeld = core::Lang::s("volume_elements_held_fmt").arg(core::Lang::s("volume_element_edge_curl"));
+    EXPECT_TRUE(out.curledVolumeStatus.contains(curlHeld)) << out.curledVolumeStatus.toStdString();
+    EXPECT_FALSE(out.curllessStatus.contains(core::Lang::s("volume_element_edge_curl")))
+        << out.curllessStatus.toStdString();
+    // The curled band is in the file: its rim reaches farther out from the leg's axis, and the
+    // solid's volume is another.
+    const double curledReach = rimReach(curledPath, out.kneeAtTop);
+    const double curllessReach = rimReach(curllessPath, out.kneeAtTop);
+    std::cout << "[ note ] without the curl: " << out.curlless.text() << ", rim reach " << curllessReach
+              << " mm; with a curl of " << out.angle << " degrees: " << curled.text() << ", rim reach " << curledReach
+              << " mm\n";
+    // A 30 degree roll of the 12 mm strip moves the rim about 2.5 mm outwards.
+    EXPECT_GT(curledReach, curllessReach + 1.0);
+    EXPECT_GT(std::abs(curled.volumeMm3 - out.curlless.volumeMm3), 1.0);
 }

@@ -211,4 +211,45 @@ CurlQualityReport analyseCurlDeformation(const LegEdgeMeshView& mesh, const doub
     return report;
 }
 
+int keepSliversUpright(const LegEdgeMeshView& mesh, const CurlReferenceAnalysis& reference,
+                       const CurlInfluence& influence, double* displaced, int passes)
+{
+    if (!mesh.usable() || !displaced)
+        return 0;
+    const auto displacedPointOf = [displaced](int v) {
+        return Vec3{displaced[3 * v], displaced[3 * v + 1], displaced[3 * v + 2]};
+    };
+    const auto turnedOver = [&](int t) {
+        const int* c = mesh.triangle(t);
+        const Vec3 before = cross(sub(mesh.point(c[1]), mesh.point(c[0])), sub(mesh.point(c[2]), mesh.point(c[0])));
+        const Vec3 a = displacedPointOf(c[0]);
+        const Vec3 now = cross(sub(displacedPointOf(c[1]), a), sub(displacedPointOf(c[2]), a));
+        return dot(before, now) < 0.0;
+    };
+    int left = 0;
+    for (int pass = 0; pass <= passes; ++pass) {
+        left = 0;
+        for (const int t : reference.slivers) {
+            if (t < 0 || t >= mesh.triangleCount || !mesh.validTriangle(t) || !turnedOver(t))
+                continue;
+            ++left;
+            const int* c = mesh.triangle(t);
+            const bool movable =
+                influence.weightOf(c[0]) > 0.0f && influence.weightOf(c[1]) > 0.0f && influence.weightOf(c[2]) > 0.0f;
+            if (pass == passes || !movable)
+                continue;
+            Vec3 move{0.0, 0.0, 0.0};
+            for (int k = 0; k < 3; ++k)
+                move = add(move, scale(sub(displacedPointOf(c[k]), mesh.point(c[k])), 1.0 / 3.0));
+            for (int k = 0; k < 3; ++k) {
+                const Vec3 p = add(mesh.point(c[k]), move);
+                std::copy_n(p.data(), 3, displaced + 3 * c[k]);
+            }
+        }
+        if (left == 0)
+            break;
+    }
+    return left;
+}
+
 } // namespace fendral::geometry::legedge

@@ -77,4 +77,15 @@ CurlQualityReport analyseCurlDeformation(const LegEdgeMeshView& mesh, const doub
                                          const CurlReferenceAnalysis& reference, const CurlInfluence& influence,
                                          double curlAngleDegrees, const std::vector<TouchingPair>& touchingPairs);
 
+// A sliver's height is below the noise of its corners' normals, so a roll that bends the strip
+// smoothly can still turn it over. Each sliver of the reference that the displaced positions
+// turn over against its snapshot orientation is moved as one piece instead: its corners take the
+// mean of their three moves, which keeps its orientation. Slivers with a corner outside the
+// influence are left (their corners are not the roll's to move). A corner shared by slivers that
+// are moved in one pass takes the last one's move, so the pass repeats, at most `passes` times,
+// until none is turned over. Only corners of such slivers change. Returns how many stay turned
+// over. Linear in the slivers per pass; any thread.
+int keepSliversUpright(const LegEdgeMeshView& mesh, const CurlReferenceAnalysis& reference,
+                       const CurlInfluence& influence, double* displaced, int passes = 4);
+
 } // namespace fendral::geometry::legedge

@@ -854,6 +854,8 @@ void LegEdgeCurlHandler::writePreview()
                            previewPositions_.data());
         largestAngle = std::max(largestAngle, std::abs(state.vertexParams.maxAbsAngle));
     }
+    legedge::keepSliversUpright(view(), reference_, {&influenceWeights_, &influencedVertices_, 0.0},
+                                previewPositions_.data());
     const bool dragging = handleGrabbed_ || (markerEdge_ >= 0 && markerIndex_ >= 0);
     const std::int64_t now = steadyNow();
     if (!dragging || now - lastQualityTime_ >= kQualityIntervalNs) {
@@ -929,6 +931,8 @@ bool LegEdgeCurlHandler::failsAtShare(double share, double maxBand, double curlA
         legedge::applyCurl(view(), state.curlField, state.vertexParams, share * state.vertexParams.maxAbsAngle,
                            trialPositions_.data());
     }
+    legedge::keepSliversUpright(view(), reference_, {&influenceWeights_, &influencedVertices_, 0.0},
+                                trialPositions_.data());
     const legedge::CurlQualityReport trial = legedge::analyseCurlDeformation(
         view(), trialPositions_.data(), reference_, {&influenceWeights_, &influencedVertices_, maxBand},
         share * curlAngle, touchingPairs_);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 using namespace fendral::geometry::legedge;
 using legedgetest::MeshArrays;
@@ -87,6 +89,48 @@ TEST(CurlQuality, SliversAreLeftOutAndSeparationIsRelative)
         analyseCurlDeformation(hinge.mesh.view(), shifted.data(), hinge.reference(), hinge.influence, 10.0, {{2, 3}});
     EXPECT_NEAR(apart.maxSeparationMm, 7.0, 1e-12);
     EXPECT_TRUE(apart.torn()) << "7 mm exceeds 30 % of a 12 mm strip";
+}
+
+TEST(CurlQuality, ASliverTheRollTurnsOverMovesAsOnePieceInsideTheInfluenceOnly)
+{
+    // Corner 2 at 0.2 mm: the triangle 0-1-2 is a sliver; a roll that moves corner 2 across the
+    // edge 0-1 turns it over, one that lifts it does not.
+    struct Case {
+        const char* what;
+        std::array<double, 3> corner2;
+        bool corner0Influenced;
+        int left;
+        bool moved;
+    };
+    for (const Case& c :
+         {Case{"turned over", {5.0, -1.0, 0.3}, true, 0, true}, Case{"lifted", {5.0, 0.2, 2.0}, true, 0, false},
+          Case{"a corner outside the influence", {5.0, -1.0, 0.3}, false, 1, false}}) {
+        Hinge hinge;
+        hinge.mesh.positions[7] = 0.2;
+        if (!c.corner0Influenced)
+            hinge.weights[0] = 0.0f;
+        const CurlReferenceAnalysis reference = hinge.reference();
+        ASSERT_EQ(reference.slivers.size(), 1u) << c.what;
+        std::vector<double> displaced = hinge.withCorner2(c.corner2[0], c.corner2[1], c.corner2[2]);
+        const std::vector<double> rolled = displaced;
+        EXPECT_EQ(keepSliversUpright(hinge.mesh.view(), reference, hinge.influence, displaced.data()), c.left)
+            << c.what;
+        if (!c.moved) {
+            EXPECT_EQ(displaced, rolled) << c.what;
+            continue;
+        }
+        // Every corner of the sliver took the mean move, a third of corner 2's.
+        const double mean[3] = {(c.corner2[0] - 5.0) / 3.0, (c.corner2[1] - 0.2) / 3.0, c.corner2[2] / 3.0};
+        for (int corner : {0, 1, 2})
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(displaced[3 * corner + axis], hinge.mesh.positions[3 * corner + axis] + mean[axis], 1e-12)
+                    << c.what << ", corner " << corner;
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(displaced[9 + axis], rolled[9 + axis]) << "the other triangle's own corner stays";
+        const CurlQualityReport report =
+            analyseCurlDeformation(hinge.mesh.view(), displaced.data(), reference, hinge.influence, 10.0, {});
+        EXPECT_EQ(report.foldedCount, 0) << "moving the sliver turns its neighbour over";
+    }
 }
 
 TEST(CurlQuality, EmptyInfluenceKeepsTheStartValues)
