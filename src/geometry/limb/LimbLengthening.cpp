@@ -961,6 +961,43 @@ vtkSmartPointer<vtkPolyData> shellWithSummedNormals(vtkPoints* points,
     return result;
 }
 
+// The seam's points in the order the whole weld meets them: the lower part's, the upper
+// part's, the bridge's; used marks those a triangle of its piece uses.
+vtkSmartPointer<vtkPoints> seamPointsOf(vtkPolyData* lowerBand, vtkPolyData* upperBand, vtkPolyData* bridge,
+                                        std::vector<char>& used)
+{
+    const vtkIdType nL = lowerBand->GetNumberOfPoints();
+    const vtkIdType nU = upperBand->GetNumberOfPoints();
+    const vtkIdType nB = bridge->GetNumberOfPoints();
+    auto seamPoints = vtkSmartPointer<vtkPoints>::New();
+    seamPoints->SetDataTypeToDouble();
+    seamPoints->SetNumberOfPoints(nL + nU + nB);
+    for (vtkIdType i = 0; i < nL; ++i) {
+        seamPoints->SetPoint(i, lowerBand->GetPoint(i));
+    }
+    for (vtkIdType i = 0; i < nU; ++i) {
+        seamPoints->SetPoint(nL + i, upperBand->GetPoint(i));
+    }
+    for (vtkIdType i = 0; i < nB; ++i) {
+        seamPoints->SetPoint(nL + nU + i, bridge->GetPoint(i));
+    }
+    used.assign(static_cast<std::size_t>(nL + nU + nB), 0);
+    const auto markUsed = [&](vtkPolyData* piece, vtkIdType offset) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        vtkCellArray* polys = piece->GetPolys();
+        for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+            for (vtkIdType k = 0; k < size; ++k) {
+                used[static_cast<std::size_t>(offset + ids[k])] = 1;
+            }
+        }
+    };
+    markUsed(lowerBand, 0);
+    markUsed(upperBand, nL);
+    markUsed(bridge, nL + nU);
+    return seamPoints;
+}
+
 // The lengthened shell from a band cut, as buildFromWholeCut would give it on a prepared surface
 // that is one consistent shell: the triangles wholly below (moved down) and above copied, the
 // band's pieces and the bridge welded exactly as the whole weld would weld them, the bridge turned
@@ -985,36 +1022,11 @@ vtkSmartPointer<vtkPolyData> assembleFromBand(const LengtheningCut& cut, double 
         return nullptr;
     }
 
-    // The seam's points in the order the whole weld meets them: lower part, upper part, bridge.
     const vtkIdType nL = lowerBand->GetNumberOfPoints();
     const vtkIdType nU = upperBand->GetNumberOfPoints();
     const vtkIdType nB = bridge->GetNumberOfPoints();
-    auto seamPoints = vtkSmartPointer<vtkPoints>::New();
-    seamPoints->SetDataTypeToDouble();
-    seamPoints->SetNumberOfPoints(nL + nU + nB);
-    for (vtkIdType i = 0; i < nL; ++i) {
-        seamPoints->SetPoint(i, lowerBand->GetPoint(i));
-    }
-    for (vtkIdType i = 0; i < nU; ++i) {
-        seamPoints->SetPoint(nL + i, upperBand->GetPoint(i));
-    }
-    for (vtkIdType i = 0; i < nB; ++i) {
-        seamPoints->SetPoint(nL + nU + i, bridge->GetPoint(i));
-    }
-    std::vector<char> used(static_cast<std::size_t>(nL + nU + nB), 0);
-    const auto markUsed = [&](vtkPolyData* piece, vtkIdType offset) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        vtkCellArray* polys = piece->GetPolys();
-        for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
-            for (vtkIdType k = 0; k < size; ++k) {
-                used[static_cast<std::size_t>(offset + ids[k])] = 1;
-            }
-        }
-    };
-    markUsed(lowerBand, 0);
-    markUsed(upperBand, nL);
-    markUsed(bridge, nL + nU);
+    std::vector<char> used;
+    const vtkSmartPointer<vtkPoints> seamPoints = seamPointsOf(lowerBand, upperBand, bridge, used);
     const std::vector<vtkIdType> target = seamWeldTargets(seamPoints, used, a, b);
 
     vtkDataArray* preparedScalars = prepared->GetPointData()->GetScalars();

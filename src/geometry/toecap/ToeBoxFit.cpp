@@ -572,6 +572,22 @@ double pushFrontOut(ToeBoxShape& shape, const std::vector<ToePoint>& toes, doubl
     return h;
 }
 
+// The box's sides at the width asked for (0 or less: as they are) about their middle, and at
+// least 10 mm apart.
+void widenToAtLeast(double& left, double& right, double widthMm)
+{
+    if (widthMm > 0.0) {
+        const double centre = (left + right) / 2.0;
+        left = centre - widthMm / 2.0;
+        right = centre + widthMm / 2.0;
+    }
+    if (right - left < 10.0) {
+        const double centre = (left + right) / 2.0;
+        left = centre - 5.0;
+        right = centre + 5.0;
+    }
+}
+
 } // namespace
 
 std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const ToeCapShapeParams& params)
@@ -649,16 +665,7 @@ std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const To
     h = pushFrontOut(shape, toes, left, right, frontSlope, h, r0, c, len);
 
     // Fixed dimensions and minimums.
-    if (params.widthMm > 0.0) {
-        const double centre = (left + right) / 2.0;
-        left = centre - params.widthMm / 2.0;
-        right = centre + params.widthMm / 2.0;
-    }
-    if (right - left < 10.0) {
-        const double centre = (left + right) / 2.0;
-        left = centre - 5.0;
-        right = centre + 5.0;
-    }
+    widenToAtLeast(left, right, params.widthMm);
     const double xc0 = (left + right) / 2.0;
     if (params.lengthMm > 0.0) {
         h = params.lengthMm - frontSlope * xc0;
