@@ -196,237 +196,329 @@ vtkSmartPointer<vtkPolyData> withSinglePrecisionPoints(vtkPolyData* polyData)
     return copy;
 }
 
+namespace {
+
+// One measure of a surface: its triangles over welded points, their pieces and edge tallies, the
+// pieces' volumes and boxes, then the crossings and the wall. Every stage returns false once the
+// stop is set, leaving the measure reset and marked stopped.
+class SolidMeasurement {
+public:
+    SolidMeasurement(vtkPolyData* polyData, const SolidMeasureOptions& options)
+        : polyData_(polyData)
+        , points_(polyData->GetPoints())
+        , options_(options)
+        , cancel_(options.cancel)
+    { }
+
+    SolidMeasure run()
+    {
+        reportUnlessStopped(0);
+        if (!readTriangles()) {
+            return measure_;
+        }
+        measure_.triangles = static_cast<std::int64_t>(triangles_.size());
+        if (triangles_.empty()) {
+            return measure_;
+        }
+        reportUnlessStopped(15);
+        if (!joinPieces()) {
+            return measure_;
+        }
+        reportUnlessStopped(30);
+        if (!tallyEdges()) {
+            return measure_;
+        }
+        reportUnlessStopped(40);
+        if (!measurePieces()) {
+            return measure_;
+        }
+        countInwardPieces();
+        rankPieces();
+        if (stoppedNow()) {
+            return measure_;
+        }
+        reportUnlessStopped(45);
+        if (!measureCrossings() || !measureWall() || stoppedNow()) {
+            return measure_;
+        }
+        reportUnlessStopped(100);
+        return measure_;
+    }
+
+private:
+    bool stoppedNow()
+    {
+        if (stopSet(cancel_)) {
+            measure_ = SolidMeasure{};
+            measure_.stopped = true;
+        }
+        return measure_.stopped;
+    }
+
+    void reportUnlessStopped(int percent) const
+    {
+        if (!stopSet(cancel_)) {
+            reportGateProgress(options_.progress, percent);
+        }
+    }
+
+    // The cells' fans over the welded points, without the triangles that collapse there.
+    bool readTriangles()
+    {
+        const std::vector<vtkIdType> ids = weldedIds(points_, cancel_);
+        if (stoppedNow()) {
+            return false;
+        }
+        const vtkIdType cellCount = polyData_->GetPolys()->GetNumberOfCells();
+        triangles_.reserve(static_cast<std::size_t>(cellCount));
+        firstTriangleOfCell_.assign(static_cast<std::size_t>(cellCount), SIZE_MAX);
+        auto polys = vtk::TakeSmartPointer(polyData_->GetPolys()->NewIterator());
+        std::size_t read = 0;
+        for (polys->GoToFirstCell(); !polys->IsDoneWithTraversal(); polys->GoToNextCell()) {
+            if (++read % kStopStride == 0 && stoppedNow()) {
+                return false;
+            }
+            vtkIdType size = 0;
+            const vtkIdType* corners = nullptr;
+            polys->GetCurrentCell(size, corners);
+            const auto cell = static_cast<std::size_t>(polys->GetCurrentCellId());
+            for (vtkIdType k = 1; k + 1 < size; ++k) {
+                const vtkIdType a = ids[static_cast<std::size_t>(corners[0])];
+                const vtkIdType b = ids[static_cast<std::size_t>(corners[k])];
+                const vtkIdType c = ids[static_cast<std::size_t>(corners[k + 1])];
+                if (a != b && b != c && a != c) {
+                    if (firstTriangleOfCell_[cell] == SIZE_MAX) {
+                        firstTriangleOfCell_[cell] = triangles_.size();
+                    }
+                    triangles_.push_back({a, b, c});
+                }
+            }
+        }
+        return true;
+    }
+
+    // The triangles' edge uses grouped by edge, and the pieces: triangles that share an edge,
+    // or only a corner, are one piece.
+    bool joinPieces()
+    {
+        uses_.reserve(triangles_.size() * 3);
+        core::UnionFind<std::uint32_t> pieces(triangles_.size());
+        for (std::size_t t = 0; t < triangles_.size(); ++t) {
+            const auto& [a, b, c] = triangles_[t];
+            const auto index = static_cast<std::uint32_t>(t);
+            uses_.push_back(edgeUse(a, b, index));
+            uses_.push_back(edgeUse(b, c, index));
+            uses_.push_back(edgeUse(c, a, index));
+        }
+        if (!groupByEdge(uses_, points_->GetNumberOfPoints(), cancel_)) {
+            stoppedNow();
+            return false;
+        }
+        std::vector<std::uint32_t> firstAtCorner(points_->GetNumberOfPoints(), UINT32_MAX);
+        for (std::size_t t = 0; t < triangles_.size(); ++t) {
+            if (t % kStopStride == 0 && stoppedNow()) {
+                return false;
+            }
+            for (vtkIdType corner : triangles_[t]) {
+                std::uint32_t& first = firstAtCorner[static_cast<std::size_t>(corner)];
+                if (first == UINT32_MAX) {
+                    first = static_cast<std::uint32_t>(t);
+                } else {
+                    pieces.unite(first, static_cast<std::uint32_t>(t));
+                }
+            }
+        }
+        std::unordered_map<std::size_t, std::size_t> pieceOfRoot;
+        pieceOfTriangle_.resize(triangles_.size());
+        for (std::size_t t = 0; t < triangles_.size(); ++t) {
+            if (t % kStopStride == 0 && stoppedNow()) {
+                return false;
+            }
+            const std::size_t root = pieces.find(static_cast<std::uint32_t>(t));
+            const auto found = pieceOfRoot.emplace(root, tallies_.size());
+            if (found.second) {
+                PieceTally tally;
+                tally.piece.closed = true;
+                tally.piece.bounds[0] = tally.piece.bounds[2] = tally.piece.bounds[4] = HUGE_VAL;
+                tally.piece.bounds[1] = tally.piece.bounds[3] = tally.piece.bounds[5] = -HUGE_VAL;
+                tallies_.push_back(tally);
+            }
+            pieceOfTriangle_[t] = found.first->second;
+        }
+        return true;
+    }
+
+    // Open, non-manifold and wrongly wound edges, overall and per piece.
+    bool tallyEdges()
+    {
+        for (std::size_t i = 0, looked = 0; i < uses_.size();) {
+            if (++looked % kStopStride == 0 && stoppedNow()) {
+                return false;
+            }
+            std::size_t j = i;
+            int forward = 0;
+            while (j < uses_.size() && uses_[j].key == uses_[i].key) {
+                forward += uses_[j].forward ? 1 : 0;
+                ++j;
+            }
+            const std::size_t count = j - i;
+            const bool bad = count != 2 || forward != 1;
+            measure_.openEdges += count == 1 ? 1 : 0;
+            measure_.nonManifoldEdges += count > 2 ? 1 : 0;
+            measure_.wronglyWoundEdges += count == 2 && forward != 1 ? 1 : 0;
+            PieceTally& tally = tallies_[pieceOfTriangle_[uses_[i].triangle]];
+            tally.badEdges += bad ? 1 : 0;
+            tally.piece.closed = tally.piece.closed && count == 2;
+            i = j;
+        }
+        return true;
+    }
+
+    // Each piece's box, triangles and signed volume: tetrahedra against the middle of the whole
+    // box, which keeps the sums precise far from the origin; a closed piece's volume does not
+    // depend on that point.
+    bool measurePieces()
+    {
+        double bounds[6];
+        points_->GetBounds(bounds);
+        const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2,
+                                  (bounds[4] + bounds[5]) / 2};
+        for (std::size_t t = 0; t < triangles_.size(); ++t) {
+            if (t % kStopStride == 0 && stoppedNow()) {
+                return false;
+            }
+            PieceTally& tally = tallies_[pieceOfTriangle_[t]];
+            double p[3][3];
+            for (int k = 0; k < 3; ++k) {
+                points_->GetPoint(triangles_[t][static_cast<std::size_t>(k)], p[k]);
+                for (int axis = 0; axis < 3; ++axis) {
+                    tally.piece.bounds[2 * axis] = std::min(tally.piece.bounds[2 * axis], p[k][axis]);
+                    tally.piece.bounds[2 * axis + 1] = std::max(tally.piece.bounds[2 * axis + 1], p[k][axis]);
+                    p[k][axis] -= centre[axis];
+                }
+            }
+            tally.piece.volumeMm3 +=
+                (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                 p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
+                6.0;
+            ++tally.piece.triangles;
+        }
+        return true;
+    }
+
+    // Closed, consistently wound pieces of negative volume, unless inside a larger piece's box
+    // (a cavity).
+    void countInwardPieces()
+    {
+        for (std::size_t p = 0; p < tallies_.size(); ++p) {
+            const SolidPiece& piece = tallies_[p].piece;
+            if (tallies_[p].badEdges != 0 || piece.volumeMm3 >= 0.0) {
+                continue;
+            }
+            bool cavity = false;
+            for (std::size_t q = 0; q < tallies_.size() && !cavity; ++q) {
+                cavity = q != p && std::abs(tallies_[q].piece.volumeMm3) > std::abs(piece.volumeMm3) &&
+                         boxInside(piece.bounds, tallies_[q].piece.bounds);
+            }
+            measure_.inwardPieces += cavity ? 0 : 1;
+        }
+    }
+
+    // The pieces into the measure, largest |volume| first.
+    void rankPieces()
+    {
+        std::vector<std::size_t> bySize(tallies_.size());
+        std::iota(bySize.begin(), bySize.end(), std::size_t{0});
+        std::stable_sort(bySize.begin(), bySize.end(), [this](std::size_t a, std::size_t b) {
+            return std::abs(tallies_[a].piece.volumeMm3) > std::abs(tallies_[b].piece.volumeMm3);
+        });
+        measure_.pieces.reserve(tallies_.size());
+        rankOfPiece_.resize(tallies_.size());
+        for (std::size_t rank = 0; rank < bySize.size(); ++rank) {
+            measure_.pieces.push_back(tallies_[bySize[rank]].piece);
+            rankOfPiece_[bySize[rank]] = rank;
+        }
+    }
+
+    bool measureCrossings()
+    {
+        if (options_.crossings && options_.knownCrossingPairs >= 0) {
+            measure_.crossingPairs = options_.knownCrossingPairs;
+        } else if (options_.crossings) {
+            const int share = options_.wallProbeMm > 0.0 ? 45 : 55; // the wall rays take the rest
+            // The test reports from the pool's threads: one at a time, so none follows a stop.
+            std::mutex reporting;
+            const SelfIntersectionReport crossings = detectSelfIntersections(
+                withSinglePrecisionPoints(polyData_),
+                [this, &reporting, share](int percent) {
+                    const std::lock_guard<std::mutex> one(reporting);
+                    reportUnlessStopped(45 + percent * share / 100);
+                },
+                nullptr, cancel_);
+            if (stoppedNow()) {
+                return false;
+            }
+            measure_.crossingPairs = crossings.intersectingPairs;
+        }
+        return true;
+    }
+
+    // The wall by rays from the cells of the wallPieces largest pieces, none where wallLeftOut
+    // holds for the cell's middle.
+    bool measureWall()
+    {
+        if (options_.wallProbeMm > 0.0 && options_.knownWall.samples > 0) {
+            measure_.wall = options_.knownWall;
+        } else if (options_.wallProbeMm > 0.0) {
+            std::vector<bool> rayStarts;
+            if (options_.wallPieces > 0 || options_.wallLeftOut) {
+                rayStarts.assign(firstTriangleOfCell_.size(), false);
+                for (std::size_t cell = 0; cell < firstTriangleOfCell_.size(); ++cell) {
+                    const std::size_t t = firstTriangleOfCell_[cell];
+                    if (t == SIZE_MAX ||
+                        (options_.wallPieces > 0 &&
+                         rankOfPiece_[pieceOfTriangle_[t]] >= static_cast<std::size_t>(options_.wallPieces))) {
+                        continue;
+                    }
+                    double middle[3] = {0.0, 0.0, 0.0};
+                    for (const vtkIdType corner : triangles_[t]) {
+                        double p[3];
+                        points_->GetPoint(corner, p);
+                        for (int axis = 0; axis < 3; ++axis) {
+                            middle[axis] += p[axis] / 3.0;
+                        }
+                    }
+                    rayStarts[cell] = !options_.wallLeftOut || !options_.wallLeftOut(middle);
+                }
+            }
+            measure_.wall =
+                measureWallByRays(polyData_, options_.wallProbeMm, rayStarts, cancel_, options_.wallPatchFloorMm);
+        }
+        return true;
+    }
+
+    vtkPolyData* polyData_;
+    vtkPoints* points_;
+    const SolidMeasureOptions& options_;
+    const std::atomic<bool>* cancel_;
+    SolidMeasure measure_;
+    std::vector<std::array<vtkIdType, 3>> triangles_;
+    // For each cell, the first of its triangles kept (or none): the wall rays' cells follow it.
+    std::vector<std::size_t> firstTriangleOfCell_;
+    std::vector<EdgeUse> uses_;
+    std::vector<std::size_t> pieceOfTriangle_;
+    std::vector<PieceTally> tallies_;
+    std::vector<std::size_t> rankOfPiece_;
+};
+
+} // namespace
+
 SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& options)
 {
-    SolidMeasure measure;
     if (!polyData || !polyData->GetPoints() || !polyData->GetPolys() || polyData->GetPolys()->GetNumberOfCells() == 0) {
-        return measure;
+        return SolidMeasure{};
     }
-    const std::atomic<bool>* cancel = options.cancel;
-    const auto stoppedNow = [cancel, &measure] {
-        if (stopSet(cancel)) {
-            measure = SolidMeasure{};
-            measure.stopped = true;
-        }
-        return measure.stopped;
-    };
-    const auto reportUnlessStopped = [&](int percent) {
-        if (!stopSet(cancel)) {
-            reportGateProgress(options.progress, percent);
-        }
-    };
-    reportUnlessStopped(0);
-    vtkPoints* points = polyData->GetPoints();
-    const std::vector<vtkIdType> ids = weldedIds(points, cancel);
-    if (stoppedNow()) {
-        return measure;
-    }
-    std::vector<std::array<vtkIdType, 3>> triangles;
-    const vtkIdType cellCount = polyData->GetPolys()->GetNumberOfCells();
-    triangles.reserve(static_cast<std::size_t>(cellCount));
-    // For each cell, the first of its triangles kept (or none): the wall rays' cells follow it.
-    std::vector<std::size_t> firstTriangleOfCell(static_cast<std::size_t>(cellCount), SIZE_MAX);
-    auto polys = vtk::TakeSmartPointer(polyData->GetPolys()->NewIterator());
-    std::size_t read = 0;
-    for (polys->GoToFirstCell(); !polys->IsDoneWithTraversal(); polys->GoToNextCell()) {
-        if (++read % kStopStride == 0 && stoppedNow()) {
-            return measure;
-        }
-        vtkIdType size = 0;
-        const vtkIdType* corners = nullptr;
-        polys->GetCurrentCell(size, corners);
-        const auto cell = static_cast<std::size_t>(polys->GetCurrentCellId());
-        for (vtkIdType k = 1; k + 1 < size; ++k) {
-            const vtkIdType a = ids[static_cast<std::size_t>(corners[0])];
-            const vtkIdType b = ids[static_cast<std::size_t>(corners[k])];
-            const vtkIdType c = ids[static_cast<std::size_t>(corners[k + 1])];
-            if (a != b && b != c && a != c) {
-                if (firstTriangleOfCell[cell] == SIZE_MAX) {
-                    firstTriangleOfCell[cell] = triangles.size();
-                }
-                triangles.push_back({a, b, c});
-            }
-        }
-    }
-    measure.triangles = static_cast<std::int64_t>(triangles.size());
-    if (triangles.empty()) {
-        return measure;
-    }
-    reportUnlessStopped(15);
-
-    std::vector<EdgeUse> uses;
-    uses.reserve(triangles.size() * 3);
-    core::UnionFind<std::uint32_t> pieces(triangles.size());
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        const auto& [a, b, c] = triangles[t];
-        const auto index = static_cast<std::uint32_t>(t);
-        uses.push_back(edgeUse(a, b, index));
-        uses.push_back(edgeUse(b, c, index));
-        uses.push_back(edgeUse(c, a, index));
-    }
-    if (!groupByEdge(uses, points->GetNumberOfPoints(), cancel)) {
-        stoppedNow();
-        return measure;
-    }
-    // Triangles that share an edge, or only a corner, are one piece.
-    std::vector<std::uint32_t> firstAtCorner(points->GetNumberOfPoints(), UINT32_MAX);
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        if (t % kStopStride == 0 && stoppedNow()) {
-            return measure;
-        }
-        for (vtkIdType corner : triangles[t]) {
-            std::uint32_t& first = firstAtCorner[static_cast<std::size_t>(corner)];
-            if (first == UINT32_MAX) {
-                first = static_cast<std::uint32_t>(t);
-            } else {
-                pieces.unite(first, static_cast<std::uint32_t>(t));
-            }
-        }
-    }
-    reportUnlessStopped(30);
-
-    std::unordered_map<std::size_t, std::size_t> pieceOfRoot;
-    std::vector<std::size_t> pieceOfTriangle(triangles.size());
-    std::vector<PieceTally> tallies;
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        if (t % kStopStride == 0 && stoppedNow()) {
-            return measure;
-        }
-        const std::size_t root = pieces.find(static_cast<std::uint32_t>(t));
-        const auto found = pieceOfRoot.emplace(root, tallies.size());
-        if (found.second) {
-            PieceTally tally;
-            tally.piece.closed = true;
-            tally.piece.bounds[0] = tally.piece.bounds[2] = tally.piece.bounds[4] = HUGE_VAL;
-            tally.piece.bounds[1] = tally.piece.bounds[3] = tally.piece.bounds[5] = -HUGE_VAL;
-            tallies.push_back(tally);
-        }
-        pieceOfTriangle[t] = found.first->second;
-    }
-
-    for (std::size_t i = 0, looked = 0; i < uses.size();) {
-        if (++looked % kStopStride == 0 && stoppedNow()) {
-            return measure;
-        }
-        std::size_t j = i;
-        int forward = 0;
-        while (j < uses.size() && uses[j].key == uses[i].key) {
-            forward += uses[j].forward ? 1 : 0;
-            ++j;
-        }
-        const std::size_t count = j - i;
-        const bool bad = count != 2 || forward != 1;
-        measure.openEdges += count == 1 ? 1 : 0;
-        measure.nonManifoldEdges += count > 2 ? 1 : 0;
-        measure.wronglyWoundEdges += count == 2 && forward != 1 ? 1 : 0;
-        PieceTally& tally = tallies[pieceOfTriangle[uses[i].triangle]];
-        tally.badEdges += bad ? 1 : 0;
-        tally.piece.closed = tally.piece.closed && count == 2;
-        i = j;
-    }
-    reportUnlessStopped(40);
-
-    // Signed tetrahedra against the middle of the whole box, which keeps the sums precise far
-    // from the origin; a closed piece's volume does not depend on that point.
-    double bounds[6];
-    polyData->GetPoints()->GetBounds(bounds);
-    const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        if (t % kStopStride == 0 && stoppedNow()) {
-            return measure;
-        }
-        PieceTally& tally = tallies[pieceOfTriangle[t]];
-        double p[3][3];
-        for (int k = 0; k < 3; ++k) {
-            points->GetPoint(triangles[t][static_cast<std::size_t>(k)], p[k]);
-            for (int axis = 0; axis < 3; ++axis) {
-                tally.piece.bounds[2 * axis] = std::min(tally.piece.bounds[2 * axis], p[k][axis]);
-                tally.piece.bounds[2 * axis + 1] = std::max(tally.piece.bounds[2 * axis + 1], p[k][axis]);
-                p[k][axis] -= centre[axis];
-            }
-        }
-        tally.piece.volumeMm3 +=
-            (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
-             p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
-            6.0;
-        ++tally.piece.triangles;
-    }
-    for (std::size_t p = 0; p < tallies.size(); ++p) {
-        const SolidPiece& piece = tallies[p].piece;
-        if (tallies[p].badEdges != 0 || piece.volumeMm3 >= 0.0) {
-            continue;
-        }
-        bool cavity = false;
-        for (std::size_t q = 0; q < tallies.size() && !cavity; ++q) {
-            cavity = q != p && std::abs(tallies[q].piece.volumeMm3) > std::abs(piece.volumeMm3) &&
-                     boxInside(piece.bounds, tallies[q].piece.bounds);
-        }
-        measure.inwardPieces += cavity ? 0 : 1;
-    }
-    std::vector<std::size_t> bySize(tallies.size());
-    std::iota(bySize.begin(), bySize.end(), std::size_t{0});
-    std::stable_sort(bySize.begin(), bySize.end(), [&tallies](std::size_t a, std::size_t b) {
-        return std::abs(tallies[a].piece.volumeMm3) > std::abs(tallies[b].piece.volumeMm3);
-    });
-    measure.pieces.reserve(tallies.size());
-    std::vector<std::size_t> rankOfPiece(tallies.size());
-    for (std::size_t rank = 0; rank < bySize.size(); ++rank) {
-        measure.pieces.push_back(tallies[bySize[rank]].piece);
-        rankOfPiece[bySize[rank]] = rank;
-    }
-    if (stoppedNow()) {
-        return measure;
-    }
-    reportUnlessStopped(45);
-
-    if (options.crossings && options.knownCrossingPairs >= 0) {
-        measure.crossingPairs = options.knownCrossingPairs;
-    } else if (options.crossings) {
-        const int share = options.wallProbeMm > 0.0 ? 45 : 55; // the wall rays take the rest
-        // The test reports from the pool's threads: one at a time, so none follows a stop.
-        std::mutex reporting;
-        const SelfIntersectionReport crossings = detectSelfIntersections(
-            withSinglePrecisionPoints(polyData),
-            [&reportUnlessStopped, &reporting, share](int percent) {
-                const std::lock_guard<std::mutex> one(reporting);
-                reportUnlessStopped(45 + percent * share / 100);
-            },
-            nullptr, cancel);
-        if (stoppedNow()) {
-            return measure;
-        }
-        measure.crossingPairs = crossings.intersectingPairs;
-    }
-    if (options.wallProbeMm > 0.0 && options.knownWall.samples > 0) {
-        measure.wall = options.knownWall;
-    } else if (options.wallProbeMm > 0.0) {
-        std::vector<bool> rayStarts;
-        if (options.wallPieces > 0 || options.wallLeftOut) {
-            rayStarts.assign(firstTriangleOfCell.size(), false);
-            for (std::size_t cell = 0; cell < firstTriangleOfCell.size(); ++cell) {
-                const std::size_t t = firstTriangleOfCell[cell];
-                if (t == SIZE_MAX || (options.wallPieces > 0 && rankOfPiece[pieceOfTriangle[t]] >=
-                                                                    static_cast<std::size_t>(options.wallPieces))) {
-                    continue;
-                }
-                double middle[3] = {0.0, 0.0, 0.0};
-                for (const vtkIdType corner : triangles[t]) {
-                    double p[3];
-                    points->GetPoint(corner, p);
-                    for (int axis = 0; axis < 3; ++axis) {
-                        middle[axis] += p[axis] / 3.0;
-                    }
-                }
-                rayStarts[cell] = !options.wallLeftOut || !options.wallLeftOut(middle);
-            }
-        }
-        measure.wall = measureWallByRays(polyData, options.wallProbeMm, rayStarts, cancel, options.wallPatchFloorMm);
-    }
-    if (stoppedNow()) {
-        return measure;
-    }
-    reportUnlessStopped(100);
-    return measure;
+    return SolidMeasurement(polyData, options).run();
 }
 
 namespace {

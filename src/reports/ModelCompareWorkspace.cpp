@@ -995,11 +995,6 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
     }
 }
 
-QMap<QString, QImage> ModelCompareWorkspace::currentPhotos() const
-{
-    return imageProvider_ ? imageProvider_() : QMap<QString, QImage>();
-}
-
 bool ModelCompareWorkspace::openScanInTools(int panelIndex)
 {
     if (!toolSessionHandler_ || !scanInPanel(panelIndex))
@@ -1912,12 +1907,6 @@ QStringList ModelCompareWorkspace::unalignedScanLabels(const QStringList& scanId
         labels << (s >= 0 ? QStringLiteral("%1 · %2").arg(timepointLabel(s), scan.label) : scan.label);
     }
     return labels;
-}
-
-void ModelCompareWorkspace::showReportsUnavailable()
-{
-    message_->setText(core::Lang::s("cmp_not_available"));
-    message_->show();
 }
 
 } // namespace fendral::reports

@@ -219,8 +219,6 @@ public:
     // tool session now waits for the scan.
     bool applyPreflightFix(const cranialreport::preflight::Issue& issue, const QStringList& scanIds);
     int activePanelIndex() const { return activePanelIndex_; }
-    // The capture page's photos of the working scan; empty without a provider.
-    QMap<QString, QImage> currentPhotos() const;
 
     // Sends the scan of that panel out to the tools; it waits there for its edited surface.
     // False (and nothing waits) without a handler, a local file or the handler's consent.
@@ -339,7 +337,6 @@ private:
     // The labels of the loaded scans among these ids whose measures are not comparable.
     QStringList unalignedScanLabels(const QStringList& scanIds) const;
     const LoadedScan* scanOfSeriesIndex(int seriesIndex) const;
-    void showReportsUnavailable();
     void updatePreflightBadge(int loadedCount);
     void requestAlignmentHistory(const LoadedScan& scan);
     void subscribeToStorage();

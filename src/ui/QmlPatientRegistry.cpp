@@ -153,13 +153,6 @@ void QmlPatientRegistry::ensureCurrentPatient(const QString& patientId)
     refreshCurrentPatient();
 }
 
-void QmlPatientRegistry::reannounceCurrentPatient()
-{
-    const QString id = currentPatient_.value(QStringLiteral("id")).toString();
-    if (patients_ && !id.isEmpty())
-        patients_->setCurrentPatientId(id.toStdString());
-}
-
 void QmlPatientRegistry::refreshCurrentPatient()
 {
     const QString patientId = currentPatient_.value(QStringLiteral("id")).toString();

@@ -107,9 +107,6 @@ public:
     // Nothing for an empty id or the current patient's; otherwise {"id": patientId} becomes
     // the current patient and its details are asked for (refreshCurrentPatient).
     Q_INVOKABLE void ensureCurrentPatient(const QString& patientId);
-    // Tells the patients manager the current patient again, so that a workspace built after
-    // the choice hears of it; nothing without a current patient.
-    void reannounceCurrentPatient();
 
     // The report form's prefill: the current patient's demographics and the user's clinic.
     CranialPatientDemographics currentPatientDemographics() const;

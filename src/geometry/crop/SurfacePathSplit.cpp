@@ -195,6 +195,166 @@ struct NewPoint {
 
 } // namespace
 
+namespace {
+
+// The triangles with a crossing on one of their edges, in id order, each marked in touched.
+std::vector<vtkIdType> cellsOnSplitEdges(const PolygonAdjacency& adjacency, const std::vector<EdgeCrossing>& nodes,
+                                         const TriangleSplitter& splitter, std::vector<std::uint8_t>& touched)
+{
+    std::vector<vtkIdType> touchedCells;
+    for (const auto& [key, list] : splitter.nodesOnEdge) {
+        const EdgeCrossing& c = nodes[static_cast<std::size_t>(list.front())];
+        const vtkIdType* around = adjacency.pointCells(c.a);
+        for (vtkIdType k = 0; k < adjacency.pointCellCount(c.a); ++k) {
+            const vtkIdType cell = around[k];
+            const vtkIdType* ids = adjacency.cellPoints(cell);
+            const bool hasB = adjacency.cellSize(cell) == 3 && (ids[0] == c.b || ids[1] == c.b || ids[2] == c.b);
+            if (hasB && !touched[static_cast<std::size_t>(cell)]) {
+                touched[static_cast<std::size_t>(cell)] = 1;
+                touchedCells.push_back(cell);
+            }
+        }
+    }
+    std::sort(touchedCells.begin(), touchedCells.end());
+
+    return touchedCells;
+}
+
+// Regions: mesh points joined through the cells the line leaves whole, pieces joined to the
+// mesh points at their corners (the line never runs through one) and to each other through the
+// stretches of split edges between two crossings. Union-find nodes: the mesh points, then the
+// pieces.
+void joinRegions(core::UnionFind<vtkIdType>& regions, const PolygonAdjacency& adjacency,
+                 const std::vector<std::uint8_t>& touched, const std::vector<SubPolygon>& pieces,
+                 const std::vector<std::vector<BoundaryPoint>>& boundaries,
+                 const std::unordered_map<vtkIdType, std::size_t>& boundaryOfCell, vtkIdType pointCount)
+{
+    const vtkIdType cellCount = adjacency.cellCount();
+    for (vtkIdType cell = 0; cell < cellCount; ++cell) {
+        if (touched[static_cast<std::size_t>(cell)]) {
+            continue;
+        }
+        const vtkIdType* ids = adjacency.cellPoints(cell);
+        for (vtkIdType j = 1; j < adjacency.cellSize(cell); ++j) {
+            regions.unite(ids[j - 1], ids[j]);
+        }
+    }
+    std::unordered_map<std::uint64_t, vtkIdType> stretchOwner;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const vtkIdType piece = pointCount + static_cast<vtkIdType>(p);
+        const SubPolygon& polygon = pieces[p];
+        const auto& boundary = boundaries[boundaryOfCell.at(polygon.cell)];
+        const int boundaryCount = static_cast<int>(boundary.size());
+        const std::size_t n = polygon.corners.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            const int x = polygon.corners[k];
+            const int y = polygon.corners[(k + 1) % n];
+            const BoundaryPoint& bx = boundary[static_cast<std::size_t>(x)];
+            const BoundaryPoint& by = boundary[static_cast<std::size_t>(y)];
+            if (!bx.isCrossing) {
+                regions.unite(piece, bx.id);
+            }
+            const bool alongEdge = (x + 1) % boundaryCount == y;
+            if (alongEdge && bx.isCrossing && by.isCrossing) {
+                const auto [slot, fresh] = stretchOwner.emplace(meshEdgeKey(bx.id, by.id), piece);
+                if (!fresh) {
+                    regions.unite(slot->second, piece);
+                }
+            }
+        }
+    }
+}
+
+// The split's surface: the mesh's points and point arrays (copied in one block each), the
+// added crossings and inside points (their values interpolated, the crossings' ids appended to
+// linePoints), the cells given and, where the mesh has cell arrays, each cell's values copied
+// from the cell it came from.
+vtkSmartPointer<vtkPolyData> splitOutput(vtkPolyData* mesh, const PolygonAdjacency& adjacency,
+                                         const std::vector<EdgeCrossing>& nodes, const std::vector<NewPoint>& added,
+                                         const std::vector<vtkIdType>& offsetIds,
+                                         const std::vector<vtkIdType>& connectivityIds,
+                                         const std::vector<vtkIdType>& sourceCell, std::vector<vtkIdType>& linePoints)
+{
+    vtkPoints* points = mesh->GetPoints();
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    const vtkIdType cellCount = adjacency.cellCount();
+    const vtkIdType total = pointCount + static_cast<vtkIdType>(added.size());
+    auto outPoints = vtkSmartPointer<vtkPoints>::New();
+    outPoints->SetDataType(points->GetDataType());
+    outPoints->SetNumberOfPoints(total);
+    outPoints->GetData()->InsertTuples(0, pointCount, 0, points->GetData());
+    auto output = vtkSmartPointer<vtkPolyData>::New();
+    vtkPointData* inData = mesh->GetPointData();
+    vtkPointData* outData = output->GetPointData();
+    for (int a = 0; a < inData->GetNumberOfArrays(); ++a) {
+        vtkAbstractArray* in = inData->GetAbstractArray(a);
+        vtkSmartPointer<vtkAbstractArray> out = vtk::TakeSmartPointer(in->NewInstance());
+        out->SetName(in->GetName());
+        out->SetNumberOfComponents(in->GetNumberOfComponents());
+        out->SetNumberOfTuples(total);
+        out->InsertTuples(0, pointCount, 0, in);
+        outData->AddArray(out);
+    }
+    for (int attribute = 0; attribute < vtkDataSetAttributes::NUM_ATTRIBUTES; ++attribute) {
+        vtkAbstractArray* active = inData->GetAbstractAttribute(attribute);
+        if (active && active->GetName()) {
+            outData->SetActiveAttribute(active->GetName(), attribute);
+        }
+    }
+    auto corners = vtkSmartPointer<vtkIdList>::New();
+    corners->SetNumberOfIds(3);
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        const vtkIdType id = pointCount + static_cast<vtkIdType>(k);
+        const NewPoint& point = added[k];
+        if (point.kind == NewPoint::Kind::Crossing) {
+            linePoints.push_back(id);
+            const EdgeCrossing& c = nodes[static_cast<std::size_t>(point.node)];
+            const Vec3 x = crossingPoint(points, c);
+            outPoints->SetPoint(id, x.data());
+            for (int a = 0; a < outData->GetNumberOfArrays(); ++a) {
+                outData->GetAbstractArray(a)->InterpolateTuple(id, c.a, inData->GetAbstractArray(a), c.b,
+                                                               inData->GetAbstractArray(a), c.t);
+            }
+            continue;
+        }
+        const vtkIdType* ids = adjacency.cellPoints(point.cell);
+        double x[3] = {0.0, 0.0, 0.0};
+        for (int j = 0; j < 3; ++j) {
+            corners->SetId(j, ids[j]);
+            const double* p = points->GetPoint(ids[j]);
+            for (int i = 0; i < 3; ++i) {
+                x[i] += point.weights[j] * p[i];
+            }
+        }
+        outPoints->SetPoint(id, x);
+        double weights[3] = {point.weights[0], point.weights[1], point.weights[2]};
+        for (int a = 0; a < outData->GetNumberOfArrays(); ++a) {
+            outData->GetAbstractArray(a)->InterpolateTuple(id, corners, inData->GetAbstractArray(a), weights);
+        }
+    }
+    output->SetPoints(outPoints);
+    auto asArray = [](const std::vector<vtkIdType>& values) {
+        auto array = vtkSmartPointer<vtkIdTypeArray>::New();
+        array->SetNumberOfValues(static_cast<vtkIdType>(values.size()));
+        std::copy(values.begin(), values.end(), array->GetPointer(0));
+        return array;
+    };
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->SetData(asArray(offsetIds), asArray(connectivityIds));
+    output->SetPolys(polys);
+    vtkCellData* inCells = mesh->GetCellData();
+    if (inCells->GetNumberOfArrays() > 0 && mesh->GetNumberOfCells() == cellCount) {
+        vtkCellData* outCells = output->GetCellData();
+        outCells->CopyAllocate(inCells, static_cast<vtkIdType>(sourceCell.size()));
+        for (std::size_t k = 0; k < sourceCell.size(); ++k) {
+            outCells->CopyData(inCells, sourceCell[k], static_cast<vtkIdType>(k));
+        }
+    }
+    return output;
+}
+
+} // namespace
+
 PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, const TracedLoop& path)
 {
     PathSplit result;
@@ -227,21 +387,7 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
     // Every triangle with a node on one of its edges is split (also those the line only
     // touches), so no triangle keeps an edge that its neighbour has split.
     std::vector<std::uint8_t> touched(static_cast<std::size_t>(cellCount), 0);
-    std::vector<vtkIdType> touchedCells;
-    for (const auto& [key, list] : splitter.nodesOnEdge) {
-        const EdgeCrossing& c = nodes[static_cast<std::size_t>(list.front())];
-        const vtkIdType* around = adjacency.pointCells(c.a);
-        for (vtkIdType k = 0; k < adjacency.pointCellCount(c.a); ++k) {
-            const vtkIdType cell = around[k];
-            const vtkIdType* ids = adjacency.cellPoints(cell);
-            const bool hasB = adjacency.cellSize(cell) == 3 && (ids[0] == c.b || ids[1] == c.b || ids[2] == c.b);
-            if (hasB && !touched[static_cast<std::size_t>(cell)]) {
-                touched[static_cast<std::size_t>(cell)] = 1;
-                touchedCells.push_back(cell);
-            }
-        }
-    }
-    std::sort(touchedCells.begin(), touchedCells.end());
+    const std::vector<vtkIdType> touchedCells = cellsOnSplitEdges(adjacency, nodes, splitter, touched);
 
     std::vector<SubPolygon> pieces;
     std::vector<std::vector<BoundaryPoint>> boundaries;
@@ -258,45 +404,10 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
         }
     }
 
-    // Regions: mesh points joined through the cells the line leaves whole, pieces joined to
-    // the mesh points at their corners (the line never runs through one) and to each other
-    // through the stretches of split edges between two crossings. Union-find nodes: the mesh
-    // points, then the pieces.
+    // Union-find nodes: the mesh points, then the pieces.
     const vtkIdType nodeCount = pointCount + static_cast<vtkIdType>(pieces.size());
     core::UnionFind<vtkIdType> regions(static_cast<std::size_t>(nodeCount));
-    for (vtkIdType cell = 0; cell < cellCount; ++cell) {
-        if (touched[static_cast<std::size_t>(cell)]) {
-            continue;
-        }
-        const vtkIdType* ids = adjacency.cellPoints(cell);
-        for (vtkIdType j = 1; j < adjacency.cellSize(cell); ++j) {
-            regions.unite(ids[j - 1], ids[j]);
-        }
-    }
-    std::unordered_map<std::uint64_t, vtkIdType> stretchOwner;
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        const vtkIdType piece = pointCount + static_cast<vtkIdType>(p);
-        const SubPolygon& polygon = pieces[p];
-        const auto& boundary = boundaries[boundaryOfCell[polygon.cell]];
-        const int boundaryCount = static_cast<int>(boundary.size());
-        const std::size_t n = polygon.corners.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            const int x = polygon.corners[k];
-            const int y = polygon.corners[(k + 1) % n];
-            const BoundaryPoint& bx = boundary[static_cast<std::size_t>(x)];
-            const BoundaryPoint& by = boundary[static_cast<std::size_t>(y)];
-            if (!bx.isCrossing) {
-                regions.unite(piece, bx.id);
-            }
-            const bool alongEdge = (x + 1) % boundaryCount == y;
-            if (alongEdge && bx.isCrossing && by.isCrossing) {
-                const auto [slot, fresh] = stretchOwner.emplace(meshEdgeKey(bx.id, by.id), piece);
-                if (!fresh) {
-                    regions.unite(slot->second, piece);
-                }
-            }
-        }
-    }
+    joinRegions(regions, adjacency, touched, pieces, boundaries, boundaryOfCell, pointCount);
     std::vector<vtkIdType> regionOfRoot(static_cast<std::size_t>(nodeCount), -1);
     auto regionOfNode = [&](vtkIdType node) {
         vtkIdType& region = regionOfRoot[static_cast<std::size_t>(regions.find(node))];
@@ -384,80 +495,7 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
         ++nextTouched;
     }
 
-    // Each array is sized once and the mesh's values copied in one block.
-    const vtkIdType total = pointCount + static_cast<vtkIdType>(added.size());
-    auto outPoints = vtkSmartPointer<vtkPoints>::New();
-    outPoints->SetDataType(points->GetDataType());
-    outPoints->SetNumberOfPoints(total);
-    outPoints->GetData()->InsertTuples(0, pointCount, 0, points->GetData());
-    auto output = vtkSmartPointer<vtkPolyData>::New();
-    vtkPointData* inData = mesh->GetPointData();
-    vtkPointData* outData = output->GetPointData();
-    for (int a = 0; a < inData->GetNumberOfArrays(); ++a) {
-        vtkAbstractArray* in = inData->GetAbstractArray(a);
-        vtkSmartPointer<vtkAbstractArray> out = vtk::TakeSmartPointer(in->NewInstance());
-        out->SetName(in->GetName());
-        out->SetNumberOfComponents(in->GetNumberOfComponents());
-        out->SetNumberOfTuples(total);
-        out->InsertTuples(0, pointCount, 0, in);
-        outData->AddArray(out);
-    }
-    for (int attribute = 0; attribute < vtkDataSetAttributes::NUM_ATTRIBUTES; ++attribute) {
-        vtkAbstractArray* active = inData->GetAbstractAttribute(attribute);
-        if (active && active->GetName()) {
-            outData->SetActiveAttribute(active->GetName(), attribute);
-        }
-    }
-    auto corners = vtkSmartPointer<vtkIdList>::New();
-    corners->SetNumberOfIds(3);
-    for (std::size_t k = 0; k < added.size(); ++k) {
-        const vtkIdType id = pointCount + static_cast<vtkIdType>(k);
-        const NewPoint& point = added[k];
-        if (point.kind == NewPoint::Kind::Crossing) {
-            result.linePoints.push_back(id);
-            const EdgeCrossing& c = nodes[static_cast<std::size_t>(point.node)];
-            const Vec3 x = crossingPoint(points, c);
-            outPoints->SetPoint(id, x.data());
-            for (int a = 0; a < outData->GetNumberOfArrays(); ++a) {
-                outData->GetAbstractArray(a)->InterpolateTuple(id, c.a, inData->GetAbstractArray(a), c.b,
-                                                               inData->GetAbstractArray(a), c.t);
-            }
-            continue;
-        }
-        const vtkIdType* ids = adjacency.cellPoints(point.cell);
-        double x[3] = {0.0, 0.0, 0.0};
-        for (int j = 0; j < 3; ++j) {
-            corners->SetId(j, ids[j]);
-            const double* p = points->GetPoint(ids[j]);
-            for (int i = 0; i < 3; ++i) {
-                x[i] += point.weights[j] * p[i];
-            }
-        }
-        outPoints->SetPoint(id, x);
-        double weights[3] = {point.weights[0], point.weights[1], point.weights[2]};
-        for (int a = 0; a < outData->GetNumberOfArrays(); ++a) {
-            outData->GetAbstractArray(a)->InterpolateTuple(id, corners, inData->GetAbstractArray(a), weights);
-        }
-    }
-    output->SetPoints(outPoints);
-    auto asArray = [](const std::vector<vtkIdType>& values) {
-        auto array = vtkSmartPointer<vtkIdTypeArray>::New();
-        array->SetNumberOfValues(static_cast<vtkIdType>(values.size()));
-        std::copy(values.begin(), values.end(), array->GetPointer(0));
-        return array;
-    };
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    polys->SetData(asArray(offsetIds), asArray(connectivityIds));
-    output->SetPolys(polys);
-    vtkCellData* inCells = mesh->GetCellData();
-    if (inCells->GetNumberOfArrays() > 0 && mesh->GetNumberOfCells() == cellCount) {
-        vtkCellData* outCells = output->GetCellData();
-        outCells->CopyAllocate(inCells, static_cast<vtkIdType>(sourceCell.size()));
-        for (std::size_t k = 0; k < sourceCell.size(); ++k) {
-            outCells->CopyData(inCells, sourceCell[k], static_cast<vtkIdType>(k));
-        }
-    }
-    result.mesh = output;
+    result.mesh = splitOutput(mesh, adjacency, nodes, added, offsetIds, connectivityIds, sourceCell, result.linePoints);
     return result;
 }
 

@@ -113,6 +113,247 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
     return computeArchFillField(mesh, frame, regions, prepareArchFillSurface(mesh));
 }
 
+namespace {
+
+bool inRegion(const RegionWork& w, std::size_t p, double h)
+{
+    return w.active && h > 0.0 && h < w.profile.apexHeight + w.profile.blendWidth && w.mask[p];
+}
+
+// Each region's mask and profile (their figures into stats); a region with fewer than three
+// boundary points, no amount or no effective amount stays inactive.
+std::vector<RegionWork> prepareRegions(vtkPolyData* mesh, const FootFrame& frame,
+                                       const std::vector<ArchFillRegionInput>& regions, vtkDataArray* normals,
+                                       const mesh::PointAdjacency& adjacency, std::vector<ArchFillRegionStats>& stats)
+{
+    std::vector<RegionWork> work(regions.size());
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        const ArchFillRegionInput& in = regions[r];
+        if (in.boundary.size() < 3 || std::abs(in.amount) <= 1e-9) {
+            continue;
+        }
+        RegionWork& w = work[r];
+        w.mask = regionMaskFromLoop(mesh, in.boundary, normals, adjacency);
+        w.profile = buildArchProfile(mesh, frame, w.mask, in.amount, in.edgeBlend, normals);
+        stats[r].apexHeight = w.profile.apexHeight;
+        stats[r].effectiveAmount = w.profile.effectiveAmount;
+        stats[r].clamped = w.profile.clamped;
+        if (std::abs(w.profile.effectiveAmount) <= 1e-9) {
+            continue;
+        }
+        w.active = true;
+        w.edgeBlend = in.edgeBlend;
+        w.grid.emplace(dropClosingDuplicates(in.boundary), std::max(in.edgeBlend, 0.001));
+    }
+    return work;
+}
+
+// The points inside some active region's reach, in id order, with their heights over the frame
+// and each mesh point's slot among them (-1 for the others).
+struct AffectedPoints {
+    std::vector<std::int64_t> ids;
+    std::vector<std::int64_t> slot;
+    std::vector<double> heights;
+};
+
+AffectedPoints affectedPoints(vtkPolyData* mesh, const FootFrame& frame, const std::vector<RegionWork>& work)
+{
+    const vtkIdType n = mesh->GetNumberOfPoints();
+    AffectedPoints affected;
+    affected.slot.assign(static_cast<std::size_t>(n), -1);
+    for (vtkIdType i = 0; i < n; ++i) {
+        const double h = core::dot(archFieldPoint(mesh, i) - frame.origin, frame.up);
+        for (const RegionWork& w : work) {
+            if (inRegion(w, static_cast<std::size_t>(i), h)) {
+                affected.slot[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(affected.ids.size());
+                affected.ids.push_back(i);
+                affected.heights.push_back(h);
+                break;
+            }
+        }
+    }
+    return affected;
+}
+
+Vec3 pointNormal(vtkDataArray* normals, std::int64_t p, const Vec3& fallback)
+{
+    if (!normals) {
+        return fallback;
+    }
+    double v[3];
+    normals->GetTuple(p, v);
+    return {v[0], v[1], v[2]};
+}
+
+// The affected points' neighbours as the passes read them: an affected neighbour by its slot,
+// an unaffected one by its fixed direction (its normal turned outward), so the inner loop
+// touches no VTK array.
+struct PassNeighbours {
+    std::vector<std::int64_t> start;
+    std::vector<std::int64_t> slot; // >= 0: an affected point's slot; -1 - i: fixedDirection[i]
+    std::vector<Vec3> fixedDirection;
+};
+
+PassNeighbours passNeighbours(const std::vector<std::vector<std::int64_t>>& lists, const AffectedPoints& affected,
+                              vtkDataArray* normals, const Vec3& minusUp, double outward)
+{
+    const std::size_t m = affected.ids.size();
+    PassNeighbours neighbours;
+    neighbours.start.assign(m + 1, 0);
+    for (std::size_t k = 0; k < m; ++k) {
+        for (const std::int64_t q : lists[k]) {
+            const std::int64_t sq = affected.slot[static_cast<std::size_t>(q)];
+            if (sq >= 0) {
+                neighbours.slot.push_back(sq);
+            } else {
+                neighbours.slot.push_back(-1 - static_cast<std::int64_t>(neighbours.fixedDirection.size()));
+                neighbours.fixedDirection.push_back(pointNormal(normals, q, minusUp) * outward);
+            }
+        }
+        neighbours.start[k + 1] = static_cast<std::int64_t>(neighbours.slot.size());
+    }
+    return neighbours;
+}
+
+// passes times, each direction moves halfway to the mean of its neighbours' and is made unit
+// length again. Each pass reads only the previous pass's values, so its points are split over
+// VTK's threads and the result does not depend on how many there are.
+void smoothDirections(std::vector<Vec3>& dir, const PassNeighbours& neighbours, int passes)
+{
+    const std::size_t m = dir.size();
+    std::vector<Vec3> next(m);
+    for (int pass = 0; pass < passes; ++pass) {
+        vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType first, vtkIdType last) {
+            for (auto k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k) {
+                const std::int64_t begin = neighbours.start[k];
+                const std::int64_t end = neighbours.start[k + 1];
+                if (begin == end) {
+                    next[k] = dir[k];
+                    continue;
+                }
+                Vec3 mean{0.0, 0.0, 0.0};
+                for (std::int64_t e = begin; e < end; ++e) {
+                    const std::int64_t sq = neighbours.slot[static_cast<std::size_t>(e)];
+                    mean = mean + (sq >= 0 ? dir[static_cast<std::size_t>(sq)]
+                                           : neighbours.fixedDirection[static_cast<std::size_t>(-1 - sq)]);
+                }
+                mean = mean * (1.0 / static_cast<double>(end - begin));
+                const Vec3 blended = dir[k] * 0.5 + mean * 0.5;
+                const double len = core::length(blended);
+                next[k] = len > 1e-9 ? blended * (1.0 / len) : dir[k];
+            }
+        });
+        dir.swap(next);
+    }
+}
+
+// A region's displacement at a point of height h, forward distance `forward` and facing weight
+// w: its amount shaped by the profile's height there and faded out over the edge blend.
+double regionDisplacement(const RegionWork& rw, const Vec3& p, double h, double forward, double w)
+{
+    const double H = rw.profile.apexHeight;
+    const double B = rw.profile.blendWidth;
+    const double E = rw.profile.effectiveAmount;
+    const double J = std::max(rw.edgeBlend, 1e-6);
+    const LoopHit hit = rw.grid->nearestWithin(p, J);
+    const double e = hit.found ? archSmoothStep(std::clamp(hit.distance / J, 0.0, 1.0)) : 1.0;
+    const double a = rw.profile.heightAt(forward);
+    const double hl = a > H ? H : a < 0.5 ? 0.5 : a;
+    double q = 0.0;
+    if (h >= hl) {
+        q = (hl / H) * (1.0 - archSmoothStep(std::clamp((h - hl) / B, 0.0, 1.0)));
+    } else {
+        const double K = std::clamp((1.0 - std::abs(E) / H) * 0.5, 0.05, 0.25);
+        const double kk = 1.0 - 2.0 * K;
+        const double o = h / hl;
+        q = (hl / H) / (1.0 - K) * (o <= kk ? o : o - (o - kk) * (o - kk) / (4.0 * K));
+    }
+    return e * E * q * w;
+}
+
+// Each affected point's largest region displacement (and that region) before smoothing, and
+// how far it may fill or press before crossing 95 % of its height.
+struct RawDisplacement {
+    std::vector<double> value;
+    std::vector<int> owner;
+    std::vector<double> fillLimit;
+    std::vector<double> pressLimit;
+};
+
+RawDisplacement rawDisplacement(vtkPolyData* mesh, const FootFrame& frame, const std::vector<RegionWork>& work,
+                                const AffectedPoints& affected, const std::vector<Vec3>& dir)
+{
+    const std::size_t m = affected.ids.size();
+    const double inf = std::numeric_limits<double>::infinity();
+    RawDisplacement raw;
+    raw.value.assign(m, 0.0);
+    raw.owner.assign(m, -1);
+    raw.fillLimit.assign(m, inf);
+    raw.pressLimit.assign(m, inf);
+    // Every point's raw value depends on that point alone.
+    vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType firstPoint, vtkIdType lastPoint) {
+        for (auto k = static_cast<std::size_t>(firstPoint); k < static_cast<std::size_t>(lastPoint); ++k) {
+            const Vec3 p = archFieldPoint(mesh, affected.ids[k]);
+            const double h = affected.heights[k];
+            const double dN = core::dot(dir[k], frame.up);
+            if (dN < 0.0) {
+                raw.fillLimit[k] = 0.95 * h / -dN;
+            }
+            if (dN > 0.0) {
+                raw.pressLimit[k] = 0.95 * h / dN;
+            }
+            const double w = archSmoothStep(std::clamp((0.6 - dN) / 0.4, 0.0, 1.0));
+            if (w <= 0.0) {
+                continue;
+            }
+            const double forward = core::dot(p - frame.origin, frame.forward);
+            for (std::size_t r = 0; r < work.size(); ++r) {
+                if (!inRegion(work[r], static_cast<std::size_t>(affected.ids[k]), h)) {
+                    continue;
+                }
+                const double c = regionDisplacement(work[r], p, h, forward, w);
+                if (std::abs(c) > std::abs(raw.value[k])) {
+                    raw.value[k] = c;
+                    raw.owner[k] = static_cast<int>(r);
+                }
+            }
+        }
+    });
+    return raw;
+}
+
+// passes times, each value moves halfway to the mean of its affected neighbours' (an
+// unaffected neighbour counts as 0); split over VTK's threads as smoothDirections is.
+std::vector<double> smoothValues(std::vector<double> value, const PassNeighbours& neighbours, int passes)
+{
+    const std::size_t m = value.size();
+    std::vector<double> nextValue(m);
+    for (int pass = 0; pass < passes; ++pass) {
+        vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType first, vtkIdType last) {
+            for (auto k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k) {
+                const std::int64_t begin = neighbours.start[k];
+                const std::int64_t end = neighbours.start[k + 1];
+                if (begin == end) {
+                    nextValue[k] = value[k];
+                    continue;
+                }
+                double sum = 0.0;
+                for (std::int64_t e = begin; e < end; ++e) {
+                    const std::int64_t sq = neighbours.slot[static_cast<std::size_t>(e)];
+                    if (sq >= 0) {
+                        sum += value[static_cast<std::size_t>(sq)];
+                    }
+                }
+                nextValue[k] = 0.5 * value[k] + 0.5 * sum / static_cast<double>(end - begin);
+            }
+        });
+        value.swap(nextValue);
+    }
+    return value;
+}
+
+} // namespace
+
 ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
                                    const std::vector<ArchFillRegionInput>& regions, const ArchFillSurface& surface)
 {
@@ -135,60 +376,18 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
     }
     vtkDataArray* normals = prepared ? surface.normals.Get() : own.normals.Get();
     const mesh::PointAdjacency& adjacency = prepared ? surface.adjacency : own.adjacency;
-    std::vector<RegionWork> work(regions.size());
-    for (std::size_t r = 0; r < regions.size(); ++r) {
-        const ArchFillRegionInput& in = regions[r];
-        if (in.boundary.size() < 3 || std::abs(in.amount) <= 1e-9) {
-            continue;
-        }
-        RegionWork& w = work[r];
-        w.mask = regionMaskFromLoop(mesh, in.boundary, normals, adjacency);
-        w.profile = buildArchProfile(mesh, frame, w.mask, in.amount, in.edgeBlend, normals);
-        field.regionStats[r].apexHeight = w.profile.apexHeight;
-        field.regionStats[r].effectiveAmount = w.profile.effectiveAmount;
-        field.regionStats[r].clamped = w.profile.clamped;
-        if (std::abs(w.profile.effectiveAmount) <= 1e-9) {
-            continue;
-        }
-        w.active = true;
-        w.edgeBlend = in.edgeBlend;
-        w.grid.emplace(dropClosingDuplicates(in.boundary), std::max(in.edgeBlend, 0.001));
-    }
-
-    const auto inRegion = [&](const RegionWork& w, std::size_t p, double h) {
-        return w.active && h > 0.0 && h < w.profile.apexHeight + w.profile.blendWidth && w.mask[p];
-    };
-    std::vector<std::int64_t> affected;
-    std::vector<std::int64_t> slot(static_cast<std::size_t>(n), -1);
-    std::vector<double> heights;
-    for (vtkIdType i = 0; i < n; ++i) {
-        const double h = core::dot(archFieldPoint(mesh, i) - frame.origin, frame.up);
-        for (const RegionWork& w : work) {
-            if (inRegion(w, static_cast<std::size_t>(i), h)) {
-                slot[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(affected.size());
-                affected.push_back(i);
-                heights.push_back(h);
-                break;
-            }
-        }
-    }
-    if (affected.empty()) {
+    const std::vector<RegionWork> work = prepareRegions(mesh, frame, regions, normals, adjacency, field.regionStats);
+    const AffectedPoints affected = affectedPoints(mesh, frame, work);
+    if (affected.ids.empty()) {
         return field;
     }
-    const std::size_t m = affected.size();
+    const std::size_t m = affected.ids.size();
 
-    const auto normalOf = [&](std::int64_t p) -> Vec3 {
-        if (!normals) {
-            return minusUp;
-        }
-        double v[3];
-        normals->GetTuple(p, v);
-        return {v[0], v[1], v[2]};
-    };
+    // The directions start as the normals, turned to face away from the foot's up on the whole.
     std::vector<Vec3> dir(m);
     double facing = 0.0;
     for (std::size_t k = 0; k < m; ++k) {
-        dir[k] = normalOf(affected[k]);
+        dir[k] = pointNormal(normals, affected.ids[k], minusUp);
         facing += core::dot(dir[k], frame.up);
     }
     const double v = facing > 0.0 ? -1.0 : 1.0;
@@ -196,137 +395,22 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
         d = d * v;
     }
 
-    const std::vector<std::vector<std::int64_t>> lists = collectNeighbourLists(adjacency, affected);
-    const int passes = smoothingPassCount(mesh, affected, lists, 4.0);
+    const std::vector<std::vector<std::int64_t>> lists = collectNeighbourLists(adjacency, affected.ids);
+    const int passes = smoothingPassCount(mesh, affected.ids, lists, 4.0);
+    const PassNeighbours neighbours = passNeighbours(lists, affected, normals, minusUp, v);
+    smoothDirections(dir, neighbours, passes);
 
-    // The passes read neighbours through a compressed list: an affected neighbour by its slot,
-    // an unaffected one by its fixed direction (its normal turned outward), so the inner loop
-    // touches no VTK array.
-    std::vector<std::int64_t> listStart(m + 1, 0);
-    std::vector<std::int64_t> listSlot;
-    std::vector<Vec3> fixedDirection;
-    for (std::size_t k = 0; k < m; ++k) {
-        for (const std::int64_t q : lists[k]) {
-            const std::int64_t sq = slot[static_cast<std::size_t>(q)];
-            if (sq >= 0) {
-                listSlot.push_back(sq);
-            } else {
-                listSlot.push_back(-1 - static_cast<std::int64_t>(fixedDirection.size()));
-                fixedDirection.push_back(normalOf(q) * v);
-            }
-        }
-        listStart[k + 1] = static_cast<std::int64_t>(listSlot.size());
-    }
-    // Each pass reads only the previous pass's values, so its points are split over VTK's
-    // threads and the result does not depend on how many there are.
-    std::vector<Vec3> next(m);
-    for (int pass = 0; pass < passes; ++pass) {
-        vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType first, vtkIdType last) {
-            for (auto k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k) {
-                const std::int64_t begin = listStart[k];
-                const std::int64_t end = listStart[k + 1];
-                if (begin == end) {
-                    next[k] = dir[k];
-                    continue;
-                }
-                Vec3 mean{0.0, 0.0, 0.0};
-                for (std::int64_t e = begin; e < end; ++e) {
-                    const std::int64_t sq = listSlot[static_cast<std::size_t>(e)];
-                    mean = mean + (sq >= 0 ? dir[static_cast<std::size_t>(sq)]
-                                           : fixedDirection[static_cast<std::size_t>(-1 - sq)]);
-                }
-                mean = mean * (1.0 / static_cast<double>(end - begin));
-                const Vec3 blended = dir[k] * 0.5 + mean * 0.5;
-                const double len = core::length(blended);
-                next[k] = len > 1e-9 ? blended * (1.0 / len) : dir[k];
-            }
-        });
-        dir.swap(next);
-    }
-
-    const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> raw(m, 0.0);
-    std::vector<int> owner(m, -1);
-    std::vector<double> fillLimit(m, inf);
-    std::vector<double> pressLimit(m, inf);
-    // Every point's raw value depends on that point alone.
-    vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType firstPoint, vtkIdType lastPoint) {
-        for (auto k = static_cast<std::size_t>(firstPoint); k < static_cast<std::size_t>(lastPoint); ++k) {
-            const Vec3 p = archFieldPoint(mesh, affected[k]);
-            const double h = heights[k];
-            const double dN = core::dot(dir[k], frame.up);
-            if (dN < 0.0) {
-                fillLimit[k] = 0.95 * h / -dN;
-            }
-            if (dN > 0.0) {
-                pressLimit[k] = 0.95 * h / dN;
-            }
-            const double w = archSmoothStep(std::clamp((0.6 - dN) / 0.4, 0.0, 1.0));
-            if (w <= 0.0) {
-                continue;
-            }
-            const double forward = core::dot(p - frame.origin, frame.forward);
-            for (std::size_t r = 0; r < work.size(); ++r) {
-                const RegionWork& rw = work[r];
-                if (!inRegion(rw, static_cast<std::size_t>(affected[k]), h)) {
-                    continue;
-                }
-                const double H = rw.profile.apexHeight;
-                const double B = rw.profile.blendWidth;
-                const double E = rw.profile.effectiveAmount;
-                const double J = std::max(rw.edgeBlend, 1e-6);
-                const LoopHit hit = rw.grid->nearestWithin(p, J);
-                const double e = hit.found ? archSmoothStep(std::clamp(hit.distance / J, 0.0, 1.0)) : 1.0;
-                const double a = rw.profile.heightAt(forward);
-                const double hl = a > H ? H : a < 0.5 ? 0.5 : a;
-                double q = 0.0;
-                if (h >= hl) {
-                    q = (hl / H) * (1.0 - archSmoothStep(std::clamp((h - hl) / B, 0.0, 1.0)));
-                } else {
-                    const double K = std::clamp((1.0 - std::abs(E) / H) * 0.5, 0.05, 0.25);
-                    const double kk = 1.0 - 2.0 * K;
-                    const double o = h / hl;
-                    q = (hl / H) / (1.0 - K) * (o <= kk ? o : o - (o - kk) * (o - kk) / (4.0 * K));
-                }
-                const double c = e * E * q * w;
-                if (std::abs(c) > std::abs(raw[k])) {
-                    raw[k] = c;
-                    owner[k] = static_cast<int>(r);
-                }
-            }
-        }
-    });
+    const RawDisplacement raw = rawDisplacement(mesh, frame, work, affected, dir);
     double peak = 0.0;
-    for (const double x : raw) {
+    for (const double x : raw.value) {
         peak = std::max(peak, std::abs(x));
     }
     if (peak <= 1e-6) {
         return field;
     }
+    const std::vector<double> value = smoothValues(raw.value, neighbours, passes);
 
-    std::vector<double> value = raw;
-    std::vector<double> nextValue(m);
-    for (int pass = 0; pass < passes; ++pass) {
-        vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType first, vtkIdType last) {
-            for (auto k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k) {
-                const std::int64_t begin = listStart[k];
-                const std::int64_t end = listStart[k + 1];
-                if (begin == end) {
-                    nextValue[k] = value[k];
-                    continue;
-                }
-                double sum = 0.0;
-                for (std::int64_t e = begin; e < end; ++e) {
-                    const std::int64_t sq = listSlot[static_cast<std::size_t>(e)];
-                    if (sq >= 0) {
-                        sum += value[static_cast<std::size_t>(sq)];
-                    }
-                }
-                nextValue[k] = 0.5 * value[k] + 0.5 * sum / static_cast<double>(end - begin);
-            }
-        });
-        value.swap(nextValue);
-    }
+    // The smoothed field keeps the raw field's peak, within each point's limits.
     double largest = 0.0;
     for (const double x : value) {
         largest = std::max(largest, std::abs(x));
@@ -334,17 +418,17 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
     const double scale = largest > 1e-9 ? peak / largest : 1.0;
     for (std::size_t k = 0; k < m; ++k) {
         double val = scale * value[k];
-        val = std::min(val, fillLimit[k]);
-        val = std::max(val, -pressLimit[k]);
+        val = std::min(val, raw.fillLimit[k]);
+        val = std::max(val, -raw.pressLimit[k]);
         if (std::abs(val) <= 1e-6) {
             continue;
         }
-        const auto p = static_cast<std::size_t>(affected[k]);
+        const auto p = static_cast<std::size_t>(affected.ids[k]);
         field.displacement[p] = val;
         field.direction[p] = dir[k];
         field.largestDisplacement = std::max(field.largestDisplacement, std::abs(val));
-        if (owner[k] >= 0) {
-            ++field.regionStats[static_cast<std::size_t>(owner[k])].displacedPoints;
+        if (raw.owner[k] >= 0) {
+            ++field.regionStats[static_cast<std::size_t>(raw.owner[k])].displacedPoints;
         }
     }
     return field;

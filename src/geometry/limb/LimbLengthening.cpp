@@ -752,6 +752,252 @@ std::uint64_t edgeKey(vtkIdType u, vtkIdType v)
     return (lo << 32) | hi;
 }
 
+// As vtkTriangle::ComputeNormal: (v2 - v1) x (v0 - v1), made unit length; xyz holds the points'
+// coordinates one after another.
+void unitTriangleNormal(const double* xyz, const std::array<vtkIdType, 3>& t, double n[3])
+{
+    const double* v0 = xyz + 3 * t[0];
+    const double* v1 = xyz + 3 * t[1];
+    const double* v2 = xyz + 3 * t[2];
+    const double ax = v2[0] - v1[0];
+    const double ay = v2[1] - v1[1];
+    const double az = v2[2] - v1[2];
+    const double bx = v0[0] - v1[0];
+    const double by = v0[1] - v1[1];
+    const double bz = v0[2] - v1[2];
+    n[0] = ay * bz - az * by;
+    n[1] = az * bx - ax * bz;
+    n[2] = ax * by - ay * bx;
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length != 0.0) {
+        n[0] /= length;
+        n[1] /= length;
+        n[2] /= length;
+    }
+}
+
+// Turns the triangles from firstBand on (the band pieces, then from firstBridge the bridge) to
+// run with the band pieces they meet, across their shared edges: the band pieces keep their
+// turn. False for an edge of three triangles, a conflict or a triangle reached from no band
+// piece. Half-edge r * 3 + e is edge e of region triangle r; sorted by edge, partners sit side
+// by side.
+bool turnBridgeWithBands(std::vector<std::array<vtkIdType, 3>>& triangles, std::size_t firstBand,
+                         std::size_t firstBridge)
+{
+    const std::size_t regionSize = triangles.size() - firstBand;
+    std::vector<std::pair<std::uint64_t, std::int64_t>> halfEdges;
+    halfEdges.reserve(3 * regionSize);
+    for (std::size_t r = 0; r < regionSize; ++r) {
+        const auto& t = triangles[firstBand + r];
+        for (std::size_t e = 0; e < 3; ++e) {
+            halfEdges.emplace_back(edgeKey(t[e], t[(e + 1) % 3]), static_cast<std::int64_t>(3 * r + e));
+        }
+    }
+    std::sort(halfEdges.begin(), halfEdges.end());
+    std::vector<std::int64_t> partner(3 * regionSize, -1);
+    for (std::size_t k = 0; k < halfEdges.size();) {
+        std::size_t end = k + 1;
+        while (end < halfEdges.size() && halfEdges[end].first == halfEdges[k].first) {
+            ++end;
+        }
+        if (end - k > 2) {
+            return false; // three triangles on one edge
+        }
+        if (end - k == 2) {
+            partner[static_cast<std::size_t>(halfEdges[k].second)] = halfEdges[k + 1].second;
+            partner[static_cast<std::size_t>(halfEdges[k + 1].second)] = halfEdges[k].second;
+        }
+        k = end;
+    }
+    const auto forward = [&](std::int64_t half) {
+        const auto& t = triangles[firstBand + static_cast<std::size_t>(half / 3)];
+        const auto e = static_cast<std::size_t>(half % 3);
+        return t[e] < t[(e + 1) % 3];
+    };
+    std::vector<signed char> flipped(regionSize, -1);
+    std::vector<std::size_t> wave;
+    for (std::size_t r = 0; r < firstBridge - firstBand; ++r) {
+        flipped[r] = 0;
+        wave.push_back(r);
+    }
+    while (!wave.empty()) {
+        const std::size_t r = wave.back();
+        wave.pop_back();
+        for (std::size_t e = 0; e < 3; ++e) {
+            const auto mine = static_cast<std::int64_t>(3 * r + e);
+            const std::int64_t other = partner[static_cast<std::size_t>(mine)];
+            if (other < 0) {
+                continue;
+            }
+            const auto o = static_cast<std::size_t>(other / 3);
+            // Neighbours run their shared edge in opposite directions once turned.
+            const auto wanted = static_cast<signed char>(flipped[r] ^ (forward(mine) == forward(other) ? 1 : 0));
+            if (flipped[o] < 0) {
+                flipped[o] = wanted;
+                wave.push_back(o);
+            } else if (flipped[o] != wanted) {
+                return false;
+            }
+        }
+    }
+    for (std::size_t r = 0; r < regionSize; ++r) {
+        if (flipped[r] < 0) {
+            return false;
+        }
+        if (flipped[r] == 1) {
+            std::swap(triangles[firstBand + r][0], triangles[firstBand + r][2]);
+        }
+    }
+    return true;
+}
+
+// The turn VTK's orientation pass gives the shell: 1 when, at the leftmost point, the triangle
+// whose normal has the largest |x| faces +X, 0 when it faces -X, -1 when that is undecided
+// (opposite normals tie, or the leftmost points disagree).
+int orientationPassTurn(const double* xyz, vtkIdType pointCount, const std::vector<std::array<vtkIdType, 3>>& triangles)
+{
+    double leftmost = xyz[0];
+    for (vtkIdType i = 1; i < pointCount; ++i) {
+        leftmost = std::min(leftmost, xyz[3 * i]);
+    }
+    std::unordered_map<vtkIdType, std::pair<double, double>> best; // point -> (|n.x|, n.x)
+    for (const auto& t : triangles) {
+        if (xyz[3 * t[0]] != leftmost && xyz[3 * t[1]] != leftmost && xyz[3 * t[2]] != leftmost) {
+            continue;
+        }
+        double n[3];
+        unitTriangleNormal(xyz, t, n);
+        for (vtkIdType id : t) {
+            if (xyz[3 * id] != leftmost) {
+                continue;
+            }
+            auto& b2 = best[id];
+            if (std::abs(n[0]) > b2.first) {
+                b2 = {std::abs(n[0]), n[0]};
+            } else if (std::abs(n[0]) == b2.first && n[0] != b2.second) {
+                b2.second = 0.0; // a tie between opposite normals: undecided
+            }
+        }
+    }
+    int turn = -1;
+    for (const auto& entry : best) {
+        const double x = entry.second.second;
+        if (x == 0.0) {
+            return -1;
+        }
+        const int wanted = x > 0.0 ? 1 : 0;
+        if (turn >= 0 && turn != wanted) {
+            return -1;
+        }
+        turn = wanted;
+    }
+    return turn;
+}
+
+// The shell of those triangles over those points, with the point scalars given (when not
+// null), the body's colour on every triangle before firstBridge and the bridge's on the rest,
+// and point normals summed from the unit triangle normals as the normals filter sums them.
+vtkSmartPointer<vtkPolyData> shellWithSummedNormals(vtkPoints* points,
+                                                    const std::vector<std::array<vtkIdType, 3>>& triangles,
+                                                    std::size_t firstBridge, vtkDataArray* pointScalars)
+{
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    const double* xyz = static_cast<const double*>(points->GetData()->GetVoidPointer(0));
+    const auto cellCount = static_cast<vtkIdType>(triangles.size());
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(3 * cellCount);
+    vtkIdType* connection = connectivity->GetPointer(0);
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(cellCount + 1);
+    vtkIdType* offset = offsets->GetPointer(0);
+    std::vector<double> sums(3 * static_cast<std::size_t>(pointCount), 0.0);
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetName("Colors");
+    colours->SetNumberOfComponents(3);
+    colours->SetNumberOfTuples(cellCount);
+    unsigned char* colour = colours->GetPointer(0);
+    for (vtkIdType c = 0; c < cellCount; ++c) {
+        const auto& t = triangles[static_cast<std::size_t>(c)];
+        offset[c] = 3 * c;
+        double n[3];
+        unitTriangleNormal(xyz, t, n);
+        // The filter keeps the triangle normals as floats.
+        const double fn[3] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+        const unsigned char* rgb =
+            static_cast<std::size_t>(c) >= firstBridge ? kLengtheningBridgeRgb : kLengtheningBodyRgb;
+        for (std::size_t k = 0; k < 3; ++k) {
+            connection[3 * c + static_cast<vtkIdType>(k)] = t[k];
+            double* sum = &sums[3 * static_cast<std::size_t>(t[k])];
+            sum[0] += fn[0];
+            sum[1] += fn[1];
+            sum[2] += fn[2];
+            colour[3 * c + static_cast<vtkIdType>(k)] = rgb[k];
+        }
+    }
+    offset[cellCount] = 3 * cellCount;
+    auto normals = vtkSmartPointer<vtkFloatArray>::New();
+    normals->SetName("Normals");
+    normals->SetNumberOfComponents(3);
+    normals->SetNumberOfTuples(pointCount);
+    float* normal = normals->GetPointer(0);
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        double* sum = &sums[3 * static_cast<std::size_t>(i)];
+        vtkMath::Normalize(sum);
+        for (int k = 0; k < 3; ++k) {
+            normal[3 * i + k] = static_cast<float>(sum[k]);
+        }
+    }
+
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    cells->SetData(offsets, connectivity);
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(points);
+    result->SetPolys(cells);
+    if (pointScalars) {
+        result->GetPointData()->SetScalars(pointScalars);
+    }
+    result->GetPointData()->SetNormals(normals);
+    result->GetCellData()->SetScalars(colours);
+    return result;
+}
+
+// The seam's points in the order the whole weld meets them: the lower part's, the upper
+// part's, the bridge's; used marks those a triangle of its piece uses.
+vtkSmartPointer<vtkPoints> seamPointsOf(vtkPolyData* lowerBand, vtkPolyData* upperBand, vtkPolyData* bridge,
+                                        std::vector<char>& used)
+{
+    const vtkIdType nL = lowerBand->GetNumberOfPoints();
+    const vtkIdType nU = upperBand->GetNumberOfPoints();
+    const vtkIdType nB = bridge->GetNumberOfPoints();
+    auto seamPoints = vtkSmartPointer<vtkPoints>::New();
+    seamPoints->SetDataTypeToDouble();
+    seamPoints->SetNumberOfPoints(nL + nU + nB);
+    for (vtkIdType i = 0; i < nL; ++i) {
+        seamPoints->SetPoint(i, lowerBand->GetPoint(i));
+    }
+    for (vtkIdType i = 0; i < nU; ++i) {
+        seamPoints->SetPoint(nL + i, upperBand->GetPoint(i));
+    }
+    for (vtkIdType i = 0; i < nB; ++i) {
+        seamPoints->SetPoint(nL + nU + i, bridge->GetPoint(i));
+    }
+    used.assign(static_cast<std::size_t>(nL + nU + nB), 0);
+    const auto markUsed = [&](vtkPolyData* piece, vtkIdType offset) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        vtkCellArray* polys = piece->GetPolys();
+        for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+            for (vtkIdType k = 0; k < size; ++k) {
+                used[static_cast<std::size_t>(offset + ids[k])] = 1;
+            }
+        }
+    };
+    markUsed(lowerBand, 0);
+    markUsed(upperBand, nL);
+    markUsed(bridge, nL + nU);
+    return seamPoints;
+}
+
 // The lengthened shell from a band cut, as buildFromWholeCut would give it on a prepared surface
 // that is one consistent shell: the triangles wholly below (moved down) and above copied, the
 // band's pieces and the bridge welded exactly as the whole weld would weld them, the bridge turned
@@ -776,36 +1022,11 @@ vtkSmartPointer<vtkPolyData> assembleFromBand(const LengtheningCut& cut, double 
         return nullptr;
     }
 
-    // The seam's points in the order the whole weld meets them: lower part, upper part, bridge.
     const vtkIdType nL = lowerBand->GetNumberOfPoints();
     const vtkIdType nU = upperBand->GetNumberOfPoints();
     const vtkIdType nB = bridge->GetNumberOfPoints();
-    auto seamPoints = vtkSmartPointer<vtkPoints>::New();
-    seamPoints->SetDataTypeToDouble();
-    seamPoints->SetNumberOfPoints(nL + nU + nB);
-    for (vtkIdType i = 0; i < nL; ++i) {
-        seamPoints->SetPoint(i, lowerBand->GetPoint(i));
-    }
-    for (vtkIdType i = 0; i < nU; ++i) {
-        seamPoints->SetPoint(nL + i, upperBand->GetPoint(i));
-    }
-    for (vtkIdType i = 0; i < nB; ++i) {
-        seamPoints->SetPoint(nL + nU + i, bridge->GetPoint(i));
-    }
-    std::vector<char> used(static_cast<std::size_t>(nL + nU + nB), 0);
-    const auto markUsed = [&](vtkPolyData* piece, vtkIdType offset) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        vtkCellArray* polys = piece->GetPolys();
-        for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
-            for (vtkIdType k = 0; k < size; ++k) {
-                used[static_cast<std::size_t>(offset + ids[k])] = 1;
-            }
-        }
-    };
-    markUsed(lowerBand, 0);
-    markUsed(upperBand, nL);
-    markUsed(bridge, nL + nU);
+    std::vector<char> used;
+    const vtkSmartPointer<vtkPoints> seamPoints = seamPointsOf(lowerBand, upperBand, bridge, used);
     const std::vector<vtkIdType> target = seamWeldTargets(seamPoints, used, a, b);
 
     vtkDataArray* preparedScalars = prepared->GetPointData()->GetScalars();
@@ -917,133 +1138,11 @@ vtkSmartPointer<vtkPolyData> assembleFromBand(const LengtheningCut& cut, double 
         add(fromSeam(nL + nU + ids[0]), fromSeam(nL + nU + ids[1]), fromSeam(nL + nU + ids[2]));
     }
 
-    // Turn the bridge to run with the band pieces it meets, across the seam's edges. Half-edge
-    // r * 3 + e is edge e of region triangle r; sorted by edge, partners sit side by side.
-    const std::size_t regionSize = triangles.size() - firstBand;
-    std::vector<std::pair<std::uint64_t, std::int64_t>> halfEdges;
-    halfEdges.reserve(3 * regionSize);
-    for (std::size_t r = 0; r < regionSize; ++r) {
-        const auto& t = triangles[firstBand + r];
-        for (std::size_t e = 0; e < 3; ++e) {
-            halfEdges.emplace_back(edgeKey(t[e], t[(e + 1) % 3]), static_cast<std::int64_t>(3 * r + e));
-        }
+    if (!turnBridgeWithBands(triangles, firstBand, firstBridge)) {
+        return nullptr;
     }
-    std::sort(halfEdges.begin(), halfEdges.end());
-    std::vector<std::int64_t> partner(3 * regionSize, -1);
-    for (std::size_t k = 0; k < halfEdges.size();) {
-        std::size_t end = k + 1;
-        while (end < halfEdges.size() && halfEdges[end].first == halfEdges[k].first) {
-            ++end;
-        }
-        if (end - k > 2) {
-            return nullptr; // three triangles on one edge
-        }
-        if (end - k == 2) {
-            partner[static_cast<std::size_t>(halfEdges[k].second)] = halfEdges[k + 1].second;
-            partner[static_cast<std::size_t>(halfEdges[k + 1].second)] = halfEdges[k].second;
-        }
-        k = end;
-    }
-    const auto forward = [&](std::int64_t half) {
-        const auto& t = triangles[firstBand + static_cast<std::size_t>(half / 3)];
-        const auto e = static_cast<std::size_t>(half % 3);
-        return t[e] < t[(e + 1) % 3];
-    };
-    std::vector<signed char> flipped(regionSize, -1);
-    std::vector<std::size_t> wave;
-    for (std::size_t r = 0; r < firstBridge - firstBand; ++r) {
-        flipped[r] = 0;
-        wave.push_back(r);
-    }
-    while (!wave.empty()) {
-        const std::size_t r = wave.back();
-        wave.pop_back();
-        for (std::size_t e = 0; e < 3; ++e) {
-            const auto mine = static_cast<std::int64_t>(3 * r + e);
-            const std::int64_t other = partner[static_cast<std::size_t>(mine)];
-            if (other < 0) {
-                continue;
-            }
-            const auto o = static_cast<std::size_t>(other / 3);
-            // Neighbours run their shared edge in opposite directions once turned.
-            const auto wanted = static_cast<signed char>(flipped[r] ^ (forward(mine) == forward(other) ? 1 : 0));
-            if (flipped[o] < 0) {
-                flipped[o] = wanted;
-                wave.push_back(o);
-            } else if (flipped[o] != wanted) {
-                return nullptr;
-            }
-        }
-    }
-    for (std::size_t r = 0; r < regionSize; ++r) {
-        if (flipped[r] < 0) {
-            return nullptr;
-        }
-        if (flipped[r] == 1) {
-            std::swap(triangles[firstBand + r][0], triangles[firstBand + r][2]);
-        }
-    }
-
-    // The seed of VTK's orientation pass: at the leftmost point, the triangle whose normal has the
-    // largest |x|; the shell is turned when that normal points to +X.
-    const vtkIdType pointCount = points->GetNumberOfPoints();
     const double* xyz = static_cast<const double*>(points->GetData()->GetVoidPointer(0));
-    // As vtkTriangle::ComputeNormal: (v2 - v1) x (v0 - v1), made unit length.
-    const auto unitNormal = [xyz](const std::array<vtkIdType, 3>& t, double n[3]) {
-        const double* v0 = xyz + 3 * t[0];
-        const double* v1 = xyz + 3 * t[1];
-        const double* v2 = xyz + 3 * t[2];
-        const double ax = v2[0] - v1[0];
-        const double ay = v2[1] - v1[1];
-        const double az = v2[2] - v1[2];
-        const double bx = v0[0] - v1[0];
-        const double by = v0[1] - v1[1];
-        const double bz = v0[2] - v1[2];
-        n[0] = ay * bz - az * by;
-        n[1] = az * bx - ax * bz;
-        n[2] = ax * by - ay * bx;
-        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (length != 0.0) {
-            n[0] /= length;
-            n[1] /= length;
-            n[2] /= length;
-        }
-    };
-    double leftmost = xyz[0];
-    for (vtkIdType i = 1; i < pointCount; ++i) {
-        leftmost = std::min(leftmost, xyz[3 * i]);
-    }
-    std::unordered_map<vtkIdType, std::pair<double, double>> best; // point -> (|n.x|, n.x)
-    for (const auto& t : triangles) {
-        if (xyz[3 * t[0]] != leftmost && xyz[3 * t[1]] != leftmost && xyz[3 * t[2]] != leftmost) {
-            continue;
-        }
-        double n[3];
-        unitNormal(t, n);
-        for (vtkIdType id : t) {
-            if (xyz[3 * id] != leftmost) {
-                continue;
-            }
-            auto& b2 = best[id];
-            if (std::abs(n[0]) > b2.first) {
-                b2 = {std::abs(n[0]), n[0]};
-            } else if (std::abs(n[0]) == b2.first && n[0] != b2.second) {
-                b2.second = 0.0; // a tie between opposite normals: undecided
-            }
-        }
-    }
-    int turn = -1;
-    for (const auto& entry : best) {
-        const double x = entry.second.second;
-        if (x == 0.0) {
-            return nullptr;
-        }
-        const int wanted = x > 0.0 ? 1 : 0;
-        if (turn >= 0 && turn != wanted) {
-            return nullptr;
-        }
-        turn = wanted;
-    }
+    const int turn = orientationPassTurn(xyz, points->GetNumberOfPoints(), triangles);
     if (turn < 0) {
         return nullptr;
     }
@@ -1052,63 +1151,7 @@ vtkSmartPointer<vtkPolyData> assembleFromBand(const LengtheningCut& cut, double 
             std::swap(t[0], t[2]);
         }
     }
-
-    const auto cellCount = static_cast<vtkIdType>(triangles.size());
-    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-    connectivity->SetNumberOfValues(3 * cellCount);
-    vtkIdType* connection = connectivity->GetPointer(0);
-    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
-    offsets->SetNumberOfValues(cellCount + 1);
-    vtkIdType* offset = offsets->GetPointer(0);
-    std::vector<double> sums(3 * static_cast<std::size_t>(pointCount), 0.0);
-    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
-    colours->SetName("Colors");
-    colours->SetNumberOfComponents(3);
-    colours->SetNumberOfTuples(cellCount);
-    unsigned char* colour = colours->GetPointer(0);
-    for (vtkIdType c = 0; c < cellCount; ++c) {
-        const auto& t = triangles[static_cast<std::size_t>(c)];
-        offset[c] = 3 * c;
-        double n[3];
-        unitNormal(t, n);
-        // The filter keeps the triangle normals as floats.
-        const double fn[3] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
-        const unsigned char* rgb =
-            static_cast<std::size_t>(c) >= firstBridge ? kLengtheningBridgeRgb : kLengtheningBodyRgb;
-        for (std::size_t k = 0; k < 3; ++k) {
-            connection[3 * c + static_cast<vtkIdType>(k)] = t[k];
-            double* sum = &sums[3 * static_cast<std::size_t>(t[k])];
-            sum[0] += fn[0];
-            sum[1] += fn[1];
-            sum[2] += fn[2];
-            colour[3 * c + static_cast<vtkIdType>(k)] = rgb[k];
-        }
-    }
-    offset[cellCount] = 3 * cellCount;
-    auto normals = vtkSmartPointer<vtkFloatArray>::New();
-    normals->SetName("Normals");
-    normals->SetNumberOfComponents(3);
-    normals->SetNumberOfTuples(pointCount);
-    float* normal = normals->GetPointer(0);
-    for (vtkIdType i = 0; i < pointCount; ++i) {
-        double* sum = &sums[3 * static_cast<std::size_t>(i)];
-        vtkMath::Normalize(sum);
-        for (int k = 0; k < 3; ++k) {
-            normal[3 * i + k] = static_cast<float>(sum[k]);
-        }
-    }
-
-    auto cells = vtkSmartPointer<vtkCellArray>::New();
-    cells->SetData(offsets, connectivity);
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->SetPoints(points);
-    result->SetPolys(cells);
-    if (carry) {
-        result->GetPointData()->SetScalars(scalars);
-    }
-    result->GetPointData()->SetNormals(normals);
-    result->GetCellData()->SetScalars(colours);
-    return result;
+    return shellWithSummedNormals(points, triangles, firstBridge, carry ? scalars.Get() : nullptr);
 }
 
 } // namespace

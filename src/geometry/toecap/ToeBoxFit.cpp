@@ -373,53 +373,63 @@ std::optional<ToeRegionSample> sampleToeRegion(vtkPolyData* mesh, const Vec3& or
     return sample;
 }
 
-std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const ToeCapShapeParams& params)
-{
-    const std::vector<ToePoint>& toes = sample.toes;
-    if (toes.size() < 4) {
-        return std::nullopt;
-    }
-    const int side = sample.side;
+namespace {
 
-    // Extents.
+// The toe points' extents: across (x), their furthest reach (y) and their lowest point (z).
+struct ToeExtents {
     double xmin = std::numeric_limits<double>::max();
     double xmax = std::numeric_limits<double>::lowest();
     double ymax = std::numeric_limits<double>::lowest();
     double zmin = std::numeric_limits<double>::max();
-    for (const ToePoint& p : toes) {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymax = std::max(ymax, p.y);
-        zmin = std::min(zmin, p.z);
-    }
-    const double c = std::max(params.clearanceMm, 0.0);
-    const double a = std::max(params.mtpAllowanceMm, 0.0);
-    const double w0 = xmax - xmin;
-    const double len = std::max(ymax, 1.0);
-    const double bT = std::clamp(0.2 * len, 5.0, 12.0);
-    const auto fromMedial = [&](double x) { return side < 0 ? x - xmin : xmax - x; };
+};
 
-    // Dorsal profile and records.
-    SampledProfile s = buildDorsalProfile(toes, xmin, xmax, bT);
+ToeExtents toeExtents(const std::vector<ToePoint>& toes)
+{
+    ToeExtents extents;
+    for (const ToePoint& p : toes) {
+        extents.xmin = std::min(extents.xmin, p.x);
+        extents.xmax = std::max(extents.xmax, p.x);
+        extents.ymax = std::max(extents.ymax, p.y);
+        extents.zmin = std::min(extents.zmin, p.z);
+    }
+    return extents;
+}
+
+// How far x lies from the medial side (side < 0: the medial side is at xmin).
+double fromMedial(double x, int side, const ToeExtents& extents)
+{
+    return side < 0 ? x - extents.xmin : extents.xmax - x;
+}
+
+// Each toe point with its clearance height and the profile samples around it; central when
+// it lies within the middle 70 % of a width of 20 mm or more.
+std::vector<ToeRecord> toeRecords(const std::vector<ToePoint>& toes, const SampledProfile& s, double clearance,
+                                  int side, const ToeExtents& extents)
+{
     const int samples = static_cast<int>(s.values.size());
+    const double w0 = extents.xmax - extents.xmin;
     std::vector<ToeRecord> records;
     records.reserve(toes.size());
     for (const ToePoint& p : toes) {
         const double u = (p.x - s.x0) / s.dx;
         ToeRecord r;
         r.y = p.y;
-        r.zc = p.z + c;
+        r.zc = p.z + clearance;
         r.i0 = std::max(static_cast<int>(std::floor(u)) - 1, 0);
         r.i1 = std::min(static_cast<int>(std::ceil(u)) + 1, samples - 1);
         r.i0 = std::min(r.i0, samples - 1);
         r.i1 = std::max(r.i1, 0);
-        const double dm = fromMedial(p.x);
+        const double dm = fromMedial(p.x, side, extents);
         r.central = w0 < 20.0 || (dm >= 0.15 * w0 && dm <= 0.85 * w0);
         records.push_back(r);
     }
+    return records;
+}
 
-    // Front slope: the steepest downward slope (down to 45 degrees) whose lift stays within
-    // 0.05 mm of the lowest.
+// The front slope: the steepest downward slope (down to 45 degrees) whose lift stays within
+// 0.05 mm of the lowest.
+double steepestFrontSlope(const std::vector<ToeRecord>& records, const SampledProfile& s)
+{
     const std::size_t stride = std::max<std::size_t>(1, records.size() / 20000);
     double lifts[81];
     double best = std::numeric_limits<double>::max();
@@ -427,17 +437,21 @@ std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const To
         lifts[j] = requiredLift(records, s, -j / 80.0, stride);
         best = std::min(best, lifts[j]);
     }
-    double e = 0.0;
     for (int j = 80; j >= 0; --j) {
         if (lifts[j] <= best + 0.05) {
-            e = -j / 80.0;
-            break;
+            return -j / 80.0;
         }
     }
-    const double q0 = requiredLift(records, s, e, 1);
+    return 0.0;
+}
 
-    // Local corrections of the dorsal line, near the mouth into the profile, further out into
-    // the rise profile.
+// Local corrections of the dorsal line under the roof of slope e and lift q0: near the mouth
+// (toe points up to 15 mm out) into the profile s, further out into rise. Both are smoothed and
+// s is moved down by its highest value, which is returned.
+double correctDorsalLine(const std::vector<ToeRecord>& records, double e, double q0, SampledProfile& s,
+                         SampledProfile& rise)
+{
+    const int samples = static_cast<int>(s.values.size());
     std::vector<double> ck(static_cast<std::size_t>(samples), 0.0);
     std::vector<double> dk(static_cast<std::size_t>(samples), 0.0);
     for (const ToeRecord& r : records) {
@@ -456,7 +470,6 @@ std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const To
             dk[k] = std::max(dk[k], r.zc - e * r.y - q0 - s.values[k] - ck[k]);
         }
     }
-    SampledProfile rise;
     rise.x0 = s.x0;
     rise.dx = s.dx;
     bool anyRise = false;
@@ -473,6 +486,134 @@ std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const To
     for (double& v : s.values) {
         v -= ba;
     }
+    return ba;
+}
+
+// The highest toe point over the first metatarsal head (15 % of the width in from the medial
+// side, within 3 mm, else within 5 % of the width, up to bT out); none on a width under 20 mm.
+struct FirstMtpDorsum {
+    bool found = false;
+    double z = 0.0;
+    double x = 0.0;
+};
+
+FirstMtpDorsum dorsumOverFirstMtp(const std::vector<ToePoint>& toes, int side, const ToeExtents& extents, double bT)
+{
+    FirstMtpDorsum dorsum;
+    const double w0 = extents.xmax - extents.xmin;
+    if (w0 < 20.0) {
+        return dorsum;
+    }
+    dorsum.x = side < 0 ? extents.xmin + 0.15 * w0 : extents.xmax - 0.15 * w0;
+    for (const double reach : {3.0, 0.05 * w0}) {
+        for (const ToePoint& p : toes) {
+            if (p.y <= bT && std::abs(p.x - dorsum.x) <= reach && (!dorsum.found || p.z > dorsum.z)) {
+                dorsum.z = p.z;
+                dorsum.found = true;
+            }
+        }
+        if (dorsum.found) {
+            break;
+        }
+    }
+    return dorsum;
+}
+
+// The slope of the front line y = slope x + h: for the anatomic shape the line from the medial
+// to the lateral toes' reach (each over 35 % of the span), within +-0.7; 0 otherwise.
+double frontLineSlope(const std::vector<ToePoint>& toes, const ToeCapShapeParams& params, int side,
+                      const ToeExtents& extents)
+{
+    const double span = extents.xmax - extents.xmin;
+    if (params.toeShape != ToeShapeAnatomic || span <= 10.0) {
+        return 0.0;
+    }
+    const double f35 = 0.35 * span;
+    double ym = 0.0;
+    double yl = 0.0;
+    for (const ToePoint& p : toes) {
+        const double dm = fromMedial(p.x, side, extents);
+        if (dm <= f35) {
+            ym = std::max(ym, p.y);
+        }
+        if (dm >= span - f35) {
+            yl = std::max(yl, p.y);
+        }
+    }
+    if (ym <= 0.0 || yl <= 0.0) {
+        return 0.0;
+    }
+    const double xc = side < 0 ? extents.xmin + 0.175 * span : extents.xmax - 0.175 * span;
+    const double xl = side < 0 ? extents.xmax - 0.175 * span : extents.xmin + 0.175 * span;
+    return std::clamp((yl - ym) / (xl - xc), -0.7, 0.7);
+}
+
+// The front line's offset h pushed out (at most four times) until every distal toe point (over
+// 30 % of the length out) lies inside the outline by the clearance.
+double pushFrontOut(ToeBoxShape& shape, const std::vector<ToePoint>& toes, double left, double right, double frontSlope,
+                    double h, double r0, double clearance, double len)
+{
+    for (int iteration = 0; iteration < 4; ++iteration) {
+        const double r = std::min(r0, std::max(h + 1.0, 0.5));
+        if (!shape.buildOutline(left, right, frontSlope, h, r)) {
+            break;
+        }
+        double violation = 0.0;
+        for (const ToePoint& p : toes) {
+            if (p.y > 0.3 * len) {
+                violation = std::max(violation, shape.footprintDistance(p.x, p.y) + clearance);
+            }
+        }
+        if (violation < 0.05) {
+            break;
+        }
+        h += violation;
+    }
+    return h;
+}
+
+// The box's sides at the width asked for (0 or less: as they are) about their middle, and at
+// least 10 mm apart.
+void widenToAtLeast(double& left, double& right, double widthMm)
+{
+    if (widthMm > 0.0) {
+        const double centre = (left + right) / 2.0;
+        left = centre - widthMm / 2.0;
+        right = centre + widthMm / 2.0;
+    }
+    if (right - left < 10.0) {
+        const double centre = (left + right) / 2.0;
+        left = centre - 5.0;
+        right = centre + 5.0;
+    }
+}
+
+} // namespace
+
+std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const ToeCapShapeParams& params)
+{
+    const std::vector<ToePoint>& toes = sample.toes;
+    if (toes.size() < 4) {
+        return std::nullopt;
+    }
+    const int side = sample.side;
+
+    const ToeExtents extents = toeExtents(toes);
+    const double xmin = extents.xmin;
+    const double xmax = extents.xmax;
+    const double zmin = extents.zmin;
+    const double c = std::max(params.clearanceMm, 0.0);
+    const double a = std::max(params.mtpAllowanceMm, 0.0);
+    const double len = std::max(extents.ymax, 1.0);
+    const double bT = std::clamp(0.2 * len, 5.0, 12.0);
+
+    // Dorsal profile, front slope and the dorsal line's corrections.
+    SampledProfile s = buildDorsalProfile(toes, xmin, xmax, bT);
+    const std::vector<ToeRecord> records = toeRecords(toes, s, c, side, extents);
+    double e = steepestFrontSlope(records, s);
+    const double q0 = requiredLift(records, s, e, 1);
+    SampledProfile rise;
+    const double ba = correctDorsalLine(records, e, q0, s, rise);
 
     ToeBoxShape shape;
     shape.dorsalProfile = s;
@@ -494,24 +635,7 @@ std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const To
     shape.roofBase += lift;
     const double bMax = rise.values.empty() ? 0.0 : *std::max_element(rise.values.begin(), rise.values.end());
 
-    // Dorsum over the first metatarsal head.
-    bool found = false;
-    double dorsumZ = 0.0;
-    double xm = 0.0;
-    if (w0 >= 20.0) {
-        xm = side < 0 ? xmin + 0.15 * w0 : xmax - 0.15 * w0;
-        for (const double reach : {3.0, 0.05 * w0}) {
-            for (const ToePoint& p : toes) {
-                if (p.y <= bT && std::abs(p.x - xm) <= reach && (!found || p.z > dorsumZ)) {
-                    dorsumZ = p.z;
-                    found = true;
-                }
-            }
-            if (found) {
-                break;
-            }
-        }
-    }
+    const FirstMtpDorsum dorsum = dorsumOverFirstMtp(toes, side, extents, bT);
 
     const double floorZ = zmin - c;
     double q = shape.roofBase;
@@ -520,27 +644,7 @@ std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const To
     }
 
     // Front line y = slope x + h.
-    double frontSlope = 0.0;
-    const double span = xmax - xmin;
-    if (params.toeShape == ToeShapeAnatomic && span > 10.0) {
-        const double f35 = 0.35 * span;
-        double ym = 0.0;
-        double yl = 0.0;
-        for (const ToePoint& p : toes) {
-            const double dm = fromMedial(p.x);
-            if (dm <= f35) {
-                ym = std::max(ym, p.y);
-            }
-            if (dm >= span - f35) {
-                yl = std::max(yl, p.y);
-            }
-        }
-        if (ym > 0.0 && yl > 0.0) {
-            const double xc = side < 0 ? xmin + 0.175 * span : xmax - 0.175 * span;
-            const double xl = side < 0 ? xmax - 0.175 * span : xmin + 0.175 * span;
-            frontSlope = std::clamp((yl - ym) / (xl - xc), -0.7, 0.7);
-        }
-    }
+    const double frontSlope = frontLineSlope(toes, params, side, extents);
     double h = std::numeric_limits<double>::lowest();
     for (const ToePoint& p : toes) {
         h = std::max(h, p.y - frontSlope * p.x);
@@ -558,35 +662,10 @@ std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const To
                                                               ? std::max(g, 0.3 * widthWithClearance)
                                                               : g);
 
-    // Push the front out until every distal toe point is inside by the clearance.
-    for (int iteration = 0; iteration < 4; ++iteration) {
-        const double r = std::min(r0, std::max(h + 1.0, 0.5));
-        if (!shape.buildOutline(left, right, frontSlope, h, r)) {
-            break;
-        }
-        double violation = 0.0;
-        for (const ToePoint& p : toes) {
-            if (p.y > 0.3 * len) {
-                violation = std::max(violation, shape.footprintDistance(p.x, p.y) + c);
-            }
-        }
-        if (violation < 0.05) {
-            break;
-        }
-        h += violation;
-    }
+    h = pushFrontOut(shape, toes, left, right, frontSlope, h, r0, c, len);
 
     // Fixed dimensions and minimums.
-    if (params.widthMm > 0.0) {
-        const double centre = (left + right) / 2.0;
-        left = centre - params.widthMm / 2.0;
-        right = centre + params.widthMm / 2.0;
-    }
-    if (right - left < 10.0) {
-        const double centre = (left + right) / 2.0;
-        left = centre - 5.0;
-        right = centre + 5.0;
-    }
+    widenToAtLeast(left, right, params.widthMm);
     const double xc0 = (left + right) / 2.0;
     if (params.lengthMm > 0.0) {
         h = params.lengthMm - frontSlope * xc0;
@@ -647,10 +726,10 @@ std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const To
     fit.metrics.lengthMm = jc;
     fit.metrics.widthMm = boxWidth;
     fit.metrics.frontSlopeDeg = std::atan(-e) * 57.29577951308232;
-    if (found) {
+    if (dorsum.found) {
         fit.metrics.hasFirstMtp = true;
-        fit.metrics.dorsumAtFirstMtpMm = dorsumZ - floorZ;
-        fit.metrics.roofAtFirstMtpMm = q + shape.dorsalProfile.valueAt(xm) - floorZ;
+        fit.metrics.dorsumAtFirstMtpMm = dorsum.z - floorZ;
+        fit.metrics.roofAtFirstMtpMm = q + shape.dorsalProfile.valueAt(dorsum.x) - floorZ;
     }
     fit.shape = std::move(shape);
     fit.toes = toes;

@@ -1107,6 +1107,254 @@ void taperTowardRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<Ri
     offset->Modified();
 }
 
+namespace {
+
+// Smooths a rim loop on both skins, keeping the points on other loops too (pinned) where they
+// are; a small loop (under kRimLargeLoopMm) only as far as its triangles keep facing their way.
+void smoothRimLoop(vtkPolyData* base, vtkPoints* b, vtkPoints* o, const RimLoop& loop,
+                   const std::unordered_map<PointId, int>& loopsThrough, int iterations, double factor)
+{
+    std::vector<std::pair<PointId, std::array<RimPoint, 2>>> pinned;
+    for (const PointId id : loop) {
+        if (loopsThrough.at(id) > 1) {
+            pinned.push_back({id, {rimPointOf(b, id), rimPointOf(o, id)}});
+        }
+    }
+    std::vector<RimPoint> baseBefore(loop.size());
+    std::vector<RimPoint> offsetBefore(loop.size());
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        baseBefore[k] = rimPointOf(b, loop[k]);
+        offsetBefore[k] = rimPointOf(o, loop[k]);
+    }
+    smoothBoundaryLoop(b, loop, iterations, factor);
+    smoothBoundaryLoop(o, loop, iterations, factor);
+    // A small hole's jagged rim (a scanner's) is smoothed only as far as its triangles
+    // keep facing their way; a long rim (a trim line, an open end) is smoothed whole: the
+    // steps after it (the vents cut near it) take its smooth line. The offset shares
+    // base's cells.
+    if (rimClosedPerimeter(baseBefore) < kRimLargeLoopMm) {
+        keepLoopTrianglesFromTurning(base, b, loop, baseBefore);
+        keepLoopTrianglesFromTurning(base, o, loop, offsetBefore);
+    }
+    for (const auto& [id, at] : pinned) {
+        b->SetPoint(static_cast<vtkIdType>(id), at[0].data());
+        o->SetPoint(static_cast<vtkIdType>(id), at[1].data());
+    }
+}
+
+// The share of the full bulge each point of a prepared loop takes: corners of a large loop
+// and necks (facingRoom, narrow inlets, a small loop's narrow wedges and sliver fans) take less,
+// smoothed along the loop and never above the neck's cap.
+std::vector<double> rimBulgeWeights(const PreparedRim& rim, const std::vector<double>& facingRoom, double bulge)
+{
+    const std::vector<RimPoint>& p0 = rim.p0;
+    const std::vector<RimPoint>& p1 = rim.p1;
+    const std::vector<double>& h = rim.h;
+    const bool large = rim.large;
+    const std::size_t n = p0.size();
+    // Corner weights: straight runs bulge fully, turns beyond about 45 degrees lose it.
+    std::vector<double> weight(n, 1.0);
+    if (large) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const RimPoint u = p0[k] - p0[(k + n - 1) % n];
+            const RimPoint v = p0[(k + 1) % n] - p0[k];
+            const double lu = core::length(u);
+            const double lv = core::length(v);
+            if (lu >= 1e-9 && lv >= 1e-9) {
+                const double c = std::clamp(core::dot(u, v) / (lu * lv) / 0.7, 0.0, 1.0);
+                weight[k] = (3.0 - 2.0 * c) * c * c;
+            }
+        }
+    }
+    // Across a narrow inlet of the loop (a crop's cut leaves some a millimetre wide) the bulges
+    // of its two sides would run into each other: each keeps to under a third of the neck.
+    std::vector<double> neckCap = facingRoom;
+    for (std::size_t k = 0; k < n; ++k) {
+        weight[k] = std::min(weight[k], neckCap[k]);
+    }
+    if (bulge > 0.0) {
+        const double thickest = *std::max_element(h.begin(), h.end());
+        const std::vector<double> necks = loopNeckWidths(p0, bulge * thickest);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (necks[k] != std::numeric_limits<double>::max() && h[k] > 1e-12) {
+                neckCap[k] = std::min(neckCap[k], kRimNeckBulgeShare * necks[k] / (0.25 * bulge * h[k]));
+                weight[k] = std::min(weight[k], neckCap[k]);
+            }
+        }
+    }
+    // A small loop's bulge keeps to a share of the way across it at each point: a hole cut
+    // into a scanner's fan of slivers is a narrow wedge whose sides close in on its tip,
+    // passing the points near it by long edges whose ends lie far off, so the chords above
+    // find no neck there. Across: to the nearest point of an edge that lies more than twice
+    // that distance away along the loop (nearer ones are the loop's own turn: a corner's
+    // sides, under 60 degrees apart only for a wedge).
+    if (!large && bulge > 0.0) {
+        std::vector<double> edges(n);
+        double round = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            edges[k] = core::distance(p0[k], p0[(k + 1) % n]);
+            round += edges[k];
+        }
+        // A loop one of whose edges is far longer than the rest (a sliver's: a hole in a
+        // fan) closes with a straight rim.
+        const double longest = *std::max_element(edges.begin(), edges.end());
+        const double median = rimElementAtHalf(edges);
+        if (longest > 5.0 * std::max(median, 1e-9) && longest > 0.15 * round) {
+            std::fill(neckCap.begin(), neckCap.end(), 0.0);
+            std::fill(weight.begin(), weight.end(), 0.0);
+        }
+        // The skins' loops both: the offset loop of a hole a millimetre or two wide can be
+        // narrower than the scan's.
+        const auto arcOf = [n](const std::vector<RimPoint>& loop) {
+            std::vector<double> arc(n + 1, 0.0);
+            for (std::size_t i = 0; i < n; ++i) {
+                arc[i + 1] = arc[i] + core::distance(loop[i], loop[(i + 1) % n]);
+            }
+            return arc;
+        };
+        const std::vector<double> arc0 = arcOf(p0);
+        const std::vector<double> arc1 = arcOf(p1);
+        const auto acrossAt = [n](const std::vector<RimPoint>& loop, const std::vector<double>& arc, std::size_t k) {
+            const double round = arc[n];
+            double across = std::numeric_limits<double>::max();
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::size_t next = (j + 1) % n;
+                if (j == k || next == k) {
+                    continue;
+                }
+                const RimPoint edge = loop[next] - loop[j];
+                const double length2 = core::dot(edge, edge);
+                const double along =
+                    length2 > 0.0 ? std::clamp(core::dot(loop[k] - loop[j], edge) / length2, 0.0, 1.0) : 0.0;
+                const double chord = core::distance(loop[k], loop[j] + edge * along);
+                const double apart = std::abs(arc[j] + along * (arc[j + 1] - arc[j]) - arc[k]);
+                if (chord < 0.5 * std::min(apart, round - apart)) {
+                    across = std::min(across, chord);
+                }
+            }
+            return across;
+        };
+        for (std::size_t k = 0; k < n; ++k) {
+            const double across = std::min(acrossAt(p0, arc0, k), acrossAt(p1, arc1, k));
+            if (across != std::numeric_limits<double>::max() && h[k] > 1e-12) {
+                neckCap[k] = std::min(neckCap[k], kRimNeckBulgeShare * across / (0.25 * bulge * h[k]));
+                weight[k] = std::min(weight[k], neckCap[k]);
+            }
+        }
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::vector<double> before = weight;
+        for (std::size_t k = 0; k < n; ++k) {
+            weight[k] = 0.25 * before[(k + n - 1) % n] + 0.5 * before[k] + 0.25 * before[(k + 1) % n];
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        weight[k] = std::min(weight[k], neckCap[k]);
+    }
+    return weight;
+}
+
+// The rings of a prepared loop's rim, from the base loop (ring 0) to the offset loop (ring
+// rings).
+std::vector<std::vector<RimPoint>> rimRings(const PreparedRim& rim, const std::vector<double>& weight, double bulge,
+                                            int rings)
+{
+    const std::vector<RimPoint>& p0 = rim.p0;
+    const std::vector<RimPoint>& p1 = rim.p1;
+    const std::vector<double>& h = rim.h;
+    const std::vector<RimPoint>& dir = rim.dir;
+    const std::size_t n = p0.size();
+    // Rings of the cubic Hermite profile from P0 (t = 0) to P1 (t = 1): the smoothstep blend
+    // of the two loops plus the bulge along the rim direction. Only the bulge is smoothed
+    // along each ring: smoothing the ring points themselves pulls a curved loop's inner
+    // rings toward its centre by more than the spacing of rings across a thin wall, and
+    // they fold over the outermost ones. The smoothing evens the bulge out but never raises
+    // it past its own corner and neck limit.
+    std::vector<std::vector<RimPoint>> ring(static_cast<std::size_t>(rings) + 1, std::vector<RimPoint>(n));
+    std::vector<std::vector<RimPoint>> swell(static_cast<std::size_t>(rings) + 1,
+                                             std::vector<RimPoint>(n, RimPoint{0.0, 0.0, 0.0}));
+    for (int j = 0; j <= rings; ++j) {
+        const double t = static_cast<double>(j) / rings;
+        const double h00 = 2 * t * t * t - 3 * t * t + 1;
+        const double h01 = 3 * t * t - 2 * t * t * t;
+        const double h10 = t * t * t - 2 * t * t + t;
+        const double h11 = t * t * t - t * t;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double reach = bulge * h[k] * weight[k] * (h10 - h11);
+            for (int c = 0; c < 3; ++c) {
+                ring[j][k][c] = h00 * p0[k][c] + h01 * p1[k][c];
+                swell[j][k][c] = reach * dir[k][c];
+            }
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int j = 1; j < rings; ++j) {
+            const std::vector<RimPoint> before = swell[j];
+            for (std::size_t k = 0; k < n; ++k) {
+                const RimPoint& prev = before[(k + n - 1) % n];
+                const RimPoint& next = before[(k + 1) % n];
+                for (int c = 0; c < 3; ++c) {
+                    swell[j][k][c] = before[k][c] + 0.25 * (prev[c] + next[c] - 2.0 * before[k][c]);
+                }
+            }
+        }
+    }
+    for (int j = 1; j < rings; ++j) {
+        const double t = static_cast<double>(j) / rings;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double most = bulge * h[k] * weight[k] * t * (1.0 - t);
+            const double reach = core::length(swell[j][k]);
+            const double scale = reach > most ? most / reach : 1.0;
+            for (int c = 0; c < 3; ++c) {
+                ring[j][k][c] += scale * swell[j][k][c];
+            }
+        }
+    }
+    ring.front() = p0;
+    ring.back() = p1;
+    return ring;
+}
+
+// Appends the rings' points and the triangles between consecutive rings (none that are
+// degenerate) and records where the rings went.
+void appendRimRings(const std::vector<std::vector<RimPoint>>& ring, vtkPoints* points, vtkCellArray* polys,
+                    std::vector<RimRings>* ringsOut)
+{
+    const int rings = static_cast<int>(ring.size()) - 1;
+    const std::size_t n = ring.front().size();
+    const vtkIdType first = points->GetNumberOfPoints();
+    if (ringsOut) {
+        ringsOut->push_back({first, static_cast<vtkIdType>(n), rings});
+    }
+    for (int j = 0; j <= rings; ++j) {
+        for (std::size_t k = 0; k < n; ++k) {
+            points->InsertNextPoint(ring[j][k].data());
+        }
+    }
+    const auto id = [first, n](int j, std::size_t k) {
+        return first + static_cast<vtkIdType>(j) * static_cast<vtkIdType>(n) + static_cast<vtkIdType>(k % n);
+    };
+    for (int j = 0; j < rings; ++j) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const vtkIdType a = id(j, k);
+            const vtkIdType bb = id(j, k + 1);
+            const vtkIdType c = id(j + 1, k);
+            const vtkIdType d = id(j + 1, k + 1);
+            if (rimTriangleQuarterCrossSquared(ring[j][k], ring[j][(k + 1) % n], ring[j + 1][k]) > 1e-16) {
+                const vtkIdType tri[3] = {a, bb, c};
+                polys->InsertNextCell(3, tri);
+            }
+            if (rimTriangleQuarterCrossSquared(ring[j][(k + 1) % n], ring[j + 1][(k + 1) % n], ring[j + 1][k]) >
+                1e-16) {
+                const vtkIdType tri[3] = {bb, d, c};
+                polys->InsertNextCell(3, tri);
+            }
+        }
+    }
+}
+
+} // namespace
+
 vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& loops,
                                              double toleranceSquared, int loopSmoothingIterations,
                                              double loopSmoothingFactor, int rimResolution, double rimBulge,
@@ -1137,32 +1385,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         }
         orientRimLoop(b, o, loop);
         if (loop.size() >= 4 && loopSmoothingIterations > 0) {
-            std::vector<std::pair<PointId, std::array<RimPoint, 2>>> pinned;
-            for (const PointId id : loop) {
-                if (loopsThrough[id] > 1) {
-                    pinned.push_back({id, {rimPointOf(b, id), rimPointOf(o, id)}});
-                }
-            }
-            std::vector<RimPoint> baseBefore(loop.size());
-            std::vector<RimPoint> offsetBefore(loop.size());
-            for (std::size_t k = 0; k < loop.size(); ++k) {
-                baseBefore[k] = rimPointOf(b, loop[k]);
-                offsetBefore[k] = rimPointOf(o, loop[k]);
-            }
-            smoothBoundaryLoop(b, loop, loopSmoothingIterations, loopSmoothingFactor);
-            smoothBoundaryLoop(o, loop, loopSmoothingIterations, loopSmoothingFactor);
-            // A small hole's jagged rim (a scanner's) is smoothed only as far as its triangles
-            // keep facing their way; a long rim (a trim line, an open end) is smoothed whole: the
-            // steps after it (the vents cut near it) take its smooth line. The offset shares
-            // base's cells.
-            if (rimClosedPerimeter(baseBefore) < kRimLargeLoopMm) {
-                keepLoopTrianglesFromTurning(base, b, loop, baseBefore);
-                keepLoopTrianglesFromTurning(base, o, loop, offsetBefore);
-            }
-            for (const auto& [id, at] : pinned) {
-                b->SetPoint(static_cast<vtkIdType>(id), at[0].data());
-                o->SetPoint(static_cast<vtkIdType>(id), at[1].data());
-            }
+            smoothRimLoop(base, b, o, loop, loopsThrough, loopSmoothingIterations, loopSmoothingFactor);
         }
         // The rim skips the points it thinned out: they move onto the point they duplicate, so the
         // final merge welds them and the skins' boundary meets the rim's first and last ring.
@@ -1190,191 +1413,8 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
     const std::vector<std::vector<double>> facingRoom = rimFacingRoom(prepared, bulge);
 
     for (std::size_t l = 0; l < prepared.size(); ++l) {
-        const std::vector<RimPoint>& p0 = prepared[l].p0;
-        const std::vector<RimPoint>& p1 = prepared[l].p1;
-        const std::vector<double>& h = prepared[l].h;
-        const std::vector<RimPoint>& dir = prepared[l].dir;
-        const bool large = prepared[l].large;
-        const std::size_t n = p0.size();
-        // Corner weights: straight runs bulge fully, turns beyond about 45 degrees lose it.
-        std::vector<double> weight(n, 1.0);
-        if (large) {
-            for (std::size_t k = 0; k < n; ++k) {
-                const RimPoint u = p0[k] - p0[(k + n - 1) % n];
-                const RimPoint v = p0[(k + 1) % n] - p0[k];
-                const double lu = core::length(u);
-                const double lv = core::length(v);
-                if (lu >= 1e-9 && lv >= 1e-9) {
-                    const double c = std::clamp(core::dot(u, v) / (lu * lv) / 0.7, 0.0, 1.0);
-                    weight[k] = (3.0 - 2.0 * c) * c * c;
-                }
-            }
-        }
-        // Across a narrow inlet of the loop (a crop's cut leaves some a millimetre wide) the bulges
-        // of its two sides would run into each other: each keeps to under a third of the neck.
-        std::vector<double> neckCap = facingRoom[l];
-        for (std::size_t k = 0; k < n; ++k) {
-            weight[k] = std::min(weight[k], neckCap[k]);
-        }
-        if (bulge > 0.0) {
-            const double thickest = *std::max_element(h.begin(), h.end());
-            const std::vector<double> necks = loopNeckWidths(p0, bulge * thickest);
-            for (std::size_t k = 0; k < n; ++k) {
-                if (necks[k] != std::numeric_limits<double>::max() && h[k] > 1e-12) {
-                    neckCap[k] = std::min(neckCap[k], kRimNeckBulgeShare * necks[k] / (0.25 * bulge * h[k]));
-                    weight[k] = std::min(weight[k], neckCap[k]);
-                }
-            }
-        }
-        // A small loop's bulge keeps to a share of the way across it at each point: a hole cut
-        // into a scanner's fan of slivers is a narrow wedge whose sides close in on its tip,
-        // passing the points near it by long edges whose ends lie far off, so the chords above
-        // find no neck there. Across: to the nearest point of an edge that lies more than twice
-        // that distance away along the loop (nearer ones are the loop's own turn: a corner's
-        // sides, under 60 degrees apart only for a wedge).
-        if (!large && bulge > 0.0) {
-            std::vector<double> edges(n);
-            double round = 0.0;
-            for (std::size_t k = 0; k < n; ++k) {
-                edges[k] = core::distance(p0[k], p0[(k + 1) % n]);
-                round += edges[k];
-            }
-            // A loop one of whose edges is far longer than the rest (a sliver's: a hole in a
-            // fan) closes with a straight rim.
-            const double longest = *std::max_element(edges.begin(), edges.end());
-            const double median = rimElementAtHalf(edges);
-            if (longest > 5.0 * std::max(median, 1e-9) && longest > 0.15 * round) {
-                std::fill(neckCap.begin(), neckCap.end(), 0.0);
-                std::fill(weight.begin(), weight.end(), 0.0);
-            }
-            // The skins' loops both: the offset loop of a hole a millimetre or two wide can be
-            // narrower than the scan's.
-            const auto arcOf = [n](const std::vector<RimPoint>& loop) {
-                std::vector<double> arc(n + 1, 0.0);
-                for (std::size_t i = 0; i < n; ++i) {
-                    arc[i + 1] = arc[i] + core::distance(loop[i], loop[(i + 1) % n]);
-                }
-                return arc;
-            };
-            const std::vector<double> arc0 = arcOf(p0);
-            const std::vector<double> arc1 = arcOf(p1);
-            const auto acrossAt = [n](const std::vector<RimPoint>& loop, const std::vector<double>& arc,
-                                      std::size_t k) {
-                const double round = arc[n];
-                double across = std::numeric_limits<double>::max();
-                for (std::size_t j = 0; j < n; ++j) {
-                    const std::size_t next = (j + 1) % n;
-                    if (j == k || next == k) {
-                        continue;
-                    }
-                    const RimPoint edge = loop[next] - loop[j];
-                    const double length2 = core::dot(edge, edge);
-                    const double along =
-                        length2 > 0.0 ? std::clamp(core::dot(loop[k] - loop[j], edge) / length2, 0.0, 1.0) : 0.0;
-                    const double chord = core::distance(loop[k], loop[j] + edge * along);
-                    const double apart = std::abs(arc[j] + along * (arc[j + 1] - arc[j]) - arc[k]);
-                    if (chord < 0.5 * std::min(apart, round - apart)) {
-                        across = std::min(across, chord);
-                    }
-                }
-                return across;
-            };
-            for (std::size_t k = 0; k < n; ++k) {
-                const double across = std::min(acrossAt(p0, arc0, k), acrossAt(p1, arc1, k));
-                if (across != std::numeric_limits<double>::max() && h[k] > 1e-12) {
-                    neckCap[k] = std::min(neckCap[k], kRimNeckBulgeShare * across / (0.25 * bulge * h[k]));
-                    weight[k] = std::min(weight[k], neckCap[k]);
-                }
-            }
-        }
-        for (int pass = 0; pass < 3; ++pass) {
-            const std::vector<double> before = weight;
-            for (std::size_t k = 0; k < n; ++k) {
-                weight[k] = 0.25 * before[(k + n - 1) % n] + 0.5 * before[k] + 0.25 * before[(k + 1) % n];
-            }
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            weight[k] = std::min(weight[k], neckCap[k]);
-        }
-
-        // Rings of the cubic Hermite profile from P0 (t = 0) to P1 (t = 1): the smoothstep blend
-        // of the two loops plus the bulge along the rim direction. Only the bulge is smoothed
-        // along each ring: smoothing the ring points themselves pulls a curved loop's inner
-        // rings toward its centre by more than the spacing of rings across a thin wall, and
-        // they fold over the outermost ones. The smoothing evens the bulge out but never raises
-        // it past its own corner and neck limit.
-        std::vector<std::vector<RimPoint>> ring(static_cast<std::size_t>(rings) + 1, std::vector<RimPoint>(n));
-        std::vector<std::vector<RimPoint>> swell(static_cast<std::size_t>(rings) + 1,
-                                                 std::vector<RimPoint>(n, RimPoint{0.0, 0.0, 0.0}));
-        for (int j = 0; j <= rings; ++j) {
-            const double t = static_cast<double>(j) / rings;
-            const double h00 = 2 * t * t * t - 3 * t * t + 1;
-            const double h01 = 3 * t * t - 2 * t * t * t;
-            const double h10 = t * t * t - 2 * t * t + t;
-            const double h11 = t * t * t - t * t;
-            for (std::size_t k = 0; k < n; ++k) {
-                const double reach = bulge * h[k] * weight[k] * (h10 - h11);
-                for (int c = 0; c < 3; ++c) {
-                    ring[j][k][c] = h00 * p0[k][c] + h01 * p1[k][c];
-                    swell[j][k][c] = reach * dir[k][c];
-                }
-            }
-        }
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int j = 1; j < rings; ++j) {
-                const std::vector<RimPoint> before = swell[j];
-                for (std::size_t k = 0; k < n; ++k) {
-                    const RimPoint& prev = before[(k + n - 1) % n];
-                    const RimPoint& next = before[(k + 1) % n];
-                    for (int c = 0; c < 3; ++c) {
-                        swell[j][k][c] = before[k][c] + 0.25 * (prev[c] + next[c] - 2.0 * before[k][c]);
-                    }
-                }
-            }
-        }
-        for (int j = 1; j < rings; ++j) {
-            const double t = static_cast<double>(j) / rings;
-            for (std::size_t k = 0; k < n; ++k) {
-                const double most = bulge * h[k] * weight[k] * t * (1.0 - t);
-                const double reach = core::length(swell[j][k]);
-                const double scale = reach > most ? most / reach : 1.0;
-                for (int c = 0; c < 3; ++c) {
-                    ring[j][k][c] += scale * swell[j][k][c];
-                }
-            }
-        }
-        ring.front() = p0;
-        ring.back() = p1;
-
-        const vtkIdType first = points->GetNumberOfPoints();
-        if (ringsOut) {
-            ringsOut->push_back({first, static_cast<vtkIdType>(n), rings});
-        }
-        for (int j = 0; j <= rings; ++j) {
-            for (std::size_t k = 0; k < n; ++k) {
-                points->InsertNextPoint(ring[j][k].data());
-            }
-        }
-        const auto id = [first, n](int j, std::size_t k) {
-            return first + static_cast<vtkIdType>(j) * static_cast<vtkIdType>(n) + static_cast<vtkIdType>(k % n);
-        };
-        for (int j = 0; j < rings; ++j) {
-            for (std::size_t k = 0; k < n; ++k) {
-                const vtkIdType a = id(j, k);
-                const vtkIdType bb = id(j, k + 1);
-                const vtkIdType c = id(j + 1, k);
-                const vtkIdType d = id(j + 1, k + 1);
-                if (rimTriangleQuarterCrossSquared(ring[j][k], ring[j][(k + 1) % n], ring[j + 1][k]) > 1e-16) {
-                    const vtkIdType tri[3] = {a, bb, c};
-                    polys->InsertNextCell(3, tri);
-                }
-                if (rimTriangleQuarterCrossSquared(ring[j][(k + 1) % n], ring[j + 1][(k + 1) % n], ring[j + 1][k]) >
-                    1e-16) {
-                    const vtkIdType tri[3] = {bb, d, c};
-                    polys->InsertNextCell(3, tri);
-                }
-            }
-        }
+        const std::vector<double> weight = rimBulgeWeights(prepared[l], facingRoom[l], bulge);
+        appendRimRings(rimRings(prepared[l], weight, bulge, rings), points, polys, ringsOut);
     }
     b->Modified();
     o->Modified();

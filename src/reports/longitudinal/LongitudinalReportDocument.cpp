@@ -456,46 +456,50 @@ QString valueSpan(const QString& value, const QString& unit, const QString& mark
     return QStringLiteral("<span class=\"mv\">%1</span><span class=\"munit\"> %2%3</span>").arg(value, unit, mark);
 }
 
-void appendCards(const Frame& f, QString& out)
+// "base label -> current label", the cards' title suffix.
+QString comparedScans(const Frame& f)
 {
-    const Lang lang = f.lang;
-    const QString suffix =
-        QStringLiteral("%1 &#8594; %2").arg(xmlEscape(f.entry(f.base).label), xmlEscape(f.entry(f.curr).label));
-    auto sourceMark = [&f](const Metric& m, int index) {
+    return QStringLiteral("%1 &#8594; %2").arg(xmlEscape(f.entry(f.base).label), xmlEscape(f.entry(f.curr).label));
+}
+
+// A metric's card: from and to (marked where read from the cache or computed here), the change
+// and its word, the classes and what the current value means.
+void appendMetricCard(const Frame& f, const char* titleKey, const Metric& m, const QString& meaning,
+                      const QString& badge, QString& out)
+{
+    const auto sourceMark = [&f, &m](int index) {
         const QString s = m.sources.value(index);
         return s == "cache" ? f.t("clr_a") : s == "local" ? f.t("clr_l") : QString();
     };
-    auto metricCard = [&](const char* titleKey, const Metric& m, const QString& meaning, const QString& badge) {
-        const QString unit = m.unit == "mm" ? measure::lengthUnit() : m.unit;
-        out += QStringLiteral(
-                   "<div class=\"lg-card\"><div class=\"lg-card-title\">%1 \u00b7 %2</div><div class=\"lg-card-vals\">")
-                   .arg(f.t(titleKey), suffix);
-        out += m.hasFrom && f.deltasAllowed ? valueSpan(formatMetricValue(m, m.from), unit, sourceMark(m, f.base))
-                                            : valueSpan(kDash, QString(), QString());
-        out += QStringLiteral("<span class=\"marr\"> &#8594; </span>");
-        out += m.hasTo ? valueSpan(formatMetricValue(m, m.to), unit, sourceMark(m, f.curr))
-                       : valueSpan(kDash, QString(), QString());
-        out += QStringLiteral("</div>");
-        const QString status =
-            !f.deltasAllowed && m.hasFrom && m.hasTo ? f.t("clr_basis_is_current_not_computed") : m.statusWord;
-        out += QStringLiteral("<div class=\"lg-card-delta %1\">&#916; %2 \u00b7 %3</div>")
-                   .arg(m.css, xmlEscape(metricDeltaText(m)), xmlEscape(status));
-        if (!m.classFrom.isEmpty() || !m.classTo.isEmpty())
-            out += QStringLiteral("<div class=\"lg-card-cls\">%1 &#8594; <b>%2</b></div>")
-                       .arg(m.classFrom.isEmpty() || !f.deltasAllowed ? kDash : xmlEscape(m.classFrom),
-                            m.classTo.isEmpty() ? kDash : xmlEscape(m.classTo));
-        if (!meaning.isEmpty())
-            out += QStringLiteral("<div class=\"lg-card-mean\"><b>%1</b> %2%3</div>")
-                       .arg(f.t("clr_meaning"), xmlEscape(meaning), badge);
-        out += QStringLiteral("</div>");
-    };
-    auto current = [](const Metric& m) { return m.hasTo ? m.to : -1.0; };
+    const QString unit = m.unit == "mm" ? measure::lengthUnit() : m.unit;
+    out += QStringLiteral(
+               "<div class=\"lg-card\"><div class=\"lg-card-title\">%1 \u00b7 %2</div><div class=\"lg-card-vals\">")
+               .arg(f.t(titleKey), comparedScans(f));
+    out += m.hasFrom && f.deltasAllowed ? valueSpan(formatMetricValue(m, m.from), unit, sourceMark(f.base))
+                                        : valueSpan(kDash, QString(), QString());
+    out += QStringLiteral("<span class=\"marr\"> &#8594; </span>");
+    out += m.hasTo ? valueSpan(formatMetricValue(m, m.to), unit, sourceMark(f.curr))
+                   : valueSpan(kDash, QString(), QString());
+    out += QStringLiteral("</div>");
+    const QString status =
+        !f.deltasAllowed && m.hasFrom && m.hasTo ? f.t("clr_basis_is_current_not_computed") : m.statusWord;
+    out += QStringLiteral("<div class=\"lg-card-delta %1\">&#916; %2 \u00b7 %3</div>")
+               .arg(m.css, xmlEscape(metricDeltaText(m)), xmlEscape(status));
+    if (!m.classFrom.isEmpty() || !m.classTo.isEmpty())
+        out += QStringLiteral("<div class=\"lg-card-cls\">%1 &#8594; <b>%2</b></div>")
+                   .arg(m.classFrom.isEmpty() || !f.deltasAllowed ? kDash : xmlEscape(m.classFrom),
+                        m.classTo.isEmpty() ? kDash : xmlEscape(m.classTo));
+    if (!meaning.isEmpty())
+        out += QStringLiteral("<div class=\"lg-card-mean\"><b>%1</b> %2%3</div>")
+                   .arg(f.t("clr_meaning"), xmlEscape(meaning), badge);
+    out += QStringLiteral("</div>");
+}
 
-    // Circumference meaning and level badge.
-    const QJsonObject summary = f.summaries.at(f.curr).toObject();
+// What the circumference card's value means: a slice's (or the widest plane's) circumference,
+// not the tape's, with the tape OFC's percentile and a disagreement with it where known.
+QString ofcMeaningText(const Frame& f, bool widestPlane)
+{
     const double tape = f.patient.value("tapeOfcCm").toDouble(-1.0);
-    // A current head widest at or below the ear plane: the card holds each scan's widest plane.
-    const bool widestPlane = summary.value("ofcCm").isDouble() && summary.value("ofcSliceMm").toInt() <= 0;
     QString ofcMeaning = f.t(widestPlane ? "clr_widest_plane_circumference_not_tape_measure"
                                          : "clr_summary_slice_circumference_not_tape_measure");
     if (tape > 0.0 && f.suppressStable) {
@@ -520,20 +524,34 @@ void appendCards(const Frame& f, QString& out)
     } else {
         ofcMeaning += QStringLiteral(" ") + f.t("clr_who_needs_tape_ofc");
     }
+    return ofcMeaning;
+}
+
+// The four metric cards (CVAI, CVA, CI, OFC); the OFC card names a level other than the summary
+// slice's.
+void appendMetricCards(const Frame& f, const QJsonObject& summary, bool widestPlane, QString& out)
+{
+    const auto current = [](const Metric& m) { return m.hasTo ? m.to : -1.0; };
     QString badge;
     const int ofcSlice = summary.value("ofcSliceMm").toInt();
     if (!f.suppressStable && ofcSlice >= 1 && ofcSlice != summary.value("sliceMm").toInt())
         badge = QStringLiteral(" <span class=\"lg-tl-badge\">%1 \u00b7 +%2 %3</span>")
                     .arg(f.t("crp_ofc_level_differs"), measure::formatLength(ofcSlice, 0), measure::lengthUnit());
-
     out += QStringLiteral("<div class=\"lg-card-row\">");
-    metricCard("clr_cvai_asymmetry_index", f.cvai, cranialreport::asymmetryText(current(f.cvai), lang), QString());
-    metricCard("clr_diagonal_difference_cva", f.diagDiff,
-               cranialreport::diagonalDifferenceText(current(f.diagDiff), lang), QString());
-    metricCard("clr_cephalic_index_ci", f.ci, cranialreport::cephalicIndexText(current(f.ci), lang), QString());
-    metricCard("clr_head_circumference_3d_ofc", f.circumference, ofcMeaning, badge);
+    appendMetricCard(f, "clr_cvai_asymmetry_index", f.cvai, cranialreport::asymmetryText(current(f.cvai), f.lang),
+                     QString(), out);
+    appendMetricCard(f, "clr_diagonal_difference_cva", f.diagDiff,
+                     cranialreport::diagonalDifferenceText(current(f.diagDiff), f.lang), QString(), out);
+    appendMetricCard(f, "clr_cephalic_index_ci", f.ci, cranialreport::cephalicIndexText(current(f.ci), f.lang),
+                     QString(), out);
+    appendMetricCard(f, "clr_head_circumference_3d_ofc", f.circumference, ofcMeaningText(f, widestPlane), badge, out);
     out += QStringLiteral("</div>");
+}
 
+// Where the summary values were read, which came from the cache or were computed here, and the
+// stored values the slices overrode.
+void appendSummaryNotes(const Frame& f, bool widestPlane, QString& out)
+{
     QStringList notes;
     notes << f.t(widestPlane ? "clr_summary_values_read_above_the_widest_plane"
                              : "clr_summary_values_are_read_from_the")
@@ -555,16 +573,24 @@ void appendCards(const Frame& f, QString& out)
         notes << text.toString();
     out += QStringLiteral("<div class=\"lg-disclaimer\">") + xmlEscape(notes.join(QStringLiteral(" "))) +
            QStringLiteral("</div>");
+}
 
-    auto textCard = [&](const char* titleKey, const QString& baseText, const QString& currentText, const QString& css,
-                        const QString& delta, const QString& meaning) {
-        out +=
-            QStringLiteral(
-                "<div class=\"lg-card\"><div class=\"lg-card-title\">%1 \u00b7 %2</div><div class=\"lg-card-vals\">"
-                "<span class=\"mv\">%3</span><span class=\"marr\"> &#8594; </span><span class=\"mv\">%4</span></div>"
-                "<div class=\"lg-card-delta %5\">%6</div><div class=\"lg-card-mean\"><b>%7</b> %8</div></div>")
-                .arg(f.t(titleKey), suffix, baseText, currentText, css, delta, f.t("clr_meaning"), xmlEscape(meaning));
-    };
+// A card of two texts (base and current), the change and what it means.
+void appendTextCard(const Frame& f, const char* titleKey, const QString& baseText, const QString& currentText,
+                    const QString& css, const QString& delta, const QString& meaning, QString& out)
+{
+    out += QStringLiteral(
+               "<div class=\"lg-card\"><div class=\"lg-card-title\">%1 \u00b7 %2</div><div class=\"lg-card-vals\">"
+               "<span class=\"mv\">%3</span><span class=\"marr\"> &#8594; </span><span class=\"mv\">%4</span></div>"
+               "<div class=\"lg-card-delta %5\">%6</div><div class=\"lg-card-mean\"><b>%7</b> %8</div></div>")
+               .arg(f.t(titleKey), comparedScans(f), baseText, currentText, css, delta, f.t("clr_meaning"),
+                    xmlEscape(meaning));
+}
+
+// The regional pattern of the summary level's quadrants, and its balance's change.
+void appendQuadrantCard(const Frame& f, QString& out)
+{
+    const Lang lang = f.lang;
     QJsonObject summaryLevel;
     for (const QJsonValue& v : f.axialSlices)
         if (v.toObject().value("isSummary").toBool()) {
@@ -604,11 +630,15 @@ void appendCards(const Frame& f, QString& out)
             qCss = std::abs(d) < 5 ? "neu" : d > 0 ? "neg" : "pos";
         }
     }
-    out += QStringLiteral("<div class=\"lg-card-row\">");
-    textCard("clr_regional_pattern_quadrants", baseUsable ? readingText(baseReading) : kDash,
-             currUsable ? readingText(currReading) : kDash, qCss, qDelta,
-             f.t(currUsable ? "clr_diagonal_balance_100_perfect_symmetry_the" : "clr_no_quadrant_volume_data_on_the"));
+    appendTextCard(
+        f, "clr_regional_pattern_quadrants", baseUsable ? readingText(baseReading) : kDash,
+        currUsable ? readingText(currReading) : kDash, qCss, qDelta,
+        f.t(currUsable ? "clr_diagonal_balance_100_perfect_symmetry_the" : "clr_no_quadrant_volume_data_on_the"), out);
+}
 
+// The ear's forward shift at both scans and its change.
+void appendEarShiftCard(const Frame& f, QString& out)
+{
     auto tpdText = [&f](const QJsonObject& tpd) {
         return QStringLiteral("%1\u00b0 / %2 %4 (%3)")
             .arg(fmt1(tpd.value("angleDeg").toDouble()), measure::formatLength(tpd.value("offsetMm").toDouble(), 1),
@@ -627,10 +657,14 @@ void appendCards(const Frame& f, QString& out)
                           f.t(changed ? "clr_measurement_change" : "clr_stable_noise_band"));
         tCss = changeClass(changed ? 1 : 0);
     }
-    textCard("clr_tpd_tragus_forward_shift", baseTpdUsable ? tpdText(baseTpd) : kDash,
-             currTpd.isEmpty() ? kDash : tpdText(currTpd), tCss, tDelta,
-             f.t("clr_estimated_ear_level_front_back_shift"));
+    appendTextCard(f, "clr_tpd_tragus_forward_shift", baseTpdUsable ? tpdText(baseTpd) : kDash,
+                   currTpd.isEmpty() ? kDash : tpdText(currTpd), tCss, tDelta,
+                   f.t("clr_estimated_ear_level_front_back_shift"), out);
+}
 
+// The head's height over the ear plane at both scans and its change.
+void appendHeadHeightCard(const Frame& f, QString& out)
+{
     const double b = f.deltasAllowed ? f.entry(f.base).headHeightMm : 0.0;
     const double c = f.entry(f.curr).headHeightMm;
     auto heightText = [](double mm) {
@@ -639,28 +673,45 @@ void appendCards(const Frame& f, QString& out)
     QString hDelta = kDash, hCss = QStringLiteral("neu");
     if (b > 0.0 && c > 0.0 && !f.testRetest && !f.suppressStable) {
         const double d = c - b;
-        hDelta =
-            QStringLiteral("&#916; %1 %2 \u00b7 %3")
-                .arg(signedLength(d), measure::lengthUnit(), xmlEscape(cranialreport::volumeChangeText(d, 2.0, lang)));
+        hDelta = QStringLiteral("&#916; %1 %2 \u00b7 %3")
+                     .arg(signedLength(d), measure::lengthUnit(),
+                          xmlEscape(cranialreport::volumeChangeText(d, 2.0, f.lang)));
         hCss = changeClass(changeKind(d, 2.0));
     }
-    textCard("clr_head_height_earvertex", heightText(b), heightText(c), hCss, hDelta,
-             f.t("clr_height_from_the_ear_frankfurt_plane"));
-    out += QStringLiteral("</div>");
+    appendTextCard(f, "clr_head_height_earvertex", heightText(b), heightText(c), hCss, hDelta,
+                   f.t("clr_height_from_the_ear_frankfurt_plane"), out);
+}
 
+void appendComparability(const Frame& f, QString& out)
+{
     const QJsonArray rows = f.comparability.value("rows").toArray();
-    if (!rows.isEmpty()) {
-        out += QStringLiteral("<div class=\"lg-block\"><div class=\"lg-block-h\">") + f.t("clr_comparability") +
-               QStringLiteral("</div><table class=\"cmp-tbl\"><tbody>");
-        for (const QJsonValue& v : rows) {
-            const QJsonObject r = v.toObject();
-            const bool ok = r.value("ok").toBool();
-            out += QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td><td class=\"st\">%4</td></tr>")
-                       .arg(ok ? "ok" : "bad", xmlEscape(r.value("label").toString()),
-                            xmlEscape(r.value("value").toString()), ok ? "&#10003;" : "&#9888;");
-        }
-        out += QStringLiteral("</tbody></table></div>");
+    if (rows.isEmpty())
+        return;
+    out += QStringLiteral("<div class=\"lg-block\"><div class=\"lg-block-h\">") + f.t("clr_comparability") +
+           QStringLiteral("</div><table class=\"cmp-tbl\"><tbody>");
+    for (const QJsonValue& v : rows) {
+        const QJsonObject r = v.toObject();
+        const bool ok = r.value("ok").toBool();
+        out += QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td><td class=\"st\">%4</td></tr>")
+                   .arg(ok ? "ok" : "bad", xmlEscape(r.value("label").toString()),
+                        xmlEscape(r.value("value").toString()), ok ? "&#10003;" : "&#9888;");
     }
+    out += QStringLiteral("</tbody></table></div>");
+}
+
+void appendCards(const Frame& f, QString& out)
+{
+    const QJsonObject summary = f.summaries.at(f.curr).toObject();
+    // A current head widest at or below the ear plane: the card holds each scan's widest plane.
+    const bool widestPlane = summary.value("ofcCm").isDouble() && summary.value("ofcSliceMm").toInt() <= 0;
+    appendMetricCards(f, summary, widestPlane, out);
+    appendSummaryNotes(f, widestPlane, out);
+    out += QStringLiteral("<div class=\"lg-card-row\">");
+    appendQuadrantCard(f, out);
+    appendEarShiftCard(f, out);
+    appendHeadHeightCard(f, out);
+    out += QStringLiteral("</div>");
+    appendComparability(f, out);
 }
 
 QList<double> metricChartValues(const Metric& m)

@@ -317,26 +317,12 @@ std::vector<std::array<double, 3>> PatternCuttingService::shapeOutline(const dou
     return outline;
 }
 
-vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vtkPolyData>& mesh,
-                                                        const std::vector<PatternPoint>& points, double radiusU,
-                                                        double radiusV, double targetEdgeLength, PatternShape shape,
-                                                        const std::function<void(int)>& progress,
-                                                        const std::atomic<bool>* cancel)
-{
-    if (!mesh || points.empty()) {
-        return mesh;
-    }
-    auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangulate->SetInputData(mesh);
-    triangulate->Update();
-    auto working = vtkSmartPointer<vtkPolyData>::New();
-    working->SetPoints(triangulate->GetOutput()->GetPoints());
-    working->SetPolys(triangulate->GetOutput()->GetPolys());
-    report(progress, 5);
-    if (isCancelled(cancel)) {
-        return nullptr;
-    }
+namespace {
 
+// The smallest radius the openings are cut at: the smaller of the call's radii and of those of
+// the points with their own, their mean when none has one.
+double openingReferenceSize(const std::vector<PatternPoint>& points, double radiusU, double radiusV)
+{
     const double meanRadius = (radiusU + radiusV) / 2.0;
     double referenceSize = meanRadius;
     bool anyOwnRadius = false;
@@ -347,14 +333,25 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
             anyOwnRadius = true;
         }
     }
-    if (targetEdgeLength <= 0.0) {
-        targetEdgeLength = referenceSize / 2.0;
-    }
+    return referenceSize;
+}
 
+// One prism per point: its frame, sides, depth and bounding radius, and for one that is not a
+// regular polygon the planes that bound it (outward normals), stored one after another.
+struct OpeningPrisms {
     std::vector<Prism> prisms;
     std::vector<Vec> planePoints;
     std::vector<Vec> planeNormals;
     double largestBound = 0.0;
+};
+
+OpeningPrisms openingPrisms(const std::vector<PatternPoint>& points, double radiusU, double radiusV, PatternShape shape)
+{
+    OpeningPrisms openings;
+    std::vector<Prism>& prisms = openings.prisms;
+    std::vector<Vec>& planePoints = openings.planePoints;
+    std::vector<Vec>& planeNormals = openings.planeNormals;
+    double& largestBound = openings.largestBound;
     for (const PatternPoint& point : points) {
         Prism prism;
         prism.centre = {point.position[0], point.position[1], point.position[2]};
@@ -363,7 +360,7 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
         const double rU = point.radius > 0.0 ? point.radius : radiusU;
         const double rV = point.radius > 0.0 ? point.radius : radiusV;
         const double m = std::max(rU, rV);
-        prism.sides = sidesFor(shape, m);
+        prism.sides = PatternCuttingService::sidesFor(shape, m);
         prism.halfDepth = point.halfDepth > 0.0 ? point.halfDepth : m;
         prism.boundRadius = std::sqrt(m * m + prism.halfDepth * prism.halfDepth);
         if (rU == rV && prism.sides >= 3 && rU > 0.0) {
@@ -372,7 +369,8 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
             prism.apothem = rU * prism.cosHalfSector;
         } else {
             prism.firstPlane = planePoints.size();
-            const auto outline = shapeOutline(point.position, prism.normal.data(), rU, rV, prism.sides);
+            const auto outline =
+                PatternCuttingService::shapeOutline(point.position, prism.normal.data(), rU, rV, prism.sides);
             for (std::size_t i = 0; i < outline.size(); ++i) {
                 const Vec& from = outline[i];
                 const Vec& to = outline[(i + 1) % outline.size()];
@@ -401,6 +399,152 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
         largestBound = std::max(largestBound, prism.boundRadius);
         prisms.push_back(prism);
     }
+    return openings;
+}
+
+// Sorts the triangles by the field at their corners: those wholly outside every opening go to
+// whole (with points of their own: the clip's output holds only points it uses, and so must
+// the cut), those an opening's edge passes through to crossed (over the working points and
+// their field), those wholly inside nowhere. False when stopped.
+bool sortTrianglesByField(vtkPolyData* working, const double* valueData, double clipValue,
+                          const std::atomic<bool>* cancel, vtkSmartPointer<vtkPolyData>& whole,
+                          vtkSmartPointer<vtkPolyData>& crossed)
+{
+    vtkPoints* surfacePoints = working->GetPoints();
+    auto wholePoints = vtkSmartPointer<vtkPoints>::New();
+    wholePoints->SetDataTypeToDouble();
+    std::vector<vtkIdType> wholeId(static_cast<std::size_t>(working->GetNumberOfPoints()), -1);
+    auto wholePolys = vtkSmartPointer<vtkCellArray>::New();
+    auto crossedPolys = vtkSmartPointer<vtkCellArray>::New();
+    vtkCellArray* polys = working->GetPolys();
+    vtkIdType npts = 0;
+    const vtkIdType* ids = nullptr;
+    vtkIdType cell = 0;
+    for (polys->InitTraversal(); polys->GetNextCell(npts, ids); ++cell) {
+        if (cell % kCancelStride == 0 && isCancelled(cancel)) {
+            return false;
+        }
+        double low = std::numeric_limits<double>::infinity();
+        double high = -low;
+        for (vtkIdType k = 0; k < npts; ++k) {
+            low = std::min(low, valueData[ids[k]]);
+            high = std::max(high, valueData[ids[k]]);
+        }
+        if (low > clipValue) {
+            wholePolys->InsertNextCell(npts);
+            for (vtkIdType k = 0; k < npts; ++k) {
+                vtkIdType& id = wholeId[static_cast<std::size_t>(ids[k])];
+                if (id < 0) {
+                    id = wholePoints->InsertNextPoint(surfacePoints->GetPoint(ids[k]));
+                }
+                wholePolys->InsertCellPoint(id);
+            }
+        } else if (high >= clipValue) {
+            crossedPolys->InsertNextCell(npts, ids);
+        }
+    }
+    crossed = vtkSmartPointer<vtkPolyData>::New();
+    crossed->SetPoints(working->GetPoints());
+    crossed->SetPolys(crossedPolys);
+    crossed->GetPointData()->ShallowCopy(working->GetPointData());
+    whole = vtkSmartPointer<vtkPolyData>::New();
+    whole->SetPoints(wholePoints);
+    whole->SetPolys(wholePolys);
+    return true;
+}
+
+// The whole triangles and the clipped ones joined, triangulated and their coincident points
+// merged, without the field array; null when stopped. The triangulation stops only at its
+// progress steps and the point merge after it looks at no stop (a second and more on a refined
+// helmet): both run on a thread of their own, on parts handed over to it alone (VTK frees a
+// polydata twice when its last two references are let go on two threads at once), and a stop
+// is answered at once.
+vtkSmartPointer<vtkPolyData> joinAndWeld(vtkSmartPointer<vtkPolyData> whole, vtkSmartPointer<vtkPolyData> clipped,
+                                         const std::function<void(int)>& progress, const std::atomic<bool>* cancel)
+{
+    struct Join {
+        vtkSmartPointer<vtkPolyData> whole;
+        vtkSmartPointer<vtkPolyData> clipped;
+        vtkSmartPointer<vtkPolyData> triangulated;
+        vtkSmartPointer<vtkPolyData> result;
+    };
+    auto join = std::make_shared<Join>();
+    join->whole = std::move(whole);
+    join->clipped = std::move(clipped);
+    const bool triangulated = core::runUnlessCancelledTellingWork(
+        [join](const std::atomic<bool>* givenUp) {
+            auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+            append->AddInputData(join->whole);
+            append->AddInputData(join->clipped);
+            auto retriangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+            retriangulate->SetInputConnection(append->GetOutputPort());
+            stopAtProgressOnCancel(retriangulate, givenUp);
+            retriangulate->Update();
+            join->triangulated = vtkSmartPointer<vtkPolyData>::New();
+            join->triangulated->ShallowCopy(retriangulate->GetOutput());
+            join->whole = nullptr;
+            join->clipped = nullptr;
+        },
+        cancel);
+    if (!triangulated || isCancelled(cancel)) {
+        return nullptr;
+    }
+    report(progress, 85);
+    if (isCancelled(cancel)) {
+        return nullptr;
+    }
+    const bool merged = core::runUnlessCancelled(
+        [join] {
+            auto clean = vtkSmartPointer<vtkStaticCleanPolyData>::New();
+            clean->SetInputData(join->triangulated);
+            // Only coincident points are merged: welding within a tolerance collapses the slivers
+            // the clip leaves beside surface points into folds, and the shell stops being
+            // manifold there.
+            clean->ToleranceIsAbsoluteOn();
+            clean->SetAbsoluteTolerance(0.0);
+            mesh::geom::runInOneThreadScope([&]() { clean->Update(); });
+            auto result = vtkSmartPointer<vtkPolyData>::New();
+            result->ShallowCopy(clean->GetOutput());
+            result->GetPointData()->RemoveArray(kFieldArray);
+            join->result = result;
+            join->triangulated = nullptr;
+        },
+        cancel);
+    if (!merged || isCancelled(cancel) || !join->result) {
+        return nullptr;
+    }
+    return std::move(join->result);
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vtkPolyData>& mesh,
+                                                        const std::vector<PatternPoint>& points, double radiusU,
+                                                        double radiusV, double targetEdgeLength, PatternShape shape,
+                                                        const std::function<void(int)>& progress,
+                                                        const std::atomic<bool>* cancel)
+{
+    if (!mesh || points.empty()) {
+        return mesh;
+    }
+    auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangulate->SetInputData(mesh);
+    triangulate->Update();
+    auto working = vtkSmartPointer<vtkPolyData>::New();
+    working->SetPoints(triangulate->GetOutput()->GetPoints());
+    working->SetPolys(triangulate->GetOutput()->GetPolys());
+    report(progress, 5);
+    if (isCancelled(cancel)) {
+        return nullptr;
+    }
+
+    const double meanRadius = (radiusU + radiusV) / 2.0;
+    if (targetEdgeLength <= 0.0) {
+        targetEdgeLength = openingReferenceSize(points, radiusU, radiusV) / 2.0;
+    }
+
+    OpeningPrisms openings = openingPrisms(points, radiusU, radiusV, shape);
+    std::vector<Prism>& prisms = openings.prisms;
     if (prisms.empty()) {
         return working;
     }
@@ -408,7 +552,8 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     for (const Prism& prism : prisms) {
         guards.push_back({{prism.centre[0], prism.centre[1], prism.centre[2]}, prism.boundRadius});
     }
-    const OpeningField field(std::move(prisms), std::move(planePoints), std::move(planeNormals), largestBound);
+    const OpeningField field(std::move(prisms), std::move(openings.planePoints), std::move(openings.planeNormals),
+                             openings.largestBound);
     const int threads = std::min(12, std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
     report(progress, 20);
     if (isCancelled(cancel)) {
@@ -453,49 +598,11 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     // point it keeps through a locator and looks at the stop flag every twentieth of its cells:
     // on a refined helmet that was seconds of work and seconds between looks.
     const double clipValue = -0.01 * meanRadius;
-    // The whole triangles get their own points: the clip's output holds only points it uses,
-    // and so must the cut.
-    auto wholePoints = vtkSmartPointer<vtkPoints>::New();
-    wholePoints->SetDataTypeToDouble();
-    std::vector<vtkIdType> wholeId(static_cast<std::size_t>(working->GetNumberOfPoints()), -1);
-    auto wholePolys = vtkSmartPointer<vtkCellArray>::New();
-    auto crossedPolys = vtkSmartPointer<vtkCellArray>::New();
-    {
-        vtkCellArray* polys = working->GetPolys();
-        vtkIdType npts = 0;
-        const vtkIdType* ids = nullptr;
-        vtkIdType cell = 0;
-        for (polys->InitTraversal(); polys->GetNextCell(npts, ids); ++cell) {
-            if (cell % kCancelStride == 0 && isCancelled(cancel)) {
-                return nullptr;
-            }
-            double low = std::numeric_limits<double>::infinity();
-            double high = -low;
-            for (vtkIdType k = 0; k < npts; ++k) {
-                low = std::min(low, valueData[ids[k]]);
-                high = std::max(high, valueData[ids[k]]);
-            }
-            if (low > clipValue) {
-                wholePolys->InsertNextCell(npts);
-                for (vtkIdType k = 0; k < npts; ++k) {
-                    vtkIdType& id = wholeId[static_cast<std::size_t>(ids[k])];
-                    if (id < 0) {
-                        id = wholePoints->InsertNextPoint(surfacePoints->GetPoint(ids[k]));
-                    }
-                    wholePolys->InsertCellPoint(id);
-                }
-            } else if (high >= clipValue) {
-                crossedPolys->InsertNextCell(npts, ids);
-            }
-        }
+    vtkSmartPointer<vtkPolyData> whole;
+    vtkSmartPointer<vtkPolyData> crossed;
+    if (!sortTrianglesByField(working, valueData, clipValue, cancel, whole, crossed)) {
+        return nullptr;
     }
-    auto crossed = vtkSmartPointer<vtkPolyData>::New();
-    crossed->SetPoints(working->GetPoints());
-    crossed->SetPolys(crossedPolys);
-    crossed->GetPointData()->ShallowCopy(working->GetPointData());
-    auto whole = vtkSmartPointer<vtkPolyData>::New();
-    whole->SetPoints(wholePoints);
-    whole->SetPolys(wholePolys);
 
     auto clip = vtkSmartPointer<vtkClipPolyData>::New();
     clip->SetInputData(crossed);
@@ -508,66 +615,16 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     if (isCancelled(cancel)) {
         return nullptr;
     }
-    // The triangulation of the joined parts stops only at its progress steps and the point merge
-    // after it looks at no stop (a second and more on a refined helmet): both run on a thread
-    // of their own, on parts handed over to it alone (VTK frees a polydata twice when its last
-    // two references are let go on two threads at once), and a stop is answered at once.
-    struct Join {
-        vtkSmartPointer<vtkPolyData> whole;
-        vtkSmartPointer<vtkPolyData> clipped;
-        vtkSmartPointer<vtkPolyData> triangulated;
-        vtkSmartPointer<vtkPolyData> result;
-    };
-    auto join = std::make_shared<Join>();
-    join->whole = std::move(whole);
-    join->clipped = vtkSmartPointer<vtkPolyData>::New();
-    join->clipped->ShallowCopy(clip->GetOutput());
+    auto clipped = vtkSmartPointer<vtkPolyData>::New();
+    clipped->ShallowCopy(clip->GetOutput());
     clip = nullptr;
     crossed = nullptr;
-    const bool triangulated = core::runUnlessCancelledTellingWork(
-        [join](const std::atomic<bool>* givenUp) {
-            auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-            append->AddInputData(join->whole);
-            append->AddInputData(join->clipped);
-            auto retriangulate = vtkSmartPointer<vtkTriangleFilter>::New();
-            retriangulate->SetInputConnection(append->GetOutputPort());
-            stopAtProgressOnCancel(retriangulate, givenUp);
-            retriangulate->Update();
-            join->triangulated = vtkSmartPointer<vtkPolyData>::New();
-            join->triangulated->ShallowCopy(retriangulate->GetOutput());
-            join->whole = nullptr;
-            join->clipped = nullptr;
-        },
-        cancel);
-    if (!triangulated || isCancelled(cancel)) {
-        return nullptr;
-    }
-    report(progress, 85);
-    if (isCancelled(cancel)) {
-        return nullptr;
-    }
-    const bool merged = core::runUnlessCancelled(
-        [join] {
-            auto clean = vtkSmartPointer<vtkStaticCleanPolyData>::New();
-            clean->SetInputData(join->triangulated);
-            // Only coincident points are merged: welding within a tolerance collapses the slivers
-            // the clip leaves beside surface points into folds, and the shell stops being
-            // manifold there.
-            clean->ToleranceIsAbsoluteOn();
-            clean->SetAbsoluteTolerance(0.0);
-            mesh::geom::runInOneThreadScope([&]() { clean->Update(); });
-            auto result = vtkSmartPointer<vtkPolyData>::New();
-            result->ShallowCopy(clean->GetOutput());
-            result->GetPointData()->RemoveArray(kFieldArray);
-            join->result = result;
-            join->triangulated = nullptr;
-        },
-        cancel);
-    if (!merged || isCancelled(cancel) || !join->result) {
+    vtkSmartPointer<vtkPolyData> result = joinAndWeld(std::move(whole), std::move(clipped), progress, cancel);
+    if (!result) {
         return nullptr;
     }
     report(progress, 95);
-    return std::move(join->result);
+    return result;
 }
 
 } // namespace fendral::tools

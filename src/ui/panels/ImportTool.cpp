@@ -172,6 +172,26 @@ void ImportTool::buildUi()
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
 
+    buildFileSection(layout);
+    buildUnitSection(layout);
+    buildMessage(layout);
+    buildSurfacePreparation(layout);
+    buildHoleRepair(layout);
+    buildManualCleanup(layout);
+    buildShellAndView(layout);
+    layout->addStretch(1);
+    scrollArea_->setWidget(content);
+
+    QmlBridge* bridge = QmlBridge::instance();
+    lighting_ = new LightingPopup(lightingButton_, bridge ? bridge->settingsService() : nullptr, this);
+
+    updateDensifyButtonStyle();
+    refreshShellButton();
+}
+
+// Open, with the load's and the upload's progress under it.
+void ImportTool::buildFileSection(QVBoxLayout* layout)
+{
     layout->addWidget(sectionLabel("file_operations", this));
     openButton_ = panelButton("open_model_file", "tutorial.import.openFileButton", true, "folder", "#3b82f6", this);
     layout->addWidget(openButton_);
@@ -182,6 +202,11 @@ void ImportTool::buildUi()
     uploadStatus_ = progressLine("import.uploadStatusLabel", new QProgressBar(this), "import.uploadProgressBar",
                                  &uploadBar_, layout);
     uploadStatus_->setWordWrap(true);
+}
+
+// The unit toggle and its box: the four units, a typed factor and a measured side, and undo.
+void ImportTool::buildUnitSection(QVBoxLayout* layout)
+{
     unitToggle_ = new QPushButton(QStringLiteral("▶ ") + core::Lang::s("import_unit_toggle"), this);
     unitToggle_->setObjectName(QStringLiteral("tutorial.import.unitToggleButton"));
     unitToggle_->setToolTip(core::Lang::s("import_unit_tip"));
@@ -248,7 +273,11 @@ void ImportTool::buildUi()
     unitLayout->addWidget(unitUndo_);
     unitBox_->hide();
     layout->addWidget(unitBox_);
+}
 
+// The page's error line.
+void ImportTool::buildMessage(QVBoxLayout* layout)
+{
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("import.messageLabel"));
     message_->setWordWrap(true);
@@ -256,7 +285,12 @@ void ImportTool::buildUi()
                                            "font-size:12px;padding:6px 10px;border-radius:4px;"));
     message_->hide();
     layout->addWidget(message_);
+}
 
+// Densify (target slider, Apply, status and the low density badge), uniform remesh and
+// smoothing.
+void ImportTool::buildSurfacePreparation(QVBoxLayout* layout)
+{
     layout->addWidget(sectionLabel("surface_prep_section", this));
     auto* densityCaption = new QLabel(core::Lang::s("densify_section"), this);
     densityCaption->setStyleSheet(QStringLiteral("color:#475569;font-size:12px;font-weight:600;padding:4px 0 0 0;"));
@@ -306,7 +340,12 @@ void ImportTool::buildUi()
     smoothing_ = new SmoothingComponent(this);
     smoothing_->setObjectName(QStringLiteral("tutorial.import.smoothingGroup"));
     layout->addWidget(smoothing_);
+}
 
+// Fill Holes, its status and progress, and the preview's counter and Apply, Accept All and
+// Skip.
+void ImportTool::buildHoleRepair(QVBoxLayout* layout)
+{
     layout->addWidget(sectionLabel("repair", this));
     fillHolesButton_ = panelButton("fill_holes", "tutorial.import.fillHolesButton", false, "repair", "#64748b", this);
     fillHolesButton_->setToolTip(core::Lang::s("fill_holes_tooltip"));
@@ -365,6 +404,11 @@ void ImportTool::buildUi()
     }
     previewControls_->hide();
     layout->addWidget(previewControls_);
+}
+
+// Manual cleanup and its box: brush size, smooth mode, Apply and Reset.
+void ImportTool::buildManualCleanup(QVBoxLayout* layout)
+{
     manualCleanup_ =
         panelButton("manual_cleanup", "tutorial.import.manualCleanupButton", false, "cleanup", "#64748b", this);
     manualCleanup_->setToolTip(core::Lang::s("manual_cleanup_tooltip"));
@@ -409,7 +453,11 @@ void ImportTool::buildUi()
     connect(cleanupReset, &QPushButton::clicked, this, leaveSmoothMode);
     connect(cleanupApply, &QPushButton::clicked, this, &ImportTool::cleanupApplyRequested);
     connect(cleanupReset, &QPushButton::clicked, this, &ImportTool::cleanupResetRequested);
+}
 
+// The shell analysis button, lighting and the contrast colour.
+void ImportTool::buildShellAndView(QVBoxLayout* layout)
+{
     layout->addWidget(sectionLabel("import_shell_repair_title", this));
     shellButton_ = new QPushButton(this);
     shellButton_->setObjectName(QStringLiteral("tutorial.import.shellAnalysisButton"));
@@ -423,14 +471,6 @@ void ImportTool::buildUi()
     contrastButton_->setToolTip(core::Lang::s("contrast_color_tip"));
     contrastButton_->setCheckable(true);
     layout->addWidget(contrastButton_);
-    layout->addStretch(1);
-    scrollArea_->setWidget(content);
-
-    QmlBridge* bridge = QmlBridge::instance();
-    lighting_ = new LightingPopup(lightingButton_, bridge ? bridge->settingsService() : nullptr, this);
-
-    updateDensifyButtonStyle();
-    refreshShellButton();
 }
 
 void ImportTool::setContrastColorChecked(bool checked)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class QVBoxLayout;
 class QLabel;
 class QCheckBox;
 class QProgressBar;
@@ -95,6 +96,13 @@ protected:
 
 private:
     void buildUi();
+    void buildFileSection(QVBoxLayout* layout);
+    void buildUnitSection(QVBoxLayout* layout);
+    void buildMessage(QVBoxLayout* layout);
+    void buildSurfacePreparation(QVBoxLayout* layout);
+    void buildHoleRepair(QVBoxLayout* layout);
+    void buildManualCleanup(QVBoxLayout* layout);
+    void buildShellAndView(QVBoxLayout* layout);
     void connectSignals();
     void updateTargetVertexLabel(int value);
     void updateCurrentVertexLabel();

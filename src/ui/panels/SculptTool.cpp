@@ -791,11 +791,6 @@ void SculptTool::showLiveStrokes(int liveStrokes)
     updateHistoryControls();
 }
 
-int SculptTool::shownStrokeCount() const
-{
-    return historyList_->count();
-}
-
 int SculptTool::strokeEntryCount() const
 {
     return historyList_->count() + static_cast<int>(undoneStrokeEntries_.size());

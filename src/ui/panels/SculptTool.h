@@ -67,7 +67,6 @@ public:
     // Shows the first liveStrokes strokes: later entries are kept aside while their strokes
     // are undone and come back, in order, when the strokes are redone.
     void showLiveStrokes(int liveStrokes);
-    int shownStrokeCount() const;
     // When the history follows the commands, the undo button only asks; the answer (or a
     // refusal) comes back through showLiveStrokes. Otherwise the button drops the entry.
     void setFollowsCommandHistory(bool follows) { followsCommandHistory_ = follows; }

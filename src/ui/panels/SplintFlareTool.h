@@ -1,11 +1,14 @@
 #pragma once
 
-#include "ui/panels/FlareSegment.h"
+#include "geometry/splint/FlareSegment.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QWidget>
 
 #include <vector>
+
+Q_DECLARE_METATYPE(std::vector<fendral::splintFlare::FlareSegment>)
 
 class QDoubleSpinBox;
 class QGroupBox;

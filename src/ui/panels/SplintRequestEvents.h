@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panels/FlareSegment.h"
+#include "geometry/splint/FlareSegment.h"
 
 #include <vector>
 
