@@ -1739,6 +1739,11 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThro
 
     EXPECT_TRUE(out.cropMarkedAfterRebuild);
     EXPECT_TRUE(out.builds.back().followsCrop);
+    // The inner-volume check is made on the scan with its holes and wandering neck, and the
+    // default helmet holds the head and its growth.
+    EXPECT_TRUE(out.builds.back().cavityChecked);
+    EXPECT_TRUE(out.builds.back().cavityHoldsGrowth)
+        << out.builds.back().cavityVolumeCc << " cm3 < " << out.builds.back().requiredVolumeCc << " cm3";
     ASSERT_FALSE(out.lidCuts.empty());
     EXPECT_TRUE(out.lidCuts.back().ok) << out.lidCuts.back().statusKey;
     EXPECT_EQ(out.shellPiecesAfterLid, 2);
