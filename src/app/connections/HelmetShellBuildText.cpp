@@ -17,10 +17,10 @@ struct FailedCheck {
     bool holdsLaterSteps;
 };
 
-// The undercut is the lid's to remove (the helmet is donned in two parts), so it never holds
-// the steps after the shell back. A compression found before the crop may be the open rim's
-// (the crop removes that band and the shell is built and checked again), so only the build
-// that follows a crop is held back by one.
+// A cavity too small for the head and its growth is mended by no later step: the shell has to
+// be built again with more room. The undercut is the lid's to remove (the helmet is donned in two parts), so it never
+// holds the steps after the shell back. A compression found before the crop may be the open rim's (the crop removes
+// that band and the shell is built and checked again), so only the build that follows a crop is held back by one.
 std::vector<FailedCheck> failedChecksOf(const tools::helmet::ShellBuildFinishedEvent& event)
 {
     std::vector<FailedCheck> failed;
@@ -35,6 +35,11 @@ std::vector<FailedCheck> failedChecksOf(const tools::helmet::ShellBuildFinishedE
         failed.push_back(
             {core::Lang::s("hsd_shell_check_compression").arg(core::measure::formatLengthWithUnit(event.minGapMm)),
              event.followsCrop});
+    if (event.cavityChecked && !event.cavityHoldsGrowth)
+        failed.push_back({core::Lang::s("hsd_shell_check_cavity")
+                              .arg(core::measure::formatVolumeWithUnit(event.cavityVolumeCc),
+                                   core::measure::formatVolumeWithUnit(event.requiredVolumeCc)),
+                          true});
     if (!event.wallThickEnough)
         failed.push_back(
             {core::Lang::s("hsd_shell_check_thin_wall").arg(core::measure::formatLengthWithUnit(event.thinnestWallMm)),

@@ -14,7 +14,8 @@ namespace fendral::app {
 QStringList shellBuildFailedChecks(const tools::helmet::ShellBuildFinishedEvent& event);
 
 // Whether a built shell failed a check that no later step mends: an open or self-crossing
-// surface, a wall too thin, or a compression after the crop. Such a shell fails its step.
+// surface, a cavity that cannot take the head and its growth, a wall too thin, or a compression
+// after the crop. Such a shell fails its step.
 bool shellBuildHoldsLaterSteps(const tools::helmet::ShellBuildFinishedEvent& event);
 
 // The shell page's line for a finished build: cancelled, failed with its reason, or built

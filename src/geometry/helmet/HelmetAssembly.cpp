@@ -53,7 +53,8 @@ std::vector<SlotSiteRequest> generatedSlotRequests(vtkPolyData* liner, const Hel
 }
 
 HelmetAssemblyResult assembleLinerAndOpenings(vtkPolyData* innerSurface, const HelmetAssemblyParams& params,
-                                              vtkPolyData* headScan, const std::atomic<bool>* cancel)
+                                              vtkPolyData* headScan, const std::atomic<bool>* cancel,
+                                              vtkPolyData* foamContact)
 {
     HelmetAssemblyResult result;
     const auto stopped = [cancel, &result]() {
@@ -192,7 +193,8 @@ HelmetAssemblyResult assembleLinerAndOpenings(vtkPolyData* innerSurface, const H
     if (stopped()) {
         return result;
     }
-    result.solidResult = SolidHelmetBuilder::build(result.perforatedLiner, headScan, params.solidParams, cancel);
+    result.solidResult =
+        SolidHelmetBuilder::build(result.perforatedLiner, headScan, params.solidParams, cancel, foamContact);
     if (result.solidResult.cancelled) {
         result.cancelled = true;
         return result;

@@ -15,12 +15,13 @@ class vtkPolyData;
 
 namespace fendral::tools::helmet::shell {
 
-// headScan (may be null) is only handed to the solid builder's inner-volume gate. The result is
-// valid only with a solid shell of one closed, manifold part (never with buildSolid off).
-// cancel (may be null) is read between the stages; once set the assembly stops there with
-// cancelled set and no shell.
+// headScan and foamContact (either may be null) are only handed to the solid builder's
+// inner-volume gate (SolidHelmetBuilder::build). The result is valid only with a solid shell of
+// one closed, manifold part (never with buildSolid off). cancel (may be null) is read between
+// the stages; once set the assembly stops there with cancelled set and no shell.
 HelmetAssemblyResult assembleLinerAndOpenings(vtkPolyData* innerSurface, const HelmetAssemblyParams& params,
-                                              vtkPolyData* headScan, const std::atomic<bool>* cancel = nullptr);
+                                              vtkPolyData* headScan, const std::atomic<bool>* cancel = nullptr,
+                                              vtkPolyData* foamContact = nullptr);
 
 // The requests generated when none are given: one per anchor point, or two at 8 % and 92 %
 // of the liner's x extent, mid-height in y and at 35 % of its z extent.

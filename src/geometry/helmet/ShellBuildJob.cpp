@@ -1,11 +1,11 @@
 #include "geometry/helmet/ShellBuildJob.h"
 
-#include "mesh/ExportGate.h"
 #include "geometry/helmet/DonningCheck.h"
 #include "geometry/helmet/FoamFit.h"
 #include "geometry/helmet/FoamUnderShell.h"
 #include "geometry/helmet/HelmetAssembly.h"
 #include "geometry/helmet/ShellTopology.h"
+#include "mesh/ExportGate.h"
 
 #include <vtkPolyData.h>
 
@@ -44,7 +44,8 @@ ShellBuildJobResult runShellBuildJob(const ShellBuildJobInput& input, const std:
     params.solidParams = shellSolidParams(input.wallMm);
     params.solidParams.headCircumferenceCm = input.headCircumferenceCm;
     params.solidParams.threeWeekGrowthCc = input.threeWeekGrowthCc;
-    result.assembly = shell::assembleLinerAndOpenings(input.innerSurface, params, input.headScan, cancel);
+    result.assembly =
+        shell::assembleLinerAndOpenings(input.innerSurface, params, input.headScan, cancel, input.contactSurface);
     if (result.assembly.cancelled || stopped()) {
         result.cancelled = true;
         return result;

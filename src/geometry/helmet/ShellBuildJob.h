@@ -21,7 +21,9 @@ inline constexpr double kDonningToleranceMm = 3.0;
 
 struct ShellBuildJobInput {
     vtkPolyData* innerSurface = nullptr; // the shell's inner surface ("helmetShellInner")
-    vtkPolyData* contactSurface = nullptr; // the foam's contact surface; may be null
+    // The foam's contact surface; may be null. Where given, the inner-volume check measures the
+    // cavity inside it: the room the head has once the helmet is lined.
+    vtkPolyData* contactSurface = nullptr;
     vtkPolyData* headScan = nullptr; // may be null: no compression or donning figures
     double wallMm = 4.0; // crown wall; the rim wall is at most 3 mm
     // Contact points farther than this from the inner surface lie beyond a crop of the shell.

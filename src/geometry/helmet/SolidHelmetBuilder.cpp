@@ -1,12 +1,12 @@
 #include "geometry/helmet/SolidHelmetBuilder.h"
 
+#include "geometry/helmet/ShellSolidMeasures.h"
+#include "geometry/helmet/TrimlineFlare.h"
 #include "geometry/surface/CrossingRelaxation.h"
 #include "geometry/volume/RimSolid.h"
 #include "geometry/volume/VolumeBuilder.h"
 #include "mesh/geom/BoundaryLoops.h"
 #include "mesh/repair/MeshLoadService.h"
-#include "geometry/helmet/ShellSolidMeasures.h"
-#include "geometry/helmet/TrimlineFlare.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -144,12 +144,14 @@ void judgeSolidHelmetShell(const SolidHelmetParams& params, SolidHelmetResult& r
     result.valid = result.watertight && result.manifold && !intersecting;
 }
 
-// The room the head has: the liner with the openings cut into it (vents, strap slots) closed by
-// fans and only its trim line, the longest boundary loop, left open. The openings take nothing
-// from that room, but left open they keep the cavity from closing at the reference plane (a
-// hole filter limited to a quarter of the trim line's radius left openings of the shell step's
-// own layout open, so the check was never made on a shell with openings).
-vtkSmartPointer<vtkPolyData> cavityWithOpeningsClosed(vtkPolyData* skin)
+// A surface with every border but its longest closed by fans: the room the head has, with the
+// openings cut into the liner (vents, strap slots) closed and only its trim line left open, or
+// the head scan with the small holes a scanner leaves closed and only its neck left open. The
+// openings take nothing from the volume either measures, but left open they keep it from
+// closing at the reference plane (a hole filter limited to a quarter of the trim line's radius
+// left openings of the shell step's own layout open, so the check was never made on a shell
+// with openings, nor on a scan with holes).
+vtkSmartPointer<vtkPolyData> withOnlyLongestBorderOpen(vtkPolyData* skin)
 {
     auto cavity = vtkSmartPointer<vtkPolyData>::New();
     cavity->DeepCopy(skin);
@@ -193,9 +195,12 @@ vtkSmartPointer<vtkPolyData> cavityWithOpeningsClosed(vtkPolyData* skin)
 }
 
 // The cavity on the dome side of a plane just beyond the trim line must hold the head there
-// plus three weeks of growth.
-void checkSolidHelmetVolumeGate(vtkPolyData* liner, vtkPolyData* cavitySkin, vtkPolyData* headScan,
-                                const TrimlineLoop& loop, const SolidHelmetParams& params, SolidHelmetResult& result)
+// plus three weeks of growth. The cavity is the room the head has: inside the foam where the
+// helmet is lined (the foam takes its thickness from the shell's room), inside the shell's own
+// inner skin otherwise.
+void checkSolidHelmetVolumeGate(vtkPolyData* liner, vtkPolyData* innerSkin, vtkPolyData* foamContact,
+                                vtkPolyData* headScan, const TrimlineLoop& loop, const SolidHelmetParams& params,
+                                SolidHelmetResult& result)
 {
     const std::string unchecked = "Hacim kapısı denetlenmedi: ";
     if (loop.ids.size() < 3) {
@@ -216,6 +221,18 @@ void checkSolidHelmetVolumeGate(vtkPolyData* liner, vtkPolyData* cavitySkin, vtk
     for (const TrimlinePoint& p : loop.points) {
         h = std::max(h, (p[0] - o[0]) * n[0] + (p[1] - o[1]) * n[1] + (p[2] - o[2]) * n[2]);
     }
+    // The foam's rim lies on the head side of the shell's, and where the wall slopes in towards
+    // the neck it lies higher; a head scan may stop at the neck above either. The plane lies
+    // beyond all three, or the room or the head would not close at it.
+    const bool lined = foamContact && foamContact->GetNumberOfCells() > 0;
+    for (vtkPolyData* other : {lined ? foamContact : nullptr, headScan}) {
+        if (!other || other->GetNumberOfCells() == 0) {
+            continue;
+        }
+        for (const TrimlinePoint& p : extractTrimlineLoop(other).points) {
+            h = std::max(h, (p[0] - o[0]) * n[0] + (p[1] - o[1]) * n[1] + (p[2] - o[2]) * n[2]);
+        }
+    }
     if (params.referencePlaneOffsetMm > 0.0) {
         h += params.referencePlaneOffsetMm;
     }
@@ -223,8 +240,10 @@ void checkSolidHelmetVolumeGate(vtkPolyData* liner, vtkPolyData* cavitySkin, vtk
     result.referencePlaneOrigin = origin;
     result.referencePlaneNormal = n;
 
-    const vtkSmartPointer<vtkPolyData> cavity =
-        result.boundaryLoopCount > 1 ? cavityWithOpeningsClosed(cavitySkin) : vtkSmartPointer<vtkPolyData>(cavitySkin);
+    const vtkSmartPointer<vtkPolyData> cavity = lined ? withOnlyLongestBorderOpen(foamContact)
+                                                : result.boundaryLoopCount > 1
+                                                    ? withOnlyLongestBorderOpen(innerSkin)
+                                                    : vtkSmartPointer<vtkPolyData>(innerSkin);
     int open = 0;
     result.cavityVolumeCc = planeClosedVolumeCc(cavity, origin, n, open);
     if (open != 0 || result.cavityVolumeCc <= 0.0) {
@@ -236,7 +255,7 @@ void checkSolidHelmetVolumeGate(vtkPolyData* liner, vtkPolyData* cavitySkin, vtk
         result.log.push_back(unchecked + "kafa taraması yok");
         return;
     }
-    result.headVolumeCc = planeClosedVolumeCc(headScan, origin, n, open);
+    result.headVolumeCc = planeClosedVolumeCc(withOnlyLongestBorderOpen(headScan), origin, n, open);
     if (open != 0 || result.headVolumeCc <= 0.0) {
         result.log.push_back(unchecked + "kafa taraması referans düzlemde kapanmadı (" + std::to_string(open) +
                              " sınır kenarı)");
@@ -289,7 +308,8 @@ vtkSmartPointer<vtkPolyData> prepareLinerSurface(vtkPolyData* surface)
 }
 
 SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPolyData* headScan,
-                                            const SolidHelmetParams& params, const std::atomic<bool>* cancel)
+                                            const SolidHelmetParams& params, const std::atomic<bool>* cancel,
+                                            vtkPolyData* foamContact)
 {
     SolidHelmetResult result;
     const auto stopped = [cancel, &result]() {
@@ -422,7 +442,7 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
     if (stopped()) {
         return result;
     }
-    checkSolidHelmetVolumeGate(liner, skins.inner, headScan, loop, params, result);
+    checkSolidHelmetVolumeGate(liner, skins.inner, foamContact, headScan, loop, params, result);
     stopped();
     return result;
 }

@@ -79,8 +79,12 @@ public:
     // headScan may be null (the volume gate then says so). Every failure is a log line; the
     // fields reached so far keep their values. cancel (may be null) is read between the stages
     // (flare, offset, rim, checks, volume gate): once set, the build stops there, not valid.
+    // foamContact (may be null) is the head side of the foam that lines the shell, in the same
+    // frame: the volume gate then measures the cavity inside it, the room the head has, rather
+    // than inside the liner surface the shell is built on. Its openings other than its longest
+    // border are closed for the measure, as the liner's are.
     static SolidHelmetResult build(vtkPolyData* innerLinerMesh, vtkPolyData* headScan, const SolidHelmetParams& params,
-                                   const std::atomic<bool>* cancel = nullptr);
+                                   const std::atomic<bool>* cancel = nullptr, vtkPolyData* foamContact = nullptr);
 };
 
 // Merges points within 1e-6 of the bounding-box diagonal and triangulates (strips become

@@ -14,6 +14,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
 
 #include <algorithm>
@@ -142,6 +143,108 @@ std::vector<vtkIdType> innerWallRestoredBorder(const std::vector<vtkIdType>& kep
     return restored;
 }
 
+// How far around a triangle its normal is averaged before it is judged: a scan's noise tilts
+// the facets of an unsmoothed skin by tens of degrees, so that, judged one by one, half of a
+// finely meshed inner wall found no wall behind it facing the other way and the wall fell
+// apart into crumbs. Wider than such a scan's facets, narrower than a coarse mesh's, whose
+// triangles keep their own normals.
+constexpr double kNormalSpreadMm = 1.0;
+
+// Each triangle's normal averaged by area over the triangles edge-connected to it whose
+// centroids lie within kNormalSpreadMm of its own (itself included), as a unit vector; its own
+// normal where that average vanishes. Every triangle is computed on its own, so the result
+// does not depend on the thread count.
+std::vector<std::array<double, 3>> spreadCellNormals(const std::vector<std::array<double, 3>>& normals,
+                                                     const std::vector<std::array<double, 3>>& centroids,
+                                                     const std::vector<double>& areas,
+                                                     const std::vector<EdgeNeighbours>& neighbours)
+{
+    const vtkIdType cellCount = static_cast<vtkIdType>(normals.size());
+    std::vector<std::array<double, 3>> spread(normals);
+    const double reach2 = kNormalSpreadMm * kNormalSpreadMm;
+    // Per thread: the cell whose neighbourhood last reached each cell, plus one.
+    vtkSMPThreadLocal<std::vector<vtkIdType>> reachedBy;
+    vtkSMPTools::For(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
+        std::vector<vtkIdType>& seen = reachedBy.Local();
+        if (seen.size() != normals.size())
+            seen.assign(normals.size(), 0);
+        std::vector<vtkIdType> stack;
+        for (vtkIdType c = begin; c < end; ++c) {
+            double sum[3] = {0.0, 0.0, 0.0};
+            stack.assign(1, c);
+            seen[c] = c + 1;
+            while (!stack.empty()) {
+                const vtkIdType cell = stack.back();
+                stack.pop_back();
+                for (int a = 0; a < 3; ++a)
+                    sum[a] += areas[cell] * normals[cell][a];
+                for (vtkIdType next : neighbours[cell]) {
+                    if (next < 0 || seen[next] == c + 1)
+                        continue;
+                    const double dx = centroids[next][0] - centroids[c][0];
+                    const double dy = centroids[next][1] - centroids[c][1];
+                    const double dz = centroids[next][2] - centroids[c][2];
+                    if (dx * dx + dy * dy + dz * dz > reach2)
+                        continue;
+                    seen[next] = c + 1;
+                    stack.push_back(next);
+                }
+            }
+            const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+            if (length > 1e-12)
+                spread[c] = {sum[0] / length, sum[1] / length, sum[2] / length};
+        }
+    });
+    return spread;
+}
+
+// The kept wall with the holes in it that no opening made: each patch of other triangles that
+// borders the kept ones and nothing else (no border, no other triangle) and is smaller than
+// `largestHole` is taken into the wall. A scan's folded facets, and facets whose segment met a
+// fold, fail the checks in crumbs, and the crumbs would be cut as holes into the template. An
+// opening's bore leads on to the outer wall, so its patch is the outer wall's and far larger.
+std::vector<vtkIdType> innerWallHolesClosed(const std::vector<vtkIdType>& kept,
+                                            const std::vector<EdgeNeighbours>& neighbours,
+                                            const std::vector<double>& areas, double largestHole)
+{
+    std::vector<int> state(neighbours.size(), 0); // 1 kept, 2 looked at
+    for (vtkIdType cell : kept)
+        state[cell] = 1;
+    std::vector<vtkIdType> closed = kept;
+    std::vector<vtkIdType> patch;
+    std::vector<vtkIdType> stack;
+    for (std::size_t seed = 0; seed < neighbours.size(); ++seed) {
+        if (state[seed] != 0)
+            continue;
+        patch.clear();
+        stack.assign(1, static_cast<vtkIdType>(seed));
+        state[seed] = 2;
+        double area = 0.0;
+        bool enclosed = true;
+        bool inWall = false;
+        while (!stack.empty()) {
+            const vtkIdType cell = stack.back();
+            stack.pop_back();
+            patch.push_back(cell);
+            area += areas[cell];
+            for (vtkIdType next : neighbours[cell]) {
+                if (next < 0) {
+                    enclosed = false;
+                } else if (state[next] == 1) {
+                    inWall = true;
+                } else if (state[next] == 0) {
+                    state[next] = 2;
+                    stack.push_back(next);
+                }
+            }
+        }
+        if (enclosed && inWall && area < largestHole)
+            closed.insert(closed.end(), patch.begin(), patch.end());
+    }
+    std::sort(closed.begin(), closed.end());
+    return closed;
+}
+
 } // namespace
 
 InnerWallFlags growFacingSet(const InnerWallFlags& flags, const InnerWallFlags& isTriangle,
@@ -234,19 +337,6 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
         return Outcome::failure(kFlattenNoInnerKey);
     for (double& a : shellCentre)
         a /= totalArea;
-    for (vtkIdType c = 0; c < cellCount; ++c) {
-        if (!isTriangle[c])
-            continue;
-        const std::array<double, 3>& centroid = centroids[c];
-        double d[3] = {shellCentre[0] - centroid[0], shellCentre[1] - centroid[1], shellCentre[2] - centroid[2]};
-        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        if (length < 1e-9)
-            continue;
-        double n[3];
-        cellNormals->GetTuple(c, n);
-        if ((n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / length > facingThreshold)
-            flags[c] = 1;
-    }
 
     std::vector<EdgeNeighbours> neighbours(cellCount, {-1, -1, -1});
     vtkNew<vtkIdList> sharing;
@@ -262,6 +352,23 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
         }
     }
 
+    std::vector<std::array<double, 3>> ownNormals(cellCount);
+    for (vtkIdType c = 0; c < cellCount; ++c)
+        cellNormals->GetTuple(c, ownNormals[c].data());
+    const std::vector<std::array<double, 3>> normals = spreadCellNormals(ownNormals, centroids, areas, neighbours);
+    for (vtkIdType c = 0; c < cellCount; ++c) {
+        if (!isTriangle[c])
+            continue;
+        const std::array<double, 3>& centroid = centroids[c];
+        double d[3] = {shellCentre[0] - centroid[0], shellCentre[1] - centroid[1], shellCentre[2] - centroid[2]};
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (length < 1e-9)
+            continue;
+        const std::array<double, 3>& n = normals[c];
+        if ((n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / length > facingThreshold)
+            flags[c] = 1;
+    }
+
     using mesh::TriangleHitGrid;
     // A candidate keeps its flag only when the wall behind it faces the other way: the
     // outer surface of the shell, not an open sheet or a fold of the same wall.
@@ -269,11 +376,8 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
     for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
         points->GetPoint(i, gridPoints[i].data());
     std::vector<TriangleHitGrid::Triangle> gridTriangles(cellCount);
-    std::vector<std::array<double, 3>> normals(cellCount);
-    for (vtkIdType c = 0; c < cellCount; ++c) {
+    for (vtkIdType c = 0; c < cellCount; ++c)
         gridTriangles[c] = {corners[c][0], corners[c][1], corners[c][2]};
-        cellNormals->GetTuple(c, normals[c].data());
-    }
     const TriangleHitGrid grid(gridPoints, gridTriangles);
     const double reach = 0.25 * surface->GetLength();
     vtkSMPTools::For(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
@@ -289,8 +393,9 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
                 p0[a] = centroids[c][a] - 0.001 * n[a];
                 p1[a] = p0[a] - reach * n[a];
             }
+            // A facet folded against the averaged normal starts the segment on its own front.
             const std::int64_t hit = grid.firstHit(p0, p1, 1e-9);
-            if (hit < 0) {
+            if (hit < 0 || hit == c) {
                 flags[c] = 0;
                 continue;
             }
@@ -312,7 +417,8 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
     const std::vector<vtkIdType> cleaned = innerWallLargestComponent(flags, neighbours, areas, keptArea);
     if (cleaned.empty() || keptArea < totalArea / 20.0)
         return Outcome::failure(kFlattenNoInnerKey);
-    const std::vector<vtkIdType> kept = innerWallRestoredBorder(cleaned, gapsFilled, isTriangle, neighbours);
+    const std::vector<vtkIdType> kept = innerWallHolesClosed(
+        innerWallRestoredBorder(cleaned, gapsFilled, isTriangle, neighbours), neighbours, areas, totalArea / 20.0);
 
     vtkNew<vtkPoints> keptPoints;
     keptPoints->SetDataType(shell->GetPoints() ? shell->GetPoints()->GetDataType() : points->GetDataType());

@@ -26,12 +26,15 @@ inline constexpr vtkIdType kFlattenPointBudget = 60000;
 
 // Keeps the triangles of a closed shell that face the middle of the shell and have a
 // nearly opposite wall right behind them (a segment cast a quarter of the bounding-box
-// diagonal into the wall), cleans that set with grow, shrink, shrink, grow passes, takes its
-// edge-connected component of the largest area and gives it back the border rows the shrink
-// passes took (the flagged triangles, gaps filled by the first grow pass, connected to it);
-// returns that as a new polydata (points and triangles only, points in order of first use,
-// the input's point data type). Strips the clean-up removed stay removed unless they touch
-// the kept wall.
+// diagonal into the wall), each judged by its normal averaged over the triangles within a
+// millimetre around it (a scan's noise tilts single facets far more), cleans that set with
+// grow, shrink, shrink, grow passes, takes its edge-connected component of the largest area
+// and gives it back the border rows the shrink passes took (the flagged triangles, gaps
+// filled by the first grow pass, connected to it) and the patches enclosed by it that are
+// smaller than a twentieth of the shell (holes no opening made: an opening's bore leads on to
+// the outer wall); returns that as a new polydata (points and triangles only, points in
+// ascending cell order of first use, the input's point data type). Strips the clean-up removed
+// stay removed unless they touch the kept wall.
 // A triangle flags when n . (shell centroid - triangle centroid)/|...| > facingThreshold.
 // Fails with kFlattenNoInnerKey for a null input, one without cells, when normals cannot be
 // computed, or when the largest component covers less than a twentieth of the shell's area

@@ -4,6 +4,7 @@
 // requests of the helmet pages (ui/panels/HelmetShellPageEvents.h), on the workspace bus.
 // Reason fields are translation keys, empty when there is none.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,16 @@ struct ShellBuildFinishedEvent {
     bool cancelled = false;
     // Pairs of the shell's triangles that cross each other (0 for a sound shell).
     std::int64_t crossingPairs = 0;
+    // The inner-volume check: the cavity the head has (cm³) against the head and three weeks of
+    // its growth; not made when the head's circumference or a closed cavity was missing.
+    bool cavityChecked = false;
+    bool cavityHoldsGrowth = false;
+    double cavityVolumeCc = 0.0;
+    double requiredVolumeCc = 0.0;
+    // The plane that closed the cavity and the head for it: a point, and its unit normal
+    // towards the crown.
+    std::array<double, 3> cavityPlaneOrigin{0.0, 0.0, 0.0};
+    std::array<double, 3> cavityPlaneNormal{0.0, 0.0, 0.0};
 };
 
 // The helmet pages refresh themselves from the design session.

@@ -753,6 +753,12 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool afterCrop)
         built.minGapMm = checks->minClearanceMm;
         built.undercutMm = checks->donningOk ? 0.0 : checks->donningUndercutMm;
         built.followsCrop = followsCrop;
+        built.cavityChecked = checks->volumeChecked;
+        built.cavityHoldsGrowth = checks->volumeOk;
+        built.cavityVolumeCc = assembly->solidResult.cavityVolumeCc;
+        built.requiredVolumeCc = assembly->solidResult.requiredVolumeCc;
+        built.cavityPlaneOrigin = assembly->solidResult.referencePlaneOrigin;
+        built.cavityPlaneNormal = assembly->solidResult.referencePlaneNormal;
 
         auto command = std::make_unique<HelmetStageCommand>("HelmetShellBuildCommand", *deps_.design, deps_.meshModule,
                                                             deps_.view);

@@ -215,6 +215,12 @@ TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
     ShellBuildFinishedEvent thinOnly = allPassed;
     thinOnly.wallThickEnough = false;
     thinOnly.thinnestWallMm = 2.5;
+    ShellBuildFinishedEvent cavityTooSmall = allPassed;
+    cavityTooSmall.cavityChecked = true;
+    cavityTooSmall.cavityVolumeCc = 1012.34;
+    cavityTooSmall.requiredVolumeCc = 1040.06;
+    ShellBuildFinishedEvent cavityHolds = cavityTooSmall;
+    cavityHolds.cavityHoldsGrowth = true;
     ShellBuildFinishedEvent oneVent = allPassed;
     oneVent.ventCount = 1;
     ShellBuildFinishedEvent failedWithReason{};
@@ -241,6 +247,11 @@ TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
         {crossingOnly,
          core::Lang::s("hsd_shell_status_build_checks")
              .arg(QStringLiteral("14"), QStringLiteral("the shell crosses itself (1 crossing triangle pair)"))},
+        {cavityTooSmall,
+         core::Lang::s("hsd_shell_status_build_checks")
+             .arg(QStringLiteral("14"), QStringLiteral("the cavity cannot take the head and three weeks of growth "
+                                                       "(cavity 1012.34 cm³, needed 1040.06 cm³)"))},
+        {cavityHolds, core::Lang::s("hsd_shell_status_build_ok").arg(QStringLiteral("14"))},
         {thinOnly, core::Lang::s("hsd_shell_status_build_checks")
                        .arg(QStringLiteral("14"), core::Lang::s("hsd_shell_check_thin_wall").arg(length(2.5)))},
         {failedWithReason,

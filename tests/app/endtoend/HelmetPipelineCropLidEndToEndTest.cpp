@@ -22,6 +22,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "geometry/head/CranialIndices.h"
 #include "geometry/helmet/ZoneClearance.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -88,6 +89,7 @@
 #include <vtkImplicitPolyDataDistance.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
+#include <vtkOBBTree.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
@@ -225,6 +227,16 @@ struct Outcome {
 
     // The target confirmed as the working mesh before the zones.
     bool targetCommitted = false;
+    // The shell page and the step rail once the shell was built, the design then, and copies of
+    // the foam's contact surface and the head scan the shell was built over.
+    QImage shellPicture;
+    QString shellStatus;
+    bool shellStatusOnScreen = false;
+    bool shellStepDone = false;
+    QString shellStepFailure;
+    tools::helmet::session::DesignSnapshot afterShell;
+    vtkSmartPointer<vtkPolyData> contactSurface;
+    vtkSmartPointer<vtkPolyData> headSurface;
     // The built shell as the volume step left it, and as it stands once the validate page measured
     // it, each read back by the test's own reader; what the validate page shows of it.
     fendral::test::StlSolidCounts shellAfterVolume;
@@ -249,6 +261,11 @@ struct RoadOptions {
     bool confirmTarget = false;
     // Above 0: the zones page's growth band (its least and largest room) typed as this.
     double growthBandMm = 0.0;
+    // All four of the zones page's bands (the holding band and the growth band) typed as low as
+    // the page lets each go.
+    bool tightestBands = false;
+    // The road ends once the shell is built.
+    bool endAtShell = false;
 };
 
 long long eulerOf(vtkPolyData* mesh)
@@ -459,6 +476,19 @@ bool applyZones(WorkspaceState& state, AppShellWindow* window, const RoadOptions
     auto* page = fendral::test::clickStepPage<ui::HelmetZonesTool>(window, state, QStringLiteral("hsd_zones"), &why);
     if (!page)
         return false;
+    if (options.tightestBands) {
+        // From the holding band's least room up: each band may go no lower than the one under
+        // it (the growth band half a millimetre above the holding band).
+        for (ui::LengthSpinBox* box :
+             {page->activeMinBox(), page->activeMaxBox(), page->passiveMinBox(), page->passiveMaxBox()}) {
+            const double lowest = box->minimum();
+            typeInto(box, lowest);
+            if (std::abs(box->value() - lowest) > 1e-6) {
+                why = "a band was not taken as typed";
+                return false;
+            }
+        }
+    }
     if (options.growthBandMm > 0.0) {
         typeInto(page->passiveMinBox(), options.growthBandMm);
         typeInto(page->passiveMaxBox(), options.growthBandMm);
@@ -502,7 +532,16 @@ bool offsetAndBuild(WorkspaceState& state, AppShellWindow* window, const RoadOpt
         return false;
     }
     settle(300);
-    screenshot(window, "2_shell_built");
+    out.shellPicture = screenshot(window, "2_shell_built");
+    out.shellStatus = page->statusLabel()->text();
+    out.shellStatusOnScreen = page->statusLabel()->isVisible();
+    out.shellStepDone = state.workspace->model()->isStepDone(QStringLiteral("hsd_shell"));
+    out.shellStepFailure = state.workspace->model()->stepFailure(QStringLiteral("hsd_shell"));
+    out.afterShell = fendral::test::helmetDesign(state);
+    if (mesh::Mesh* contact = namedMesh(state, "helmetLiner"))
+        out.contactSurface = mesh::deepCopyPolyData(contact->polyData);
+    if (mesh::Mesh* head = namedMesh(state, "default"))
+        out.headSurface = mesh::deepCopyPolyData(head->polyData);
     mesh::Mesh* shell = namedMesh(state, "helmetShell");
     if (!shell) {
         why = "no helmet shell after the build";
@@ -1242,16 +1281,21 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     scan = namedMesh(state, "default");
     out.productCvai = geometry::head::computeAsymmetryMetrics(scan->polyData).cvai;
-    bool done = buildTarget(state, window, options, out, why) && applyZones(state, window, options, out, why) &&
-                offsetAndBuild(state, window, options, out, why) &&
-                (options.endAtCropPreview ? previewTheCropOnTheShell(state, window, out, why)
-                                          : cropTheBand(state, window, out, why));
-    if (done && options.endAtCropPreview) {
+    bool done = options.endAtShell ||
+                (buildTarget(state, window, options, out, why) && applyZones(state, window, options, out, why) &&
+                 offsetAndBuild(state, window, options, out, why) &&
+                 (options.endAtCropPreview ? previewTheCropOnTheShell(state, window, out, why)
+                                           : cropTheBand(state, window, out, why)));
+    if (options.endAtShell) {
+        done = buildTarget(state, window, options, out, why) && applyZones(state, window, options, out, why) &&
+               offsetAndBuild(state, window, options, out, why);
+    } else if (done && options.endAtCropPreview) {
         // The road ends here.
     } else if (done && options.rebuildThenLid) {
         done = rebuildTheCutShell(state, window, out, why) && cutTheLid(state, window, out, why) &&
                cutVents(state, window, out, why) && addTheLocks(state, window, out, why) &&
-               validateAndExport(state, window, folder, options, out, why);
+               validateAndExport(state, window, folder, options, out, why) &&
+               flattenTheAssembly(state, window, folder, out, why);
     } else if (done && options.rebuildThenVentOnAssembly) {
         // The vents cut before the lid: the validate page refuses the uncut helmet, then the lid
         // is cut, the locks added and the helmet exported.
@@ -1284,6 +1328,29 @@ void expectTheGateCountedThePiecesTheDesignMade(const Outcome& out)
         core::Lang::counted("export_gate_fail_pieces_fmt", 2).section(QStringLiteral("%1"), 1).section('%', 0, 0);
     for (const QString& asked : out.helmetQuestions)
         EXPECT_FALSE(asked.contains(piecesListed)) << asked.toStdString();
+}
+
+// Flatten by clicks on the exported helmet's design: its front and back unrolled side by side,
+// the locks left out, with a hole per vent cut through them. The saved template holds two
+// pieces, each as large as the side of the file's front or back that faces the head, less its
+// vents (the unrolling keeps areas within a few percent; a template that lost the wall's
+// border rows or fell into fragments is far off).
+void expectTheWallPiecesUnrolled(const Outcome& out, int vents)
+{
+    ASSERT_EQ(out.flattens.size(), 1u);
+    ASSERT_TRUE(out.flattens.front().ok) << out.flattenStatus.toStdString();
+    EXPECT_EQ(out.flattenStatus, core::Lang::s("hsd_flatten_status_ready"));
+    EXPECT_EQ(out.flattens.front().holeCount, vents);
+    EXPECT_TRUE(out.templateSaved);
+    ASSERT_EQ(out.templatePieces.size(), 2u) << "front and back";
+    ASSERT_EQ(out.wallInnerAreas.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_NEAR(out.templatePieces[k].areaMm2, out.wallInnerAreas[k], 0.08 * out.wallInnerAreas[k])
+            << "piece " << k;
+        std::printf("template piece %zu: %.0f mm2 (%.0f x %.0f mm), the wall's head side %.0f mm2\n", k,
+                    out.templatePieces[k].areaMm2, out.templatePieces[k].boundsMm.width(),
+                    out.templatePieces[k].boundsMm.height(), out.wallInnerAreas[k]);
+    }
 }
 
 // The validate page's parts row states the pieces of the file as this test's own reader counts
@@ -1446,23 +1513,8 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_GT(out.helmetFileLowest, out.bandLowest - 12.0);
 
     // Flatten: the assembled helmet (front, back and the locks' keys) unrolls its two wall
-    // pieces, the locks left out. The saved template holds two pieces, each as large as the side
-    // of the file's front or back that faces the head (the unrolling keeps areas within a few
-    // percent; a template that lost the wall's border rows or fell into fragments is far off).
-    ASSERT_EQ(out.flattens.size(), 1u);
-    ASSERT_TRUE(out.flattens.front().ok) << out.flattenStatus.toStdString();
-    EXPECT_EQ(out.flattenStatus, core::Lang::s("hsd_flatten_status_ready"));
-    EXPECT_EQ(out.flattens.front().holeCount, 0);
-    EXPECT_TRUE(out.templateSaved);
-    ASSERT_EQ(out.templatePieces.size(), 2u) << "front and back";
-    ASSERT_EQ(out.wallInnerAreas.size(), 2u);
-    for (std::size_t k = 0; k < 2; ++k) {
-        EXPECT_NEAR(out.templatePieces[k].areaMm2, out.wallInnerAreas[k], 0.08 * out.wallInnerAreas[k])
-            << "piece " << k;
-        std::printf("template piece %zu: %.0f mm2 (%.0f x %.0f mm), the wall's head side %.0f mm2\n", k,
-                    out.templatePieces[k].areaMm2, out.templatePieces[k].boundsMm.width(),
-                    out.templatePieces[k].boundsMm.height(), out.wallInnerAreas[k]);
-    }
+    // pieces, the locks left out.
+    expectTheWallPiecesUnrolled(out, 0);
 }
 
 // The crop cuts the built shell's inner surface, which the solid shell hides: while its pieces
@@ -1668,7 +1720,8 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadTakesIts
 // The same head and crop with the shell built again by hand, then the lid, the vents on the vent
 // step, the locks and the export: the gate passes the helmet without a question, and the file
 // read back is the front, the back and the two keys, each one closed solid, without a crossing
-// pair, the vents through its wall.
+// pair, the vents through its wall. Flatten then unrolls the vented front and back of that
+// unsmoothed scan's helmet with a hole for each vent.
 TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThroughLidVentsAndLocksToAnExport)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
@@ -1686,6 +1739,11 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThro
 
     EXPECT_TRUE(out.cropMarkedAfterRebuild);
     EXPECT_TRUE(out.builds.back().followsCrop);
+    // The inner-volume check is made on the scan with its holes and wandering neck, and the
+    // default helmet holds the head and its growth.
+    EXPECT_TRUE(out.builds.back().cavityChecked);
+    EXPECT_TRUE(out.builds.back().cavityHoldsGrowth)
+        << out.builds.back().cavityVolumeCc << " cm3 < " << out.builds.back().requiredVolumeCc << " cm3";
     ASSERT_FALSE(out.lidCuts.empty());
     EXPECT_TRUE(out.lidCuts.back().ok) << out.lidCuts.back().statusKey;
     EXPECT_EQ(out.shellPiecesAfterLid, 2);
@@ -1703,6 +1761,7 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThro
     EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
     std::printf("view changed on the screen: %.4f by the lid cut, %.4f by the vents\n", out.viewChangedByLidCut,
                 out.viewChangedByVents);
+    expectTheWallPiecesUnrolled(out, vents);
 }
 
 namespace {
@@ -1964,3 +2023,145 @@ TEST(HelmetPipelineCropLidEndToEnd, ANarrowGrowthBandIsAWarningOnTheValidatePage
     expectEveryFitWarningOnThePageAndInTheReport(out);
     expectTheDonningAndContactRowsOfTheFile(out);
 }
+
+namespace {
+
+// The volume (cm³) a dome-shaped surface encloses on the crown side of a plane, by this test's
+// own columns: a grid of half-millimetre squares over the plane, each column running from the
+// plane along its normal, inside the surface between its crossings in turns counted from the
+// farthest (an overhang's underside is crossed twice).
+double volumeAbovePlaneCc(vtkPolyData* surface, const std::array<double, 3>& origin,
+                          const std::array<double, 3>& normal)
+{
+    double n[3] = {normal[0], normal[1], normal[2]};
+    vtkMath::Normalize(n);
+    double u[3];
+    double v[3];
+    vtkMath::Perpendiculars(n, u, v, 0.0);
+    double lowU = 1e300, highU = -1e300, lowV = 1e300, highV = -1e300, reach = 0.0;
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        double p[3];
+        surface->GetPoint(i, p);
+        const double d[3] = {p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
+        if (vtkMath::Dot(d, n) <= 0.0)
+            continue;
+        lowU = std::min(lowU, vtkMath::Dot(d, u));
+        highU = std::max(highU, vtkMath::Dot(d, u));
+        lowV = std::min(lowV, vtkMath::Dot(d, v));
+        highV = std::max(highV, vtkMath::Dot(d, v));
+        reach = std::max(reach, vtkMath::Dot(d, n));
+    }
+    vtkNew<vtkOBBTree> locator;
+    locator->SetDataSet(surface);
+    locator->BuildLocator();
+    const double step = 0.5;
+    double volume = 0.0;
+    vtkNew<vtkPoints> crossings;
+    for (double a = lowU + step / 2.0; a < highU; a += step) {
+        for (double b = lowV + step / 2.0; b < highV; b += step) {
+            double from[3];
+            double to[3];
+            for (int k = 0; k < 3; ++k) {
+                from[k] = origin[k] + a * u[k] + b * v[k];
+                to[k] = from[k] + (reach + 5.0) * n[k];
+            }
+            crossings->Reset();
+            locator->IntersectWithLine(from, to, crossings, nullptr);
+            std::vector<double> along;
+            for (vtkIdType k = 0; k < crossings->GetNumberOfPoints(); ++k) {
+                double x[3];
+                crossings->GetPoint(k, x);
+                const double d[3] = {x[0] - from[0], x[1] - from[1], x[2] - from[2]};
+                along.push_back(vtkMath::Dot(d, n));
+            }
+            std::sort(along.begin(), along.end());
+            along.erase(std::unique(along.begin(), along.end(), [](double a, double b) { return b - a < 1e-6; }),
+                        along.end());
+            // Outside beyond the last crossing, and in and out by turns towards the plane.
+            double inside = 0.0;
+            for (std::size_t k = along.size(); k > 0; k -= std::min<std::size_t>(k, 2))
+                inside += along[k - 1] - (k >= 2 ? along[k - 2] : 0.0);
+            volume += inside * step * step;
+        }
+    }
+    return volume / 1000.0;
+}
+
+struct BandsCase {
+    const char* name;
+    bool tightestBands; // otherwise the zones page's defaults
+    bool holdsGrowth;
+};
+
+class HelmetCavityEndToEnd : public ::testing::TestWithParam<BandsCase> { };
+
+} // namespace
+
+// The shell step by clicks on a scan-like head open at the neck, with the zones page's bands as
+// it opens and with all four of them typed as low as the page allows (the holding band at half
+// a millimetre, the growth band at one: the foam then lies about 1 mm off the target, the least
+// the liner step leaves, and the target grows only where the head is flat). The inner-volume check weighs the room
+// inside the foam against the head and three weeks of its growth estimated from its circumference: the default helmet
+// holds it, the tight one does not, and then the shell page names the cavity and the volume it
+// needed, the shell step is failed with that reason and manufacturing is blocked. The cavity
+// and the head are measured again by this test's own columns over the plane that closed them.
+TEST_P(HelmetCavityEndToEnd, TheInnerVolumeCheckWeighsTheRoomInsideTheFoamAgainstTheHeadAndItsGrowth)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    const BandsCase& c = GetParam();
+    QTemporaryDir files;
+    const std::string email = std::string("helmet-cavity-") + c.name + "-e2e@clinic.test";
+    Outcome out;
+    RoadOptions options;
+    options.endAtShell = true;
+    options.tightestBands = c.tightestBands;
+    const ::testing::AssertionResult ran = fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_scan.ply"), test::plagiocephalicHead(60, 120, 0.05, 5, true), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, options); },
+        out.failures);
+    ASSERT_TRUE(ran);
+    ASSERT_FALSE(out.builds.empty());
+    const tools::helmet::ShellBuildFinishedEvent& built = out.builds.back();
+    ASSERT_TRUE(built.success);
+    ASSERT_TRUE(built.cavityChecked) << "the check was not made";
+    EXPECT_EQ(built.cavityHoldsGrowth, c.holdsGrowth)
+        << "cavity " << built.cavityVolumeCc << " cm3, needed " << built.requiredVolumeCc << " cm3";
+
+    // This test's own measure: the room inside the foam and the head on the crown side of the
+    // plane, and the growth of three weeks from the head's circumference as the design has it.
+    ASSERT_TRUE(out.contactSurface && out.headSurface);
+    const double cavity = volumeAbovePlaneCc(out.contactSurface, built.cavityPlaneOrigin, built.cavityPlaneNormal);
+    const double head = volumeAbovePlaneCc(out.headSurface, built.cavityPlaneOrigin, built.cavityPlaneNormal);
+    ASSERT_TRUE(out.afterShell.calvariaMetrics.valid);
+    const double circumferenceCm = out.afterShell.calvariaMetrics.circumference / 10.0;
+    const double needed = head * (1.0 + 21.0 / 30.4375 / circumferenceCm * 3.0);
+    std::printf("%s: cavity %.1f cm3 (own measure %.1f), needed %.1f cm3 (own measure %.1f, head %.1f, "
+                "circumference %.1f cm)\n",
+                c.name, built.cavityVolumeCc, cavity, built.requiredVolumeCc, needed, head, circumferenceCm);
+    EXPECT_NEAR(built.cavityVolumeCc, cavity, 0.01 * cavity);
+    EXPECT_NEAR(built.requiredVolumeCc, needed, 0.01 * needed);
+    EXPECT_EQ(cavity >= needed, c.holdsGrowth);
+
+    const QString failed = core::Lang::s("hsd_shell_check_cavity")
+                               .arg(core::measure::formatVolumeWithUnit(built.cavityVolumeCc),
+                                    core::measure::formatVolumeWithUnit(built.requiredVolumeCc));
+    const QStringList blockers = out.afterShell.blockerTexts();
+    EXPECT_TRUE(out.shellStatusOnScreen);
+    EXPECT_TRUE(out.afterShell.cavityVolumeChecked);
+    EXPECT_EQ(out.afterShell.cavityVolumeOk, c.holdsGrowth);
+    if (c.holdsGrowth) {
+        EXPECT_FALSE(out.shellStatus.contains(failed)) << out.shellStatus.toStdString();
+        EXPECT_TRUE(out.shellStepDone) << out.shellStepFailure.toStdString();
+        EXPECT_FALSE(blockers.contains(core::Lang::s("hel_blk_shell_volume"))) << blockers.join('|').toStdString();
+    } else {
+        EXPECT_TRUE(out.shellStatus.contains(failed)) << out.shellStatus.toStdString();
+        EXPECT_FALSE(out.shellStepDone) << "the shell step passed a helmet too small for the head";
+        EXPECT_TRUE(out.shellStepFailure.contains(failed)) << out.shellStepFailure.toStdString();
+        EXPECT_TRUE(blockers.contains(core::Lang::s("hel_blk_shell_volume"))) << blockers.join('|').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, HelmetCavityEndToEnd,
+                         ::testing::Values(BandsCase{"Default", false, true}, BandsCase{"Tightest", true, false}),
+                         [](const ::testing::TestParamInfo<BandsCase>& info) { return std::string(info.param.name); });

@@ -213,3 +213,47 @@ TEST(SolidHelmetBuilder, VolumeGateOutcomes)
         EXPECT_EQ(r.log.back().rfind("İç hacim kuralı ihlali: V_kask_iç ", 0), 0u) << r.log.back();
     }
 }
+
+// The cavity the gate weighs is the room the head has: inside the foam where the shell is lined.
+// An 80 mm liner lined by foam whose head side is a 75 mm dome holds a 74.5 mm head but not its
+// growth, though the liner alone would hold both with room to spare; and a head scan with the small
+// holes a scanner leaves is still weighed (its holes closed, its neck left open).
+TEST(SolidHelmetBuilder, TheVolumeGateWeighsTheRoomInsideTheFoamAndAHeadScanWithHoles)
+{
+    auto liner = solidTestLiner();
+    const vtkSmartPointer<vtkPolyData> foam = corpus::openDome(75.0, 30, 96);
+    // Head scans stop at the neck.
+    const vtkSmartPointer<vtkPolyData> head = corpus::openDome(74.5, 30, 96);
+    const corpus::PunchedHoles holed = corpus::punchHoles(head, {12, 1, 0}, 3u);
+    ASSERT_EQ(holed.holes, 12);
+    SolidHelmetParams params = test::solidHelmetTestParams();
+    params.threeWeekGrowthCc = -1.0;
+    params.headCircumferenceCm = 2.0 * M_PI * 7.45;
+    const struct {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> head;
+        vtkSmartPointer<vtkPolyData> foam;
+        double cavityRadiusMm;
+        bool passes;
+    } cases[] = {
+        {"unlined", head, nullptr, 80.0, true},
+        {"lined", head, foam, 75.0, false},
+        {"lined, the scan with holes", holed.mesh, foam, 75.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SolidHelmetResult r = SolidHelmetBuilder::build(liner, c.head, params, nullptr, c.foam);
+        ASSERT_TRUE(r.volumeGateChecked) << r.log.back();
+        EXPECT_EQ(r.volumeGatePassed, c.passes) << r.cavityVolumeCc << " cc < " << r.requiredVolumeCc << " cc";
+        // The half ball above the plane 2 mm beyond the rim: a cap of height radius - 2.
+        const auto cap = [](double radius) {
+            const double h = radius - 2.0;
+            return M_PI * h * h * (3.0 * radius - h) / 3.0 / 1000.0;
+        };
+        EXPECT_NEAR(r.cavityVolumeCc, cap(c.cavityRadiusMm), 0.02 * cap(c.cavityRadiusMm));
+        EXPECT_NEAR(r.headVolumeCc, cap(74.5), 0.02 * cap(74.5));
+        EXPECT_EQ(solidTestLogHas(r, "İç hacim kuralı ihlali: V_kask_iç " + std::to_string(r.cavityVolumeCc) +
+                                         " cc < V_kafa + ΔV_3hafta " + std::to_string(r.requiredVolumeCc) + " cc"),
+                  !c.passes);
+    }
+}

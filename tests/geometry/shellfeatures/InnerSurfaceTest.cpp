@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <vtkFeatureEdges.h>
+#include <vtkIdList.h>
+#include <vtkMassProperties.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSphereSource.h>
+#include <vtkTriangle.h>
 
 using namespace fendral;
 using namespace fendral::geometry::shellfeatures;
@@ -19,7 +23,7 @@ double innerTestRadiusOf(vtkPolyData* surface, vtkIdType id)
     return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
 }
 
-vtkIdType innerTestBoundaryEdges(vtkPolyData* surface)
+vtkSmartPointer<vtkPolyData> innerTestBorder(vtkPolyData* surface)
 {
     vtkNew<vtkFeatureEdges> edges;
     edges->SetInputData(surface);
@@ -28,7 +32,22 @@ vtkIdType innerTestBoundaryEdges(vtkPolyData* surface)
     edges->ManifoldEdgesOff();
     edges->NonManifoldEdgesOff();
     edges->Update();
-    return edges->GetOutput()->GetNumberOfCells();
+    return edges->GetOutput();
+}
+
+vtkIdType innerTestBoundaryEdges(vtkPolyData* surface)
+{
+    return innerTestBorder(surface)->GetNumberOfCells();
+}
+
+// Separate loops of border edges: the wall's rim and one per hole.
+int innerTestBorderLoops(vtkPolyData* surface)
+{
+    vtkNew<vtkPolyDataConnectivityFilter> loops;
+    loops->SetInputData(innerTestBorder(surface));
+    loops->SetExtractionModeToAllRegions();
+    loops->Update();
+    return loops->GetNumberOfExtractedRegions();
 }
 
 } // namespace
@@ -78,6 +97,43 @@ TEST(InnerSurface, KeepsTheInnerWallOfCleanAndNoisyShells)
         shell->GetPoint(0, firstAfter);
         EXPECT_EQ(firstAfter[0], firstPoint[0]);
     }
+}
+
+// An unsmoothed scan's skin meshed finer than its noise: a 36 mm inner radius in facets of about
+// half a millimetre, every point moved up to 0.3 mm along its normal, so each facet leans by tens
+// of degrees. Judged facet by facet, half the wall found no opposite wall behind it and fell
+// into crumbs (the flatten step refused the helmet); judged by the normal of the surrounding
+// millimetre the whole wall comes back in one piece without a hole the noise made, as large
+// as the half ball's inside.
+TEST(InnerSurface, AWallMeshedFinerThanItsNoiseComesBackWholeWithoutHolesOfItsOwn)
+{
+    auto shell = corpus::helmetShell(40.0, 36.0, 120, 360);
+    corpus::addScanNoise(shell, 0.2, 0.3, 17u);
+    const auto inner = extractInnerSurface(shell, 0.0);
+    ASSERT_TRUE(inner.ok()) << inner.errorKey;
+    EXPECT_EQ(corpus::countShells(inner.value), 1);
+    EXPECT_EQ(innerTestBorderLoops(inner.value), 1) << "holes of the noise's own in the wall";
+    // As large as the noisy inner skin itself (the noise adds a quarter to the half ball's
+    // area), less the rim's border rows.
+    double innerSkin = 0.0;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < shell->GetNumberOfCells(); ++c) {
+        shell->GetCellPoints(c, ids);
+        double p[3][3];
+        bool inside = ids->GetNumberOfIds() == 3;
+        for (vtkIdType k = 0; inside && k < 3; ++k) {
+            shell->GetPoint(ids->GetId(k), p[k]);
+            inside = std::sqrt(p[k][0] * p[k][0] + p[k][1] * p[k][1] + p[k][2] * p[k][2]) < 37.0;
+        }
+        if (inside)
+            innerSkin += vtkTriangle::TriangleArea(p[0], p[1], p[2]);
+    }
+    vtkNew<vtkMassProperties> measure;
+    measure->SetInputData(inner.value);
+    measure->Update();
+    EXPECT_NEAR(measure->GetSurfaceArea(), innerSkin, 0.03 * innerSkin);
+    for (vtkIdType i = 0; i < inner.value->GetNumberOfPoints(); ++i)
+        ASSERT_NEAR(innerTestRadiusOf(inner.value, i), 36.0, 1.0) << "point " << i;
 }
 
 TEST(InnerSurface, IgnoresASecondShellAndKeepsTheLargestPiece)
