@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,7 +33,6 @@ namespace {
 
 using Triangle = std::array<vtkIdType, 3>;
 using Position = std::array<double, 3>;
-using Clock = std::chrono::steady_clock;
 
 // Rings of triangles taken around the crossings: the repair reaches 6 rings out, so the
 // patch's own border stays untouched and it can be stitched back by position.
@@ -262,34 +260,19 @@ std::size_t openEdges(const std::vector<Triangle>& triangles)
         std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second == 1; }));
 }
 
-// What one repair may take: past it the repair is given up as a stop gives it up, and its
-// surface is left as it was.
-struct RepairDeadline {
-    Clock::time_point at = Clock::time_point::max();
-    bool passed() const { return Clock::now() >= at; }
-};
-
-// mesh::repairSelfIntersections of a surface handed over whole, given up once cancel is set or
-// the deadline passes (CGAL's calls inside the repair never look at a stop request): false then,
-// timedOut (may be null) telling which, and repaired is left alone. The caller must keep no
+// mesh::repairSelfIntersections of a surface handed over whole, given up once cancel is set
+// (CGAL's calls inside the repair never look at a stop request): false then, and repaired is
+// left alone. The caller must keep no
 // reference to the surface: a stopped repair goes on reading it, and VTK's collector may walk a
 // polydata another thread lets go of. share (may be empty) hears the repair's rising share done
 // (0..1) on the calling thread while it waits.
 bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData>&& surface, const std::atomic<bool>* cancel,
-                           const RepairDeadline& deadline, mesh::SelfIntersectionRepairResult& repaired,
-                           const std::function<void(double)>& share, bool* timedOut = nullptr)
+                           mesh::SelfIntersectionRepairResult& repaired, const std::function<void(double)>& share)
 {
-    if (timedOut) {
-        *timedOut = deadline.passed() && !isSet(cancel);
-        if (*timedOut) {
-            return false;
-        }
-    }
     auto result = std::make_shared<mesh::SelfIntersectionRepairResult>();
     auto done = std::make_shared<std::atomic<int>>(0); // in ten-thousandths
-    // Set, at a look every 20 ms, once the caller cancels or the repair's time is up.
+    // Set, at a look every 20 ms, once the caller cancels.
     std::atomic<bool> givingUp{false};
-    bool late = false;
     int heard = 0;
     const auto whileWaiting = [&] {
         const int now = done->load();
@@ -297,8 +280,7 @@ bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData>&& surface, const std::at
             heard = now;
             share(now / 10000.0);
         }
-        if (!givingUp.load() && (isSet(cancel) || deadline.passed())) {
-            late = !isSet(cancel);
+        if (!givingUp.load() && isSet(cancel)) {
             givingUp.store(true);
         }
     };
@@ -308,9 +290,6 @@ bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData>&& surface, const std::at
                                                     [&done](double d) { done->store(static_cast<int>(d * 10000.0)); });
         },
         &givingUp, whileWaiting);
-    if (timedOut) {
-        *timedOut = !finished && late;
-    }
     if (!finished) {
         return false;
     }
@@ -326,23 +305,21 @@ struct PatchMend {
     std::vector<Position> newPoints; // ids from the wall's point count on
     std::int64_t crossingPairsBefore = 0;
     std::int64_t crossingPairsAfter = 0;
-    bool tooSlow = false; // given up at its deadline
 };
 
 // Repairs the patch and maps its points back: points on the patch's border keep their wall
 // ids (found by exact position), the others are new. Fails when a border position is taken
 // twice or the repaired patch is not bounded by the same border, and once cancel is set.
 PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, vtkIdType firstNewId,
-                    const std::atomic<bool>* cancel, const RepairDeadline& deadline,
-                    const std::function<void(double)>& share)
+                    const std::atomic<bool>* cancel, const std::function<void(double)>& share)
 {
     PatchMend mend;
     std::vector<vtkIdType> wallIds;
     vtkSmartPointer<vtkPolyData> cut = extract(wall, patch, &wallIds);
     const vtkPolyData* const handed = cut.Get();
     mesh::SelfIntersectionRepairResult repaired;
-    if (!repairUnlessCancelled(std::move(cut), cancel, deadline, repaired, share, &mend.tooSlow) ||
-        !repaired.readable || repaired.mesh == handed || repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
+    if (!repairUnlessCancelled(std::move(cut), cancel, repaired, share) || !repaired.readable ||
+        repaired.mesh == handed || repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
         return mend;
     }
     std::vector<Triangle> patchTriangles;
@@ -464,16 +441,8 @@ private:
 // The repair of the wall around the given crossing pairs (counted as found, not yet mended);
 // pairs null: the wall is tested first.
 LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std::int64_t>* knownPairs,
-                                       const std::atomic<bool>* cancel, const std::function<void(int)>& progress,
-                                       const RepairTimeLimits& limits)
+                                       const std::atomic<bool>* cancel, const std::function<void(int)>& progress)
 {
-    const Clock::time_point started = Clock::now();
-    const auto deadlineFrom = [&](Clock::time_point from) {
-        const auto within = [](Clock::time_point at, double seconds) {
-            return at + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        };
-        return RepairDeadline{std::min(within(from, limits.patchSeconds), within(started, limits.wholeSeconds))};
-    };
     LocalCrossingRepairResult result;
     result.mesh = solid;
     if (!solid || !solid->GetPoints() || solid->GetNumberOfPolys() == 0 ||
@@ -553,8 +522,7 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
                 heard = done;
                 percent.reach(kTestedPercent, kPatchesPercent, handled / toMend);
             };
-            mends[static_cast<std::size_t>(k)] =
-                mendPatch(wall, patch, firstNewId, cancel, deadlineFrom(Clock::now()), share);
+            mends[static_cast<std::size_t>(k)] = mendPatch(wall, patch, firstNewId, cancel, share);
             share(1.0);
         }
     });
@@ -569,10 +537,6 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     bool unmended = false;
     for (std::size_t k = 0; k < toRepair.size(); ++k) {
         const PatchMend& mend = mends[k];
-        if (mend.tooSlow) {
-            ++result.patchesTooSlow;
-            continue;
-        }
         if (!mend.ok) {
             unmended = true;
             continue;
@@ -599,7 +563,7 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     // A fold whose patch could not be mended on its own (its refill reached the patch's
     // border) is handed, with the rest of the wall, to the whole-surface repair, as before
     // the patches were cut out; a wall tangled all over is not.
-    if (unmended && result.patchesTooTangled == 0 && result.patchesTooSlow == 0 && !isSet(cancel)) {
+    if (unmended && result.patchesTooTangled == 0 && !isSet(cancel)) {
         // A stopped repair goes on reading its surface after this returns: never the caller's,
         // and nothing here keeps a reference to it.
         vtkSmartPointer<vtkPolyData> own = std::move(result.mesh);
@@ -610,20 +574,9 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
         }
         const vtkPolyData* const handed = own.Get();
         mesh::SelfIntersectionRepairResult whole;
-        bool tooSlow = false;
-        if (!repairUnlessCancelled(
-                std::move(own), cancel, deadlineFrom(Clock::now()), whole,
-                [&percent](double done) { percent.reach(kPatchesPercent, 100, done); }, &tooSlow)) {
-            if (!tooSlow) {
-                result.mesh = nullptr;
-                return result;
-            }
-            // Given up at its deadline: the wall as the patches left it, its crossings counted.
-            ++result.patchesTooSlow;
-            if (!result.mesh) {
-                result.mesh = solid;
-            }
-            percent.reach(100);
+        if (!repairUnlessCancelled(std::move(own), cancel, whole,
+                                   [&percent](double done) { percent.reach(kPatchesPercent, 100, done); })) {
+            result.mesh = nullptr;
             return result;
         }
         if (whole.readable && whole.mesh != handed) {
@@ -641,17 +594,16 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
 } // namespace
 
 LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
-                                                 const std::function<void(int)>& progress,
-                                                 const RepairTimeLimits& limits)
+                                                 const std::function<void(int)>& progress)
 {
-    return repairAround(solid, nullptr, cancel, progress, limits);
+    return repairAround(solid, nullptr, cancel, progress);
 }
 
 LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
                                                       const std::vector<std::int64_t>& crossingPairs,
-                                                      const std::atomic<bool>* cancel, const RepairTimeLimits& limits)
+                                                      const std::atomic<bool>* cancel)
 {
-    return repairAround(solid, &crossingPairs, cancel, {}, limits);
+    return repairAround(solid, &crossingPairs, cancel, {});
 }
 
 vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel,

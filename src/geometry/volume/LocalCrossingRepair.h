@@ -27,22 +27,12 @@ struct LocalCrossingRepairResult {
     std::int64_t crossingPairsAfter = 0;
     // Patches larger than a fold: kept as built.
     int patchesTooTangled = 0;
-    // Repairs given up at their time limit (a patch's, or the whole wall's): kept as built.
-    int patchesTooSlow = 0;
-};
-
-// How long the library's repair may run: on one patch, and over the whole call (the patches
-// and any repair of the whole wall). A repair past its limit is given up as Cancel gives it up
-// and its patch is kept as built (its crossings stay counted), so a fold the library cannot
-// refill in reasonable time never holds up the step for minutes.
-struct RepairTimeLimits {
-    double patchSeconds = 10.0;
-    double wholeSeconds = 30.0;
 };
 
 // A patch larger than this share of the wall (but never under the first count and never over
 // the second, triangles) is not mended: refilling it would take minutes and rebuild a part
-// of the device rather than a fold.
+// of the device rather than a fold. The repair's work is bounded by these counts, never by a
+// clock, so a loaded machine gives the wall an idle one gives.
 inline constexpr double kMaxRepairShare = 0.05;
 inline constexpr std::int64_t kMinRepairLimit = 20000;
 inline constexpr std::int64_t kMaxRepairTriangles = 60000;
@@ -50,7 +40,7 @@ inline constexpr std::int64_t kMaxRepairTriangles = 60000;
 // Replaces the triangles within a few rings of each group of crossings by their repaired
 // patch; a patch whose repair would change where the wall is open, or does not lessen its
 // crossings, is not used, and the wall then goes whole to mesh::repairSelfIntersections
-// (unless a patch was too tangled or too slow). Triangles only (otherwise the input is returned). cancel
+// (unless a patch was too tangled). Triangles only (otherwise the input is returned). cancel
 // (may be null) is checked inside the test and between patches, and each repair (of a patch or
 // of the whole wall) is given up within 20 ms of it (core::runUnlessCancelled), the repair left
 // running then ending at its next group of crossing faces; progress (may be empty) hears rising
@@ -58,17 +48,15 @@ inline constexpr std::int64_t kMaxRepairTriangles = 60000;
 // pool's threads, the rest on the calling thread, every 20 ms or so while a repair runs. The
 // patches are repaired side by side on VTK's pool and put in in their order, so the result
 // does not depend on the thread count. Cost: the crossing test (linear, parallel) and the
-// repair of the patches alone (parallel over the patches), each repair within limits.
+// repair of the patches alone (parallel over the patches).
 LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
-                                                 const std::function<void(int)>& progress = {},
-                                                 const RepairTimeLimits& limits = {});
+                                                 const std::function<void(int)>& progress = {});
 
 // As above for a wall whose crossing pairs the caller has just found (the pairs
 // mesh::detectSelfIntersections gives for this very wall): the wall is not tested again.
 LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
                                                       const std::vector<std::int64_t>& crossingPairs,
-                                                      const std::atomic<bool>* cancel,
-                                                      const RepairTimeLimits& limits = {});
+                                                      const std::atomic<bool>* cancel);
 
 // A device solid as its file stores it: its points at single precision (rounding can make
 // triangles that nearly touch cross, where the exact union of two bodies leaves slivers), and

@@ -9,6 +9,7 @@
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/geom/CellPieces.h"
+#include "mesh/geom/OneThreadScope.h"
 #include "mesh/holes/CellPointIteration.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/LidPinTabs.h"
@@ -305,9 +306,10 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
     if (seats.empty()) {
         return solid;
     }
+    // Built on one thread, so the locks' plans do not change with the number of cores.
     auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
     locator->SetDataSet(solid);
-    locator->BuildLocator();
+    mesh::geom::runInOneThreadScope([&locator] { locator->BuildLocator(); });
 
     std::vector<LidLockPlan> plans;
     if (locks.build) {

@@ -266,6 +266,10 @@ struct RoadOptions {
     bool tightestBands = false;
     // The road ends once the shell is built.
     bool endAtShell = false;
+    // The vent page's bridge between vents, and above 0 its least and largest vent radius.
+    double ventBridgeGapMm = 6.0;
+    double ventMinRadiusMm = 0.0;
+    double ventMaxRadiusMm = 0.0;
 };
 
 long long eulerOf(vtkPolyData* mesh)
@@ -792,7 +796,8 @@ bool cutTheLid(WorkspaceState& state, AppShellWindow* window, Outcome& out, std:
 
 // The vent step by clicks after the lid: Generate, then Apply; the shell's Euler characteristic
 // before and after (each vent through the wall takes two from it).
-bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why, bool onAssembly = false)
+bool cutVents(WorkspaceState& state, AppShellWindow* window, const RoadOptions& options, Outcome& out, std::string& why,
+              bool onAssembly = false)
 {
     workspace::Toolbox* toolbox = state.workspace->toolbox();
     ui::HsdHoleTool* page = nullptr;
@@ -826,17 +831,26 @@ bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::
         return false;
     }
     out.shellEulerBeforeVents = eulerOf(shell->polyData);
-    // Wider bridges than the default: fewer, larger vents, cut sooner.
+    // Wider bridges than the default: fewer vents, cut sooner.
     if (!page->advancedPanel()->isVisible())
         QTest::mouseClick(page->advancedToggle(), Qt::LeftButton);
     if (!waitUntil([&] { return page->bridgeGapBox()->isVisible(); }, 10000)) {
         why = "the vent page's advanced settings do not open";
         return false;
     }
-    page->bridgeGapBox()->selectAll();
-    QTest::keyClicks(page->bridgeGapBox(), QStringLiteral("6"));
-    QTest::keyClick(page->bridgeGapBox(), Qt::Key_Return);
-    settle(200);
+    if (options.ventMaxRadiusMm > 0.0)
+        typeInto(page->maxRadiusBox(), options.ventMaxRadiusMm);
+    if (options.ventMinRadiusMm > 0.0)
+        typeInto(page->minRadiusBox(), options.ventMinRadiusMm);
+    typeInto(page->bridgeGapBox(), options.ventBridgeGapMm);
+    for (const auto& [box, mm] : {std::pair{page->bridgeGapBox(), options.ventBridgeGapMm},
+                                  std::pair{page->minRadiusBox(), options.ventMinRadiusMm},
+                                  std::pair{page->maxRadiusBox(), options.ventMaxRadiusMm}}) {
+        if (mm > 0.0 && std::abs(box->value() - mm) > 1e-6) {
+            why = "a vent setting was not taken as typed";
+            return false;
+        }
+    }
     const QImage beforeVents = screenshot(window, "6a_before_vents");
     QTest::mouseClick(page->generateButton(), Qt::LeftButton);
     if (!waitUntil([&] { return !out.ventPreviews.empty(); }, 60000)) {
@@ -1293,17 +1307,18 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         // The road ends here.
     } else if (done && options.rebuildThenLid) {
         done = rebuildTheCutShell(state, window, out, why) && cutTheLid(state, window, out, why) &&
-               cutVents(state, window, out, why) && addTheLocks(state, window, out, why) &&
+               cutVents(state, window, options, out, why) && addTheLocks(state, window, out, why) &&
                validateAndExport(state, window, folder, options, out, why) &&
                flattenTheAssembly(state, window, folder, out, why);
     } else if (done && options.rebuildThenVentOnAssembly) {
         // The vents cut before the lid: the validate page refuses the uncut helmet, then the lid
         // is cut, the locks added and the helmet exported.
-        done = rebuildTheCutShell(state, window, out, why) && cutVents(state, window, out, why, true) &&
+        done = rebuildTheCutShell(state, window, out, why) && cutVents(state, window, options, out, why, true) &&
                refusedUncutOnValidate(state, window, folder, out, why) && cutTheLid(state, window, out, why) &&
                addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why);
     } else if (done) {
-        done = cutTheLid(state, window, out, why) && (!options.threeHeads || cutVents(state, window, out, why)) &&
+        done = cutTheLid(state, window, out, why) &&
+               (!options.threeHeads || cutVents(state, window, options, out, why)) &&
                addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why) &&
                (options.threeHeads || flattenTheAssembly(state, window, folder, out, why));
     }
@@ -1667,8 +1682,12 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadTakesIts
     Outcome out;
     RoadOptions options;
     options.rebuildThenVentOnAssembly = true;
+    // Larger vents further apart than on the other roads: fewer of them, each through the wall.
+    options.ventBridgeGapMm = 10.0;
+    options.ventMinRadiusMm = 2.0;
+    options.ventMaxRadiusMm = 3.0;
     const ::testing::AssertionResult ran = fendral::test::runProgramOnScan(
-        files, QStringLiteral("head_scan.ply"), test::scanLikeInfantHead(250, 400, 7), email,
+        files, QStringLiteral("head_scan.ply"), test::scanLikeInfantHead(150, 240, 7), email,
         [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, options); },
         out.failures);
     ASSERT_TRUE(ran);
@@ -1732,7 +1751,7 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThro
     RoadOptions options;
     options.rebuildThenLid = true;
     const ::testing::AssertionResult ran = fendral::test::runProgramOnScan(
-        files, QStringLiteral("head_scan.ply"), test::scanLikeInfantHead(250, 400, 7), email,
+        files, QStringLiteral("head_scan.ply"), test::scanLikeInfantHead(150, 240, 7), email,
         [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, options); },
         out.failures);
     ASSERT_TRUE(ran);

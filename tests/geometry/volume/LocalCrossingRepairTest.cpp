@@ -10,6 +10,7 @@
 #include "mesh/geom/OneThreadScope.h"
 #include "mesh/repair/RepairTestMeshes.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/FlatSurface.h"
 #include "support/StlCrossingReading.h"
 #include "support/TestEnvironment.h"
 #include "support/WrittenStl.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace fendral;
@@ -132,32 +134,39 @@ TEST(LocalCrossingRepair, OnePatchReportsWhileItIsRepairedAndAStopThereGivesNoth
     EXPECT_LT(lastHeard, 80) << "stopped inside the patch";
 }
 
-// A patch the library cannot refill within its time limit (here 20 ms, far below what this one
-// takes), the patch's own or the whole call's, is given up as Cancel gives it up: the wall comes
-// back as built with its crossings counted, and nothing else (no repair of the whole wall) is
-// tried on it.
-TEST(LocalCrossingRepair, APatchPastItsTimeLimitIsKeptAsBuiltAndCounted)
+// The repair's work is bounded by counts, not by a clock: with every core kept busy by other
+// work, so that each repair takes several times as long, the patch is still mended and the wall
+// comes out as on an idle machine, point for point and triangle for triangle.
+TEST(LocalCrossingRepair, AWallMendedOnABusyMachineIsTheWallAnIdleOneMends)
 {
     const auto wall = repairtest::dentedWall(1.4, 29);
-    const std::int64_t before = mesh::detectSelfIntersections(wall, {}).intersectingPairs;
-    ASSERT_GT(before, 0) << "the dents fold";
-    for (const RepairTimeLimits limits : {RepairTimeLimits{0.02, 30.0}, RepairTimeLimits{10.0, 0.02}}) {
-        SCOPED_TRACE(limits.patchSeconds);
-        std::vector<int> heard;
-        const LocalCrossingRepairResult result = repairCrossingsLocally(
-            wall, nullptr, [&](int percent) { heard.push_back(percent); }, limits);
-        EXPECT_EQ(result.mesh.Get(), wall.Get());
-        EXPECT_EQ(result.patchesTooSlow, 1);
-        EXPECT_EQ(result.crossingPairsBefore, before);
-        EXPECT_EQ(result.crossingPairsAfter, before);
-        ASSERT_FALSE(heard.empty());
-        EXPECT_EQ(heard.back(), 100);
+    ASSERT_GT(mesh::detectSelfIntersections(wall, {}).intersectingPairs, 0) << "the dents fold";
+    const LocalCrossingRepairResult idle = repairCrossingsLocally(wall, nullptr);
+    ASSERT_NE(idle.mesh, nullptr);
+    repairtest::expectTwoClosedSpheresWithoutCrossings(idle.mesh);
+
+    std::atomic<bool> done{false};
+    std::vector<std::thread> load;
+    for (unsigned k = 0; k < 2 * std::max(1u, std::thread::hardware_concurrency()); ++k) {
+        load.emplace_back([&done] {
+            volatile double sink = 0.0;
+            while (!done.load()) {
+                for (int i = 0; i < 100000; ++i) {
+                    sink = sink + 1e-9 * i;
+                }
+            }
+        });
     }
-    // Within the default limits the same patch is mended.
-    const LocalCrossingRepairResult mended = repairCrossingsLocally(wall, nullptr);
-    EXPECT_EQ(mended.patchesTooSlow, 0);
-    ASSERT_NE(mended.mesh, nullptr);
-    repairtest::expectTwoClosedSpheresWithoutCrossings(mended.mesh);
+    const LocalCrossingRepairResult busy = repairCrossingsLocally(wall, nullptr);
+    done.store(true);
+    for (std::thread& thread : load) {
+        thread.join();
+    }
+    ASSERT_NE(busy.mesh, nullptr);
+    EXPECT_EQ(busy.crossingPairsAfter, idle.crossingPairsAfter);
+    ASSERT_EQ(busy.mesh->GetNumberOfPoints(), idle.mesh->GetNumberOfPoints());
+    ASSERT_EQ(busy.mesh->GetNumberOfCells(), idle.mesh->GetNumberOfCells());
+    EXPECT_TRUE(fendral::test::flatSurfaceOf(idle.mesh) == fendral::test::flatSurfaceOf(busy.mesh));
 }
 
 TEST(LocalCrossingRepair, ACleanWallIsReturnedAsItIsAndAStopGivesNothing)
@@ -189,24 +198,7 @@ TEST(LocalCrossingRepair, ManyPatchesMendedSideBySideGiveTheWallOneThreadGives)
     EXPECT_EQ(pooled.crossingPairsAfter, alone.crossingPairsAfter);
     ASSERT_EQ(pooled.mesh->GetNumberOfPoints(), alone.mesh->GetNumberOfPoints());
     ASSERT_EQ(pooled.mesh->GetNumberOfPolys(), alone.mesh->GetNumberOfPolys());
-    int differences = 0;
-    for (vtkIdType i = 0; i < alone.mesh->GetNumberOfPoints(); ++i) {
-        double a[3];
-        double b[3];
-        alone.mesh->GetPoint(i, a);
-        pooled.mesh->GetPoint(i, b);
-        differences += a[0] == b[0] && a[1] == b[1] && a[2] == b[2] ? 0 : 1;
-    }
-    vtkNew<vtkIdList> first;
-    vtkNew<vtkIdList> second;
-    for (vtkIdType c = 0; c < alone.mesh->GetNumberOfCells(); ++c) {
-        alone.mesh->GetCellPoints(c, first);
-        pooled.mesh->GetCellPoints(c, second);
-        for (vtkIdType k = 0; k < first->GetNumberOfIds(); ++k) {
-            differences += first->GetId(k) == second->GetId(k) ? 0 : 1;
-        }
-    }
-    EXPECT_EQ(differences, 0);
+    EXPECT_TRUE(fendral::test::flatSurfaceOf(alone.mesh) == fendral::test::flatSurfaceOf(pooled.mesh));
 }
 
 // A patch of a leg's wall as the volume step built it in double precision: no two triangles

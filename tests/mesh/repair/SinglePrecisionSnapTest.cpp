@@ -3,6 +3,7 @@
 #include "mesh/repair/RepairTestMeshes.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/FlatSurface.h"
 #include "support/ScanCorpus.h"
 
 #include <gtest/gtest.h>
@@ -221,36 +222,12 @@ TEST(SinglePrecisionSnap, CrossingsARepairMakesAwayFromTheFoldsAreCounted)
 
 namespace {
 
-// The points (in id order) and triangles of a surface, for comparing two bit for bit.
-struct Flat {
-    std::vector<double> points;
-    std::vector<vtkIdType> triangles;
-    bool operator==(const Flat& other) const { return points == other.points && triangles == other.triangles; }
-};
-
-Flat flatten(vtkPolyData* mesh)
-{
-    Flat flat;
-    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
-        double p[3];
-        mesh->GetPoint(i, p);
-        flat.points.insert(flat.points.end(), p, p + 3);
-    }
-    vtkNew<vtkIdList> ids;
-    for (mesh->GetPolys()->InitTraversal(); mesh->GetPolys()->GetNextCell(ids);) {
-        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
-            flat.triangles.push_back(ids->GetId(k));
-        }
-    }
-    return flat;
-}
-
 // The rounding as a file of floats and a welding reader give it, read here on its own: each
 // corner rounded, the first id at a rounded position its point, triangles repeating a point left
 // out.
-Flat roundedAndWelded(vtkPolyData* mesh)
+test::FlatSurface roundedAndWelded(vtkPolyData* mesh)
 {
-    Flat flat;
+    test::FlatSurface flat;
     std::map<std::array<float, 3>, vtkIdType> seen;
     std::vector<vtkIdType> welded;
     for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
@@ -267,7 +244,8 @@ Flat roundedAndWelded(vtkPolyData* mesh)
     for (mesh->GetPolys()->InitTraversal(); mesh->GetPolys()->GetNextCell(ids);) {
         const vtkIdType t[3] = {welded[ids->GetId(0)], welded[ids->GetId(1)], welded[ids->GetId(2)]};
         if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) {
-            flat.triangles.insert(flat.triangles.end(), t, t + 3);
+            flat.corners.push_back(3);
+            flat.corners.insert(flat.corners.end(), t, t + 3);
         }
     }
     return flat;
@@ -295,9 +273,9 @@ TEST(SinglePrecisionSnap, OneThreadAndSeveralGiveTheSameSurfaceBitForBit)
         EXPECT_EQ(serial.collapsedTriangles, parallel.collapsedTriangles);
         EXPECT_EQ(serial.crossingPairsRounded, parallel.crossingPairsRounded);
         EXPECT_EQ(serial.crossingPairsAfter, parallel.crossingPairsAfter);
-        EXPECT_TRUE(flatten(serial.mesh) == flatten(parallel.mesh));
+        EXPECT_TRUE(test::flatSurfaceOf(serial.mesh) == test::flatSurfaceOf(parallel.mesh));
         if (serial.crossingPairsRounded == 0) {
-            EXPECT_TRUE(flatten(serial.mesh) == roundedAndWelded(wall));
+            EXPECT_TRUE(test::flatSurfaceOf(serial.mesh) == roundedAndWelded(wall));
         } else {
             EXPECT_GT(serial.collapsedTriangles, 0) << "the slivers collapse";
             EXPECT_EQ(serial.crossingPairsAfter, mesh::detectSelfIntersections(serial.mesh, {}).intersectingPairs);

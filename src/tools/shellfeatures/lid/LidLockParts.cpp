@@ -1,6 +1,7 @@
 #include "tools/shellfeatures/lid/LidLockParts.h"
 
 #include "core/geometry/Vec3.h"
+#include "mesh/geom/OneThreadScope.h"
 #include "tools/shellfeatures/lid/LidLockPartLoader.h"
 
 #include <vtkAbstractCellLocator.h>
@@ -520,7 +521,8 @@ SmoothedSeatSurface smoothedSeatSurface(vtkPolyData* mesh, const LidPoint& p)
     seat.surface->DeepCopy(sinc->GetOutput());
     seat.locator = vtkSmartPointer<vtkStaticCellLocator>::New();
     seat.locator->SetDataSet(seat.surface);
-    seat.locator->BuildLocator();
+    // On one thread: a threaded build's answers at shared edges change with the number of cores.
+    mesh::geom::runInOneThreadScope([&seat] { seat.locator->BuildLocator(); });
     return seat;
 }
 

@@ -4,6 +4,7 @@
 #include "geometry/helmet/PlaneSlicing.h"
 #include "geometry/shellfeatures/AutoHingeLine.h"
 #include "mesh/geom/BoundaryLoops.h"
+#include "mesh/geom/OneThreadScope.h"
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
@@ -159,7 +160,7 @@ std::vector<LidPolyline> seamBandPiecesAlong(vtkPolyData* mesh, const LidBorder&
     if (borderLines->GetNumberOfCells() > 0) {
         borderLocator = vtkSmartPointer<vtkStaticCellLocator>::New();
         borderLocator->SetDataSet(borderLines);
-        borderLocator->BuildLocator();
+        mesh::geom::runInOneThreadScope([&borderLocator] { borderLocator->BuildLocator(); });
     }
     const auto nearBorder = [&](const LidPoint& p) {
         if (!borderLocator) {
@@ -366,9 +367,13 @@ void computeLidPlan(LidPreviewPlan& plan)
         return;
     }
 
+    // The locators are built on one thread: where a query is closest to an edge its cells share,
+    // the cell a threaded build answers with (and the last bits of the point) follows the order
+    // that build left the cells in, so the lock frames, and the vents kept off their seats,
+    // would change with the number of cores.
     auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
     locator->SetDataSet(mesh);
-    locator->BuildLocator();
+    mesh::geom::runInOneThreadScope([&locator] { locator->BuildLocator(); });
 
     const double height = lidSeamHeight(mesh, line);
     const LidPoint seamTarget{0.5 * (line.start[0] + line.end[0]), 0.5 * (line.start[1] + line.end[1]),
@@ -384,7 +389,7 @@ void computeLidPlan(LidPreviewPlan& plan)
     if (hasThroughOpenings(wall)) {
         wallLocator = vtkSmartPointer<vtkStaticCellLocator>::New();
         wallLocator->SetDataSet(wall);
-        wallLocator->BuildLocator();
+        mesh::geom::runInOneThreadScope([&wallLocator] { wallLocator->BuildLocator(); });
     } else {
         wall = nullptr;
     }

@@ -5,7 +5,8 @@
 // already cut. Coordinates of the aligned head in millimetres: x ear to ear (right side +x),
 // y back to front, z up; the split plane's normal is (0, cos a, sin a) for the tilt a.
 //
-// Pure functions of their inputs: meshes are only read, any thread. Each test of the open
+// Pure functions of their inputs: meshes are only read, any thread; the same result on any
+// number of VTK's threads. Each test of the open
 // edges extracts them again, linear in the mesh size; the plan builds one cell locator over
 // its own copy of the mesh and casts 2 x 75 x 199 rays for the locks.
 
