@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace fendral;
@@ -130,6 +131,21 @@ std::string writtenFile(const QTemporaryDir& folder, const char* name, const QBy
     return path.toStdString();
 }
 
+// The facets as a binary STL of that name in folder, and what readMeshFile makes of it.
+struct ReadStl {
+    std::string path;
+    MeshReadResult read;
+};
+
+ReadStl readStlOf(const QTemporaryDir& folder, const char* name, const std::vector<std::array<float, 9>>& facets)
+{
+    ReadStl stl;
+    stl.path = writtenFile(folder, name, binaryStl(facets));
+    if (!stl.path.empty())
+        stl.read = MeshFileLoader::readMeshFile(MeshFormatStl, stl.path);
+    return stl;
+}
+
 } // namespace
 
 TEST(MeshFileReaders, GiveTheSamePointsAndCellsAsVtksReadersOnAScanLikeMesh)
@@ -208,6 +224,39 @@ TEST(MeshFileReaders, StlCornersWhoseHashesCollideStillMergeAsVtkMergesThem)
     ASSERT_TRUE(ours.ok()) << ours.errorKey;
     EXPECT_EQ(ours.value->GetNumberOfPoints(), 142);
     expectSameMesh(ours.value, readWithVtk<vtkSTLReader>(path), path);
+}
+
+TEST(MeshFileReaders, StlCornersWithTheSameHashAtOtherPositionsStayTwoPoints)
+{
+    // The first two positions along a line whose whole hashes are equal: the merge's table
+    // finds the one where it looks for the other, and only the point itself tells them apart.
+    std::unordered_map<std::uint32_t, float> seen;
+    std::array<float, 3> a{};
+    std::array<float, 3> b{};
+    for (int i = 0;; ++i) {
+        const float position[3] = {0.25f * static_cast<float>(i), 1.0f, 2.0f};
+        const auto [earlier, isNew] = seen.emplace(mesh::reader::stlPositionHash(position), position[0]);
+        if (!isNew) {
+            a = {earlier->second, 1.0f, 2.0f};
+            b = {position[0], 1.0f, 2.0f};
+            break;
+        }
+    }
+    const std::array<float, 3> c{0.0f, 5.0f, 2.0f};
+    const std::array<float, 3> d{0.0f, 0.0f, 7.0f};
+    const auto facet = [](const std::array<float, 3>& p, const std::array<float, 3>& q, const std::array<float, 3>& r) {
+        return std::array<float, 9>{p[0], p[1], p[2], q[0], q[1], q[2], r[0], r[1], r[2]};
+    };
+    const std::vector<std::array<float, 9>> facets = {facet(a, b, c), facet(b, a, d), facet(a, c, d), facet(b, d, c)};
+    QTemporaryDir folder;
+    const ReadStl stl = readStlOf(folder, "same_hash.stl", facets);
+    ASSERT_TRUE(stl.read.ok()) << stl.path << ": " << stl.read.errorKey;
+    ASSERT_EQ(stl.read.value->GetNumberOfPoints(), 4);
+    ASSERT_EQ(stl.read.value->GetNumberOfCells(), 4);
+    double point[3];
+    stl.read.value->GetPoint(1, point);
+    EXPECT_EQ(point[0], static_cast<double>(b[0]));
+    expectSameMesh(stl.read.value, readWithVtk<vtkSTLReader>(stl.path), stl.path);
 }
 
 TEST(MeshFileReaders, StlFacetsThatCollapseUnderTheMergeAreDroppedAndTheRestKeepTheirCorners)
