@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -131,6 +132,20 @@ std::string writtenFile(const QTemporaryDir& folder, const char* name, const QBy
     return path.toStdString();
 }
 
+// 150 positions whose hashes share their low ten bits: one probe chain in the merge's table,
+// long enough to make it fall back to sorting (what crafted files would do).
+std::vector<std::array<float, 3>> collidingPositions()
+{
+    std::vector<std::array<float, 3>> crowd;
+    for (int i = 0; crowd.size() < 150; ++i) {
+        const float position[3] = {0.25f * static_cast<float>(i), 1.0f, 2.0f};
+        if ((mesh::reader::stlPositionHash(position) & 1023u) == 7u) {
+            crowd.push_back({position[0], position[1], position[2]});
+        }
+    }
+    return crowd;
+}
+
 // The facets as a binary STL of that name in folder, and what readMeshFile makes of it.
 struct ReadStl {
     std::string path;
@@ -200,15 +215,7 @@ TEST(MeshFileReaders, GiveTheSamePointsAndCellsAsVtksReadersOnAScanLikeMesh)
 
 TEST(MeshFileReaders, StlCornersWhoseHashesCollideStillMergeAsVtkMergesThem)
 {
-    // 150 positions whose hashes share their low ten bits: one probe chain in the merge's
-    // table, long enough to make it fall back to sorting (what crafted files would do).
-    std::vector<std::array<float, 3>> crowd;
-    for (int i = 0; crowd.size() < 150; ++i) {
-        const float position[3] = {0.25f * static_cast<float>(i), 1.0f, 2.0f};
-        if ((mesh::reader::stlPositionHash(position) & 1023u) == 7u) {
-            crowd.push_back({position[0], position[1], position[2]});
-        }
-    }
+    const std::vector<std::array<float, 3>> crowd = collidingPositions();
     std::vector<std::array<float, 9>> facets;
     for (std::size_t t = 0; t < 140; ++t) {
         std::array<float, 9> facet{};
@@ -224,6 +231,26 @@ TEST(MeshFileReaders, StlCornersWhoseHashesCollideStillMergeAsVtkMergesThem)
     ASSERT_TRUE(ours.ok()) << ours.errorKey;
     EXPECT_EQ(ours.value->GetNumberOfPoints(), 142);
     expectSameMesh(ours.value, readWithVtk<vtkSTLReader>(path), path);
+}
+
+TEST(MeshFileReaders, StlCornersWhoseHashesCollideBesideOnesThatAreNotNumbersAreRefusedAsNotFinite)
+{
+    // The sorting merge orders corners that are not numbers as well (a comparison of them that
+    // always said false would leave the sort without an order); the file is then refused.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::array<float, 3>> crowd = collidingPositions();
+    std::vector<std::array<float, 9>> facets;
+    for (std::size_t t = 0; t + 2 < crowd.size(); ++t) {
+        std::array<float, 9> facet{};
+        for (std::size_t corner = 0; corner < 3; ++corner)
+            std::copy_n(crowd[t + corner].begin(), 3, facet.begin() + 3 * corner);
+        if (t % 3 == 0)
+            facet[3 * (t % 9 / 3) + t % 2] = t % 6 == 0 ? nan : -nan;
+        facets.push_back(facet);
+    }
+    const QByteArray stl = binaryStl(facets);
+    const mesh::RawMeshResult read = mesh::readStlMesh(stl.constData(), static_cast<std::size_t>(stl.size()));
+    EXPECT_EQ(read.errorKey, "sys_mesh_load_non_finite");
 }
 
 TEST(MeshFileReaders, StlCornersWithTheSameHashAtOtherPositionsStayTwoPoints)
