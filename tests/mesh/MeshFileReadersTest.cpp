@@ -30,7 +30,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace fendral;
@@ -130,6 +132,35 @@ std::string writtenFile(const QTemporaryDir& folder, const char* name, const QBy
     return path.toStdString();
 }
 
+// 150 positions whose hashes share their low ten bits: one probe chain in the merge's table,
+// long enough to make it fall back to sorting (what crafted files would do).
+std::vector<std::array<float, 3>> collidingPositions()
+{
+    std::vector<std::array<float, 3>> crowd;
+    for (int i = 0; crowd.size() < 150; ++i) {
+        const float position[3] = {0.25f * static_cast<float>(i), 1.0f, 2.0f};
+        if ((mesh::reader::stlPositionHash(position) & 1023u) == 7u) {
+            crowd.push_back({position[0], position[1], position[2]});
+        }
+    }
+    return crowd;
+}
+
+// The facets as a binary STL of that name in folder, and what readMeshFile makes of it.
+struct ReadStl {
+    std::string path;
+    MeshReadResult read;
+};
+
+ReadStl readStlOf(const QTemporaryDir& folder, const char* name, const std::vector<std::array<float, 9>>& facets)
+{
+    ReadStl stl;
+    stl.path = writtenFile(folder, name, binaryStl(facets));
+    if (!stl.path.empty())
+        stl.read = MeshFileLoader::readMeshFile(MeshFormatStl, stl.path);
+    return stl;
+}
+
 } // namespace
 
 TEST(MeshFileReaders, GiveTheSamePointsAndCellsAsVtksReadersOnAScanLikeMesh)
@@ -184,15 +215,7 @@ TEST(MeshFileReaders, GiveTheSamePointsAndCellsAsVtksReadersOnAScanLikeMesh)
 
 TEST(MeshFileReaders, StlCornersWhoseHashesCollideStillMergeAsVtkMergesThem)
 {
-    // 150 positions whose hashes share their low ten bits: one probe chain in the merge's
-    // table, long enough to make it fall back to sorting (what crafted files would do).
-    std::vector<std::array<float, 3>> crowd;
-    for (int i = 0; crowd.size() < 150; ++i) {
-        const float position[3] = {0.25f * static_cast<float>(i), 1.0f, 2.0f};
-        if ((mesh::reader::stlPositionHash(position) & 1023u) == 7u) {
-            crowd.push_back({position[0], position[1], position[2]});
-        }
-    }
+    const std::vector<std::array<float, 3>> crowd = collidingPositions();
     std::vector<std::array<float, 9>> facets;
     for (std::size_t t = 0; t < 140; ++t) {
         std::array<float, 9> facet{};
@@ -208,6 +231,59 @@ TEST(MeshFileReaders, StlCornersWhoseHashesCollideStillMergeAsVtkMergesThem)
     ASSERT_TRUE(ours.ok()) << ours.errorKey;
     EXPECT_EQ(ours.value->GetNumberOfPoints(), 142);
     expectSameMesh(ours.value, readWithVtk<vtkSTLReader>(path), path);
+}
+
+TEST(MeshFileReaders, StlCornersWhoseHashesCollideBesideOnesThatAreNotNumbersAreRefusedAsNotFinite)
+{
+    // The sorting merge orders corners that are not numbers as well (a comparison of them that
+    // always said false would leave the sort without an order); the file is then refused.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::array<float, 3>> crowd = collidingPositions();
+    std::vector<std::array<float, 9>> facets;
+    for (std::size_t t = 0; t + 2 < crowd.size(); ++t) {
+        std::array<float, 9> facet{};
+        for (std::size_t corner = 0; corner < 3; ++corner)
+            std::copy_n(crowd[t + corner].begin(), 3, facet.begin() + 3 * corner);
+        if (t % 3 == 0)
+            facet[3 * (t % 9 / 3) + t % 2] = t % 6 == 0 ? nan : -nan;
+        facets.push_back(facet);
+    }
+    const QByteArray stl = binaryStl(facets);
+    const mesh::RawMeshResult read = mesh::readStlMesh(stl.constData(), static_cast<std::size_t>(stl.size()));
+    EXPECT_EQ(read.errorKey, "sys_mesh_load_non_finite");
+}
+
+TEST(MeshFileReaders, StlCornersWithTheSameHashAtOtherPositionsStayTwoPoints)
+{
+    // The first two positions along a line whose whole hashes are equal: the merge's table
+    // finds the one where it looks for the other, and only the point itself tells them apart.
+    std::unordered_map<std::uint32_t, float> seen;
+    std::array<float, 3> a{};
+    std::array<float, 3> b{};
+    for (int i = 0;; ++i) {
+        const float position[3] = {0.25f * static_cast<float>(i), 1.0f, 2.0f};
+        const auto [earlier, isNew] = seen.emplace(mesh::reader::stlPositionHash(position), position[0]);
+        if (!isNew) {
+            a = {earlier->second, 1.0f, 2.0f};
+            b = {position[0], 1.0f, 2.0f};
+            break;
+        }
+    }
+    const std::array<float, 3> c{0.0f, 5.0f, 2.0f};
+    const std::array<float, 3> d{0.0f, 0.0f, 7.0f};
+    const auto facet = [](const std::array<float, 3>& p, const std::array<float, 3>& q, const std::array<float, 3>& r) {
+        return std::array<float, 9>{p[0], p[1], p[2], q[0], q[1], q[2], r[0], r[1], r[2]};
+    };
+    const std::vector<std::array<float, 9>> facets = {facet(a, b, c), facet(b, a, d), facet(a, c, d), facet(b, d, c)};
+    QTemporaryDir folder;
+    const ReadStl stl = readStlOf(folder, "same_hash.stl", facets);
+    ASSERT_TRUE(stl.read.ok()) << stl.path << ": " << stl.read.errorKey;
+    ASSERT_EQ(stl.read.value->GetNumberOfPoints(), 4);
+    ASSERT_EQ(stl.read.value->GetNumberOfCells(), 4);
+    double point[3];
+    stl.read.value->GetPoint(1, point);
+    EXPECT_EQ(point[0], static_cast<double>(b[0]));
+    expectSameMesh(stl.read.value, readWithVtk<vtkSTLReader>(stl.path), stl.path);
 }
 
 TEST(MeshFileReaders, StlFacetsThatCollapseUnderTheMergeAreDroppedAndTheRestKeepTheirCorners)

@@ -10,30 +10,35 @@ namespace {
 
 using namespace reader;
 
-// A triangle corner during the merge: its position (-0 made +0, so the two compare equal)
-// and its number in file order.
+// A position's coordinates as their bit patterns (after -0 is made +0): two positions are
+// the same point when their bits are. Positions that are not finite are refused with the
+// points' final check, whichever of them merge.
+void positionBits(const float position[3], std::uint32_t bits[3])
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const float value = position[axis] + 0.0f;
+        std::memcpy(&bits[axis], &value, 4);
+    }
+}
+
+// A triangle corner during the merge: its position's bits (see positionBits) and its
+// number in file order.
 struct Corner {
-    float x;
-    float y;
-    float z;
+    std::uint32_t bits[3];
     std::uint32_t index;
 };
 
 bool samePosition(const Corner& a, const Corner& b)
 {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
+    return a.bits[0] == b.bits[0] && a.bits[1] == b.bits[1] && a.bits[2] == b.bits[2];
 }
 
 bool positionThenIndexLess(const Corner& a, const Corner& b)
 {
-    if (a.x != b.x) {
-        return a.x < b.x;
-    }
-    if (a.y != b.y) {
-        return a.y < b.y;
-    }
-    if (a.z != b.z) {
-        return a.z < b.z;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (a.bits[axis] != b.bits[axis]) {
+            return a.bits[axis] < b.bits[axis];
+        }
     }
     return a.index < b.index;
 }
@@ -66,7 +71,8 @@ void mergeCornersBySorting(std::size_t count, const PositionOf& positionOf, std:
     for (std::size_t k = 0; k < count; ++k) {
         float p[3];
         positionOf(k, p);
-        corners[k] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f, static_cast<std::uint32_t>(k)};
+        positionBits(p, corners[k].bits);
+        corners[k].index = static_cast<std::uint32_t>(k);
     }
     // The first corner (in file order) of each position stands for all of them; the ids
     // then replace the representatives in place (a representative never comes later).
@@ -89,11 +95,14 @@ void mergeCornersBySorting(std::size_t count, const PositionOf& positionOf, std:
 }
 
 // The same merge through one open-addressing table of the distinct positions, walked in
-// file order. A slot holds the position with its point number, so a lookup touches one
-// cache line; the slots of a block of corners are prefetched before the block is merged,
-// so the misses of the block overlap instead of following each other. A probe chain longer
-// than kMaxProbes means crafted positions whose hashes collide: the sorting merge takes
-// over, so the worst case stays n log n.
+// file order. A slot holds only a position's hash and its point number, 8 bytes, so that
+// the table of a million-triangle scan is half the size it would be with the position in
+// it and more of it stays in cache; a slot whose hash matches is confirmed against its
+// point, which in a file written from a mesh was made shortly before and is still in cache.
+// The corners are taken in chunks, their positions and hashes first, and each one's slot is
+// prefetched kAhead corners before it is looked up, so the table's misses overlap. A probe
+// chain longer than kMaxProbes means crafted positions whose hashes collide: the sorting
+// merge takes over, so the worst case stays n log n.
 // Each corner's point number goes to mesh.connectivity, in corner order. progress (may be
 // empty) gets the share of corners merged; when it answers false the merge stops with
 // cancelled set.
@@ -102,14 +111,13 @@ void mergeCorners(std::size_t count, const PositionOf& positionOf, RawMesh& mesh
                   bool* cancelled)
 {
     struct Slot {
-        float x;
-        float y;
-        float z;
+        std::uint32_t hash;
         std::uint32_t id;
     };
     constexpr int kMaxProbes = 64;
     constexpr std::uint32_t kEmpty = 0xffffffffu;
-    constexpr std::size_t kBlock = 32;
+    constexpr std::size_t kChunk = 1024;
+    constexpr std::size_t kAhead = 64;
     // Each corner's point goes straight into the connectivity, in corner order.
     mesh.connectivity.resize(count);
     std::int64_t* ids = mesh.connectivity.data();
@@ -118,99 +126,105 @@ void mergeCorners(std::size_t count, const PositionOf& positionOf, RawMesh& mesh
         mergeCornersBySorting(count, positionOf, sorted, mesh);
         std::copy(sorted.begin(), sorted.end(), mesh.connectivity.begin());
     };
-    // A closed scan has about one point per six corners; the table doubles when it is half full.
+    // A closed scan has about one point per six corners; the table doubles when it is half
+    // full, and the points have room for as many as it takes before that.
     std::size_t tableSize = 1024;
     while (tableSize < count / 3) {
         tableSize *= 2;
     }
-    std::vector<Slot> table(tableSize, Slot{0.0f, 0.0f, 0.0f, kEmpty});
+    std::vector<Slot> table(tableSize, Slot{0, kEmpty});
     std::vector<float>& points = mesh.points;
-    points.clear();
-    points.reserve(3 * std::min<std::size_t>(count, tableSize / 2));
+    points.resize(3 * (tableSize / 2 + 1));
+    std::uint32_t pointCount = 0;
 
-    // The slot of p: its own, or the empty one where it belongs; null when the chain is too long.
-    const auto slotOf = [&table, &tableSize](const float p[3], std::uint32_t hash) -> Slot* {
+    const auto isPoint = [&points](std::uint32_t id, const std::uint32_t bits[3]) {
+        std::uint32_t pointBits[3];
+        std::memcpy(pointBits, &points[3 * std::size_t{id}], 12);
+        return ((pointBits[0] ^ bits[0]) | (pointBits[1] ^ bits[1]) | (pointBits[2] ^ bits[2])) == 0;
+    };
+    // The slot of the position: its own, or the empty one where it belongs; null when the chain is too long.
+    const auto slotOf = [&](const std::uint32_t bits[3], std::uint32_t hash) -> Slot* {
         std::size_t index = hash & (tableSize - 1);
         for (int probes = 0; probes <= kMaxProbes; ++probes) {
             Slot& slot = table[index];
-            if (slot.id == kEmpty || (slot.x == p[0] && slot.y == p[1] && slot.z == p[2])) {
+            if (slot.id == kEmpty || (slot.hash == hash && isPoint(slot.id, bits))) {
                 return &slot;
             }
             index = (index + 1) & (tableSize - 1);
         }
         return nullptr;
     };
+    // The slots move by their hashes alone: every position in the table is distinct.
     const auto grow = [&]() {
-        std::vector<Slot> old(tableSize * 2, Slot{0.0f, 0.0f, 0.0f, kEmpty});
+        std::vector<Slot> old(tableSize * 2, Slot{0, kEmpty});
         old.swap(table);
         tableSize *= 2;
         for (const Slot& slot : old) {
             if (slot.id == kEmpty) {
                 continue;
             }
-            const float p[3] = {slot.x, slot.y, slot.z};
-            Slot* target = slotOf(p, stlPositionHash(p));
-            if (!target) {
-                return false;
+            std::size_t index = slot.hash & (tableSize - 1);
+            int probes = 0;
+            while (table[index].id != kEmpty) {
+                if (++probes > kMaxProbes) {
+                    return false;
+                }
+                index = (index + 1) & (tableSize - 1);
             }
-            *target = slot;
+            table[index] = slot;
         }
+        points.resize(3 * (tableSize / 2 + 1));
         return true;
     };
-
-    // Two blocks in flight: the slots of the next block are prefetched while this one is
-    // merged, so its misses are on their way before they are needed.
-    float positions[2][kBlock][3];
-    std::uint32_t hashes[2][kBlock];
-    const auto loadBlock = [&](std::size_t start, int buffer) {
-        const std::size_t size = std::min(kBlock, count - start);
-        for (std::size_t i = 0; i < size; ++i) {
-            float* p = positions[buffer][i];
-            positionOf(start + i, p);
-            for (int axis = 0; axis < 3; ++axis) {
-                p[axis] += 0.0f;
-            }
-            hashes[buffer][i] = stlPositionHash(p);
-            __builtin_prefetch(&table[hashes[buffer][i] & (tableSize - 1)]);
-        }
+    const auto prefetchSlot = [&table, &tableSize](std::uint32_t hash) {
+        __builtin_prefetch(&table[hash & (tableSize - 1)]);
     };
-    if (count > 0) {
-        loadBlock(0, 0);
-    }
+
+    std::uint32_t bits[kChunk][3];
+    std::uint32_t hashes[kChunk];
     std::size_t nextReport = kProgressStride;
-    for (std::size_t blockStart = 0, buffer = 0; blockStart < count; blockStart += kBlock, buffer ^= 1) {
-        if (progress && blockStart >= nextReport) {
+    for (std::size_t chunkStart = 0; chunkStart < count; chunkStart += kChunk) {
+        if (progress && chunkStart >= nextReport) {
             nextReport += kProgressStride;
-            if (!progress(static_cast<double>(blockStart) / static_cast<double>(count))) {
+            if (!progress(static_cast<double>(chunkStart) / static_cast<double>(count))) {
                 *cancelled = true;
                 return;
             }
         }
-        const std::size_t blockSize = std::min(kBlock, count - blockStart);
-        if (blockStart + kBlock < count) {
-            loadBlock(blockStart + kBlock, static_cast<int>(buffer ^ 1));
+        const std::size_t chunkSize = std::min(kChunk, count - chunkStart);
+        for (std::size_t i = 0; i < chunkSize; ++i) {
+            float position[3];
+            positionOf(chunkStart + i, position);
+            positionBits(position, bits[i]);
+            hashes[i] = stlPositionHash(position);
+            if (i < kAhead) {
+                prefetchSlot(hashes[i]);
+            }
         }
-        for (std::size_t i = 0; i < blockSize; ++i) {
-            const float* p = positions[buffer][i];
-            Slot* slot = slotOf(p, hashes[buffer][i]);
+        for (std::size_t i = 0; i < chunkSize; ++i) {
+            if (i + kAhead < chunkSize) {
+                prefetchSlot(hashes[i + kAhead]);
+            }
+            Slot* slot = slotOf(bits[i], hashes[i]);
             if (!slot) {
                 bySorting();
                 return;
             }
             std::uint32_t id = slot->id;
             if (id == kEmpty) {
-                id = static_cast<std::uint32_t>(points.size() / 3);
-                points.insert(points.end(), p, p + 3);
-                *slot = Slot{p[0], p[1], p[2], id};
+                id = pointCount++;
+                std::memcpy(&points[3 * std::size_t{id}], bits[i], 12);
+                *slot = Slot{hashes[i], id};
                 // Growing moves every slot: slot is not used after this.
-                if (2 * (std::size_t{id} + 1) > tableSize && !grow()) {
+                if (2 * std::size_t{pointCount} > tableSize && !grow()) {
                     bySorting();
                     return;
                 }
             }
-            ids[blockStart + i] = id;
+            ids[chunkStart + i] = id;
         }
     }
+    points.resize(3 * std::size_t{pointCount});
 }
 
 // The triangles of the merged corners; those that collapse under the merge are dropped.

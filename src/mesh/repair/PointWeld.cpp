@@ -79,6 +79,43 @@ std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size
         }
     };
 
+    // Point i's weld: the id held by the slot of its position, or its own where it meets an
+    // empty slot, and there it is filed when fileWhereEmpty is set. After the parallel filing,
+    // every slot from the first one looked at up to the point's own was taken before it was
+    // filed, so an empty one is never met.
+    const auto weldOf = [&](std::size_t i, std::size_t last, bool fileWhereEmpty) {
+        prefetchSlot(i, last);
+        const auto id = static_cast<vtkIdType>(i);
+        const double* p = position(id);
+        welded[i] = id;
+        if (!finitePosition(p)) {
+            return;
+        }
+        for (std::size_t s = positionHash(p) & mask;; s = (s + 1) & mask) {
+            const vtkIdType held = slots[s].load(std::memory_order_relaxed);
+            if (held == kEmpty) {
+                if (fileWhereEmpty) {
+                    slots[s].store(id, std::memory_order_relaxed);
+                }
+                return;
+            }
+            if (samePosition(position(held), p)) {
+                welded[i] = held;
+                return;
+            }
+        }
+    };
+
+    // On one thread the points are filed in id order, so the first one filed at a position is
+    // its smallest id and each point's weld is known as it is filed: one pass, and no atomic
+    // read-modify-writes, which cost as much as the rest of a filing.
+    if (vtkSMPTools::GetEstimatedNumberOfThreads() <= 1) {
+        for (std::size_t i = 0; i < pointCount; ++i) {
+            weldOf(i, pointCount, true);
+        }
+        return welded;
+    }
+
     forBlocks(pointCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             prefetchSlot(i, last);
@@ -103,22 +140,7 @@ std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size
 
     forBlocks(pointCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            prefetchSlot(i, last);
-            const auto id = static_cast<vtkIdType>(i);
-            const double* p = position(id);
-            welded[i] = id;
-            if (!finitePosition(p)) {
-                continue;
-            }
-            for (std::size_t s = positionHash(p) & mask;; s = (s + 1) & mask) {
-                const vtkIdType held = slots[s].load(std::memory_order_relaxed);
-                // Every slot from the first one looked at up to the point's own was taken
-                // before it was filed, so an empty one is never met.
-                if (held == kEmpty || samePosition(position(held), p)) {
-                    welded[i] = held == kEmpty ? id : held;
-                    break;
-                }
-            }
+            weldOf(i, last, false);
         }
     });
     return welded;

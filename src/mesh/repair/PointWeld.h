@@ -11,7 +11,8 @@ namespace fendral::mesh {
 // points at exactly its position (+0 and -0 alike), as vtkCleanPolyData merges them without
 // a tolerance. A point with a non-finite coordinate keeps its own id. Cost: two passes over the
 // points on VTK's SMP pool, one filing each under its position in a table of two to four slots
-// a point, one reading its weld back; linear in the points. Thread-safe.
+// a point, one reading its weld back (one pass where the pool has one thread); linear in the
+// points. Thread-safe.
 std::vector<vtkIdType> weldPointsByPosition(const std::vector<double>& coordinates);
 // The same over pointCount points at coordinates.
 std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size_t pointCount);

@@ -506,11 +506,12 @@ struct CubeMember {
     std::uint8_t firstAlong;
 };
 
-// The members of a crowded cube in the order of their boxes' lower ends along one axis, so that
-// each one's pairs end where the boxes stop reaching it along that axis.
+// The members of a crowded cube in the order of the lower ends of their spans along one
+// direction (the range of its corners' projections), so that each one's pairs end where the
+// spans stop reaching it.
 struct SweptCube {
     std::vector<CubeMember> members;
-    int axis = 0;
+    std::vector<std::array<double, 2>> spans; // lower and upper end, beside each member
 };
 
 // Cubes of more triangles than this are scanned after the others, with their pairs shared out
@@ -747,52 +748,95 @@ private:
         }
     }
 
-    // Orders a crowded cube's members along the axis where their boxes stand furthest apart
-    // for their sizes: round the pole of a scan, slivers of rings further out reach the ones of
-    // the inner rings only where the rings pass each other.
-    static void sweep(SweptCube& cube)
+    // Orders a crowded cube's members along the direction where their spans stand furthest
+    // apart for their sizes: round the pole of a scan, slivers of rings further out reach the
+    // ones of the inner rings only where the rings pass each other, and slivers that run
+    // slantwise to the axes lie apart only along a diagonal. The directions are the three axes,
+    // where a span is the triangle's box, and the six diagonals x+y, x-y, x+z, x-z, y+z, y-z,
+    // where it is the range of its corners' projections widened by more than any rounding of
+    // them: triangles whose spans stand apart along a diagonal cannot meet, and those along an
+    // axis are the pairs whose boxes do not overlap. Coordinates so large or small that the
+    // widening itself could misround keep to the axes.
+    void sweep(SweptCube& cube) const
     {
         std::vector<CubeMember>& members = cube.members;
         if (members.empty()) {
             return;
         }
+        constexpr int kDirections = 9;
+        constexpr int kDiagonals[6][2] = {{0, 1}, {0, 1}, {0, 2}, {0, 2}, {1, 2}, {1, 2}};
+        double largest = 0.0;
+        for (const CubeMember& member : members) {
+            for (int axis = 0; axis < 3; ++axis) {
+                largest = std::max({largest, std::abs(member.box.min[axis]), std::abs(member.box.max[axis])});
+            }
+        }
+        const bool diagonals = largest >= 1e-280 && largest <= 1e150;
+        const double margin = 1e-12 * largest;
+        const auto spanOf = [&](const CubeMember& member, int direction) -> std::array<double, 2> {
+            if (direction < 3) {
+                return {member.box.min[direction], member.box.max[direction]};
+            }
+            const int i = kDiagonals[direction - 3][0];
+            const int j = kDiagonals[direction - 3][1];
+            const double sign = direction % 2 == 1 ? 1.0 : -1.0;
+            double low = HUGE_VAL;
+            double high = -HUGE_VAL;
+            for (const vtkIdType id : soup_.pointIds[static_cast<std::size_t>(member.triangle)]) {
+                const double* p = &soup_.coordinates[3 * static_cast<std::size_t>(id)];
+                const double along = p[i] + sign * p[j];
+                low = std::min(low, along);
+                high = std::max(high, along);
+            }
+            return {low - margin, high + margin};
+        };
         double best = -1.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            double low = members.front().box.min[axis];
-            double high = members.front().box.max[axis];
+        int bestDirection = 0;
+        for (int direction = 0; direction < (diagonals ? kDirections : 3); ++direction) {
+            double low = HUGE_VAL;
+            double high = -HUGE_VAL;
             double widths = 0.0;
             for (const CubeMember& member : members) {
-                low = std::min(low, member.box.min[axis]);
-                high = std::max(high, member.box.max[axis]);
-                widths += member.box.max[axis] - member.box.min[axis];
+                const std::array<double, 2> span = spanOf(member, direction);
+                low = std::min(low, span[0]);
+                high = std::max(high, span[1]);
+                widths += span[1] - span[0];
             }
-            // Boxes all flat along the axis stand apart by any spread of theirs.
+            // Spans all flat along the direction stand apart by any spread of theirs.
             const double apart = widths > 0.0 ? (high - low) / widths : (high > low ? HUGE_VAL : 0.0);
             if (apart > best) {
                 best = apart;
-                cube.axis = axis;
+                bestDirection = direction;
             }
         }
-        const int axis = cube.axis;
-        std::sort(members.begin(), members.end(), [axis](const CubeMember& a, const CubeMember& b) {
-            return a.box.min[axis] != b.box.min[axis] ? a.box.min[axis] < b.box.min[axis] : a.triangle < b.triangle;
+        std::vector<std::pair<std::array<double, 2>, CubeMember>> ordered;
+        ordered.reserve(members.size());
+        for (const CubeMember& member : members) {
+            ordered.emplace_back(spanOf(member, bestDirection), member);
+        }
+        std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+            return a.first[0] != b.first[0] ? a.first[0] < b.first[0] : a.second.triangle < b.second.triangle;
         });
+        cube.spans.resize(ordered.size());
+        for (std::size_t m = 0; m < ordered.size(); ++m) {
+            cube.spans[m] = ordered[m].first;
+            members[m] = ordered[m].second;
+        }
     }
 
     // The pairs of a swept cube's members p < q for p in [firstRow, lastRow) examined in it.
-    // The members after p come with rising lower ends along the cube's axis: once one starts
-    // beyond p's box widened either way, so do all after it.
+    // The members after p come with rising lower ends of their spans: once one starts beyond
+    // p's span widened either way, so do all after it.
     void scanSweptRows(const SweptCube& cube, std::size_t firstRow, std::size_t lastRow, Local& local) const
     {
         const CubeMember* members = cube.members.data();
+        const std::array<double, 2>* spans = cube.spans.data();
         const std::size_t count = cube.members.size();
-        const int axis = cube.axis;
         for (std::size_t p = firstRow; p < lastRow; ++p) {
             const CubeMember& mp = members[p];
             for (std::size_t q = p + 1; q < count; ++q) {
                 const CubeMember& mq = members[q];
-                if (mq.box.min[axis] > mp.box.max[axis] + kBoxTolerance &&
-                    mq.box.min[axis] - kBoxTolerance > mp.box.max[axis]) {
+                if (spans[q][0] > spans[p][1] + kBoxTolerance && spans[q][0] - kBoxTolerance > spans[p][1]) {
                     break;
                 }
                 if ((mp.firstAlong | mq.firstAlong) != 7) {

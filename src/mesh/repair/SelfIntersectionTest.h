@@ -14,7 +14,8 @@ struct SelfIntersectionReport {
     // Pairs whose common part has positive length or area.
     std::int64_t intersectingPairs = 0;
     // Pairs with overlapping bounding boxes (the first one widened by 1e-6) and no common
-    // corner position that reached the exact test.
+    // corner position that reached the exact test; in a crowded grid cube, pairs whose
+    // corners' projections on a diagonal stand apart (which cannot meet) do not reach it.
     std::int64_t testedPairs = 0;
     // Triangle cells whose candidates were examined; other cells are not counted.
     std::int64_t processedCells = 0;

@@ -46,9 +46,8 @@ std::vector<int> progressOf(vtkPolyData* mesh, mesh::SelfIntersectionReport* rep
     return reports;
 }
 
-// Every pair of triangles that share no point id, tested exactly: the answer the grid
-// must reproduce on meshes whose points are welded.
-std::int64_t bruteForceCrossingPairs(vtkPolyData* mesh)
+// The point ids of the mesh's triangle polygons, in cell order.
+std::vector<std::array<vtkIdType, 3>> triangleIds(vtkPolyData* mesh)
 {
     std::vector<std::array<vtkIdType, 3>> triangles;
     auto iterator = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
@@ -60,6 +59,14 @@ std::int64_t bruteForceCrossingPairs(vtkPolyData* mesh)
             triangles.push_back({ids[0], ids[1], ids[2]});
         }
     }
+    return triangles;
+}
+
+// Every pair of triangles that share no point id, tested exactly: the answer the grid
+// must reproduce on meshes whose points are welded.
+std::int64_t bruteForceCrossingPairs(vtkPolyData* mesh)
+{
+    const std::vector<std::array<vtkIdType, 3>> triangles = triangleIds(mesh);
     const auto corners = [mesh](const std::array<vtkIdType, 3>& t, double(&out)[3][3]) {
         for (int c = 0; c < 3; ++c) {
             mesh->GetPoint(t[c], out[c]);
@@ -519,6 +526,62 @@ TEST(SelfIntersection, CrossingPolesOfScansGiveEveryPairOnceOnOneThreadAndOnMany
     auto second = polarCap({0.11, 0.07, 0.02}, {tilt, tilt, 0}, {0, 0, 1}, {tilt, -tilt, 0}, 0.45, rings, segments);
     ASSERT_EQ(first->GetNumberOfCells(), segments * (2 * rings - 1));
     expectEveryCrossingPairOnceOnOneThreadAndOnMany(repairtest::combined({first, second}), first->GetNumberOfCells());
+}
+
+// The pairs that share no point id and whose boxes overlap, the first one's widened by 1e-6:
+// every pair the grid would hand to the exact test if only boxes parted triangles.
+std::int64_t pairsWithOverlappingBoxes(vtkPolyData* mesh)
+{
+    const std::vector<std::array<vtkIdType, 3>> triangles = triangleIds(mesh);
+    std::vector<std::array<double, 6>> boxes;
+    for (const std::array<vtkIdType, 3>& triangle : triangles) {
+        std::array<double, 6> box{HUGE_VAL, HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (const vtkIdType id : triangle) {
+            double p[3];
+            mesh->GetPoint(id, p);
+            for (int axis = 0; axis < 3; ++axis) {
+                box[axis] = std::min(box[axis], p[axis]);
+                box[axis + 3] = std::max(box[axis + 3], p[axis]);
+            }
+        }
+        boxes.push_back(box);
+    }
+    std::int64_t pairs = 0;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (std::size_t j = i + 1; j < triangles.size(); ++j) {
+            bool apart = false;
+            for (int axis = 0; axis < 3; ++axis) {
+                apart =
+                    apart || boxes[i][axis] - 1e-6 > boxes[j][axis + 3] || boxes[j][axis] > boxes[i][axis + 3] + 1e-6;
+            }
+            bool shared = false;
+            for (vtkIdType p : triangles[i]) {
+                shared = shared || p == triangles[j][0] || p == triangles[j][1] || p == triangles[j][2];
+            }
+            pairs += !apart && !shared ? 1 : 0;
+        }
+    }
+    return pairs;
+}
+
+// Round the pole of a cap in the x-y plane, the slivers halfway between the axes have boxes
+// as wide as they are long along both, and lie apart only along a diagonal: a crowded cube of
+// them is swept along it, so fewer pairs than overlap by their boxes reach the exact test,
+// and every crossing with a second cap through the pole is still found once.
+TEST(SelfIntersection, CrowdedSliversSlantwiseToTheAxesArePartedAlongADiagonalAndEveryCrossingIsStillFound)
+{
+    const double tilt = std::sqrt(0.5);
+    const int rings = 6;
+    const int segments = 360;
+    auto first = polarCap({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5, rings, segments);
+    auto second = polarCap({0.09, -0.04, 0.01}, {tilt, tilt, 0}, {0, 0, 1}, {tilt, -tilt, 0}, 0.5, rings, segments);
+    auto caps = repairtest::combined({first, second});
+    expectEveryCrossingPairOnceOnOneThreadAndOnMany(caps, first->GetNumberOfCells());
+
+    mesh::SelfIntersectionReport single;
+    mesh::geom::runInOneThreadScope([&] { single = mesh::detectSelfIntersections(caps, {}); });
+    const std::int64_t overlapping = pairsWithOverlappingBoxes(caps);
+    EXPECT_LT(single.testedPairs, overlapping);
 }
 
 // Two noisy scans with small holes passing through each other, as a wall that crosses itself
