@@ -289,7 +289,7 @@ TEST(SinglePrecisionSnap, OneThreadAndSeveralGiveTheSameSurfaceBitForBit)
 TEST(SinglePrecisionSnap, ASurfaceHandedOverAloneGivesTheSameSurfaceAsOneKept)
 {
     const auto folded = withSliversAtCorners(atTheHelmetSide(repairtest::dentedWall(1.4, 211)), 5, 1e-8);
-    const Flat before = flatten(folded);
+    const test::FlatSurface before = test::flatSurfaceOf(folded);
     const mesh::SinglePrecisionSnapResult kept = mesh::snapToSinglePrecision(folded);
     auto alone = vtkSmartPointer<vtkPolyData>::New();
     alone->DeepCopy(folded);
@@ -299,6 +299,6 @@ TEST(SinglePrecisionSnap, ASurfaceHandedOverAloneGivesTheSameSurfaceAsOneKept)
     EXPECT_EQ(handed.collapsedTriangles, kept.collapsedTriangles);
     EXPECT_EQ(handed.crossingPairsRounded, kept.crossingPairsRounded);
     EXPECT_EQ(handed.crossingPairsAfter, kept.crossingPairsAfter);
-    EXPECT_TRUE(flatten(handed.mesh) == flatten(kept.mesh));
-    EXPECT_TRUE(flatten(folded) == before) << "the kept surface is only read";
+    EXPECT_TRUE(test::flatSurfaceOf(handed.mesh) == test::flatSurfaceOf(kept.mesh));
+    EXPECT_TRUE(test::flatSurfaceOf(folded) == before) << "the kept surface is only read";
 }
