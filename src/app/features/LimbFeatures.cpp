@@ -1,0 +1,68 @@
+#include "app/connections/AnchorExtensionConnectionBinder.h"
+#include "app/connections/FlangeConnectionBinder.h"
+#include "app/connections/LegEdgeCurlConnectionBinder.h"
+#include "app/connections/LimbLengtheningConnectionBinder.h"
+#include "app/connections/RingConnectionBinder.h"
+#include "app/controllers/ControllerHub.h"
+#include "app/features/FeatureRegistration.h"
+#include "app/features/WiringSupport.h"
+#include "tools/limb/LimbExtensionRecipes.h"
+#include "tools/limb/flange/FlangeStepRecipes.h"
+#include "tools/limb/legedge/LegEdgeCurlRecipes.h"
+#include "tools/limb/ring/RingToolRecipes.h"
+#include "ui/panels/AnchorExtensionTool.h"
+#include "ui/panels/LegEdgeCurlTool.h"
+#include "ui/panels/LimbLengtheningTool.h"
+
+namespace fendral::app {
+
+namespace {
+
+void bindRing(const WorkspaceWiring& w)
+{
+    workspace::Toolbox* toolbox = toolboxOf(w);
+    RingConnectionBinder::bind(toolbox ? toolbox->ringTool() : nullptr,
+                               w.hub ? w.hub->meshEditingController() : nullptr, busOf(w), w.workspace);
+}
+
+void bindFlange(const WorkspaceWiring& w)
+{
+    workspace::Toolbox* toolbox = toolboxOf(w);
+    FlangeConnectionBinder::bind(toolbox ? toolbox->flangeTool() : nullptr, busOf(w), w.workspace, w.workspace);
+}
+
+constexpr char kAnchorExtension[] = "anchor_extension";
+constexpr char kLegEdgeCurl[] = "leg_edge_curl";
+constexpr char kLimbLengthening[] = "limb_lengthening";
+
+} // namespace
+
+// The limb's steps: rings, flange, anchor extension, edge curl and lengthening.
+FamilyRegistration limbFamily()
+{
+    FamilyRegistration family;
+    family.name = "limb";
+    family.pages = &workspace::limbToolPages;
+    family.otherPages = {"ring", "flange"};
+    family.recipes = {&tools::limb::ringToolRecipes, &tools::flange::flangeStepRecipes,
+                      &tools::legedge::legEdgeCurlRecipes, &tools::limb::limbExtensionRecipes};
+    family.binders = {
+        {"Ring", {"ring"}, {}, &bindRing},
+        {"Flange", {"flange"}, {}, &bindFlange},
+        {"AnchorExtension",
+         {kAnchorExtension},
+         {},
+         &bindPageOf<AnchorExtensionConnectionBinder, ui::AnchorExtensionTool, kAnchorExtension>},
+        {"LegEdgeCurl",
+         {kLegEdgeCurl},
+         {},
+         &bindPageOf<LegEdgeCurlConnectionBinder, ui::LegEdgeCurlTool, kLegEdgeCurl>},
+        {"LimbLengthening",
+         {kLimbLengthening},
+         {},
+         &bindPageOf<LimbLengtheningConnectionBinder, ui::LimbLengtheningTool, kLimbLengthening>},
+    };
+    return family;
+}
+
+} // namespace fendral::app
