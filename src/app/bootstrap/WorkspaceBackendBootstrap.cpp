@@ -32,6 +32,7 @@
 #include "ui/MeshFileDialog.h"
 #include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
+#include "ui/panels/RingTool.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -203,8 +204,11 @@ void WorkspaceBackendBootstrap::phaseUi(int runNumber)
     releaseWorkspace();
 
     workspace::WorkspaceTemplate* workspace = pending_;
-    if (workspace->toolbox())
-        workspace->toolbox()->refreshRingPanel(bus);
+    // The ring panel subscribes to this workspace's bus again (the workspace subscriptions were
+    // dropped); it then asks for the ring state.
+    if (auto* ring =
+            workspace->toolbox() ? workspace->toolbox()->panelAs<ui::RingTool>(QStringLiteral("ring")) : nullptr)
+        ring->subscribeToEvents(bus);
     state_->workspace = workspace;
     state_->workspaceName = pendingName_;
     state_->flags = pendingFlags_;

@@ -13,6 +13,8 @@
 #include "ui/panels/AnchorExtensionTool.h"
 #include "ui/panels/LegEdgeCurlTool.h"
 #include "ui/panels/LimbLengtheningTool.h"
+#include "ui/panels/RingTool.h"
+#include "workspace/FlangeTool.h"
 
 namespace fendral::app {
 
@@ -20,17 +22,11 @@ namespace {
 
 void bindRing(const WorkspaceWiring& w)
 {
-    workspace::Toolbox* toolbox = toolboxOf(w);
-    RingConnectionBinder::bind(toolbox ? toolbox->ringTool() : nullptr,
-                               w.hub ? w.hub->meshEditingController() : nullptr, busOf(w), w.workspace);
+    RingConnectionBinder::bind(panelOf<ui::RingTool>(w, "ring"), w.hub ? w.hub->meshEditingController() : nullptr,
+                               busOf(w), w.workspace);
 }
 
-void bindFlange(const WorkspaceWiring& w)
-{
-    workspace::Toolbox* toolbox = toolboxOf(w);
-    FlangeConnectionBinder::bind(toolbox ? toolbox->flangeTool() : nullptr, busOf(w), w.workspace, w.workspace);
-}
-
+constexpr char kFlange[] = "flange";
 constexpr char kAnchorExtension[] = "anchor_extension";
 constexpr char kLegEdgeCurl[] = "leg_edge_curl";
 constexpr char kLimbLengthening[] = "limb_lengthening";
@@ -43,12 +39,11 @@ FamilyRegistration limbFamily()
     FamilyRegistration family;
     family.name = "limb";
     family.pages = &workspace::limbToolPages;
-    family.otherPages = {"ring", "flange"};
     family.recipes = {&tools::limb::ringToolRecipes, &tools::flange::flangeStepRecipes,
                       &tools::legedge::legEdgeCurlRecipes, &tools::limb::limbExtensionRecipes};
     family.binders = {
         {"Ring", {"ring"}, {}, &bindRing},
-        {"Flange", {"flange"}, {}, &bindFlange},
+        {"Flange", {kFlange}, {}, &bindPageOf<FlangeConnectionBinder, workspace::FlangeTool, kFlange>},
         {"AnchorExtension",
          {kAnchorExtension},
          {},
