@@ -4,8 +4,6 @@
 #include "ui/components/SoonWidget.h"
 #include "ui/panels/AfoAlignTool.h"
 #include "ui/panels/AlignTool.h"
-#include "ui/panels/RingTool.h"
-#include "workspace/FlangeTool.h"
 #include "workspace/ToolboxStyle.h"
 #include "workspace/pages/ToolPageRegistration.h"
 
@@ -33,32 +31,22 @@ Toolbox::Toolbox(QWidget* parent)
 
 void Toolbox::buildPages()
 {
-    // The pages the families register, then the toolbox's own: the ring page, which asks for its
-    // state when shown, the alignment page of two panels, and the flange page.
-    auto named = [](QWidget* panel, const char* name) {
-        panel->setObjectName(QLatin1String(name));
-        return panel;
-    };
+    // The pages the families register, then the toolbox's own alignment page of two panels.
     for (const ToolPageRegistration& registration : familyToolPages()) {
         QWidget* panel = registration.make(this);
         if (registration.objectName)
-            named(panel, registration.objectName);
+            panel->setObjectName(QLatin1String(registration.objectName));
         if (registration.tutorialId)
             panel->setProperty("tutorialId", QLatin1String(registration.tutorialId));
         DarkModeHook onDarkMode;
         if (registration.onDarkMode)
             onDarkMode = [hook = registration.onDarkMode, panel](bool dark) { return hook(panel, dark); };
-        registerPanel(QLatin1String(registration.stepKey), panel, std::move(onDarkMode));
+        PageShownHook onShown;
+        if (registration.onShown)
+            onShown = [hook = registration.onShown, panel]() { hook(panel); };
+        registerPanel(QLatin1String(registration.stepKey), panel, std::move(onDarkMode), std::move(onShown));
     }
-    ringTool_ = new ui::RingTool(this);
-    registerPanel(QStringLiteral("ring"), named(ringTool_, "tutorial.workspace.toolbox.ringPage"), {},
-                  [ring = ringTool_]() { ring->requestUiState(true); });
     registerPanel(QStringLiteral("alignment"), buildAlignmentPage());
-    flangeTool_ = new FlangeTool(this);
-    registerPanel(QStringLiteral("flange"), flangeTool_, [flange = flangeTool_](bool dark) {
-        flange->setDarkMode(dark);
-        return false;
-    });
 }
 
 QWidget* Toolbox::buildAlignmentPage()
@@ -81,12 +69,6 @@ void Toolbox::setAfoAlignMode(bool afo)
 {
     alignTool_->setVisible(!afo);
     afoAlignTool_->setVisible(afo);
-}
-
-void Toolbox::refreshRingPanel(core::EventBus* bus)
-{
-    if (ringTool_)
-        ringTool_->subscribeToEvents(bus);
 }
 
 QWidget* Toolbox::registerPanel(const QString& key, QWidget* panel, DarkModeHook onDarkMode, PageShownHook onShown)

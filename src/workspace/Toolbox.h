@@ -7,22 +7,15 @@
 
 #include <functional>
 
-namespace fendral::core {
-class EventBus;
-} // namespace fendral::core
-
 namespace fendral::ui {
 class AfoAlignTool;
 class AlignTool;
-class RingTool;
 } // namespace fendral::ui
 
 namespace fendral::workspace {
 
-class FlangeTool;
-
 // The stack of tool pages in a workspace's side panel. Every panel the application knows (the
-// families' registered pages and the toolbox's own) is built once, at construction, and
+// families' registered pages and the toolbox's own alignment page) is built once, at construction, and
 // registered under its step key; setSteps then puts the
 // pages of exactly the workspace's step keys into the stack, in step order, so that a
 // page's stack index equals its step index. Only the first page goes in at once; the rest
@@ -67,17 +60,12 @@ public:
     // is replaced in place. A key that already has a panel keeps it and returns null.
     QWidget* attachPanel(const QString& key, QWidget* panel);
 
-    // The panels of the toolbox's own pages, for the binders.
-    ui::RingTool* ringTool() const { return ringTool_; }
+    // The panels of the toolbox's own alignment page, for the binders.
     ui::AlignTool* alignTool() const { return alignTool_; }
     ui::AfoAlignTool* afoAlignTool() const { return afoAlignTool_; }
-    FlangeTool* flangeTool() const { return flangeTool_; }
 
     // The alignment page shows the foot alignment panel (true) or the generic one.
     void setAfoAlignMode(bool afo);
-    // Subscribes the ring panel to this workspace's bus again (after the workspace
-    // subscriptions were dropped); it then asks for the ring state.
-    void refreshRingPanel(core::EventBus* bus);
 
 public slots:
     void setDarkMode(bool enabled);
@@ -98,10 +86,8 @@ private:
     static int lookOf(bool dark, bool docked);
     static QWidget* panelOf(QWidget* page);
 
-    ui::RingTool* ringTool_ = nullptr;
     ui::AlignTool* alignTool_ = nullptr;
     ui::AfoAlignTool* afoAlignTool_ = nullptr;
-    FlangeTool* flangeTool_ = nullptr;
     QMap<QString, QWidget*> pages_;
     QMap<QWidget*, PageHooks> hooks_;
     int generation_ = 0;

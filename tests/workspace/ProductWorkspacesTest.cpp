@@ -59,6 +59,21 @@ protected:
     static inline bool flowsRegistered = false;
 };
 
+// Every product by its name and mode.
+const std::pair<const char*, const char*> kEveryProduct[] = {
+    {"Zazo Duroda Zezezozi", ""},
+    {"Vava Vuvavi Rodezi", ""},
+    {"AFO", "cnc"},
+    {"AFO", "3d"},
+    {"Lower Extremity", "cnc"},
+    {"Lower Extremity", "3d"},
+    {"Upper Extremity", ""},
+    {"Selection", ""},
+    {"Insoles", ""},
+    {"Splint", ""},
+    {"Scoliosis", ""},
+};
+
 int enabledFlagCount(const ProductFlags& f)
 {
     return int(f.generic) + int(f.lowerExtremity) + int(f.upperExtremity) + int(f.headSocketAnalyses) +
@@ -195,22 +210,9 @@ TEST_F(ProductWorkspacesTest, EveryToolboxPageStandsOnAStepOfSomeProduct)
     const QMap<QString, QString> reachedElsewhere = {
         {"hsd_hinge", "the helmet's assembly step shows the hinge page in its Hinge tab"},
     };
-    const std::pair<const char*, const char*> products[] = {
-        {"Zazo Duroda Zezezozi", ""},
-        {"Vava Vuvavi Rodezi", ""},
-        {"AFO", "cnc"},
-        {"AFO", "3d"},
-        {"Lower Extremity", "cnc"},
-        {"Lower Extremity", "3d"},
-        {"Upper Extremity", ""},
-        {"Selection", ""},
-        {"Insoles", ""},
-        {"Splint", ""},
-        {"Scoliosis", ""},
-    };
     QSet<QString> stepped;
     QStringList pages;
-    for (const auto& [name, mode] : products) {
+    for (const auto& [name, mode] : kEveryProduct) {
         const std::unique_ptr<WorkspaceTemplate> w = open(QLatin1String(name), QLatin1String(mode));
         ASSERT_TRUE(w && w->toolbox()) << name;
         for (const QString& key : w->stepKeys())
@@ -228,6 +230,24 @@ TEST_F(ProductWorkspacesTest, EveryToolboxPageStandsOnAStepOfSomeProduct)
     }
     for (auto it = reachedElsewhere.begin(); it != reachedElsewhere.end(); ++it)
         EXPECT_TRUE(pages.contains(it.key())) << it.key().toStdString() << " is no longer a page";
+}
+
+// Every step of every product that shows the toolbox stands on a page a family registers (or
+// the toolbox's own alignment page), so no step shows the placeholder of a page nobody registered.
+TEST_F(ProductWorkspacesTest, EveryStepOfEveryProductStandsOnARegisteredPage)
+{
+    for (const auto& [name, mode] : kEveryProduct) {
+        const std::unique_ptr<WorkspaceTemplate> w = open(QLatin1String(name), QLatin1String(mode));
+        ASSERT_TRUE(w && w->toolbox()) << name;
+        for (int step = 0; step < w->stepKeys().size(); ++step) {
+            const QString key = w->stepKeys()[step];
+            w->model()->gotoStep(step);
+            // The comparison page is the reports layer's: it joins the toolbox when it is wired.
+            if (!w->toolbox()->isVisibleTo(w.get()) || key == QLatin1String("head_compare"))
+                continue;
+            EXPECT_NE(w->toolbox()->panel(key), nullptr) << name << " " << mode << ": " << key.toStdString();
+        }
+    }
 }
 
 // The AFO turns the shank, ankle, heel and toes, not fingers: its rotation step and page say

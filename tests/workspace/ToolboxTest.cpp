@@ -376,7 +376,7 @@ TEST_F(ToolboxTest, TheCranialPageHoldsTheStepsSlotWithoutTakingHeight)
 TEST_F(ToolboxTest, EveryPageAFamilyRegistersStandsUnderItsStepAsItsType)
 {
     const std::vector<ToolPageRegistration> pages = familyToolPages();
-    ASSERT_EQ(pages.size(), 37u);
+    ASSERT_EQ(pages.size(), 39u);
     QStringList keys;
     for (const ToolPageRegistration& registration : pages) {
         SCOPED_TRACE(registration.stepKey);

@@ -1,28 +1,11 @@
 #include "app/bootstrap/WorkspaceBackendBootstrap.h"
 
-#include "app/bootstrap/ConnectorPlan.h"
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/bootstrap/WorkspaceWiring.h"
-#include "app/connections/CranialConnectionBinder.h"
-#include "app/connections/CranialTimelineBinder.h"
-#include "app/connections/CropConnectionBinder.h"
-#include "app/connections/FingerRotationConnectionBinder.h"
-#include "app/connections/HelmetShellConnectionBinder.h"
-#include "app/connections/HelmetValidateExportConnectionBinder.h"
-#include "app/connections/HsdChromeBridgesBinder.h"
-#include "app/connections/HsdFlattenConnectionBinder.h"
-#include "app/connections/HsdHingeConnectionBinder.h"
-#include "app/connections/HsdHoleConnectionBinder.h"
-#include "app/connections/HsdLidConnectionBinder.h"
-#include "app/connections/ScoliosisConnectionBinder.h"
-#include "app/connections/ScoliosisPatientClinicalBinder.h"
-#include "app/connections/ScoliosisStepWorkBinder.h"
-#include "app/connections/TrimLineUiConnector.h"
 #include "app/controllers/ControllerDeps.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/controllers/HeadClinicalController.h"
-#include "app/events/BootstrapEvents.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
@@ -38,36 +21,23 @@
 #include "mesh/MeshQuickSaveService.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
-#include "reports/clinical/ClinicalReferences.h"
 #include "services/PatientsManager.h"
 #include "services/UserManager.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentPersistenceService.h"
 #include "tools/head/ContrastColorHandler.h"
-#include "tools/helmet/HelmetDesignOwner.h"
+#include "tools/helmet/DesignSession.h"
 #include "tools/meshexport/ExportDialogs.h"
 #include "tools/meshexport/ModelExport.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
-#include "ui/components/CranialTimelineBarWidget.h"
-#include "ui/panels/FingerRotationTool.h"
-#include "ui/panels/HelmetAssemblyTool.h"
-#include "ui/panels/HelmetShellTool.h"
-#include "ui/panels/HelmetValidateExportTool.h"
-#include "ui/panels/HelmetZonesTool.h"
-#include "ui/panels/HsdFlattenTool.h"
-#include "ui/panels/HsdHingeTool.h"
-#include "ui/panels/HsdHoleTool.h"
-#include "ui/panels/HsdLidTool.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
+#include "ui/panels/RingTool.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
-#include "workspace/HSDWorkspace.h"
 #include "workspace/MeshAdoptionService.h"
-#include "workspace/ScoliosisWorkspace.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
 #include "workspace/ToolSystem.h"
@@ -234,8 +204,11 @@ void WorkspaceBackendBootstrap::phaseUi(int runNumber)
     releaseWorkspace();
 
     workspace::WorkspaceTemplate* workspace = pending_;
-    if (workspace->toolbox())
-        workspace->toolbox()->refreshRingPanel(bus);
+    // The ring panel subscribes to this workspace's bus again (the workspace subscriptions were
+    // dropped); it then asks for the ring state.
+    if (auto* ring =
+            workspace->toolbox() ? workspace->toolbox()->panelAs<ui::RingTool>(QStringLiteral("ring")) : nullptr)
+        ring->subscribeToEvents(bus);
     state_->workspace = workspace;
     state_->workspaceName = pendingName_;
     state_->flags = pendingFlags_;
@@ -390,9 +363,11 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     wiring.workspaceName = state_->workspaceName;
     wiring.loadedPathSlot = &state_->loadedPath;
     wiring.alignmentPersistence = deps_.alignmentPersistence;
+    wiring.flags = state_->flags;
+    wiring.signer = signedInClinician(deps_.infrastructure);
     app::wireWorkspace(wiring);
-
-    wireConnectors(workspace, state_->flags, context);
+    if (deps_.shell)
+        app::wireProductConnectors(wiring);
 
     if (bus && state_->meshModule->axesHandler()) {
         mesh::AxesDragView dragView;
@@ -419,91 +394,6 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     }
     if (pending_ == state_->workspace)
         pending_ = nullptr;
-}
-
-void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* workspace,
-                                               const workspace::ProductFlags& flags, workspace::GlobalContext* context)
-{
-    if (!workspace || !context || !deps_.shell)
-        return;
-    // The product connectors of the tool wiring join here as their tools are built; the
-    // trim-line kind is announced already, for the crop and trim-line handlers.
-    const ConnectorPlan plan = planConnectors(flags);
-    workspace::Toolbox* toolbox = workspace->toolbox();
-    if (plan.hsdTools && toolbox && context->eventBus) {
-        ui::HelmetAssemblyTool* assembly = toolbox->panelAs<ui::HelmetAssemblyTool>(QStringLiteral("hsd_assembly"));
-        HsdHingeConnectionBinder::bind({assembly ? assembly->hingePage() : nullptr,
-                                        toolbox->panelAs<ui::HsdHingeTool>(QStringLiteral("hsd_hinge"))},
-                                       context->eventBus, workspace);
-        HsdLidConnectionBinder::bind(
-            {assembly ? assembly->lidPage() : nullptr, toolbox->panelAs<ui::HsdLidTool>(QStringLiteral("hsd_lid"))},
-            context->eventBus, workspace);
-        HsdFlattenConnectionBinder::bind(toolbox->panelAs<ui::HsdFlattenTool>(QStringLiteral("hsd_flatten")),
-                                         context->eventBus, workspace, workspace);
-        HsdChromeBridgesBinder::bind(context->vtkWidget, context->eventBus, workspace);
-    }
-    if (plan.fingerRotation && toolbox) {
-        FingerRotationConnectionBinder::bind(
-            toolbox->panelAs<ui::FingerRotationTool>(QStringLiteral("finger_rotation")), context->eventBus, workspace);
-    }
-    if (plan.trimLine && context->eventBus) {
-        const workspace::TrimLineKind kind = workspace::trimLineKindFor(
-            workspace->isHelmetDesign(), workspace->isLowerExtremity(), workspace->isInsoles());
-        context->eventBus->publish(TrimLineKindSelectedEvent{kind});
-        TrimLineUiConnector::wire(CropConnectionBinder::cropPanelOf(workspace), static_cast<int>(kind),
-                                  *context->eventBus, workspace);
-    }
-    const std::shared_ptr<tools::helmet::session::DesignSession> design =
-        tools::helmet::helmetDesignOf(context->toolContainer);
-    if (plan.hsdTools && context->eventBus && workspace->toolbox()) {
-        workspace::Toolbox* toolbox = workspace->toolbox();
-        HelmetShellConnectionBinder::bindZones(toolbox->panelAs<ui::HelmetZonesTool>(QStringLiteral("hsd_zones")),
-                                               context->eventBus, workspace);
-        HelmetShellConnectionBinder::bindShell(toolbox->panelAs<ui::HelmetShellTool>(QStringLiteral("hsd_shell")),
-                                               context->eventBus, workspace, design);
-        HelmetValidateExportWiring validate;
-        validate.design = design;
-        validate.page = toolbox->panelAs<ui::HelmetValidateExportTool>(QStringLiteral("hsd_validate_export"));
-        validate.bus = context->eventBus;
-        validate.dialogParent = workspace;
-        validate.meshModule = context->meshModule;
-        validate.fileStore = context->meshFileStore;
-        validate.signer = signedInClinician(deps_.infrastructure);
-        validate.context = workspace;
-        HelmetValidateExportConnectionBinder::bind(validate);
-        if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && design) {
-            helmet->setUnexportedDesignCheck([design]() { return design->snapshot().hasUnexportedChanges(); });
-            helmet->timelineBar()->setSeverityColour([](double cvai) {
-                return reports::cranialreport::classifyCvaiSeverity(cvai, reports::cranialreport::Lang::English).colour;
-            });
-        }
-    }
-    if (plan.hole && toolbox && context->eventBus) {
-        ui::HelmetAssemblyTool* assembly = toolbox->panelAs<ui::HelmetAssemblyTool>(QStringLiteral("hsd_assembly"));
-        ui::HsdHoleTool* holes = toolbox->panelAs<ui::HsdHoleTool>(QStringLiteral("hsd_hole"));
-        HsdHoleConnectionBinder::bind({assembly ? assembly->holePage() : nullptr, holes}, context->eventBus, workspace);
-        // The helmet's hole step starts from its own parameters (spiral layout).
-        if (workspace->isHelmetDesign() && holes)
-            holes->resetDefaults();
-        else if (holes)
-            holes->setReadyTextKey("hsd_hole_status_ready_edges");
-    }
-    if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && toolbox && context->eventBus) {
-        CranialConnectionBinder::bind(helmet, context->eventBus, context->meshModule, workspace, design);
-        CranialTimelineBinder::bind(helmet, context->eventBus);
-    }
-    if (auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(workspace); brace && !brace->clinicalPanel()) {
-        auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());
-        brace->setClinicalPanel(panel, [panel](int step) { panel->setCurrentStep(step); });
-        ScoliosisConnectionBinder::bind(panel, context->eventBus, workspace);
-        ScoliosisPatientClinicalBinder::bind(panel, context->eventBus, context->patientsManager);
-        ScoliosisStepWorkBinder::bind(brace->model(), context->eventBus);
-        if (workspace::WorkspaceModel* model = brace->model()) {
-            panel->setDarkMode(model->darkMode());
-            QObject::connect(model, &workspace::WorkspaceModel::darkModeChanged, panel,
-                             [panel, model]() { panel->setDarkMode(model->darkMode()); });
-        }
-    }
 }
 
 } // namespace fendral::app

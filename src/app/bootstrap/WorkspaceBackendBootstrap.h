@@ -100,8 +100,6 @@ private:
     void releaseWorkspace();
     void phaseUi(int runNumber);
     void phaseToolsAndWire(int runNumber);
-    void wireConnectors(workspace::WorkspaceTemplate* workspace, const workspace::ProductFlags& flags,
-                        workspace::GlobalContext* context);
 
     WorkspaceState* state_ = nullptr;
     Dependencies deps_;

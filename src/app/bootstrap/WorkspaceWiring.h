@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/ProductFlags.h"
+
 #include <QString>
 
 #include <functional>
@@ -15,6 +17,10 @@ class EventBus;
 namespace fendral::tools::headanalysis {
 class AlignmentPersistenceService;
 } // namespace fendral::tools::headanalysis
+
+namespace fendral::tools::helmet::session {
+struct ClinicalSigner;
+} // namespace fendral::tools::helmet::session
 
 namespace fendral::workspace {
 class MeshAdoptionService;
@@ -36,13 +42,20 @@ struct WorkspaceWiring {
     // Receives the path of every loaded file.
     QString* loadedPathSlot = nullptr;
     tools::headanalysis::AlignmentPersistenceService* alignmentPersistence = nullptr;
+    // The product groups of the workspace, which choose its product connectors.
+    workspace::ProductFlags flags;
+    // The signed-in clinician, who signs the helmet's approvals.
+    std::function<tools::helmet::session::ClinicalSigner()> signer;
 };
 
-// Connects the workspace's panels and views to the back end. Built so far: a loaded file
-// becomes the working mesh through the mesh adoption service, and the step rail's undo,
-// redo, welcome and step-change requests reach the session controller. The tool panels'
-// binders attach here as the tools are built. Every connection is tied to an object of
-// the workspace, so it ends with it. GUI thread only.
+// Connects the workspace's panels and views to the back end: runs the binders the families
+// register (featureFamilies), in the order wiringOrder gives them. Every connection is tied to
+// an object of the workspace, so it ends with it. GUI thread only.
 void wireWorkspace(const WorkspaceWiring& wiring);
+
+// Wires the product connectors of the families after the binder table: the helmet's pages,
+// finger rotation, the trim line of the crop page and the brace's clinical panel, each for the
+// products whose flags ask for it. Needs the workspace and its context. GUI thread only.
+void wireProductConnectors(const WorkspaceWiring& wiring);
 
 } // namespace fendral::app

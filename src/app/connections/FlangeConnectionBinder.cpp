@@ -36,7 +36,8 @@ void FlangeConnectionBinder::bind(workspace::FlangeTool* panel, core::EventBus* 
     const bool standalone = workspace == nullptr;
     QObject::connect(panel, &FlangeTool::regionChanged, ctx, [bus, owner, page, standalone]() {
         workspace::Toolbox* toolbox = owner ? owner->toolbox() : nullptr;
-        FlangeTool* source = standalone ? page.data() : (toolbox ? toolbox->flangeTool() : nullptr);
+        FlangeTool* source =
+            standalone ? page.data() : (toolbox ? toolbox->panelAs<FlangeTool>(QStringLiteral("flange")) : nullptr);
         if (source) {
             bus->publish(workspace::FlangeRegionChangedEvent{source->regions(), source->flangeParams()});
         }

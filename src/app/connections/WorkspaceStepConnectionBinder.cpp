@@ -76,7 +76,8 @@ void onStepChanged(workspace::WorkspaceTemplate* workspace, ControllerHub* hub, 
     if (product == QLatin1String("UE") || product == QLatin1String("LE")) {
         if (ui::AlignTool* align = toolbox->alignTool(); align && isShown(stepPage, align))
             emit align->alignActivateRequested();
-        if (ui::RingTool* ring = toolbox->ringTool(); ring && isShown(stepPage, ring)) {
+        if (ui::RingTool* ring = toolbox->panelAs<ui::RingTool>(QStringLiteral("ring"));
+            ring && isShown(stepPage, ring)) {
             if (QPushButton* toggle = ring->activateButton(); toggle && !toggle->isChecked())
                 toggle->setChecked(true);
         }

@@ -8,8 +8,8 @@ namespace fendral::workspace {
 
 // One tool page of a family: the step key it stands under in the toolbox, the object name and
 // the tutorialId property the tours find it by (none: the page keeps its own) and how it is
-// made, parented to the toolbox, and, for a page whose own parts follow the theme, how it is
-// given the look (it answers true when it styles itself alone).
+// made, parented to the toolbox, for a page whose own parts follow the theme, how it is given
+// the look (it answers true when it styles itself alone), and what it does each time it is shown.
 // A family lists its pages in its own file; familyToolPages is the one list of families.
 struct ToolPageRegistration {
     const char* stepKey = nullptr;
@@ -17,6 +17,7 @@ struct ToolPageRegistration {
     const char* tutorialId = nullptr;
     QWidget* (*make)(QWidget* parent) = nullptr;
     bool (*onDarkMode)(QWidget* panel, bool dark) = nullptr;
+    void (*onShown)(QWidget* panel) = nullptr;
 };
 
 // The make of a page type whose constructor takes its parent.
@@ -43,7 +44,7 @@ std::vector<ToolPageRegistration> splintToolPages();
 // The insoles' pages: align, measure, regions, shell and arch fill.
 std::vector<ToolPageRegistration> insolesToolPages();
 
-// The limb's pages: lengthening, anchor extension and edge curl.
+// The limb's pages: lengthening, anchor extension, edge curl, rings and flange.
 std::vector<ToolPageRegistration> limbToolPages();
 
 // The head's pages: alignment, slicer and photo capture.

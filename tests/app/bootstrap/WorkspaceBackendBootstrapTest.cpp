@@ -875,12 +875,12 @@ TEST_F(BootstrapTest, AStepChangeOfTheWorkspaceTurnsTheLimbToolsOnAndOff)
 
     model->gotoStep(stepOf("ring"));
     EXPECT_FALSE(aligner->ringsShown()) << "leaving the step turns its tool off";
-    EXPECT_TRUE(toolbox->ringTool()->activateButton()->isChecked());
+    EXPECT_TRUE(toolbox->panelAs<ui::RingTool>("ring")->activateButton()->isChecked());
     EXPECT_EQ(state.toolManager->activeTool(), core::ToolRing);
 
     model->gotoStep(stepOf("crop"));
     EXPECT_EQ(state.toolManager->activeTool(), core::ToolNone);
-    EXPECT_FALSE(toolbox->ringTool()->activateButton()->isChecked());
+    EXPECT_FALSE(toolbox->panelAs<ui::RingTool>("ring")->activateButton()->isChecked());
     QTest::qWait(50);
     EXPECT_EQ(toolbox->alignTool()->activateButton()->text(), core::Lang::s("activate_align_tool"));
 

@@ -1,0 +1,137 @@
+#include "app/bootstrap/ConnectorPlan.h"
+#include "app/connections/CranialConnectionBinder.h"
+#include "app/connections/CranialTimelineBinder.h"
+#include "app/connections/HelmetShellConnectionBinder.h"
+#include "app/connections/HelmetValidateExportConnectionBinder.h"
+#include "app/connections/HsdChromeBridgesBinder.h"
+#include "app/connections/HsdFlattenConnectionBinder.h"
+#include "app/connections/HsdHingeConnectionBinder.h"
+#include "app/connections/HsdHoleConnectionBinder.h"
+#include "app/connections/HsdLidConnectionBinder.h"
+#include "app/features/FeatureRegistration.h"
+#include "app/features/WiringSupport.h"
+#include "reports/clinical/ClinicalReferences.h"
+#include "tools/helmet/DesignSession.h"
+#include "tools/helmet/HelmetDesignOwner.h"
+#include "tools/helmet/HelmetPipelineRecipes.h"
+#include "tools/helmet/HelmetStepRecipes.h"
+#include "tools/shellfeatures/cranial/CranialSliceRecipes.h"
+#include "tools/shellfeatures/flatten/FlattenStepRecipes.h"
+#include "tools/shellfeatures/hinge/HingeStepRecipes.h"
+#include "tools/shellfeatures/holes/HoleStepRecipes.h"
+#include "tools/shellfeatures/layers/LayerManagerRecipes.h"
+#include "tools/shellfeatures/lid/LidStepRecipes.h"
+#include "tools/shellfeatures/symmetry/CranialSymmetryRecipes.h"
+#include "ui/components/CranialTimelineBarWidget.h"
+#include "ui/panels/HelmetAssemblyTool.h"
+#include "ui/panels/HelmetShellTool.h"
+#include "ui/panels/HelmetValidateExportTool.h"
+#include "ui/panels/HelmetZonesTool.h"
+#include "ui/panels/HsdFlattenTool.h"
+#include "ui/panels/HsdHingeTool.h"
+#include "ui/panels/HsdHoleTool.h"
+#include "ui/panels/HsdLidTool.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/HSDWorkspace.h"
+
+namespace fendral::app {
+
+namespace {
+
+void connectShellFeatures(const WorkspaceWiring& w)
+{
+    core::EventBus* bus = w.context->eventBus;
+    if (!planConnectors(w.flags).hsdTools || !toolboxOf(w) || !bus)
+        return;
+    auto* assembly = panelOf<ui::HelmetAssemblyTool>(w, "hsd_assembly");
+    HsdHingeConnectionBinder::bind(
+        {assembly ? assembly->hingePage() : nullptr, panelOf<ui::HsdHingeTool>(w, "hsd_hinge")}, bus, w.workspace);
+    HsdLidConnectionBinder::bind({assembly ? assembly->lidPage() : nullptr, panelOf<ui::HsdLidTool>(w, "hsd_lid")}, bus,
+                                 w.workspace);
+    HsdFlattenConnectionBinder::bind(panelOf<ui::HsdFlattenTool>(w, "hsd_flatten"), bus, w.workspace, w.workspace);
+    HsdChromeBridgesBinder::bind(w.context->vtkWidget, bus, w.workspace);
+}
+
+void connectShell(const WorkspaceWiring& w)
+{
+    core::EventBus* bus = w.context->eventBus;
+    if (!planConnectors(w.flags).hsdTools || !bus || !toolboxOf(w))
+        return;
+    const std::shared_ptr<tools::helmet::session::DesignSession> design =
+        tools::helmet::helmetDesignOf(w.context->toolContainer);
+    HelmetShellConnectionBinder::bindZones(panelOf<ui::HelmetZonesTool>(w, "hsd_zones"), bus, w.workspace);
+    HelmetShellConnectionBinder::bindShell(panelOf<ui::HelmetShellTool>(w, "hsd_shell"), bus, w.workspace, design);
+    HelmetValidateExportWiring validate;
+    validate.design = design;
+    validate.page = panelOf<ui::HelmetValidateExportTool>(w, "hsd_validate_export");
+    validate.bus = bus;
+    validate.dialogParent = w.workspace;
+    validate.meshModule = w.context->meshModule;
+    validate.fileStore = w.context->meshFileStore;
+    validate.signer = w.signer;
+    validate.context = w.workspace;
+    HelmetValidateExportConnectionBinder::bind(validate);
+    if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(w.workspace); helmet && design) {
+        helmet->setUnexportedDesignCheck([design]() { return design->snapshot().hasUnexportedChanges(); });
+        helmet->timelineBar()->setSeverityColour([](double cvai) {
+            return reports::cranialreport::classifyCvaiSeverity(cvai, reports::cranialreport::Lang::English).colour;
+        });
+    }
+}
+
+void connectHoles(const WorkspaceWiring& w)
+{
+    core::EventBus* bus = w.context->eventBus;
+    if (!planConnectors(w.flags).hole || !toolboxOf(w) || !bus)
+        return;
+    auto* assembly = panelOf<ui::HelmetAssemblyTool>(w, "hsd_assembly");
+    ui::HsdHoleTool* holes = panelOf<ui::HsdHoleTool>(w, "hsd_hole");
+    HsdHoleConnectionBinder::bind({assembly ? assembly->holePage() : nullptr, holes}, bus, w.workspace);
+    // The helmet's hole step starts from its own parameters (spiral layout).
+    if (w.workspace->isHelmetDesign() && holes)
+        holes->resetDefaults();
+    else if (holes)
+        holes->setReadyTextKey("hsd_hole_status_ready_edges");
+}
+
+void connectCranial(const WorkspaceWiring& w)
+{
+    auto* helmet = qobject_cast<workspace::HSDWorkspace*>(w.workspace);
+    core::EventBus* bus = w.context->eventBus;
+    if (!helmet || !toolboxOf(w) || !bus)
+        return;
+    CranialConnectionBinder::bind(helmet, bus, w.context->meshModule, w.workspace,
+                                  tools::helmet::helmetDesignOf(w.context->toolContainer));
+    CranialTimelineBinder::bind(helmet, bus);
+}
+
+} // namespace
+
+// The helmet's steps: zones, shell, hinge, flatten, hole, lid, assembly, validate and export,
+// and cranial. Its pages are bound by its product connectors.
+FamilyRegistration helmetFamily()
+{
+    FamilyRegistration family;
+    family.name = "helmet";
+    family.pages = &workspace::helmetToolPages;
+    family.recipes = {&tools::helmetStepRecipes,
+                      &tools::helmet::helmetPipelineRecipes,
+                      &tools::shellfeatures::hingeStepRecipes,
+                      &tools::shellfeatures::holeStepRecipes,
+                      &tools::shellfeatures::lidStepRecipes,
+                      &tools::shellfeatures::flattenStepRecipes,
+                      &tools::shellfeatures::layerManagerRecipes,
+                      &tools::shellfeatures::cranialSliceRecipes,
+                      &tools::shellfeatures::cranialSymmetryRecipes};
+    family.connectors = {
+        {"HelmetShellFeatures", {"hsd_hinge", "hsd_lid", "hsd_flatten", "hsd_assembly"}, {}, &connectShellFeatures},
+        // After the crop page's trim line, which hears the trim line ready first.
+        {"HelmetShell", {"hsd_zones", "hsd_shell", "hsd_validate_export"}, {"TrimLine"}, &connectShell},
+        // After the lid, which hears an undo first.
+        {"HelmetHoles", {"hsd_hole", "hsd_assembly"}, {"HelmetShellFeatures"}, &connectHoles},
+        {"HelmetCranial", {"hsd_cranial"}, {}, &connectCranial},
+    };
+    return family;
+}
+
+} // namespace fendral::app

@@ -1,0 +1,56 @@
+#include "app/connections/InsolesAlignConnectionBinder.h"
+#include "app/connections/InsolesConnectionBinder.h"
+#include "app/controllers/ControllerHub.h"
+#include "app/features/FeatureRegistration.h"
+#include "app/features/WiringSupport.h"
+#include "tools/insoles/InsolesStepRecipes.h"
+#include "ui/panels/InsolesAlignTool.h"
+#include "ui/panels/InsolesArchFillTool.h"
+#include "ui/panels/InsolesMeasureTool.h"
+#include "ui/panels/InsolesRegionTools.h"
+
+namespace fendral::app {
+
+namespace {
+
+void bindInsoles(const WorkspaceWiring& w)
+{
+    if (toolboxOf(w) && hasStep(w, "insoles_shell"))
+        InsolesConnectionBinder::bind(panelOf<ui::InsolesRegionSelectionTool>(w, "insoles_region"),
+                                      panelOf<ui::InsolesShellTool>(w, "insoles_shell"), busOf(w), w.workspace);
+}
+
+void bindInsolesAlign(const WorkspaceWiring& w)
+{
+    if (!toolboxOf(w) || (!hasStep(w, "insoles_align") && !hasStep(w, "insoles_measure")))
+        return;
+    InsolesAlignConnectionBinder::bind(panelOf<ui::InsolesAlignTool>(w, "insoles_align"),
+                                       panelOf<ui::InsolesMeasureTool>(w, "insoles_measure"), busOf(w), w.workspace,
+                                       w.hub ? w.hub->meshEditingController() : nullptr, w.workspace);
+}
+
+void bindInsolesArchFill(const WorkspaceWiring& w)
+{
+    if (toolboxOf(w) && hasStep(w, "insoles_arch_fill"))
+        InsolesArchFillConnectionBinder::bind(panelOf<ui::InsolesArchFillTool>(w, "insoles_arch_fill"), busOf(w),
+                                              w.workspace, w.workspace);
+}
+
+} // namespace
+
+// The insoles' steps: align, measure, regions, shell and arch fill.
+FamilyRegistration insolesFamily()
+{
+    FamilyRegistration family;
+    family.name = "insoles";
+    family.pages = &workspace::insolesToolPages;
+    family.recipes = {&tools::insoles::insolesStepRecipes};
+    family.binders = {
+        {"Insoles", {"insoles_region", "insoles_shell"}, {}, &bindInsoles},
+        {"InsolesAlign", {"insoles_align", "insoles_measure"}, {}, &bindInsolesAlign},
+        {"InsolesArchFill", {"insoles_arch_fill"}, {}, &bindInsolesArchFill},
+    };
+    return family;
+}
+
+} // namespace fendral::app

@@ -1,0 +1,63 @@
+#include "app/connections/AnchorExtensionConnectionBinder.h"
+#include "app/connections/FlangeConnectionBinder.h"
+#include "app/connections/LegEdgeCurlConnectionBinder.h"
+#include "app/connections/LimbLengtheningConnectionBinder.h"
+#include "app/connections/RingConnectionBinder.h"
+#include "app/controllers/ControllerHub.h"
+#include "app/features/FeatureRegistration.h"
+#include "app/features/WiringSupport.h"
+#include "tools/limb/LimbExtensionRecipes.h"
+#include "tools/limb/flange/FlangeStepRecipes.h"
+#include "tools/limb/legedge/LegEdgeCurlRecipes.h"
+#include "tools/limb/ring/RingToolRecipes.h"
+#include "ui/panels/AnchorExtensionTool.h"
+#include "ui/panels/LegEdgeCurlTool.h"
+#include "ui/panels/LimbLengtheningTool.h"
+#include "ui/panels/RingTool.h"
+#include "workspace/FlangeTool.h"
+
+namespace fendral::app {
+
+namespace {
+
+void bindRing(const WorkspaceWiring& w)
+{
+    RingConnectionBinder::bind(panelOf<ui::RingTool>(w, "ring"), w.hub ? w.hub->meshEditingController() : nullptr,
+                               busOf(w), w.workspace);
+}
+
+constexpr char kFlange[] = "flange";
+constexpr char kAnchorExtension[] = "anchor_extension";
+constexpr char kLegEdgeCurl[] = "leg_edge_curl";
+constexpr char kLimbLengthening[] = "limb_lengthening";
+
+} // namespace
+
+// The limb's steps: rings, flange, anchor extension, edge curl and lengthening.
+FamilyRegistration limbFamily()
+{
+    FamilyRegistration family;
+    family.name = "limb";
+    family.pages = &workspace::limbToolPages;
+    family.recipes = {&tools::limb::ringToolRecipes, &tools::flange::flangeStepRecipes,
+                      &tools::legedge::legEdgeCurlRecipes, &tools::limb::limbExtensionRecipes};
+    family.binders = {
+        {"Ring", {"ring"}, {}, &bindRing},
+        {"Flange", {kFlange}, {}, &bindPageOf<FlangeConnectionBinder, workspace::FlangeTool, kFlange>},
+        {"AnchorExtension",
+         {kAnchorExtension},
+         {},
+         &bindPageOf<AnchorExtensionConnectionBinder, ui::AnchorExtensionTool, kAnchorExtension>},
+        {"LegEdgeCurl",
+         {kLegEdgeCurl},
+         {},
+         &bindPageOf<LegEdgeCurlConnectionBinder, ui::LegEdgeCurlTool, kLegEdgeCurl>},
+        {"LimbLengthening",
+         {kLimbLengthening},
+         {},
+         &bindPageOf<LimbLengtheningConnectionBinder, ui::LimbLengtheningTool, kLimbLengthening>},
+    };
+    return family;
+}
+
+} // namespace fendral::app

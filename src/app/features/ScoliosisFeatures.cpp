@@ -1,0 +1,46 @@
+#include "app/connections/ScoliosisConnectionBinder.h"
+#include "app/connections/ScoliosisPatientClinicalBinder.h"
+#include "app/connections/ScoliosisStepWorkBinder.h"
+#include "app/features/FeatureRegistration.h"
+#include "app/features/WiringSupport.h"
+#include "tools/scoliosis/ScoliosisRecipes.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/ScoliosisWorkspace.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace fendral::app {
+
+namespace {
+
+// The clinical panel stands beside the toolbox, made once per brace workspace.
+void connectClinicalPanel(const WorkspaceWiring& w)
+{
+    auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(w.workspace);
+    if (!brace || brace->clinicalPanel())
+        return;
+    auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());
+    brace->setClinicalPanel(panel, [panel](int step) { panel->setCurrentStep(step); });
+    ScoliosisConnectionBinder::bind(panel, w.context->eventBus, w.workspace);
+    ScoliosisPatientClinicalBinder::bind(panel, w.context->eventBus, w.context->patientsManager);
+    ScoliosisStepWorkBinder::bind(brace->model(), w.context->eventBus);
+    if (workspace::WorkspaceModel* model = brace->model()) {
+        panel->setDarkMode(model->darkMode());
+        QObject::connect(model, &workspace::WorkspaceModel::darkModeChanged, panel,
+                         [panel, model]() { panel->setDarkMode(model->darkMode()); });
+    }
+}
+
+} // namespace
+
+// The brace's tools and its clinical panel.
+FamilyRegistration scoliosisFamily()
+{
+    FamilyRegistration family;
+    family.name = "scoliosis";
+    family.recipes = {&scoliosis::scoliosisToolRecipes};
+    family.connectors = {{"ScoliosisClinicalPanel", {}, {}, &connectClinicalPanel}};
+    return family;
+}
+
+} // namespace fendral::app

@@ -1,0 +1,208 @@
+#include "app/bootstrap/ConnectorPlan.h"
+#include "app/connections/AfoAlignConnectionBinder.h"
+#include "app/connections/AlignConnectionBinder.h"
+#include "app/connections/CropConnectionBinder.h"
+#include "app/connections/DensifyRemeshConnectionBinder.h"
+#include "app/connections/ExportConnectionBinder.h"
+#include "app/connections/FingerRotationConnectionBinder.h"
+#include "app/connections/ImportConnectionBinder.h"
+#include "app/connections/ImportPanelLookup.h"
+#include "app/connections/ImportToolConnectionBinder.h"
+#include "app/connections/MoldConnectionBinder.h"
+#include "app/connections/SculptConnectionBinder.h"
+#include "app/connections/SculptPanelLookup.h"
+#include "app/connections/ToeCapConnectionBinder.h"
+#include "app/connections/TrimLineUiConnector.h"
+#include "app/connections/VolumeConnectionBinder.h"
+#include "app/controllers/ControllerHub.h"
+#include "app/events/BootstrapEvents.h"
+#include "app/features/FeatureRegistration.h"
+#include "app/features/WiringSupport.h"
+#include "mesh/MeshFileLoader.h"
+#include "services/PatientsManager.h"
+#include "tools/crop/CropStepRecipes.h"
+#include "tools/fingers/FingerRotationRecipes.h"
+#include "tools/import/ImportStepRecipes.h"
+#include "tools/measure/MeasureEvents.h"
+#include "tools/measure/MeasureToolRecipes.h"
+#include "tools/mold/MoldRecipes.h"
+#include "tools/region/DefeatureRecipes.h"
+#include "tools/region/RegionPushRecipes.h"
+#include "tools/sculpt/SculptStepRecipes.h"
+#include "tools/volume/VolumeStepRecipes.h"
+#include "ui/panels/ExportTool.h"
+#include "ui/panels/ExportVTPTool.h"
+#include "ui/panels/FingerRotationTool.h"
+#include "ui/panels/MoldTool.h"
+#include "ui/panels/RegionSelectionTool.h"
+#include "ui/panels/SelectionTool.h"
+#include "ui/panels/ToeCapTool.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/ProductFlags.h"
+
+#include <QPointer>
+
+namespace fendral::app {
+
+namespace {
+
+void bindImportTool(const WorkspaceWiring& w)
+{
+    ImportToolConnectionBinder::bind(importPanelOf(w.workspace), busOf(w), w.hub ? w.hub->sessionController() : nullptr,
+                                     w.workspace);
+}
+
+void bindDensifyRemesh(const WorkspaceWiring& w)
+{
+    DensifyRemeshConnectionBinder::bind(importPanelOf(w.workspace), busOf(w), w.workspace, w.workspace);
+}
+
+void bindImport(const WorkspaceWiring& w)
+{
+    ImportConnectionBinder::bind(busOf(w), w.workspace, w.workspace);
+}
+
+void bindCrop(const WorkspaceWiring& w)
+{
+    CropConnectionBinder::bind(CropConnectionBinder::cropPanelOf(w.workspace), busOf(w), w.workspace, w.workspace);
+}
+
+void bindSculpt(const WorkspaceWiring& w)
+{
+    ui::SculptTool* panel = sculptPanelOf(w.workspace);
+    SculptConnectionBinder::bind(panel, w.hub ? w.hub->meshEditingController() : nullptr,
+                                 w.hub ? w.hub->sessionController() : nullptr,
+                                 w.context ? w.context->commandManager : nullptr, busOf(w));
+    // The region select mode belongs to the limb products; elsewhere the page stays on painting.
+    if (panel) {
+        const QString product = w.workspace->productCode();
+        panel->setExtendedControlsVisible(product == QLatin1String("LE") || product == QLatin1String("UE"));
+    }
+    if (toolboxOf(w) && hasStep(w, "region_selection"))
+        SculptConnectionBinder::bindRegionSelectionPage(panelOf<ui::RegionSelectionTool>(w, "region_selection"),
+                                                        busOf(w));
+}
+
+void bindExport(const WorkspaceWiring& w)
+{
+    if (!toolboxOf(w))
+        return;
+    ExportConnectionBinder::bind(panelOf<ui::ExportTool>(w, "export"), panelOf<ui::ExportVTPTool>(w, "export_vtp"),
+                                 busOf(w), w.workspace, w.context, w.workspaceName, w.workspace);
+}
+
+void bindAlign(const WorkspaceWiring& w)
+{
+    workspace::Toolbox* toolbox = toolboxOf(w);
+    AlignConnectionBinder::bind(toolbox ? toolbox->alignTool() : nullptr,
+                                w.hub ? w.hub->meshEditingController() : nullptr);
+}
+
+void bindAfoAlign(const WorkspaceWiring& w)
+{
+    workspace::Toolbox* toolbox = toolboxOf(w);
+    if (toolbox && hasStep(w, "alignment"))
+        AfoAlignConnectionBinder::bind(toolbox->afoAlignTool(), busOf(w), w.workspace,
+                                       w.hub ? w.hub->meshEditingController() : nullptr, w.workspace);
+}
+
+void bindToeCap(const WorkspaceWiring& w)
+{
+    if (toolboxOf(w) && hasStep(w, "toe_cap"))
+        ToeCapConnectionBinder::bind(panelOf<ui::ToeCapTool>(w, "toe_cap"), busOf(w), w.workspace, w.workspace);
+}
+
+void bindMold(const WorkspaceWiring& w)
+{
+    if (toolboxOf(w) && hasStep(w, "mold"))
+        MoldConnectionBinder::bind(panelOf<ui::MoldTool>(w, "mold"), busOf(w), w.workspace, w.workspace);
+}
+
+void bindSocketSelection(const WorkspaceWiring& w)
+{
+    ui::SelectionTool* panel = panelOf<ui::SelectionTool>(w, "selection");
+    core::EventBus* bus = busOf(w);
+    if (!panel || !bus)
+        return;
+    workspace::GlobalContext* context = w.context;
+    // The file the page listed, wherever its folder was found; a name it did not list loads
+    // nothing and announces nothing.
+    QPointer<ui::SelectionTool> page(panel);
+    QObject::connect(
+        panel, &ui::SelectionTool::socketSelected, w.workspace, [context, bus, page](const std::string& socketName) {
+            const QString path = page ? page->socketPath(socketName) : QString();
+            if (path.isEmpty())
+                return;
+            if (context && context->meshFileLoader) {
+                const std::string patient =
+                    context->patientsManager ? context->patientsManager->currentPatientId() : std::string();
+                context->meshFileLoader->loadMesh(path.toStdString(), patient, std::string());
+            }
+            bus->publish(tools::UEFileLoadedEvent{"default"});
+        });
+}
+
+void bindVolume(const WorkspaceWiring& w)
+{
+    const workspace::VolumeWallDefaults wall =
+        workspace::volumeWallDefaultsFor(workspace::makeProductFlags(w.workspaceName));
+    VolumeConnectionBinder::bind(VolumeConnectionBinder::volumePanelOf(w.workspace), busOf(w), w.workspace, nullptr,
+                                 wall.startMm, wall.minimumMm, w.context ? w.context->commandManager : nullptr);
+}
+
+void connectFingerRotation(const WorkspaceWiring& w)
+{
+    if (planConnectors(w.flags).fingerRotation && toolboxOf(w))
+        FingerRotationConnectionBinder::bind(panelOf<ui::FingerRotationTool>(w, "finger_rotation"), w.context->eventBus,
+                                             w.workspace);
+}
+
+// The trim-line kind is announced first, for the crop and trim-line handlers.
+void connectTrimLine(const WorkspaceWiring& w)
+{
+    core::EventBus* bus = w.context->eventBus;
+    if (!planConnectors(w.flags).trimLine || !bus)
+        return;
+    const workspace::TrimLineKind kind = workspace::trimLineKindFor(
+        w.workspace->isHelmetDesign(), w.workspace->isLowerExtremity(), w.workspace->isInsoles());
+    bus->publish(TrimLineKindSelectedEvent{kind});
+    TrimLineUiConnector::wire(CropConnectionBinder::cropPanelOf(w.workspace), static_cast<int>(kind), *bus,
+                              w.workspace);
+}
+
+} // namespace
+
+// The steps several products share: import, crop, sculpt, alignment, volume, export, the
+// selection pages, finger rotation, toe cap and mold, and the measuring and region tools.
+FamilyRegistration sharedFamily()
+{
+    FamilyRegistration family;
+    family.name = "shared";
+    family.pages = &workspace::sharedToolPages;
+    family.otherPages = {"alignment"};
+    family.recipes = {&tools::importStepRecipes,     &tools::measureToolRecipes, &tools::fingers::fingerRotationRecipes,
+                      &tools::crop::cropStepRecipes, &tools::sculptStepRecipes,  &tools::volume::volumeStepRecipes,
+                      &tools::regionPushRecipes,     &tools::defeatureRecipes,   &tools::mold::moldRecipes};
+    family.binders = {
+        {"ImportTool", {"import"}, {}, &bindImportTool},
+        {"DensifyRemesh", {"import"}, {}, &bindDensifyRemesh},
+        {"Import", {"import"}, {}, &bindImport},
+        {"Crop", {"crop"}, {}, &bindCrop},
+        {"Sculpt", {"sculpt", "region_selection"}, {}, &bindSculpt},
+        {"Export", {"export", "export_vtp"}, {}, &bindExport},
+        {"Align", {"alignment"}, {}, &bindAlign},
+        {"AfoAlign", {"alignment"}, {}, &bindAfoAlign},
+        {"ToeCap", {"toe_cap"}, {}, &bindToeCap},
+        {"Mold", {"mold"}, {}, &bindMold},
+        {"SocketSelection", {"selection"}, {}, &bindSocketSelection},
+        // The step marks hear the undo and the finished wall before the page does.
+        {"Volume", {"volume"}, {"StepWork"}, &bindVolume},
+    };
+    family.connectors = {
+        {"FingerRotation", {"finger_rotation"}, {}, &connectFingerRotation},
+        {"TrimLine", {"crop"}, {}, &connectTrimLine},
+    };
+    return family;
+}
+
+} // namespace fendral::app

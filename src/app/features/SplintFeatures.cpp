@@ -1,0 +1,46 @@
+#include "app/connections/SplintConnectionBinders.h"
+#include "app/features/FeatureRegistration.h"
+#include "app/features/WiringSupport.h"
+#include "tools/splint/SplintToolRecipes.h"
+#include "ui/panels/PalmarCutTool.h"
+#include "ui/panels/SplintBridgeTool.h"
+#include "ui/panels/SplintFlareTool.h"
+#include "ui/panels/SplintGrowTool.h"
+#include "ui/panels/SplintPatternTool.h"
+#include "ui/panels/StrapSlotTool.h"
+
+namespace fendral::app {
+
+namespace {
+
+constexpr char kGrow[] = "splint_grow";
+constexpr char kPattern[] = "splint_pattern";
+constexpr char kFlare[] = "splint_flare";
+constexpr char kStrapSlot[] = "strap_slot";
+constexpr char kBridge[] = "splint_bridge";
+constexpr char kPalmarCut[] = "palmar_cut";
+
+} // namespace
+
+// The splint's steps: grow, pattern, flare, bridge, strap slots and palmar cut.
+FamilyRegistration splintFamily()
+{
+    FamilyRegistration family;
+    family.name = "splint";
+    family.pages = &workspace::splintToolPages;
+    family.recipes = {&tools::splint::splintToolRecipes};
+    family.binders = {
+        {"SplintGrow", {kGrow}, {}, &bindPageOf<SplintGrowConnectionBinder, ui::SplintGrowTool, kGrow>},
+        {"SplintPattern", {kPattern}, {}, &bindPageOf<SplintPatternConnectionBinder, ui::SplintPatternTool, kPattern>},
+        {"SplintFlare", {kFlare}, {}, &bindPageOf<SplintFlareConnectionBinder, ui::SplintFlareTool, kFlare>},
+        {"SplintStrap", {kStrapSlot}, {}, &bindPageOf<SplintStrapConnectionBinder, ui::StrapSlotTool, kStrapSlot>},
+        {"SplintBridge", {kBridge}, {}, &bindPageOf<SplintBridgeConnectionBinder, ui::SplintBridgeTool, kBridge>},
+        {"SplintPalmarCut",
+         {kPalmarCut},
+         {},
+         &bindPageOf<SplintPalmarCutConnectionBinder, ui::PalmarCutTool, kPalmarCut>},
+    };
+    return family;
+}
+
+} // namespace fendral::app
