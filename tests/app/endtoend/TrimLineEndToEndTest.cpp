@@ -155,7 +155,6 @@ void openSecondScanAndComeBack(AppShellWindow* shell, WorkspaceState& state, ui:
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     std::string why;
-    out.lineStatusAfterCut = page->legStatus()->text();
     if (!fendral::test::clickStep(state, shell, QStringLiteral("import"), &why) ||
         !fendral::test::importThroughOpenDialog(shell, state, secondScanPath, "the second leg", &why) ||
         !fendral::test::clickStep(state, shell, QStringLiteral("crop"), &why))
@@ -294,6 +293,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.resultPieces = corpus::countShells(after);
         out.confirmedStatus = page->selectionStatusText();
         out.rimFromLoop = rimDistanceFromLoop(after, before.Get(), loop);
+        out.lineStatusAfterCut = page->legStatus()->text();
         if (!secondScanPath.isEmpty())
             openSecondScanAndComeBack(shell, state, page, out, secondScanPath, secondScanOpenEdges);
     }
@@ -327,15 +327,25 @@ TEST(TrimLineEndToEnd, PickBelowTheKneeFetchTheLegLineAndCropAlongIt)
     EXPECT_EQ(out.pieces, 2) << "the loop around the leg cuts it in two";
 }
 
-TEST(TrimLineEndToEnd, TheLegLineCutsAScanLikeLegWithSmallHolesWhereItIsDrawn)
+// About 290k triangles with scanner noise, slivers and small holes (some on the line), cut
+// along the fetched line: each region the page offers is a real part of the leg and says what
+// it keeps, and after Confirm the surface left is the region chosen, cut where the loop was
+// drawn, as the page says.
+namespace {
+
+struct ScanLikeLeg {
+    int holes;
+    std::uint32_t noiseSeed, holeSeed, sliverSeed;
+};
+
+void cutAScanLikeLegWithSmallHoles(const ScanLikeLeg& scan)
 {
-    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    const int holes = scan.holes;
     QTemporaryDir files;
-    // About 290k triangles with scanner noise, slivers and 60 small holes (some on the line).
     vtkSmartPointer<vtkPolyData> tube = corpus::openCylinder(kLegRadius, 400.0, 760, 192);
-    corpus::addScanNoise(tube, 0.2, 0.3, 23);
-    vtkSmartPointer<vtkPolyData> leg = corpus::punchHoles(tube, {60, 2, 0}, 5).mesh;
-    leg = corpus::withSliversAndNeedles(leg, 40, 7);
+    corpus::addScanNoise(tube, 0.2, 0.3, scan.noiseSeed);
+    vtkSmartPointer<vtkPolyData> leg = corpus::punchHoles(tube, {holes, 2, 0}, scan.holeSeed).mesh;
+    leg = corpus::withSliversAndNeedles(leg, 40, scan.sliverSeed);
     const std::string email = "trimline-holes-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
@@ -362,9 +372,26 @@ TEST(TrimLineEndToEnd, TheLegLineCutsAScanLikeLegWithSmallHolesWhereItIsDrawn)
     EXPECT_LT(out.areaAfter, 0.9 * out.areaBefore);
     EXPECT_EQ(out.resultPieces, 1);
     EXPECT_LT(out.rimFromLoop, 4.0) << "the new rim lies on the drawn loop (its curve sags 1.5 mm from the chords)";
-    std::printf("areas before %.0f after %.0f pieces %.0f / %.0f, rim from loop %.2f mm, status '%s'\n", out.areaBefore,
-                out.areaAfter, out.pieceAreas[0], out.pieceAreas[1], out.rimFromLoop,
-                out.confirmedStatus.toStdString().c_str());
+    EXPECT_EQ(out.lineStatusAfterCut.toStdString(),
+              core::Lang::s(tools::trimlines::TrimLineHandler::kCutStatusKey).toStdString())
+        << "the page says the cut was made, and the surface above shows it was";
+    std::printf("%d holes: areas before %.0f after %.0f pieces %.0f / %.0f, rim from loop %.2f mm, status '%s'\n",
+                holes, out.areaBefore, out.areaAfter, out.pieceAreas[0], out.pieceAreas[1], out.rimFromLoop,
+                out.lineStatusAfterCut.toStdString().c_str());
+}
+
+} // namespace
+
+TEST(TrimLineEndToEnd, TheLegLineCutsAScanLikeLegWithSmallHolesWhereItIsDrawn)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    cutAScanLikeLegWithSmallHoles({60, 23, 5, 7});
+}
+
+TEST(TrimLineEndToEnd, TheLegLineCutsAScanLikeLegWithTwentySmallHolesWhereItIsDrawn)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    cutAScanLikeLegWithSmallHoles({20, 43, 44, 45});
 }
 
 TEST(TrimLineEndToEnd, ASecondScanOpenedAfterTheCutIsNotSaidToBeCut)
