@@ -33,11 +33,14 @@ Rectangle {
         return model.stepNames[index]
     }
 
-    // Which bubbles show their step's name at a naming level: 2 the current step, its
-    // neighbours and the last; 1 the current and the last; 0 the current alone.
+    // Which bubbles show their step's name at a naming level: 3 every step (the room each
+    // step's name needs); 2 the current step, its neighbours and the last; 1 the current and
+    // the last; 0 the current alone.
     function namedAt(index, level) {
         if (!model)
             return false
+        if (level >= 3)
+            return true
         var current = model.currentStep
         if (index === current)
             return true
@@ -101,6 +104,15 @@ Rectangle {
         return widthAt(index, nameLevel) * fit
     }
 
+    // Where the strip has room for every step's name, each step keeps a slot as wide as its
+    // name needs, whichever step is current: a bubble that shows or hides its name grows or
+    // shrinks inside its slot, so no bubble moves under the pointer when the step changes.
+    readonly property bool fixedSlots: stripNeeds(3) <= strip.width
+
+    function slotWidth(index) {
+        return fixedSlots ? widthAt(index, 3) : bubbleWidth(index)
+    }
+
     Row {
         id: leftButtons
         anchors.left: parent.left
@@ -143,41 +155,54 @@ Rectangle {
         height: 32 * toolbar.scaleFactor
 
         readonly property int count: toolbar.model ? toolbar.model.stepCount : 0
-        readonly property real bubblesWidth: {
+        readonly property real slotsWidth: {
             var total = 0
             for (var i = 0; i < count; ++i)
-                total += toolbar.bubbleWidth(i)
+                total += toolbar.slotWidth(i)
             return total
         }
-        readonly property real connectorWidth: count > 1 ? Math.max(2, (width - bubblesWidth) / (count - 1)) : 0
+        readonly property real connectorWidth: count > 1 ? Math.max(2, (width - slotsWidth) / (count - 1)) : 0
 
         Row {
             anchors.verticalCenter: parent.verticalCenter
             Repeater {
                 objectName: "stepRepeater"
                 model: strip.count
+                // Each step's slot: its bubble centred in it, the connector's line carried on
+                // either side of a bubble narrower than its slot (the pads keep their room at
+                // the ends too, so the first and the last bubble stay in their slots).
                 delegate: Row {
+                    id: step
                     required property int index
                     readonly property int current: toolbar.model ? toolbar.model.currentStep : 0
+                    readonly property real pad: Math.max(0, (toolbar.slotWidth(index) - bubble.width) / 2)
 
                     Rectangle {
-                        objectName: "stepBubble" + index
-                        width: toolbar.bubbleWidth(index)
+                        width: step.pad
+                        height: 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: step.index > 0 ? connector.lineColourAfter(step.index - 1) : "transparent"
+                    }
+
+                    Rectangle {
+                        id: bubble
+                        objectName: "stepBubble" + step.index
+                        width: toolbar.bubbleWidth(step.index)
                         height: strip.height
                         radius: height / 2
-                        readonly property string work: index === current ? "" : toolbar.stepState(index)
-                        color: toolbar.bubbleColour(index, current)
-                        border.width: index !== current && work === "" ? 1 : 0
+                        readonly property string work: step.index === step.current ? "" : toolbar.stepState(step.index)
+                        color: toolbar.bubbleColour(step.index, step.current)
+                        border.width: step.index !== step.current && work === "" ? 1 : 0
                         border.color: toolbar.lineColour
 
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: if (toolbar.model) toolbar.model.gotoStep(index)
+                            onClicked: if (toolbar.model) toolbar.model.gotoStep(step.index)
                         }
 
                         Text {
-                            objectName: "stepBubbleText" + index
+                            objectName: "stepBubbleText" + step.index
                             anchors.fill: parent
                             anchors.leftMargin: 6 * toolbar.scaleFactor
                             anchors.rightMargin: 6 * toolbar.scaleFactor
@@ -185,18 +210,22 @@ Rectangle {
                             verticalAlignment: Text.AlignVCenter
                             elide: Text.ElideRight
                             font.pixelSize: Math.max(8, 12 * toolbar.scaleFactor)
-                            font.bold: index === current
-                            color: index !== current && parent.work === "" ? toolbar.mutedColour : "#ffffff"
-                            text: toolbar.showsName(index) ? toolbar.stepName(index) : String(index + 1)
+                            font.bold: step.index === step.current
+                            color: step.index !== step.current && bubble.work === "" ? toolbar.mutedColour : "#ffffff"
+                            text: toolbar.showsName(step.index) ? toolbar.stepName(step.index) : String(step.index + 1)
                         }
                     }
 
                     Rectangle {
-                        visible: index < strip.count - 1
-                        width: visible ? strip.connectorWidth : 0
+                        id: connector
+                        function lineColourAfter(index) {
+                            return toolbar.stepState(index) === "done" ? toolbar.doneColour : toolbar.lineColour
+                        }
+                        readonly property bool last: step.index === strip.count - 1
+                        width: step.pad + (last ? 0 : strip.connectorWidth)
                         height: 2
                         anchors.verticalCenter: parent.verticalCenter
-                        color: toolbar.stepState(index) === "done" ? toolbar.doneColour : toolbar.lineColour
+                        color: last ? "transparent" : lineColourAfter(step.index)
                     }
                 }
             }

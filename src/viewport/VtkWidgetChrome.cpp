@@ -84,6 +84,9 @@ void VtkWidget::setupAltKeyHintOverlay()
     altKeyHintOverlay_ = createQmlOverlay();
     altKeyHintOverlay_->setSource(QUrl(QString::fromLatin1(kAltKeyHintSource)));
     altKeyHintOverlay_->setGeometry(0, 0, width(), kAltKeyHintHeight);
+    // A banner to read, over the top of the view where an upright hand's fingers are: the
+    // view below takes the clicks and drags made there, their releases included.
+    altKeyHintOverlay_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     altKeyHintOverlay_->hide();
     connect(this, &VtkWidget::altGatedToolLabelChanged, altKeyHintOverlay_, [this](const QString& label) {
         if (label.isEmpty()) {

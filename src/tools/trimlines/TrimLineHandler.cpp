@@ -63,9 +63,15 @@ void TrimLineHandler::subscribeToEvents()
     subscriptions_.listen<crop::CropCommittedEvent>(
         deps_.bus, [this](crop::CropCommittedEvent& e) { takeCommittedCut(e.meshName); });
     subscriptions_.listen<mesh::DefaultMeshLoadedEvent>(deps_.bus, [this](mesh::DefaultMeshLoadedEvent&) {
+        // The page's line status spoke of the last scan (its line, its reference point or the
+        // cut made along it): it is cleared with them, as a Clear Line would.
+        const bool spokeOfLastScan = cutFingerprint_ != 0 || linePresent_ || !referencePoints_.empty();
         forgetCut();
         resetReferences();
         removeLine();
+        if (strategy_ && spokeOfLastScan) {
+            publishReady(true, strategy_->statusKeys().cleared, TrimLinePresenceRemoved);
+        }
     });
 }
 

@@ -104,6 +104,13 @@ struct Outcome {
     int resultPieces = 0;
     QString confirmedStatus;
     double rimFromLoop = -1.0;
+    // After a second scan is opened: the crop page's line status, Auto-Fetch Line, the crop
+    // loop's markers and the second scan's open edges against its file's.
+    QString lineStatusAfterCut;
+    QString lineStatusOnSecondScan;
+    bool generateEnabledOnSecondScan = true;
+    int cropMarkersOnSecondScan = -1;
+    bool secondScanWhole = false;
 };
 
 double surfaceArea(vtkPolyData* mesh)
@@ -141,8 +148,29 @@ double rimDistanceFromLoop(vtkPolyData* after, vtkPolyData* before, const std::v
     return farthest;
 }
 
+// Opens the second scan through the import page's Open dialog and comes back to the crop
+// step by its bubble on the step rail.
+void openSecondScanAndComeBack(AppShellWindow* shell, WorkspaceState& state, ui::CropTool* page, Outcome& out,
+                               const QString& secondScanPath, std::int64_t secondScanOpenEdges)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    std::string why;
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("import"), &why) ||
+        !fendral::test::importThroughOpenDialog(shell, state, secondScanPath, "the second leg", &why) ||
+        !fendral::test::clickStep(state, shell, QStringLiteral("crop"), &why))
+        return fail(why);
+    if (!waitUntil([&] { return page->isVisible() && page->legSection()->isVisible(); }, 30000))
+        return fail("the crop page does not come back for the second scan");
+    settle(300);
+    screenshot(shell, "7_second_scan_crop_page");
+    out.lineStatusOnSecondScan = page->legStatus()->text();
+    out.generateEnabledOnSecondScan = page->legGenerateButton()->isEnabled();
+    out.cropMarkersOnSecondScan = static_cast<int>(state.meshModule->markerHandler()->markers.size());
+    out.secondScanWhole = corpus::countEdges(workingMesh(state)->polyData).boundary == secondScanOpenEdges;
+}
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
-           bool confirmBelow = false)
+           bool confirmBelow = false, const QString& secondScanPath = {}, std::int64_t secondScanOpenEdges = 0)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -265,6 +293,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.resultPieces = corpus::countShells(after);
         out.confirmedStatus = page->selectionStatusText();
         out.rimFromLoop = rimDistanceFromLoop(after, before.Get(), loop);
+        out.lineStatusAfterCut = page->legStatus()->text();
+        if (!secondScanPath.isEmpty())
+            openSecondScanAndComeBack(shell, state, page, out, secondScanPath, secondScanOpenEdges);
     }
     shell->close();
 }
@@ -296,15 +327,25 @@ TEST(TrimLineEndToEnd, PickBelowTheKneeFetchTheLegLineAndCropAlongIt)
     EXPECT_EQ(out.pieces, 2) << "the loop around the leg cuts it in two";
 }
 
-TEST(TrimLineEndToEnd, TheLegLineCutsAScanLikeLegWithSmallHolesWhereItIsDrawn)
+// About 290k triangles with scanner noise, slivers and small holes (some on the line), cut
+// along the fetched line: each region the page offers is a real part of the leg and says what
+// it keeps, and after Confirm the surface left is the region chosen, cut where the loop was
+// drawn, as the page says.
+namespace {
+
+struct ScanLikeLeg {
+    int holes;
+    std::uint32_t noiseSeed, holeSeed, sliverSeed;
+};
+
+void cutAScanLikeLegWithSmallHoles(const ScanLikeLeg& scan)
 {
-    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    const int holes = scan.holes;
     QTemporaryDir files;
-    // About 290k triangles with scanner noise, slivers and 60 small holes (some on the line).
     vtkSmartPointer<vtkPolyData> tube = corpus::openCylinder(kLegRadius, 400.0, 760, 192);
-    corpus::addScanNoise(tube, 0.2, 0.3, 23);
-    vtkSmartPointer<vtkPolyData> leg = corpus::punchHoles(tube, {60, 2, 0}, 5).mesh;
-    leg = corpus::withSliversAndNeedles(leg, 40, 7);
+    corpus::addScanNoise(tube, 0.2, 0.3, scan.noiseSeed);
+    vtkSmartPointer<vtkPolyData> leg = corpus::punchHoles(tube, {holes, 2, 0}, scan.holeSeed).mesh;
+    leg = corpus::withSliversAndNeedles(leg, 40, scan.sliverSeed);
     const std::string email = "trimline-holes-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
@@ -331,7 +372,55 @@ TEST(TrimLineEndToEnd, TheLegLineCutsAScanLikeLegWithSmallHolesWhereItIsDrawn)
     EXPECT_LT(out.areaAfter, 0.9 * out.areaBefore);
     EXPECT_EQ(out.resultPieces, 1);
     EXPECT_LT(out.rimFromLoop, 4.0) << "the new rim lies on the drawn loop (its curve sags 1.5 mm from the chords)";
-    std::printf("areas before %.0f after %.0f pieces %.0f / %.0f, rim from loop %.2f mm, status '%s'\n", out.areaBefore,
-                out.areaAfter, out.pieceAreas[0], out.pieceAreas[1], out.rimFromLoop,
-                out.confirmedStatus.toStdString().c_str());
+    EXPECT_EQ(out.lineStatusAfterCut.toStdString(),
+              core::Lang::s(tools::trimlines::TrimLineHandler::kCutStatusKey).toStdString())
+        << "the page says the cut was made, and the surface above shows it was";
+    std::printf("%d holes: areas before %.0f after %.0f pieces %.0f / %.0f, rim from loop %.2f mm, status '%s'\n",
+                holes, out.areaBefore, out.areaAfter, out.pieceAreas[0], out.pieceAreas[1], out.rimFromLoop,
+                out.lineStatusAfterCut.toStdString().c_str());
+}
+
+} // namespace
+
+TEST(TrimLineEndToEnd, TheLegLineCutsAScanLikeLegWithSmallHolesWhereItIsDrawn)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    cutAScanLikeLegWithSmallHoles({60, 23, 5, 7});
+}
+
+TEST(TrimLineEndToEnd, TheLegLineCutsAScanLikeLegWithTwentySmallHolesWhereItIsDrawn)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    cutAScanLikeLegWithSmallHoles({20, 43, 44, 45});
+}
+
+TEST(TrimLineEndToEnd, ASecondScanOpenedAfterTheCutIsNotSaidToBeCut)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(kLegRadius, 400.0, 200, 96);
+    corpus::addScanNoise(leg, 0.2, 0.3, 31);
+    vtkSmartPointer<vtkPolyData> second = corpus::openCylinder(kLegRadius + 5.0, 380.0, 190, 96);
+    corpus::addScanNoise(second, 0.2, 0.3, 37);
+    const QString secondPath = files.filePath(QStringLiteral("second_leg_scan.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(second, secondPath));
+    const std::int64_t secondOpenEdges = corpus::countEdges(second).boundary;
+    const std::string email = "trimline-second-scan-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("leg_scan.ply"), leg, email,
+        [&](ApplicationManager& app, const QString& scanPath) {
+            drive(app, out, email, scanPath, true, secondPath, secondOpenEdges);
+        },
+        out.failures));
+
+    ASSERT_EQ(out.pieces, 2);
+    EXPECT_LT(out.areaAfter, 0.9 * out.areaBefore) << "the first scan was cut";
+    const std::string cutText = core::Lang::s(tools::trimlines::TrimLineHandler::kCutStatusKey).toStdString();
+    EXPECT_EQ(out.lineStatusAfterCut.toStdString(), cutText) << "the page says the first scan was cut";
+    EXPECT_TRUE(out.secondScanWhole) << "the second scan comes in uncut";
+    EXPECT_NE(out.lineStatusOnSecondScan.toStdString(), cutText) << "the page says the uncut second scan was cut";
+    EXPECT_EQ(out.lineStatusOnSecondScan.toStdString(), core::Lang::s("leg_lines_status_cleared").toStdString());
+    EXPECT_FALSE(out.generateEnabledOnSecondScan) << "the first scan's reference point fetches no line";
+    EXPECT_EQ(out.cropMarkersOnSecondScan, 0) << "no loop of the first scan on the second";
 }

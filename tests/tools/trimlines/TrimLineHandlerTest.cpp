@@ -279,7 +279,7 @@ TEST_F(TrimLineHandlerTest, FailuresReportTheirKeyAndLeaveTheCropAlone)
     EXPECT_TRUE(traffic.ready.empty());
 }
 
-TEST_F(TrimLineHandlerTest, KindChangeAndNewMeshDropTheLineSilently)
+TEST_F(TrimLineHandlerTest, KindChangeDropsTheLineSilentlyAndANewMeshSaysTheLineIsCleared)
 {
     selectKind(TrimLineKind::Leg);
     pick(0, {45.0, 0.0, 250.0});
@@ -298,10 +298,16 @@ TEST_F(TrimLineHandlerTest, KindChangeAndNewMeshDropTheLineSilently)
 
     send<TrimLineGenerateRequestedEvent>(); // insole outline of the tube: fails or succeeds, reported
     ASSERT_FALSE(traffic.ready.empty());
+    const bool hadLine = handler.linePresent();
     traffic = {};
     send(mesh::DefaultMeshLoadedEvent{});
     EXPECT_FALSE(handler.linePresent());
-    EXPECT_EQ(traffic.ready.size(), 0u);
+    // A new scan takes back what the page said of the last one's line, and only then.
+    ASSERT_EQ(traffic.ready.size(), hadLine ? 1u : 0u);
+    if (hadLine) {
+        EXPECT_EQ(traffic.ready[0].statusKey, "insole_outline_status_cleared");
+        EXPECT_EQ(traffic.ready[0].presence, TrimLinePresenceRemoved);
+    }
 
     traffic = {};
     send<TrimLineClearRequestedEvent>();
