@@ -35,7 +35,9 @@ constexpr const char* kRestartsVariable = "FENDRAL_TEST_X_RESTARTS";
 // A test that starts its program again in a child process names its own user files folder
 // here, so the second start finds what the first one stored.
 constexpr const char* kInheritedUserFilesVariable = "FENDRAL_TEST_USER_FILES";
-constexpr int kMaximumRestarts = 3;
+// A machine loaded far beyond its cores can refuse connections for tens of seconds: the waits
+// between the starts double, some half a minute in all.
+constexpr int kMaximumRestarts = 5;
 
 [[noreturn]] void abortWith(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -66,7 +68,7 @@ void restartOnXPlatformFailure(QtMsgType type, const QMessageLogContext& context
     setenv(kRestartsVariable, std::to_string(restarts + 1).c_str(), 1);
     if (g_home)
         g_home->remove();
-    QThread::sleep(static_cast<unsigned long>(restarts + 1));
+    QThread::sleep(1ul << restarts);
     std::vector<char*> arguments;
     for (std::string& argument : g_commandLine)
         arguments.push_back(argument.data());
