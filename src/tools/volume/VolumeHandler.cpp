@@ -11,6 +11,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
+#include "tools/FreedMemory.h"
 #include "tools/volume/ApplyVolumePolyDataCommand.h"
 #include "tools/volume/FlangeJoin.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
@@ -452,6 +453,9 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     builtSolidTarget_ = std::move(target);
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(solid->polyData);
+    // The fusing's peak then starts from what the program holds, not from the pages earlier
+    // steps freed and the allocator kept.
+    returnFreedMemory();
     lastPercent_ = kStartedPercent;
     core::publishOn(deps_.bus,
                     VolumeApplyProgressEvent{kStartedPercent, stageText(kStartedPercent, "volume_stage_compose")});
