@@ -474,6 +474,9 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
             mesh::MeasuredCrossings crossings;
             try {
                 composed = composer(std::move(copy), nullptr, cancel.get());
+                // What the fusing let go sits with the allocators of the threads that used it,
+                // where the measuring's threads could not use it again.
+                returnFreedMemory();
                 if (composed.solid && !cancel->load()) {
                     // Seconds on a vented crown: measured here, with the pairs the composition
                     // counted, and given up on Cancel.
@@ -491,6 +494,7 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
                     measure = {};
                     crossings = {};
                 } else if (composed.solid && measureOnWorker) {
+                    returnFreedMemory();
                     measureOnWorker(composed.solid);
                 }
             } catch (...) {
