@@ -86,6 +86,13 @@ void MeshHandler::setMesh(const std::string& name, const Mesh& mesh)
     meshes_[name] = std::make_shared<Mesh>(mesh);
 }
 
+Mesh* MeshHandler::shareMesh(const std::string& name, vtkSmartPointer<vtkPolyData> surface)
+{
+    auto stored = std::make_shared<Mesh>(std::move(surface));
+    meshes_[name] = stored;
+    return stored.get();
+}
+
 std::size_t MeshHandler::removeMesh(const std::string& name)
 {
     return meshes_.erase(name);

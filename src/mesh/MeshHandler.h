@@ -13,6 +13,7 @@
 
 class vtkActor;
 class vtkCellPicker;
+class vtkPolyData;
 class vtkRenderer;
 class vtkStaticCellLocator;
 
@@ -22,8 +23,9 @@ class Mesh;
 
 // The named meshes of a workspace. "default" is the working mesh every tool edits; the
 // helmet design keeps its layers beside it. setMesh stores a deep copy (so it costs a
-// full copy: once per replacement, never per frame). The two pickers keep one cell
-// locator each, rebuilt only when the picked surface changed. GUI thread only.
+// full copy: once per replacement, never per frame); shareMesh stores a surface uncopied.
+// The two pickers keep one cell locator each, rebuilt only when the picked surface
+// changed. GUI thread only.
 class MeshHandler : public IMeshHandler {
 public:
     using MeshMap = std::map<std::string, std::shared_ptr<Mesh>>;
@@ -36,6 +38,11 @@ public:
     // Stores a deep copy under the name; callers showing the mesh take its actor back
     // from getMesh afterwards.
     void setMesh(const std::string& name, const Mesh& mesh);
+    // Stores the surface itself under the name, with a mapper and actor of its own, and
+    // returns the stored mesh: no copy, for a surface the caller keeps unchanged as its
+    // record (a history's snapshot). Whatever changes that mesh later gives it a new polydata
+    // (setPolyData, or setMesh again) instead of editing the shared one.
+    Mesh* shareMesh(const std::string& name, vtkSmartPointer<vtkPolyData> surface);
     std::size_t removeMesh(const std::string& name);
     // In name order (plain byte comparison).
     const MeshMap& meshes() const { return meshes_; }

@@ -4,6 +4,7 @@
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "tools/FreedMemory.h"
 #include "tools/helmet/DesignSession.h"
 
 #include <vtkActor.h>
@@ -71,17 +72,19 @@ void HelmetStageCommand::installSurfaces(const std::vector<StageSurface>& surfac
         if (!state.surface) {
             continue;
         }
-        mesh::Mesh made(state.surface);
-        made.crossings = state.crossings;
-        meshes->setMesh(state.name, made);
-        mesh::Mesh* installed = meshes->getMesh(state.name);
-        if (view_ && installed && installed->actor && state.shown) {
+        // The scene draws the history's own surface: the steps that follow make new surfaces
+        // rather than edit it, so one copy serves the view, the undo and the redo.
+        mesh::Mesh* installed = meshes->shareMesh(state.name, state.surface);
+        installed->crossings = state.crossings;
+        if (view_ && installed->actor && state.shown) {
             view_->addProp(installed->actor);
         }
     }
     if (view_) {
         view_->render();
     }
+    // The surfaces just replaced were the largest things the step let go.
+    returnFreedMemory();
 }
 
 void HelmetStageCommand::installArrays(const std::vector<vtkSmartPointer<vtkDataArray>>& arrays)

@@ -5,6 +5,8 @@
 // design session's stages. The first execute installs the step's result and lets the step
 // write the session; undo puts back the meshes, arrays and session stages of before; redo
 // those of after. Every run ends with the step's announcement (undo true for an undo).
+// The scene shows the recorded surfaces themselves, not copies: a surface handed to the
+// command is not edited afterwards, by its maker or by what later reads it from the scene.
 // GUI thread only.
 
 #include "core/commands/ICommand.h"

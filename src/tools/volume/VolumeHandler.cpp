@@ -11,6 +11,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
+#include "tools/FreedMemory.h"
 #include "tools/volume/ApplyVolumePolyDataCommand.h"
 #include "tools/volume/FlangeJoin.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
@@ -452,6 +453,9 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     builtSolidTarget_ = std::move(target);
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(solid->polyData);
+    // The fusing's peak then starts from what the program holds, not from the pages earlier
+    // steps freed and the allocator kept.
+    returnFreedMemory();
     lastPercent_ = kStartedPercent;
     core::publishOn(deps_.bus,
                     VolumeApplyProgressEvent{kStartedPercent, stageText(kStartedPercent, "volume_stage_compose")});
@@ -470,6 +474,9 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
             mesh::MeasuredCrossings crossings;
             try {
                 composed = composer(std::move(copy), nullptr, cancel.get());
+                // What the fusing let go sits with the allocators of the threads that used it,
+                // where the measuring's threads could not use it again.
+                returnFreedMemory();
                 if (composed.solid && !cancel->load()) {
                     // Seconds on a vented crown: measured here, with the pairs the composition
                     // counted, and given up on Cancel.
@@ -487,6 +494,7 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
                     measure = {};
                     crossings = {};
                 } else if (composed.solid && measureOnWorker) {
+                    returnFreedMemory();
                     measureOnWorker(composed.solid);
                 }
             } catch (...) {

@@ -5,6 +5,8 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "geometry/head/CranialIndices.h"
+#include "geometry/helmet/HelmetSurfaceTestMeshes.h"
+#include "geometry/helmet/ShellMeasurement.h"
 #include "mesh/MeasuredCrossings.h"
 #include "mesh/MeshEvents.h"
 #include "support/ScanCorpus.h"
@@ -16,8 +18,6 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetPipelineTestScene.h"
 #include "tools/helmet/HelmetReportInput.h"
-#include "geometry/helmet/HelmetSurfaceTestMeshes.h"
-#include "geometry/helmet/ShellMeasurement.h"
 #include "tools/volume/LidPinTabs.h"
 #include "tools/volume/LidSeatEvents.h"
 #include "ui/panels/HelmetShellPageEvents.h"
@@ -368,7 +368,8 @@ TEST_F(HelmetShellPipelineHandlerTest, AStageMadeAgainReplacesItsEarlierSurfaces
     ASSERT_NE(first.liner, 0u);
     ASSERT_NE(first.inner, 0u);
     ASSERT_TRUE(first.innerShown);
-    vtkActor* firstInnerActor = scene.mesh(kShellInnerMeshName)->actor;
+    // Held, so that a later actor cannot take its address once the scene lets it go.
+    const vtkSmartPointer<vtkActor> firstInnerActor = scene.mesh(kShellInnerMeshName)->actor;
     const std::size_t propsWithTheFirst = scene.view.props.size();
 
     scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{14.0, true});
