@@ -10,12 +10,14 @@
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace fendral::geometry::volume {
@@ -137,18 +139,155 @@ Point faceNormal(const std::vector<Point>& p, const Triangle& t)
                        p[static_cast<std::size_t>(t[2])] - p[static_cast<std::size_t>(t[0])]);
 }
 
+// The cubes of side `side` that the box round a triangle reaches, as gridCellKey keys (far
+// cubes may share one: a caller may only find more, never fewer), to visit(key) until it
+// returns true; false (none visited) for a box that reaches more than kMostCubes of them or
+// lies beyond kFarthestCube.
+constexpr std::int64_t kMostCubes = 64;
+constexpr double kFarthestCube = 1e15;
+template <typename Visit>
+bool forEachCubeReached(const Point& a, const Point& b, const Point& c, double side, Visit&& visit)
+{
+    std::array<std::int64_t, 3> from{};
+    std::array<std::int64_t, 3> to{};
+    std::int64_t cubes = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double low = std::min({a[axis], b[axis], c[axis]}) / side;
+        const double high = std::max({a[axis], b[axis], c[axis]}) / side;
+        if (!(std::fabs(low) < kFarthestCube) || !(std::fabs(high) < kFarthestCube) ||
+            high - low > static_cast<double>(kMostCubes)) {
+            return false;
+        }
+        from[axis] = static_cast<std::int64_t>(std::floor(low));
+        to[axis] = static_cast<std::int64_t>(std::floor(high));
+        cubes *= to[axis] - from[axis] + 1;
+    }
+    if (cubes > kMostCubes) {
+        return false;
+    }
+    for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+        for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+            for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                if (visit(core::gridCellKey(i, j, k))) {
+                    return true;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The crossing pairs of both skins (positions among bothSkins' triangles, lower first) in which
+// a triangle marked in moved takes part. Only triangles whose boxes reach a cube that a marked
+// one's box reaches can cross a marked one: the test runs on those alone (in their order, so
+// it pairs and numbers them as a test of both whole skins would), which on a wall with a few
+// folds is a small part of it.
+std::vector<std::int64_t> pairsTouching(const std::vector<Point>& inner, const std::vector<Point>& outer,
+                                        const std::vector<Triangle>& triangles, const std::vector<char>& moved,
+                                        double side, const std::function<void(int)>& tested,
+                                        const std::atomic<bool>* cancel)
+{
+    const std::size_t count = triangles.size();
+    const auto corners = [&](std::size_t cell) {
+        const std::vector<Point>& points = cell < count ? inner : outer;
+        const Triangle& t = triangles[cell % count];
+        return std::array<const Point*, 3>{&points[static_cast<std::size_t>(t[0])],
+                                           &points[static_cast<std::size_t>(t[1])],
+                                           &points[static_cast<std::size_t>(t[2])]};
+    };
+    std::unordered_set<std::uint64_t> reached;
+    bool everywhere = false;
+    for (std::size_t cell = 0; cell < 2 * count && !everywhere; ++cell) {
+        if (moved[cell]) {
+            const auto [a, b, c] = corners(cell);
+            everywhere = !forEachCubeReached(*a, *b, *c, side, [&reached](std::uint64_t key) {
+                reached.insert(key);
+                return false;
+            });
+        }
+    }
+    std::vector<char> near(2 * count, everywhere ? 1 : 0);
+    if (!everywhere) {
+        vtkSMPTools::For(0, static_cast<vtkIdType>(2 * count), [&](vtkIdType first, vtkIdType last) {
+            for (auto cell = static_cast<std::size_t>(first); cell < static_cast<std::size_t>(last); ++cell) {
+                const auto [a, b, c] = corners(cell);
+                bool found = moved[cell] != 0;
+                if (!found && !forEachCubeReached(*a, *b, *c, side, [&](std::uint64_t key) {
+                        found = reached.count(key) > 0;
+                        return found;
+                    })) {
+                    found = true;
+                }
+                near[cell] = found ? 1 : 0;
+            }
+        });
+    }
+    std::vector<std::int64_t> wholeIndex;
+    std::vector<Triangle> cells;
+    std::vector<char> marked;
+    const auto shift = static_cast<vtkIdType>(inner.size());
+    for (std::size_t cell = 0; cell < 2 * count; ++cell) {
+        if (near[cell]) {
+            const Triangle& t = triangles[cell % count];
+            cells.push_back(cell < count ? t : Triangle{t[0] + shift, t[1] + shift, t[2] + shift});
+            wholeIndex.push_back(static_cast<std::int64_t>(cell));
+            marked.push_back(moved[cell]);
+        }
+    }
+    std::vector<Point> points;
+    points.reserve(inner.size() + outer.size());
+    points.insert(points.end(), inner.begin(), inner.end());
+    points.insert(points.end(), outer.begin(), outer.end());
+    std::vector<std::int64_t> pairs;
+    mesh::detectSelfIntersectionsTouching(polyDataFromTriangles(points, cells), marked, &pairs, tested, cancel);
+    for (std::int64_t& index : pairs) {
+        index = wholeIndex[static_cast<std::size_t>(index)];
+    }
+    return pairs;
+}
+
+// The crossing pairs of both skins the last test found, and the outer points as they stood then.
+struct SkinTest {
+    std::vector<std::int64_t> pairs;
+    std::vector<Point> outer;
+};
+
 // The outer points where the skins are tangled: the corners of every outer triangle in a
 // crossing pair with an outer triangle or the scan side. Returns the crossing pairs that involve
 // the outer skin; -1 once cancelled. turned (may be null) hears the outer triangles turned over
-// against their scan triangle.
+// against their scan triangle. last (the test before, when it was of these skins with only outer
+// points moved since, or empty) hears this test: after it only the triangles at the points moved
+// since are tested, the pairs of the others are the ones it found. A wall of no thickness
+// somewhere (an outer triangle on its scan triangle, one pile of copies for the test) is tested
+// whole every time.
 std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Point>& outer,
                            const std::vector<Triangle>& triangles, std::vector<char>& seed, std::int64_t* turned,
-                           const std::atomic<bool>* cancel, const std::function<void(int)>& tested = {})
+                           const std::atomic<bool>* cancel, const std::function<void(int)>& tested, SkinTest& last,
+                           double side)
 {
     seed.assign(outer.size(), 0);
-    const vtkSmartPointer<vtkPolyData> both = bothSkins(inner, outer, triangles);
     std::vector<std::int64_t> pairs;
-    mesh::detectSelfIntersections(both, tested, &pairs, cancel);
+    if (last.outer.size() != outer.size()) {
+        mesh::detectSelfIntersections(bothSkins(inner, outer, triangles), tested, &pairs, cancel);
+    } else {
+        const std::size_t outerFrom = triangles.size();
+        std::vector<char> moved(2 * outerFrom, 0);
+        for (std::size_t t = 0; t < outerFrom; ++t) {
+            for (vtkIdType p : triangles[t]) {
+                if (outer[static_cast<std::size_t>(p)] != last.outer[static_cast<std::size_t>(p)]) {
+                    moved[outerFrom + t] = 1;
+                }
+            }
+        }
+        pairs = pairsTouching(inner, outer, triangles, moved, side, tested, cancel);
+        for (std::size_t k = 0; k + 1 < last.pairs.size(); k += 2) {
+            if (!moved[static_cast<std::size_t>(last.pairs[k])] &&
+                !moved[static_cast<std::size_t>(last.pairs[k + 1])]) {
+                pairs.push_back(last.pairs[k]);
+                pairs.push_back(last.pairs[k + 1]);
+            }
+        }
+    }
     if (cancelled(cancel)) {
         return -1;
     }
@@ -193,6 +332,8 @@ std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Po
     if (turned) {
         *turned = turnedOver;
     }
+    last.pairs = std::move(pairs);
+    last.outer = outer;
     return involved;
 }
 
@@ -356,9 +497,15 @@ public:
                         }
                         seen = query;
                         const Triangle& t = triangles_[triangleOf_[f]];
-                        const Point q = closestOnTriangle(p, inner_[static_cast<std::size_t>(t[0])],
-                                                          inner_[static_cast<std::size_t>(t[1])],
-                                                          inner_[static_cast<std::size_t>(t[2])]);
+                        const Point& a = inner_[static_cast<std::size_t>(t[0])];
+                        const Point& b = inner_[static_cast<std::size_t>(t[1])];
+                        const Point& c = inner_[static_cast<std::size_t>(t[2])];
+                        // No nearer than its box: a triangle whose box is not nearer than the
+                        // nearest found so far cannot be nearer either.
+                        if (boxDistance2(p, a, b, c) >= distance2) {
+                            continue;
+                        }
+                        const Point q = closestOnTriangle(p, a, b, c);
                         const Point d = q - p;
                         const double d2 = core::dot(d, d);
                         if (d2 < distance2) {
@@ -374,6 +521,18 @@ public:
     }
 
 private:
+    // The squared distance from p to the box round a, b and c.
+    static double boxDistance2(const Point& p, const Point& a, const Point& b, const Point& c)
+    {
+        double sum = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double low = std::min({a[axis], b[axis], c[axis]});
+            const double high = std::max({a[axis], b[axis], c[axis]});
+            const double outside = p[axis] < low ? low - p[axis] : p[axis] > high ? p[axis] - high : 0.0;
+            sum += outside * outside;
+        }
+        return sum;
+    }
     std::int64_t cellOf(double value, int axis) const
     {
         return static_cast<std::int64_t>(std::floor((value - low_[axis]) / cell_));
@@ -530,8 +689,13 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     const std::vector<std::vector<std::size_t>> smallRims = smallRimsOf(inner, neighbours);
     std::vector<char> seed;
     RisingShare share(progress, cancel);
+    // The later tests look again only where the relaxation moved points: of no wall's thickness
+    // somewhere, every test is whole (the last test is then left empty each time).
+    const bool thickEverywhere = std::all_of(wall.begin(), wall.end(), [](double w) { return w > 0.0; });
+    const double thickest = std::max(*std::max_element(wall.begin(), wall.end()), 1e-3);
+    SkinTest last;
     std::int64_t crossing = tangledPoints(inner, outer, triangles, seed, &result.turnedTrianglesBefore, cancel,
-                                          share.span(0.0, kFirstTestShare));
+                                          share.span(0.0, kFirstTestShare), last, thickest);
     if (crossing < 0) {
         return result;
     }
@@ -612,7 +776,11 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
             share.reach(roundFrom + (stepsTo - roundFrom) * (step + 1) / kStepsOfRound[round]);
         }
         ++result.rounds;
-        crossing = tangledPoints(inner, outer, triangles, seed, nullptr, cancel, share.span(stepsTo, roundTo));
+        if (!thickEverywhere) {
+            last = SkinTest{};
+        }
+        crossing =
+            tangledPoints(inner, outer, triangles, seed, nullptr, cancel, share.span(stepsTo, roundTo), last, thickest);
         if (crossing < 0) {
             outer = asGrown;
             return result;

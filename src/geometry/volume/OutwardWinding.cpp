@@ -8,6 +8,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkPolygon.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <array>
@@ -78,8 +79,9 @@ bool turnLikeTheFilter(vtkPoints* points, const std::vector<Triangle>& original,
 {
     const vtkIdType pointCount = points->GetNumberOfPoints();
     const TrianglesAtPoints at(pointCount, original);
-    // The only neighbour of cell across edge (a, b), or -1 (none, or more than one).
-    const auto neighbourAcross = [&](vtkIdType cell, vtkIdType a, vtkIdType b) {
+    // The only neighbour of cell across edge (a, b), or -1 (none, or more than one), found
+    // among the triangles at a.
+    const auto neighbourAmongThoseAt = [&](vtkIdType cell, vtkIdType a, vtkIdType b) {
         vtkIdType found = -1;
         int count = 0;
         for (vtkIdType k = at.starts[static_cast<std::size_t>(a)]; k < at.starts[static_cast<std::size_t>(a) + 1];
@@ -93,15 +95,53 @@ bool turnLikeTheFilter(vtkPoints* points, const std::vector<Triangle>& original,
         }
         return count == 1 ? found : vtkIdType{-1};
     };
+    // Each triangle's neighbours across its edges, looked up side by side on the pool. Where no
+    // triangle repeats a corner, the neighbour across (a, b) is the one across (b, a), so a
+    // turned triangle reads its original's; otherwise a triangle listed twice at a point counts
+    // twice there, and the traversal asks for each edge as it runs.
+    const bool repeatedCorner = std::any_of(original.begin(), original.end(), [](const Triangle& t) {
+        return t[0] == t[1] || t[1] == t[2] || t[0] == t[2];
+    });
+    std::vector<std::array<vtkIdType, 3>> across(repeatedCorner ? 0 : original.size());
+    vtkSMPTools::For(0, static_cast<vtkIdType>(across.size()), [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType cell = first; cell < last; ++cell) {
+            const Triangle& own = original[static_cast<std::size_t>(cell)];
+            for (std::size_t k = 0; k < 3; ++k) {
+                across[static_cast<std::size_t>(cell)][k] = neighbourAmongThoseAt(cell, own[k], own[(k + 1) % 3]);
+            }
+        }
+    });
+    const auto neighbourAcross = [&](vtkIdType cell, vtkIdType a, vtkIdType b) {
+        if (repeatedCorner) {
+            return neighbourAmongThoseAt(cell, a, b);
+        }
+        const Triangle& own = original[static_cast<std::size_t>(cell)];
+        for (std::size_t k = 0; k < 3; ++k) {
+            if ((own[k] == a && own[(k + 1) % 3] == b) || (own[k] == b && own[(k + 1) % 3] == a)) {
+                return across[static_cast<std::size_t>(cell)][k];
+            }
+        }
+        return vtkIdType{-1};
+    };
     std::vector<double> x(static_cast<std::size_t>(pointCount));
     for (vtkIdType p = 0; p < pointCount; ++p) {
         x[static_cast<std::size_t>(p)] = points->GetPoint(p)[0];
     }
     std::vector<vtkIdType> byX(static_cast<std::size_t>(pointCount));
     std::iota(byX.begin(), byX.end(), vtkIdType{0});
-    std::stable_sort(byX.begin(), byX.end(), [&x](vtkIdType a, vtkIdType b) {
-        return x[static_cast<std::size_t>(a)] < x[static_cast<std::size_t>(b)];
-    });
+    // In order of x, points at one x in id order, as a stable sort leaves them; without a NaN
+    // that is a strict order, so the parallel sort gives it too.
+    if (std::any_of(x.begin(), x.end(), [](double value) { return std::isnan(value); })) {
+        std::stable_sort(byX.begin(), byX.end(), [&x](vtkIdType a, vtkIdType b) {
+            return x[static_cast<std::size_t>(a)] < x[static_cast<std::size_t>(b)];
+        });
+    } else {
+        vtkSMPTools::Sort(byX.begin(), byX.end(), [&x](vtkIdType a, vtkIdType b) {
+            const double xa = x[static_cast<std::size_t>(a)];
+            const double xb = x[static_cast<std::size_t>(b)];
+            return xa < xb || (xa == xb && a < b);
+        });
+    }
     std::vector<char> visited(original.size(), 0);
     const auto unvisitedAt = [&](vtkIdType p) {
         for (vtkIdType k = at.starts[static_cast<std::size_t>(p)]; k < at.starts[static_cast<std::size_t>(p) + 1];

@@ -18,6 +18,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
+#include <vtkSMPTools.h>
 #include <vtkStaticPointLocator.h>
 #include <vtkTriangleFilter.h>
 
@@ -111,7 +112,8 @@ TriangleSurface readTriangles(vtkPolyData* surface)
     std::memcpy(bits.data(), raw.data(), pointCount * sizeof(Point));
     std::vector<vtkIdType> byPosition(pointCount);
     std::iota(byPosition.begin(), byPosition.end(), vtkIdType{0});
-    std::sort(byPosition.begin(), byPosition.end(), [&](vtkIdType a, vtkIdType b) {
+    // A strict order (ties by id), so the parallel sort gives it on any thread count.
+    vtkSMPTools::Sort(byPosition.begin(), byPosition.end(), [&](vtkIdType a, vtkIdType b) {
         const auto& p = bits[static_cast<std::size_t>(a)];
         const auto& q = bits[static_cast<std::size_t>(b)];
         return p != q ? p < q : a < b;
@@ -163,14 +165,17 @@ struct EdgeTable {
 EdgeTable makeEdgeTable(const std::vector<Triangle>& triangles)
 {
     EdgeTable table;
-    table.halfEdges.reserve(triangles.size() * 3);
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        for (int k = 0; k < 3; ++k) {
-            table.halfEdges.emplace_back(undirectedEdgeKey(triangles[t][k], triangles[t][(k + 1) % 3]),
-                                         static_cast<std::uint32_t>(3 * t + k));
+    table.halfEdges.resize(triangles.size() * 3);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+        for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                table.halfEdges[3 * t + k] = {undirectedEdgeKey(triangles[t][k], triangles[t][(k + 1) % 3]),
+                                              static_cast<std::uint32_t>(3 * t + k)};
+            }
         }
-    }
-    std::sort(table.halfEdges.begin(), table.halfEdges.end());
+    });
+    // No two entries are equal (each half-edge has its own number): one order on any thread count.
+    vtkSMPTools::Sort(table.halfEdges.begin(), table.halfEdges.end());
     return table;
 }
 

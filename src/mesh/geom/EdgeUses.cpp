@@ -5,7 +5,10 @@
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
+#include <vtkTypeInt32Array.h>
+#include <vtkTypeInt64Array.h>
 
 #include <algorithm>
 #include <array>
@@ -17,24 +20,60 @@ namespace fendral::mesh::geom {
 
 namespace {
 
-// Calls visit(edge, uses) once per undirected edge (smaller id first), in ascending order.
-template <typename Visit> void forEachEdgeUse(vtkPolyData* mesh, Visit&& visit)
+// Stands for the edges of a face EdgeTable::addFace refuses.
+constexpr Edge kNoEdge{-1, -1};
+
+// The undirected edges (smaller id first) of the polygons EdgeTable::addFace accepts, those of
+// polygon c at its own ids' places in the connectivity (kNoEdge for a refused one), gathered
+// side by side on the pool.
+template <typename Id>
+void gatherPolygonEdges(const Id* offsets, const Id* ids, vtkIdType cells, PointId pointCount, std::vector<Edge>& edges)
 {
-    EdgeTable table = EdgeTable::fromPolyData(mesh);
-    for (Edge& edge : table.edges) {
+    edges.resize(static_cast<std::size_t>(offsets[cells]));
+    vtkSMPTools::For(0, cells, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType c = first; c < last; ++c) {
+            const auto begin = static_cast<std::size_t>(offsets[c]);
+            const auto size = static_cast<std::size_t>(offsets[c + 1]) - begin;
+            bool accepted = size >= 3;
+            for (std::size_t i = 0; accepted && i < size; ++i) {
+                const PointId id = ids[begin + i];
+                accepted = id >= 0 && id < pointCount &&
+                           std::find(ids + begin, ids + begin + i, ids[begin + i]) == ids + begin + i;
+            }
+            for (std::size_t i = 0; i < size; ++i) {
+                const PointId a = ids[begin + i];
+                const PointId b = ids[begin + (i + 1) % size];
+                edges[begin + i] = accepted ? Edge{std::min(a, b), std::max(a, b)} : kNoEdge;
+            }
+        }
+    });
+}
+
+// The undirected edges of the faces EdgeTable::fromPolyData reads, kNoEdge for those of a
+// refused polygon, in no particular order.
+std::vector<Edge> undirectedEdges(vtkPolyData* mesh)
+{
+    std::vector<Edge> edges;
+    vtkCellArray* polys = mesh ? mesh->GetPolys() : nullptr;
+    const bool polygonsOnly = polys && (!mesh->GetStrips() || mesh->GetStrips()->GetNumberOfCells() == 0);
+    if (polygonsOnly && mesh->GetNumberOfPoints() > 0) {
+        const vtkIdType cells = polys->GetNumberOfCells();
+        if (polys->IsStorage64Bit()) {
+            gatherPolygonEdges(polys->GetOffsetsArray64()->GetPointer(0),
+                               polys->GetConnectivityArray64()->GetPointer(0), cells, mesh->GetNumberOfPoints(), edges);
+        } else {
+            gatherPolygonEdges(polys->GetOffsetsArray32()->GetPointer(0),
+                               polys->GetConnectivityArray32()->GetPointer(0), cells, mesh->GetNumberOfPoints(), edges);
+        }
+        return edges;
+    }
+    edges = EdgeTable::fromPolyData(mesh).edges;
+    for (Edge& edge : edges) {
         if (edge.second < edge.first) {
             std::swap(edge.first, edge.second);
         }
     }
-    vtkSMPTools::Sort(table.edges.begin(), table.edges.end());
-    for (std::size_t begin = 0; begin < table.edges.size();) {
-        std::size_t end = begin + 1;
-        while (end < table.edges.size() && table.edges[end] == table.edges[begin]) {
-            ++end;
-        }
-        visit(table.edges[begin], end - begin);
-        begin = end;
-    }
+    return edges;
 }
 
 } // namespace
@@ -42,13 +81,50 @@ template <typename Visit> void forEachEdgeUse(vtkPolyData* mesh, Visit&& visit)
 EdgeUseCounts countEdgeUses(vtkPolyData* mesh)
 {
     EdgeUseCounts counts;
-    forEachEdgeUse(mesh, [&counts](const Edge&, std::size_t uses) {
-        if (uses == 1) {
-            ++counts.openEdges;
-        } else if (uses > 2) {
-            ++counts.nonManifoldEdges;
+    if (!mesh || mesh->GetNumberOfPoints() == 0) {
+        return counts;
+    }
+    // The edges filed by their smaller id (a counting pass, no sort of the whole surface's
+    // edges), then the few at each point sorted and their uses counted side by side; the counts
+    // are sums, so they do not depend on the thread count.
+    const std::vector<Edge> edges = undirectedEdges(mesh);
+    const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
+    std::vector<std::size_t> start(pointCount + 1, 0);
+    for (const Edge& edge : edges) {
+        if (edge != kNoEdge) {
+            ++start[static_cast<std::size_t>(edge.first) + 1];
+        }
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<PointId> otherEnds(start.back());
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (const Edge& edge : edges) {
+        if (edge != kNoEdge) {
+            otherEnds[next[static_cast<std::size_t>(edge.first)]++] = edge.second;
+        }
+    }
+    vtkSMPThreadLocal<EdgeUseCounts> partial;
+    vtkSMPTools::For(0, static_cast<vtkIdType>(pointCount), [&](vtkIdType first, vtkIdType last) {
+        EdgeUseCounts& own = partial.Local();
+        for (auto p = static_cast<std::size_t>(first); p < static_cast<std::size_t>(last); ++p) {
+            const auto from = otherEnds.begin() + static_cast<std::ptrdiff_t>(start[p]);
+            const auto to = otherEnds.begin() + static_cast<std::ptrdiff_t>(start[p + 1]);
+            std::sort(from, to);
+            for (auto i = from; i != to;) {
+                auto j = i + 1;
+                while (j != to && *j == *i) {
+                    ++j;
+                }
+                own.openEdges += j - i == 1 ? 1 : 0;
+                own.nonManifoldEdges += j - i > 2 ? 1 : 0;
+                i = j;
+            }
         }
     });
+    for (const EdgeUseCounts& own : partial) {
+        counts.openEdges += own.openEdges;
+        counts.nonManifoldEdges += own.nonManifoldEdges;
+    }
     return counts;
 }
 

@@ -917,7 +917,9 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
 }
 
 SelfIntersectionReport detectSelfIntersectionsTouching(vtkPolyData* polyData, const std::vector<char>& touching,
-                                                       std::vector<std::int64_t>* crossingPairs)
+                                                       std::vector<std::int64_t>* crossingPairs,
+                                                       const std::function<void(int)>& progress,
+                                                       const std::atomic<bool>* cancel)
 {
     if (crossingPairs) {
         crossingPairs->clear();
@@ -928,10 +930,10 @@ SelfIntersectionReport detectSelfIntersectionsTouching(vtkPolyData* polyData, co
                             [&triangles](vtkIdType size, const vtkIdType*) { triangles += size == 3 ? 1 : 0; });
     }
     if (static_cast<std::int64_t>(touching.size()) != triangles) {
-        return scanPairs(polyData, {}, crossingPairs, nullptr, nullptr);
+        return scanPairs(polyData, progress, crossingPairs, cancel, nullptr);
     }
     std::vector<char> marked = touching;
-    return scanPairs(polyData, {}, crossingPairs, nullptr, &marked);
+    return scanPairs(polyData, progress, crossingPairs, cancel, &marked);
 }
 
 } // namespace fendral::mesh

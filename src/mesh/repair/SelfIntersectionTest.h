@@ -56,7 +56,10 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
 // kept ones counted before give every pair of the edited surface. A touching of another size
 // than the triangle count tests every pair. Cost: the reading and filing of every triangle,
 // then the pairs of the grid cubes that hold a marked one.
+// progress and cancel as for detectSelfIntersections.
 SelfIntersectionReport detectSelfIntersectionsTouching(vtkPolyData* polyData, const std::vector<char>& touching,
-                                                       std::vector<std::int64_t>* crossingPairs = nullptr);
+                                                       std::vector<std::int64_t>* crossingPairs = nullptr,
+                                                       const std::function<void(int)>& progress = {},
+                                                       const std::atomic<bool>* cancel = nullptr);
 
 } // namespace fendral::mesh
