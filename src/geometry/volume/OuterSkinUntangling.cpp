@@ -48,7 +48,7 @@ constexpr double kLargestRegionShare = 0.2;
 // From this round on the points are evened out rather than their offsets.
 constexpr int kBridgingFromRound = 3;
 // Points relaxed per block of work on the pool.
-constexpr vtkIdType kPointsPerBlock = 512;
+constexpr vtkIdType kPointsPerBlock = 64;
 // Shares of the progress: the first crossing test ends at the first, the scan's grid at the
 // second; each round then takes half of what is left (most walls need two or three), its steps
 // the first part of it and its crossing test the rest.

@@ -1189,7 +1189,9 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
     }
     const std::vector<std::vector<double>> facingRoom = rimFacingRoom(prepared, bulge);
 
-    for (std::size_t l = 0; l < prepared.size(); ++l) {
+    // Each rim's rings on its own (they read only their own loop and its room), side by side on
+    // the pool; the strips are then put in in loop order, so the rim is the same on any thread count.
+    const auto ringsOf = [&](std::size_t l) {
         const std::vector<RimPoint>& p0 = prepared[l].p0;
         const std::vector<RimPoint>& p1 = prepared[l].p1;
         const std::vector<double>& h = prepared[l].h;
@@ -1345,6 +1347,17 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         }
         ring.front() = p0;
         ring.back() = p1;
+        return ring;
+    };
+    std::vector<std::vector<std::vector<RimPoint>>> ringsOfLoop(prepared.size());
+    vtkSMPTools::For(0, static_cast<vtkIdType>(prepared.size()), 1, [&](vtkIdType first, vtkIdType last) {
+        for (auto l = static_cast<std::size_t>(first); l < static_cast<std::size_t>(last); ++l) {
+            ringsOfLoop[l] = ringsOf(l);
+        }
+    });
+    for (std::size_t l = 0; l < prepared.size(); ++l) {
+        const std::vector<std::vector<RimPoint>>& ring = ringsOfLoop[l];
+        const std::size_t n = prepared[l].p0.size();
 
         const vtkIdType first = points->GetNumberOfPoints();
         if (ringsOut) {
