@@ -595,11 +595,28 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
     if (!added.empty()) {
         result.mesh = assembled(wall, replaced, added, newPoints);
+        // The kept triangles come first in their order, the mends' after them.
+        std::vector<std::int64_t> keptAt(wall.triangles.size(), -1);
+        std::int64_t kept = 0;
+        for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
+            keptAt[t] = replaced[t] ? -1 : kept++;
+        }
+        for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+            const std::int64_t a = keptAt[static_cast<std::size_t>(pairs[k])];
+            const std::int64_t b = keptAt[static_cast<std::size_t>(pairs[k + 1])];
+            if (a >= 0 && b >= 0) {
+                result.keptCrossingPairs.insert(result.keptCrossingPairs.end(), {a, b});
+            }
+        }
+        result.putIn.assign(static_cast<std::size_t>(kept) + added.size(), 0);
+        std::fill(result.putIn.begin() + kept, result.putIn.end(), 1);
     }
     // A fold whose patch could not be mended on its own (its refill reached the patch's
     // border) is handed, with the rest of the wall, to the whole-surface repair, as before
     // the patches were cut out; a wall tangled all over is not.
     if (unmended && result.patchesTooTangled == 0 && result.patchesTooSlow == 0 && !isSet(cancel)) {
+        result.keptCrossingPairs.clear();
+        result.putIn.clear();
         // A stopped repair goes on reading its surface after this returns: never the caller's,
         // and nothing here keeps a reference to it.
         vtkSmartPointer<vtkPolyData> own = std::move(result.mesh);

@@ -29,6 +29,13 @@ struct LocalCrossingRepairResult {
     int patchesTooTangled = 0;
     // Repairs given up at their time limit (a patch's, or the whole wall's): kept as built.
     int patchesTooSlow = 0;
+    // For a wall the patches' mends were put into (and no whole-wall repair then replaced): the
+    // input's crossing pairs between triangles it kept, numbered as in mesh, and which of mesh's
+    // triangles the mends put in (one flag per triangle). With them the crossings of mesh are
+    // those pairs and the pairs a put-in triangle takes part in
+    // (mesh::detectSelfIntersectionsTouching). Empty otherwise.
+    std::vector<std::int64_t> keptCrossingPairs;
+    std::vector<char> putIn;
 };
 
 // How long the library's repair may run: on one patch, and over the whole call (the patches

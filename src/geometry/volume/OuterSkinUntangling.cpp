@@ -17,7 +17,6 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace fendral::geometry::volume {
@@ -139,113 +138,6 @@ Point faceNormal(const std::vector<Point>& p, const Triangle& t)
                        p[static_cast<std::size_t>(t[2])] - p[static_cast<std::size_t>(t[0])]);
 }
 
-// The cubes of side `side` that the box round a triangle reaches, as gridCellKey keys (far
-// cubes may share one: a caller may only find more, never fewer), to visit(key) until it
-// returns true; false (none visited) for a box that reaches more than kMostCubes of them or
-// lies beyond kFarthestCube.
-constexpr std::int64_t kMostCubes = 64;
-constexpr double kFarthestCube = 1e15;
-template <typename Visit>
-bool forEachCubeReached(const Point& a, const Point& b, const Point& c, double side, Visit&& visit)
-{
-    std::array<std::int64_t, 3> from{};
-    std::array<std::int64_t, 3> to{};
-    std::int64_t cubes = 1;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double low = std::min({a[axis], b[axis], c[axis]}) / side;
-        const double high = std::max({a[axis], b[axis], c[axis]}) / side;
-        if (!(std::fabs(low) < kFarthestCube) || !(std::fabs(high) < kFarthestCube) ||
-            high - low > static_cast<double>(kMostCubes)) {
-            return false;
-        }
-        from[axis] = static_cast<std::int64_t>(std::floor(low));
-        to[axis] = static_cast<std::int64_t>(std::floor(high));
-        cubes *= to[axis] - from[axis] + 1;
-    }
-    if (cubes > kMostCubes) {
-        return false;
-    }
-    for (std::int64_t i = from[0]; i <= to[0]; ++i) {
-        for (std::int64_t j = from[1]; j <= to[1]; ++j) {
-            for (std::int64_t k = from[2]; k <= to[2]; ++k) {
-                if (visit(core::gridCellKey(i, j, k))) {
-                    return true;
-                }
-            }
-        }
-    }
-    return true;
-}
-
-// The crossing pairs of both skins (positions among bothSkins' triangles, lower first) in which
-// a triangle marked in moved takes part. Only triangles whose boxes reach a cube that a marked
-// one's box reaches can cross a marked one: the test runs on those alone (in their order, so
-// it pairs and numbers them as a test of both whole skins would), which on a wall with a few
-// folds is a small part of it.
-std::vector<std::int64_t> pairsTouching(const std::vector<Point>& inner, const std::vector<Point>& outer,
-                                        const std::vector<Triangle>& triangles, const std::vector<char>& moved,
-                                        double side, const std::function<void(int)>& tested,
-                                        const std::atomic<bool>* cancel)
-{
-    const std::size_t count = triangles.size();
-    const auto corners = [&](std::size_t cell) {
-        const std::vector<Point>& points = cell < count ? inner : outer;
-        const Triangle& t = triangles[cell % count];
-        return std::array<const Point*, 3>{&points[static_cast<std::size_t>(t[0])],
-                                           &points[static_cast<std::size_t>(t[1])],
-                                           &points[static_cast<std::size_t>(t[2])]};
-    };
-    std::unordered_set<std::uint64_t> reached;
-    bool everywhere = false;
-    for (std::size_t cell = 0; cell < 2 * count && !everywhere; ++cell) {
-        if (moved[cell]) {
-            const auto [a, b, c] = corners(cell);
-            everywhere = !forEachCubeReached(*a, *b, *c, side, [&reached](std::uint64_t key) {
-                reached.insert(key);
-                return false;
-            });
-        }
-    }
-    std::vector<char> near(2 * count, everywhere ? 1 : 0);
-    if (!everywhere) {
-        vtkSMPTools::For(0, static_cast<vtkIdType>(2 * count), [&](vtkIdType first, vtkIdType last) {
-            for (auto cell = static_cast<std::size_t>(first); cell < static_cast<std::size_t>(last); ++cell) {
-                const auto [a, b, c] = corners(cell);
-                bool found = moved[cell] != 0;
-                if (!found && !forEachCubeReached(*a, *b, *c, side, [&](std::uint64_t key) {
-                        found = reached.count(key) > 0;
-                        return found;
-                    })) {
-                    found = true;
-                }
-                near[cell] = found ? 1 : 0;
-            }
-        });
-    }
-    std::vector<std::int64_t> wholeIndex;
-    std::vector<Triangle> cells;
-    std::vector<char> marked;
-    const auto shift = static_cast<vtkIdType>(inner.size());
-    for (std::size_t cell = 0; cell < 2 * count; ++cell) {
-        if (near[cell]) {
-            const Triangle& t = triangles[cell % count];
-            cells.push_back(cell < count ? t : Triangle{t[0] + shift, t[1] + shift, t[2] + shift});
-            wholeIndex.push_back(static_cast<std::int64_t>(cell));
-            marked.push_back(moved[cell]);
-        }
-    }
-    std::vector<Point> points;
-    points.reserve(inner.size() + outer.size());
-    points.insert(points.end(), inner.begin(), inner.end());
-    points.insert(points.end(), outer.begin(), outer.end());
-    std::vector<std::int64_t> pairs;
-    mesh::detectSelfIntersectionsTouching(polyDataFromTriangles(points, cells), marked, &pairs, tested, cancel);
-    for (std::int64_t& index : pairs) {
-        index = wholeIndex[static_cast<std::size_t>(index)];
-    }
-    return pairs;
-}
-
 // The crossing pairs of both skins the last test found, and the outer points as they stood then.
 struct SkinTest {
     std::vector<std::int64_t> pairs;
@@ -262,8 +154,7 @@ struct SkinTest {
 // whole every time.
 std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Point>& outer,
                            const std::vector<Triangle>& triangles, std::vector<char>& seed, std::int64_t* turned,
-                           const std::atomic<bool>* cancel, const std::function<void(int)>& tested, SkinTest& last,
-                           double side)
+                           const std::atomic<bool>* cancel, const std::function<void(int)>& tested, SkinTest& last)
 {
     seed.assign(outer.size(), 0);
     std::vector<std::int64_t> pairs;
@@ -279,7 +170,7 @@ std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Po
                 }
             }
         }
-        pairs = pairsTouching(inner, outer, triangles, moved, side, tested, cancel);
+        mesh::detectSelfIntersectionsTouching(bothSkins(inner, outer, triangles), moved, &pairs, tested, cancel);
         for (std::size_t k = 0; k + 1 < last.pairs.size(); k += 2) {
             if (!moved[static_cast<std::size_t>(last.pairs[k])] &&
                 !moved[static_cast<std::size_t>(last.pairs[k + 1])]) {
@@ -692,10 +583,9 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     // The later tests look again only where the relaxation moved points: of no wall's thickness
     // somewhere, every test is whole (the last test is then left empty each time).
     const bool thickEverywhere = std::all_of(wall.begin(), wall.end(), [](double w) { return w > 0.0; });
-    const double thickest = std::max(*std::max_element(wall.begin(), wall.end()), 1e-3);
     SkinTest last;
     std::int64_t crossing = tangledPoints(inner, outer, triangles, seed, &result.turnedTrianglesBefore, cancel,
-                                          share.span(0.0, kFirstTestShare), last, thickest);
+                                          share.span(0.0, kFirstTestShare), last);
     if (crossing < 0) {
         return result;
     }
@@ -779,8 +669,7 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
         if (!thickEverywhere) {
             last = SkinTest{};
         }
-        crossing =
-            tangledPoints(inner, outer, triangles, seed, nullptr, cancel, share.span(stepsTo, roundTo), last, thickest);
+        crossing = tangledPoints(inner, outer, triangles, seed, nullptr, cancel, share.span(stepsTo, roundTo), last);
         if (crossing < 0) {
             outer = asGrown;
             return result;

@@ -24,6 +24,7 @@
 #include <vtkPolyDataNormals.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -166,13 +167,27 @@ vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid
         std::vector<std::int64_t> pairs;
         // The test reports from the pool's threads, at times two at once.
         std::mutex oneReport;
-        mesh::detectSelfIntersections(
-            current,
-            [&](int percent) {
-                const std::lock_guard<std::mutex> lock(oneReport);
-                report(progress, testFrom + (testTo - testFrom) * percent / 100);
-            },
-            &pairs, cancel);
+        const auto tested = [&](int percent) {
+            const std::lock_guard<std::mutex> lock(oneReport);
+            report(progress, testFrom + (testTo - testFrom) * percent / 100);
+        };
+        if (repaired.putIn.empty()) {
+            mesh::detectSelfIntersections(current, tested, &pairs, cancel);
+        } else {
+            // Only the mends can cross anything new: the pairs they take part in, and those the
+            // wall had between the triangles it kept, in the order a test of the whole wall gives.
+            mesh::detectSelfIntersectionsTouching(current, repaired.putIn, &pairs, tested, cancel);
+            pairs.insert(pairs.end(), repaired.keptCrossingPairs.begin(), repaired.keptCrossingPairs.end());
+            std::vector<std::array<std::int64_t, 2>> sorted(pairs.size() / 2);
+            for (std::size_t k = 0; k < sorted.size(); ++k) {
+                sorted[k] = {pairs[2 * k], pairs[2 * k + 1]};
+            }
+            std::sort(sorted.begin(), sorted.end());
+            for (std::size_t k = 0; k < sorted.size(); ++k) {
+                pairs[2 * k] = sorted[k][0];
+                pairs[2 * k + 1] = sorted[k][1];
+            }
+        }
         if (isSet(cancel)) {
             return nullptr;
         }
