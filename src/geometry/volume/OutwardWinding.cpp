@@ -1,9 +1,10 @@
 #include "geometry/volume/OutwardWinding.h"
 
 #include "geometry/volume/VtkFilterCancel.h"
-#include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -21,6 +23,8 @@ namespace fendral::geometry::volume {
 namespace winding {
 
 using Triangle = std::array<vtkIdType, 3>;
+// Filled side by side on the pool, which then also touches their pages first.
+using Triangles = mesh::ParallelBuffer<Triangle>;
 
 bool stopped(const std::atomic<bool>* cancel)
 {
@@ -54,7 +58,7 @@ vtkSmartPointer<vtkPolyData> normalsByVtk(vtkPolyData* surface, bool orient, con
 struct TrianglesAtPoints {
     std::vector<vtkIdType> starts;
     std::vector<vtkIdType> triangles;
-    TrianglesAtPoints(vtkIdType pointCount, const std::vector<Triangle>& all)
+    TrianglesAtPoints(vtkIdType pointCount, const Triangles& all)
         : starts(static_cast<std::size_t>(pointCount) + 1, 0)
     {
         for (const Triangle& t : all) {
@@ -74,8 +78,7 @@ struct TrianglesAtPoints {
 };
 
 // Turns the triangles as the filter's traversal does; false where its seed is not certain.
-bool turnLikeTheFilter(vtkPoints* points, const std::vector<Triangle>& original, std::vector<Triangle>& turned,
-                       const std::atomic<bool>* cancel)
+bool turnLikeTheFilter(vtkPoints* points, const Triangles& original, Triangles& turned, const std::atomic<bool>* cancel)
 {
     const vtkIdType pointCount = points->GetNumberOfPoints();
     const TrianglesAtPoints at(pointCount, original);
@@ -102,7 +105,7 @@ bool turnLikeTheFilter(vtkPoints* points, const std::vector<Triangle>& original,
     const bool repeatedCorner = std::any_of(original.begin(), original.end(), [](const Triangle& t) {
         return t[0] == t[1] || t[1] == t[2] || t[0] == t[2];
     });
-    std::vector<std::array<vtkIdType, 3>> across(repeatedCorner ? 0 : original.size());
+    mesh::ParallelBuffer<std::array<vtkIdType, 3>> across(repeatedCorner ? 0 : original.size());
     vtkSMPTools::For(0, static_cast<vtkIdType>(across.size()), [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType cell = first; cell < last; ++cell) {
             const Triangle& own = original[static_cast<std::size_t>(cell)];
@@ -239,31 +242,50 @@ vtkSmartPointer<vtkPolyData> orientedOutwardWithNormals(vtkPolyData* surface, co
         (surface->GetStrips() && surface->GetStrips()->GetNumberOfCells() > 0)) {
         return normalsByVtk(surface, true, cancel, progress);
     }
-    std::vector<Triangle> original;
-    original.reserve(static_cast<std::size_t>(surface->GetNumberOfPolys()));
-    bool triangles = true;
-    mesh::forEachCell(surface->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
-        if (size == 3) {
-            original.push_back({ids[0], ids[1], ids[2]});
-        } else {
-            triangles = false;
-        }
+    Triangles original(static_cast<std::size_t>(surface->GetNumberOfPolys()));
+    const bool triangles = surface->GetPolys()->Visit([&original](auto& cells) {
+        std::atomic<bool> allTriangles{true};
+        vtkSMPTools::For(0, cells.GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType c = first; c < last; ++c) {
+                if (cells.GetCellSize(c) != 3) {
+                    allTriangles.store(false);
+                    return;
+                }
+                const auto* ids = cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(c));
+                original[static_cast<std::size_t>(c)] = {ids[0], ids[1], ids[2]};
+            }
+        });
+        return allTriangles.load();
     });
     if (!triangles) {
         return normalsByVtk(surface, true, cancel, progress);
     }
-    std::vector<Triangle> turned = original;
+    Triangles turned(original.size());
+    vtkSMPTools::For(0, static_cast<vtkIdType>(original.size()), [&](vtkIdType first, vtkIdType last) {
+        std::copy(original.begin() + first, original.begin() + last, turned.begin() + first);
+    });
     if (!turnLikeTheFilter(surface->GetPoints(), original, turned, cancel)) {
         return stopped(cancel) ? nullptr : normalsByVtk(surface, true, cancel, progress);
     }
     if (progress && !stopped(cancel)) {
         progress(0.5);
     }
+    const auto count = static_cast<vtkIdType>(turned.size());
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(count + 1);
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(3 * count);
+    vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType t = first; t < last; ++t) {
+            offsets->SetValue(t, 3 * t);
+            for (vtkIdType k = 0; k < 3; ++k) {
+                connectivity->SetValue(3 * t + k, turned[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)]);
+            }
+        }
+    });
+    offsets->SetValue(count, 3 * count);
     auto polys = vtkSmartPointer<vtkCellArray>::New();
-    polys->AllocateExact(static_cast<vtkIdType>(turned.size()), static_cast<vtkIdType>(3 * turned.size()));
-    for (const Triangle& t : turned) {
-        polys->InsertNextCell(3, t.data());
-    }
+    polys->SetData(offsets, connectivity);
     auto oriented = vtkSmartPointer<vtkPolyData>::New();
     oriented->ShallowCopy(surface);
     oriented->SetPolys(polys);

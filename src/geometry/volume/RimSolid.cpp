@@ -791,15 +791,32 @@ vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double to
         points->DeepCopy(mesh->GetPoints());
     }
     auto polys = vtkSmartPointer<vtkCellArray>::New();
-    mesh::forEachCell(mesh->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
-        if (size < 3) {
-            return;
-        }
-        if (rimTriangleQuarterCrossSquared(rimPointOf(points, ids[0]), rimPointOf(points, ids[1]),
-                                           rimPointOf(points, ids[2])) > tolerance) {
-            polys->InsertNextCell(size, ids);
-        }
-    });
+    if (mesh->GetPolys()) {
+        // Which polygons stay is judged side by side; they are put in in their order.
+        mesh->GetPolys()->Visit([&](auto& cells) {
+            const vtkIdType count = cells.GetNumberOfCells();
+            const auto idsOf = [&cells](vtkIdType c) {
+                return cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(c));
+            };
+            std::vector<char> kept(static_cast<std::size_t>(count), 0);
+            vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+                for (vtkIdType c = first; c < last; ++c) {
+                    const auto* ids = idsOf(c);
+                    kept[static_cast<std::size_t>(c)] =
+                        cells.GetCellSize(c) >= 3 &&
+                        rimTriangleQuarterCrossSquared(rimPointOf(points, ids[0]), rimPointOf(points, ids[1]),
+                                                       rimPointOf(points, ids[2])) > tolerance;
+                }
+            });
+            std::vector<vtkIdType> ids;
+            for (vtkIdType c = 0; c < count; ++c) {
+                if (kept[static_cast<std::size_t>(c)]) {
+                    ids.assign(idsOf(c), idsOf(c) + cells.GetCellSize(c));
+                    polys->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+                }
+            }
+        });
+    }
     result->SetPoints(points);
     result->SetPolys(polys);
     return result;

@@ -1,6 +1,7 @@
 #include "mesh/geom/EdgeUses.h"
 
 #include "mesh/geom/BoundaryLoops.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -20,16 +22,25 @@ namespace fendral::mesh::geom {
 
 namespace {
 
-// Stands for the edges of a face EdgeTable::addFace refuses.
-constexpr Edge kNoEdge{-1, -1};
+// An undirected edge as one key, its smaller id in the upper half (meshes of fewer than 2^32
+// points); kNoEdge stands for the edges of a face EdgeTable::addFace refuses.
+using EdgeKey = std::uint64_t;
+constexpr EdgeKey kNoEdge = ~EdgeKey{0};
+constexpr PointId kMostKeyedPoints = PointId{1} << 32;
 
-// The undirected edges (smaller id first) of the polygons EdgeTable::addFace accepts, those of
-// polygon c at its own ids' places in the connectivity (kNoEdge for a refused one), gathered
-// side by side on the pool.
-template <typename Id>
-void gatherPolygonEdges(const Id* offsets, const Id* ids, vtkIdType cells, PointId pointCount, std::vector<Edge>& edges)
+EdgeKey keyOf(PointId a, PointId b)
 {
-    edges.resize(static_cast<std::size_t>(offsets[cells]));
+    return (static_cast<EdgeKey>(std::min(a, b)) << 32) | static_cast<EdgeKey>(std::max(a, b));
+}
+
+// The keys of the edges of the polygons EdgeTable::addFace accepts, those of polygon c at its
+// own ids' places in the connectivity (kNoEdge for a refused one), written side by side on the
+// pool (so are the pages of the buffer first touched).
+template <typename Id>
+void gatherPolygonEdges(const Id* offsets, const Id* ids, vtkIdType cells, PointId pointCount,
+                        ParallelBuffer<EdgeKey>& keys)
+{
+    keys.resize(static_cast<std::size_t>(offsets[cells]));
     vtkSMPTools::For(0, cells, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType c = first; c < last; ++c) {
             const auto begin = static_cast<std::size_t>(offsets[c]);
@@ -41,39 +52,50 @@ void gatherPolygonEdges(const Id* offsets, const Id* ids, vtkIdType cells, Point
                            std::find(ids + begin, ids + begin + i, ids[begin + i]) == ids + begin + i;
             }
             for (std::size_t i = 0; i < size; ++i) {
-                const PointId a = ids[begin + i];
-                const PointId b = ids[begin + (i + 1) % size];
-                edges[begin + i] = accepted ? Edge{std::min(a, b), std::max(a, b)} : kNoEdge;
+                keys[begin + i] = accepted ? keyOf(ids[begin + i], ids[begin + (i + 1) % size]) : kNoEdge;
             }
         }
     });
 }
 
-// The undirected edges of the faces EdgeTable::fromPolyData reads, kNoEdge for those of a
-// refused polygon, in no particular order.
-std::vector<Edge> undirectedEdges(vtkPolyData* mesh)
+// The keys of the edges of the faces EdgeTable::fromPolyData reads (kNoEdge for those of a
+// refused polygon), in no particular order; for a mesh of fewer than kMostKeyedPoints points.
+ParallelBuffer<EdgeKey> undirectedEdges(vtkPolyData* mesh)
 {
-    std::vector<Edge> edges;
-    vtkCellArray* polys = mesh ? mesh->GetPolys() : nullptr;
+    ParallelBuffer<EdgeKey> keys;
+    vtkCellArray* polys = mesh->GetPolys();
     const bool polygonsOnly = polys && (!mesh->GetStrips() || mesh->GetStrips()->GetNumberOfCells() == 0);
-    if (polygonsOnly && mesh->GetNumberOfPoints() > 0) {
+    if (polygonsOnly) {
         const vtkIdType cells = polys->GetNumberOfCells();
         if (polys->IsStorage64Bit()) {
             gatherPolygonEdges(polys->GetOffsetsArray64()->GetPointer(0),
-                               polys->GetConnectivityArray64()->GetPointer(0), cells, mesh->GetNumberOfPoints(), edges);
+                               polys->GetConnectivityArray64()->GetPointer(0), cells, mesh->GetNumberOfPoints(), keys);
         } else {
             gatherPolygonEdges(polys->GetOffsetsArray32()->GetPointer(0),
-                               polys->GetConnectivityArray32()->GetPointer(0), cells, mesh->GetNumberOfPoints(), edges);
+                               polys->GetConnectivityArray32()->GetPointer(0), cells, mesh->GetNumberOfPoints(), keys);
         }
-        return edges;
+        return keys;
     }
-    edges = EdgeTable::fromPolyData(mesh).edges;
-    for (Edge& edge : edges) {
-        if (edge.second < edge.first) {
-            std::swap(edge.first, edge.second);
+    const EdgeTable table = EdgeTable::fromPolyData(mesh);
+    keys.reserve(table.edges.size());
+    for (const Edge& edge : table.edges) {
+        keys.push_back(keyOf(edge.first, edge.second));
+    }
+    return keys;
+}
+
+// Adds the uses of the runs of equal edges in [from, to), sorted, to counts.
+template <typename Iterator> void countSortedUses(Iterator from, Iterator to, EdgeUseCounts& counts)
+{
+    for (Iterator i = from; i != to;) {
+        Iterator j = i + 1;
+        while (j != to && *j == *i) {
+            ++j;
         }
+        counts.openEdges += j - i == 1 ? 1 : 0;
+        counts.nonManifoldEdges += j - i > 2 ? 1 : 0;
+        i = j;
     }
-    return edges;
 }
 
 } // namespace
@@ -84,41 +106,43 @@ EdgeUseCounts countEdgeUses(vtkPolyData* mesh)
     if (!mesh || mesh->GetNumberOfPoints() == 0) {
         return counts;
     }
+    const PointId pointCount = mesh->GetNumberOfPoints();
+    if (pointCount >= kMostKeyedPoints) {
+        std::vector<Edge> edges = EdgeTable::fromPolyData(mesh).edges;
+        for (Edge& edge : edges) {
+            edge = {std::min(edge.first, edge.second), std::max(edge.first, edge.second)};
+        }
+        vtkSMPTools::Sort(edges.begin(), edges.end());
+        countSortedUses(edges.begin(), edges.end(), counts);
+        return counts;
+    }
     // The edges filed by their smaller id (a counting pass, no sort of the whole surface's
     // edges), then the few at each point sorted and their uses counted side by side; the counts
     // are sums, so they do not depend on the thread count.
-    const std::vector<Edge> edges = undirectedEdges(mesh);
-    const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
-    std::vector<std::size_t> start(pointCount + 1, 0);
-    for (const Edge& edge : edges) {
-        if (edge != kNoEdge) {
-            ++start[static_cast<std::size_t>(edge.first) + 1];
+    const ParallelBuffer<EdgeKey> keys = undirectedEdges(mesh);
+    const auto points = static_cast<std::size_t>(pointCount);
+    std::vector<std::size_t> start(points + 1, 0);
+    for (const EdgeKey key : keys) {
+        if (key != kNoEdge) {
+            ++start[static_cast<std::size_t>(key >> 32) + 1];
         }
     }
     std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<PointId> otherEnds(start.back());
+    ParallelBuffer<std::uint32_t> otherEnds(start.back());
     std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (const Edge& edge : edges) {
-        if (edge != kNoEdge) {
-            otherEnds[next[static_cast<std::size_t>(edge.first)]++] = edge.second;
+    for (const EdgeKey key : keys) {
+        if (key != kNoEdge) {
+            otherEnds[next[static_cast<std::size_t>(key >> 32)]++] = static_cast<std::uint32_t>(key);
         }
     }
     vtkSMPThreadLocal<EdgeUseCounts> partial;
-    vtkSMPTools::For(0, static_cast<vtkIdType>(pointCount), [&](vtkIdType first, vtkIdType last) {
+    vtkSMPTools::For(0, static_cast<vtkIdType>(points), [&](vtkIdType first, vtkIdType last) {
         EdgeUseCounts& own = partial.Local();
         for (auto p = static_cast<std::size_t>(first); p < static_cast<std::size_t>(last); ++p) {
             const auto from = otherEnds.begin() + static_cast<std::ptrdiff_t>(start[p]);
             const auto to = otherEnds.begin() + static_cast<std::ptrdiff_t>(start[p + 1]);
             std::sort(from, to);
-            for (auto i = from; i != to;) {
-                auto j = i + 1;
-                while (j != to && *j == *i) {
-                    ++j;
-                }
-                own.openEdges += j - i == 1 ? 1 : 0;
-                own.nonManifoldEdges += j - i > 2 ? 1 : 0;
-                i = j;
-            }
+            countSortedUses(from, to, own);
         }
     });
     for (const EdgeUseCounts& own : partial) {
