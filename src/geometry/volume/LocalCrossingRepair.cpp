@@ -14,11 +14,13 @@
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -45,18 +47,24 @@ struct Wall {
     std::vector<Triangle> triangles;
 };
 
-// False when a polygon is not a triangle.
+// False when a polygon is not a triangle. Read side by side on the pool.
 bool readTriangles(vtkPolyData* solid, std::vector<Triangle>& triangles)
 {
-    vtkNew<vtkIdList> ids;
-    vtkCellArray* polys = solid->GetPolys();
-    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
-        if (ids->GetNumberOfIds() != 3) {
-            return false;
-        }
-        triangles.push_back({ids->GetId(0), ids->GetId(1), ids->GetId(2)});
-    }
-    return true;
+    triangles.resize(static_cast<std::size_t>(solid->GetPolys()->GetNumberOfCells()));
+    return solid->GetPolys()->Visit([&triangles](auto& cells) {
+        std::atomic<bool> allTriangles{true};
+        vtkSMPTools::For(0, cells.GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType c = first; c < last; ++c) {
+                if (cells.GetCellSize(c) != 3) {
+                    allTriangles.store(false);
+                    return;
+                }
+                const auto* ids = cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(c));
+                triangles[static_cast<std::size_t>(c)] = {ids[0], ids[1], ids[2]};
+            }
+        });
+        return allTriangles.load();
+    });
 }
 
 // The triangles (indices into wall) as a polydata of their own; local point i is
@@ -411,15 +419,49 @@ vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>
     for (const Position& p : newPoints) {
         points->InsertNextPoint(p.data());
     }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
-        if (!replaced[t]) {
-            polys->InsertNextCell(3, wall.triangles[t].data());
+    // The kept triangles in their order, then the added ones, written side by side: each block
+    // of the wall's triangles from where the kept ones before it end.
+    const auto count = static_cast<vtkIdType>(wall.triangles.size());
+    constexpr vtkIdType kBlock = 1 << 16;
+    const vtkIdType blocks = (count + kBlock - 1) / kBlock;
+    std::vector<vtkIdType> keptBefore(static_cast<std::size_t>(blocks) + 1, 0);
+    vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType block = first; block < last; ++block) {
+            vtkIdType kept = 0;
+            for (vtkIdType t = block * kBlock; t < std::min(count, (block + 1) * kBlock); ++t) {
+                kept += replaced[static_cast<std::size_t>(t)] ? 0 : 1;
+            }
+            keptBefore[static_cast<std::size_t>(block) + 1] = kept;
         }
+    });
+    std::partial_sum(keptBefore.begin(), keptBefore.end(), keptBefore.begin());
+    const vtkIdType cells = keptBefore.back() + static_cast<vtkIdType>(added.size());
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(cells + 1);
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(3 * cells);
+    const auto put = [&](vtkIdType cell, const Triangle& t) {
+        offsets->SetValue(cell, 3 * cell);
+        for (vtkIdType k = 0; k < 3; ++k) {
+            connectivity->SetValue(3 * cell + k, t[static_cast<std::size_t>(k)]);
+        }
+    };
+    vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType block = first; block < last; ++block) {
+            vtkIdType cell = keptBefore[static_cast<std::size_t>(block)];
+            for (vtkIdType t = block * kBlock; t < std::min(count, (block + 1) * kBlock); ++t) {
+                if (!replaced[static_cast<std::size_t>(t)]) {
+                    put(cell++, wall.triangles[static_cast<std::size_t>(t)]);
+                }
+            }
+        }
+    });
+    for (std::size_t a = 0; a < added.size(); ++a) {
+        put(keptBefore.back() + static_cast<vtkIdType>(a), added[a]);
     }
-    for (const Triangle& t : added) {
-        polys->InsertNextCell(3, t.data());
-    }
+    offsets->SetValue(cells, 3 * cells);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->SetData(offsets, connectivity);
     auto mended = vtkSmartPointer<vtkPolyData>::New();
     mended->SetPoints(points);
     mended->SetPolys(polys);

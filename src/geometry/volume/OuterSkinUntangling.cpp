@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -322,11 +323,9 @@ public:
         for (double& coordinate : low_) {
             coordinate -= 2.0 * cell_;
         }
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> filed;
-        filed.reserve(triangles.size() * 2);
-        for (std::size_t t = 0; t < triangles.size(); ++t) {
-            std::array<std::int64_t, 3> from{};
-            std::array<std::int64_t, 3> to{};
+        // Each triangle's cells counted, then filed at their places, side by side.
+        const auto cellsOfTriangle = [&](std::size_t t, std::array<std::int64_t, 3>& from,
+                                         std::array<std::int64_t, 3>& to) {
             for (int a = 0; a < 3; ++a) {
                 double lo = inner[static_cast<std::size_t>(triangles[t][0])][a];
                 double hi = lo;
@@ -338,14 +337,33 @@ public:
                 from[a] = cellOf(lo, a);
                 to[a] = cellOf(hi, a);
             }
-            for (std::int64_t i = from[0]; i <= to[0]; ++i) {
-                for (std::int64_t j = from[1]; j <= to[1]; ++j) {
-                    for (std::int64_t k = from[2]; k <= to[2]; ++k) {
-                        filed.emplace_back(key(i, j, k), static_cast<std::uint32_t>(t));
+            return (to[0] - from[0] + 1) * (to[1] - from[1] + 1) * (to[2] - from[2] + 1);
+        };
+        std::vector<std::size_t> filedBefore(triangles.size() + 1, 0);
+        vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+            std::array<std::int64_t, 3> from{};
+            std::array<std::int64_t, 3> to{};
+            for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
+                filedBefore[t + 1] = static_cast<std::size_t>(cellsOfTriangle(t, from, to));
+            }
+        });
+        std::partial_sum(filedBefore.begin(), filedBefore.end(), filedBefore.begin());
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> filed(filedBefore.back());
+        vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+            std::array<std::int64_t, 3> from{};
+            std::array<std::int64_t, 3> to{};
+            for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
+                cellsOfTriangle(t, from, to);
+                std::size_t at = filedBefore[t];
+                for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+                    for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+                        for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                            filed[at++] = {key(i, j, k), static_cast<std::uint32_t>(t)};
+                        }
                     }
                 }
             }
-        }
+        });
         vtkSMPTools::Sort(filed.begin(), filed.end());
         triangleOf_.reserve(filed.size());
         for (std::size_t f = 0; f < filed.size(); ++f) {
