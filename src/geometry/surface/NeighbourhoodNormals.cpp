@@ -31,6 +31,9 @@ void LatticeAverage::addAll(std::uint64_t group, const std::vector<core::Vec3>& 
     vtkSMPTools::For(0, threads, 1, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType shard = first; shard < last; ++shard) {
             Cells& cells = shards_[static_cast<std::size_t>(shard)];
+            // Room for about a cell per value of its share: the table grown as it filled took
+            // a quarter of the pass.
+            cells.reserve(at.size() / static_cast<std::size_t>(threads));
             for (std::size_t k = 0; k < at.size(); ++k) {
                 forEachCorner(group, at[k], [&](std::uint64_t key, double w) {
                     if (shardIndex(key) == static_cast<std::size_t>(shard)) {

@@ -14,11 +14,13 @@
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,18 +45,24 @@ struct Wall {
     std::vector<Triangle> triangles;
 };
 
-// False when a polygon is not a triangle.
+// False when a polygon is not a triangle. Read side by side on the pool.
 bool readTriangles(vtkPolyData* solid, std::vector<Triangle>& triangles)
 {
-    vtkNew<vtkIdList> ids;
-    vtkCellArray* polys = solid->GetPolys();
-    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
-        if (ids->GetNumberOfIds() != 3) {
-            return false;
-        }
-        triangles.push_back({ids->GetId(0), ids->GetId(1), ids->GetId(2)});
-    }
-    return true;
+    triangles.resize(static_cast<std::size_t>(solid->GetPolys()->GetNumberOfCells()));
+    return solid->GetPolys()->Visit([&triangles](auto& cells) {
+        std::atomic<bool> allTriangles{true};
+        vtkSMPTools::For(0, cells.GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType c = first; c < last; ++c) {
+                if (cells.GetCellSize(c) != 3) {
+                    allTriangles.store(false);
+                    return;
+                }
+                const auto* ids = cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(c));
+                triangles[static_cast<std::size_t>(c)] = {ids[0], ids[1], ids[2]};
+            }
+        });
+        return allTriangles.load();
+    });
 }
 
 // The triangles (indices into wall) as a polydata of their own; local point i is
@@ -388,15 +396,49 @@ vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>
     for (const Position& p : newPoints) {
         points->InsertNextPoint(p.data());
     }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
-        if (!replaced[t]) {
-            polys->InsertNextCell(3, wall.triangles[t].data());
+    // The kept triangles in their order, then the added ones, written side by side: each block
+    // of the wall's triangles from where the kept ones before it end.
+    const auto count = static_cast<vtkIdType>(wall.triangles.size());
+    constexpr vtkIdType kBlock = 1 << 16;
+    const vtkIdType blocks = (count + kBlock - 1) / kBlock;
+    std::vector<vtkIdType> keptBefore(static_cast<std::size_t>(blocks) + 1, 0);
+    vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType block = first; block < last; ++block) {
+            vtkIdType kept = 0;
+            for (vtkIdType t = block * kBlock; t < std::min(count, (block + 1) * kBlock); ++t) {
+                kept += replaced[static_cast<std::size_t>(t)] ? 0 : 1;
+            }
+            keptBefore[static_cast<std::size_t>(block) + 1] = kept;
         }
+    });
+    std::partial_sum(keptBefore.begin(), keptBefore.end(), keptBefore.begin());
+    const vtkIdType cells = keptBefore.back() + static_cast<vtkIdType>(added.size());
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(cells + 1);
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(3 * cells);
+    const auto put = [&](vtkIdType cell, const Triangle& t) {
+        offsets->SetValue(cell, 3 * cell);
+        for (vtkIdType k = 0; k < 3; ++k) {
+            connectivity->SetValue(3 * cell + k, t[static_cast<std::size_t>(k)]);
+        }
+    };
+    vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType block = first; block < last; ++block) {
+            vtkIdType cell = keptBefore[static_cast<std::size_t>(block)];
+            for (vtkIdType t = block * kBlock; t < std::min(count, (block + 1) * kBlock); ++t) {
+                if (!replaced[static_cast<std::size_t>(t)]) {
+                    put(cell++, wall.triangles[static_cast<std::size_t>(t)]);
+                }
+            }
+        }
+    });
+    for (std::size_t a = 0; a < added.size(); ++a) {
+        put(keptBefore.back() + static_cast<vtkIdType>(a), added[a]);
     }
-    for (const Triangle& t : added) {
-        polys->InsertNextCell(3, t.data());
-    }
+    offsets->SetValue(cells, 3 * cells);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->SetData(offsets, connectivity);
     auto mended = vtkSmartPointer<vtkPolyData>::New();
     mended->SetPoints(points);
     mended->SetPolys(polys);
@@ -559,11 +601,28 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
     if (!added.empty()) {
         result.mesh = assembled(wall, replaced, added, newPoints);
+        // The kept triangles come first in their order, the mends' after them.
+        std::vector<std::int64_t> keptAt(wall.triangles.size(), -1);
+        std::int64_t kept = 0;
+        for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
+            keptAt[t] = replaced[t] ? -1 : kept++;
+        }
+        for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+            const std::int64_t a = keptAt[static_cast<std::size_t>(pairs[k])];
+            const std::int64_t b = keptAt[static_cast<std::size_t>(pairs[k + 1])];
+            if (a >= 0 && b >= 0) {
+                result.keptCrossingPairs.insert(result.keptCrossingPairs.end(), {a, b});
+            }
+        }
+        result.putIn.assign(static_cast<std::size_t>(kept) + added.size(), 0);
+        std::fill(result.putIn.begin() + kept, result.putIn.end(), 1);
     }
     // A fold whose patch could not be mended on its own (its refill reached the patch's
     // border) is handed, with the rest of the wall, to the whole-surface repair, as before
     // the patches were cut out; a wall tangled all over is not.
     if (unmended && result.patchesTooTangled == 0 && !isSet(cancel)) {
+        result.keptCrossingPairs.clear();
+        result.putIn.clear();
         // A stopped repair goes on reading its surface after this returns: never the caller's,
         // and nothing here keeps a reference to it.
         vtkSmartPointer<vtkPolyData> own = std::move(result.mesh);

@@ -27,6 +27,13 @@ struct LocalCrossingRepairResult {
     std::int64_t crossingPairsAfter = 0;
     // Patches larger than a fold: kept as built.
     int patchesTooTangled = 0;
+    // For a wall the patches' mends were put into (and no whole-wall repair then replaced): the
+    // input's crossing pairs between triangles it kept, numbered as in mesh, and which of mesh's
+    // triangles the mends put in (one flag per triangle). With them the crossings of mesh are
+    // those pairs and the pairs a put-in triangle takes part in
+    // (mesh::detectSelfIntersectionsTouching). Empty otherwise.
+    std::vector<std::int64_t> keptCrossingPairs;
+    std::vector<char> putIn;
 };
 
 // A patch larger than this share of the wall (but never under the first count and never over

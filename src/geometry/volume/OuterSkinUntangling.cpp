@@ -10,11 +10,13 @@
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -46,7 +48,7 @@ constexpr double kLargestRegionShare = 0.2;
 // From this round on the points are evened out rather than their offsets.
 constexpr int kBridgingFromRound = 3;
 // Points relaxed per block of work on the pool.
-constexpr vtkIdType kPointsPerBlock = 512;
+constexpr vtkIdType kPointsPerBlock = 64;
 // Shares of the progress: the first crossing test ends at the first, the scan's grid at the
 // second; each round then takes half of what is left (most walls need two or three), its steps
 // the first part of it and its crossing test the rest.
@@ -137,18 +139,47 @@ Point faceNormal(const std::vector<Point>& p, const Triangle& t)
                        p[static_cast<std::size_t>(t[2])] - p[static_cast<std::size_t>(t[0])]);
 }
 
+// The crossing pairs of both skins the last test found, and the outer points as they stood then.
+struct SkinTest {
+    std::vector<std::int64_t> pairs;
+    std::vector<Point> outer;
+};
+
 // The outer points where the skins are tangled: the corners of every outer triangle in a
 // crossing pair with an outer triangle or the scan side. Returns the crossing pairs that involve
 // the outer skin; -1 once cancelled. turned (may be null) hears the outer triangles turned over
-// against their scan triangle.
+// against their scan triangle. last (the test before, when it was of these skins with only outer
+// points moved since, or empty) hears this test: after it only the triangles at the points moved
+// since are tested, the pairs of the others are the ones it found. A wall of no thickness
+// somewhere (an outer triangle on its scan triangle, one pile of copies for the test) is tested
+// whole every time.
 std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Point>& outer,
                            const std::vector<Triangle>& triangles, std::vector<char>& seed, std::int64_t* turned,
-                           const std::atomic<bool>* cancel, const std::function<void(int)>& tested = {})
+                           const std::atomic<bool>* cancel, const std::function<void(int)>& tested, SkinTest& last)
 {
     seed.assign(outer.size(), 0);
-    const vtkSmartPointer<vtkPolyData> both = bothSkins(inner, outer, triangles);
     std::vector<std::int64_t> pairs;
-    mesh::detectSelfIntersections(both, tested, &pairs, cancel);
+    if (last.outer.size() != outer.size()) {
+        mesh::detectSelfIntersections(bothSkins(inner, outer, triangles), tested, &pairs, cancel);
+    } else {
+        const std::size_t outerFrom = triangles.size();
+        std::vector<char> moved(2 * outerFrom, 0);
+        for (std::size_t t = 0; t < outerFrom; ++t) {
+            for (vtkIdType p : triangles[t]) {
+                if (outer[static_cast<std::size_t>(p)] != last.outer[static_cast<std::size_t>(p)]) {
+                    moved[outerFrom + t] = 1;
+                }
+            }
+        }
+        mesh::detectSelfIntersectionsTouching(bothSkins(inner, outer, triangles), moved, &pairs, tested, cancel);
+        for (std::size_t k = 0; k + 1 < last.pairs.size(); k += 2) {
+            if (!moved[static_cast<std::size_t>(last.pairs[k])] &&
+                !moved[static_cast<std::size_t>(last.pairs[k + 1])]) {
+                pairs.push_back(last.pairs[k]);
+                pairs.push_back(last.pairs[k + 1]);
+            }
+        }
+    }
     if (cancelled(cancel)) {
         return -1;
     }
@@ -193,6 +224,8 @@ std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Po
     if (turned) {
         *turned = turnedOver;
     }
+    last.pairs = std::move(pairs);
+    last.outer = outer;
     return involved;
 }
 
@@ -290,11 +323,9 @@ public:
         for (double& coordinate : low_) {
             coordinate -= 2.0 * cell_;
         }
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> filed;
-        filed.reserve(triangles.size() * 2);
-        for (std::size_t t = 0; t < triangles.size(); ++t) {
-            std::array<std::int64_t, 3> from{};
-            std::array<std::int64_t, 3> to{};
+        // Each triangle's cells counted, then filed at their places, side by side.
+        const auto cellsOfTriangle = [&](std::size_t t, std::array<std::int64_t, 3>& from,
+                                         std::array<std::int64_t, 3>& to) {
             for (int a = 0; a < 3; ++a) {
                 double lo = inner[static_cast<std::size_t>(triangles[t][0])][a];
                 double hi = lo;
@@ -306,14 +337,33 @@ public:
                 from[a] = cellOf(lo, a);
                 to[a] = cellOf(hi, a);
             }
-            for (std::int64_t i = from[0]; i <= to[0]; ++i) {
-                for (std::int64_t j = from[1]; j <= to[1]; ++j) {
-                    for (std::int64_t k = from[2]; k <= to[2]; ++k) {
-                        filed.emplace_back(key(i, j, k), static_cast<std::uint32_t>(t));
+            return (to[0] - from[0] + 1) * (to[1] - from[1] + 1) * (to[2] - from[2] + 1);
+        };
+        std::vector<std::size_t> filedBefore(triangles.size() + 1, 0);
+        vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+            std::array<std::int64_t, 3> from{};
+            std::array<std::int64_t, 3> to{};
+            for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
+                filedBefore[t + 1] = static_cast<std::size_t>(cellsOfTriangle(t, from, to));
+            }
+        });
+        std::partial_sum(filedBefore.begin(), filedBefore.end(), filedBefore.begin());
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> filed(filedBefore.back());
+        vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+            std::array<std::int64_t, 3> from{};
+            std::array<std::int64_t, 3> to{};
+            for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
+                cellsOfTriangle(t, from, to);
+                std::size_t at = filedBefore[t];
+                for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+                    for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+                        for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                            filed[at++] = {key(i, j, k), static_cast<std::uint32_t>(t)};
+                        }
                     }
                 }
             }
-        }
+        });
         vtkSMPTools::Sort(filed.begin(), filed.end());
         triangleOf_.reserve(filed.size());
         for (std::size_t f = 0; f < filed.size(); ++f) {
@@ -356,9 +406,15 @@ public:
                         }
                         seen = query;
                         const Triangle& t = triangles_[triangleOf_[f]];
-                        const Point q = closestOnTriangle(p, inner_[static_cast<std::size_t>(t[0])],
-                                                          inner_[static_cast<std::size_t>(t[1])],
-                                                          inner_[static_cast<std::size_t>(t[2])]);
+                        const Point& a = inner_[static_cast<std::size_t>(t[0])];
+                        const Point& b = inner_[static_cast<std::size_t>(t[1])];
+                        const Point& c = inner_[static_cast<std::size_t>(t[2])];
+                        // No nearer than its box: a triangle whose box is not nearer than the
+                        // nearest found so far cannot be nearer either.
+                        if (boxDistance2(p, a, b, c) >= distance2) {
+                            continue;
+                        }
+                        const Point q = closestOnTriangle(p, a, b, c);
                         const Point d = q - p;
                         const double d2 = core::dot(d, d);
                         if (d2 < distance2) {
@@ -374,6 +430,18 @@ public:
     }
 
 private:
+    // The squared distance from p to the box round a, b and c.
+    static double boxDistance2(const Point& p, const Point& a, const Point& b, const Point& c)
+    {
+        double sum = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double low = std::min({a[axis], b[axis], c[axis]});
+            const double high = std::max({a[axis], b[axis], c[axis]});
+            const double outside = p[axis] < low ? low - p[axis] : p[axis] > high ? p[axis] - high : 0.0;
+            sum += outside * outside;
+        }
+        return sum;
+    }
     std::int64_t cellOf(double value, int axis) const
     {
         return static_cast<std::int64_t>(std::floor((value - low_[axis]) / cell_));
@@ -530,8 +598,12 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     const std::vector<std::vector<std::size_t>> smallRims = smallRimsOf(inner, neighbours);
     std::vector<char> seed;
     RisingShare share(progress, cancel);
+    // The later tests look again only where the relaxation moved points: of no wall's thickness
+    // somewhere, every test is whole (the last test is then left empty each time).
+    const bool thickEverywhere = std::all_of(wall.begin(), wall.end(), [](double w) { return w > 0.0; });
+    SkinTest last;
     std::int64_t crossing = tangledPoints(inner, outer, triangles, seed, &result.turnedTrianglesBefore, cancel,
-                                          share.span(0.0, kFirstTestShare));
+                                          share.span(0.0, kFirstTestShare), last);
     if (crossing < 0) {
         return result;
     }
@@ -612,7 +684,10 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
             share.reach(roundFrom + (stepsTo - roundFrom) * (step + 1) / kStepsOfRound[round]);
         }
         ++result.rounds;
-        crossing = tangledPoints(inner, outer, triangles, seed, nullptr, cancel, share.span(stepsTo, roundTo));
+        if (!thickEverywhere) {
+            last = SkinTest{};
+        }
+        crossing = tangledPoints(inner, outer, triangles, seed, nullptr, cancel, share.span(stepsTo, roundTo), last);
         if (crossing < 0) {
             outer = asGrown;
             return result;

@@ -41,7 +41,8 @@ struct OuterSkinUntangling {
 // thread, and from the pool's threads while the skins are tested for crossings. Cost:
 // one crossing test of both skins (linear, on the SMP pool), and for each round, a relaxation of
 // the tangled parts with their neighbourhood (on the pool, the same skin on any thread count)
-// and a crossing test again; nothing else when nothing crosses.
+// and a crossing test again of the triangles near the points it moved (the pairs of the others
+// are the ones found before); nothing else when nothing crosses.
 OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
                                       const std::vector<std::array<vtkIdType, 3>>& triangles,
                                       std::vector<core::Vec3>& outer, const std::vector<double>& wall,

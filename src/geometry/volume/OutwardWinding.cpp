@@ -1,16 +1,19 @@
 #include "geometry/volume/OutwardWinding.h"
 
 #include "geometry/volume/VtkFilterCancel.h"
-#include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkPolygon.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -20,6 +23,8 @@ namespace fendral::geometry::volume {
 namespace winding {
 
 using Triangle = std::array<vtkIdType, 3>;
+// Filled side by side on the pool, which then also touches their pages first.
+using Triangles = mesh::ParallelBuffer<Triangle>;
 
 bool stopped(const std::atomic<bool>* cancel)
 {
@@ -53,7 +58,7 @@ vtkSmartPointer<vtkPolyData> normalsByVtk(vtkPolyData* surface, bool orient, con
 struct TrianglesAtPoints {
     std::vector<vtkIdType> starts;
     std::vector<vtkIdType> triangles;
-    TrianglesAtPoints(vtkIdType pointCount, const std::vector<Triangle>& all)
+    TrianglesAtPoints(vtkIdType pointCount, const Triangles& all)
         : starts(static_cast<std::size_t>(pointCount) + 1, 0)
     {
         for (const Triangle& t : all) {
@@ -73,13 +78,13 @@ struct TrianglesAtPoints {
 };
 
 // Turns the triangles as the filter's traversal does; false where its seed is not certain.
-bool turnLikeTheFilter(vtkPoints* points, const std::vector<Triangle>& original, std::vector<Triangle>& turned,
-                       const std::atomic<bool>* cancel)
+bool turnLikeTheFilter(vtkPoints* points, const Triangles& original, Triangles& turned, const std::atomic<bool>* cancel)
 {
     const vtkIdType pointCount = points->GetNumberOfPoints();
     const TrianglesAtPoints at(pointCount, original);
-    // The only neighbour of cell across edge (a, b), or -1 (none, or more than one).
-    const auto neighbourAcross = [&](vtkIdType cell, vtkIdType a, vtkIdType b) {
+    // The only neighbour of cell across edge (a, b), or -1 (none, or more than one), found
+    // among the triangles at a.
+    const auto neighbourAmongThoseAt = [&](vtkIdType cell, vtkIdType a, vtkIdType b) {
         vtkIdType found = -1;
         int count = 0;
         for (vtkIdType k = at.starts[static_cast<std::size_t>(a)]; k < at.starts[static_cast<std::size_t>(a) + 1];
@@ -93,15 +98,53 @@ bool turnLikeTheFilter(vtkPoints* points, const std::vector<Triangle>& original,
         }
         return count == 1 ? found : vtkIdType{-1};
     };
+    // Each triangle's neighbours across its edges, looked up side by side on the pool. Where no
+    // triangle repeats a corner, the neighbour across (a, b) is the one across (b, a), so a
+    // turned triangle reads its original's; otherwise a triangle listed twice at a point counts
+    // twice there, and the traversal asks for each edge as it runs.
+    const bool repeatedCorner = std::any_of(original.begin(), original.end(), [](const Triangle& t) {
+        return t[0] == t[1] || t[1] == t[2] || t[0] == t[2];
+    });
+    mesh::ParallelBuffer<std::array<vtkIdType, 3>> across(repeatedCorner ? 0 : original.size());
+    vtkSMPTools::For(0, static_cast<vtkIdType>(across.size()), [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType cell = first; cell < last; ++cell) {
+            const Triangle& own = original[static_cast<std::size_t>(cell)];
+            for (std::size_t k = 0; k < 3; ++k) {
+                across[static_cast<std::size_t>(cell)][k] = neighbourAmongThoseAt(cell, own[k], own[(k + 1) % 3]);
+            }
+        }
+    });
+    const auto neighbourAcross = [&](vtkIdType cell, vtkIdType a, vtkIdType b) {
+        if (repeatedCorner) {
+            return neighbourAmongThoseAt(cell, a, b);
+        }
+        const Triangle& own = original[static_cast<std::size_t>(cell)];
+        for (std::size_t k = 0; k < 3; ++k) {
+            if ((own[k] == a && own[(k + 1) % 3] == b) || (own[k] == b && own[(k + 1) % 3] == a)) {
+                return across[static_cast<std::size_t>(cell)][k];
+            }
+        }
+        return vtkIdType{-1};
+    };
     std::vector<double> x(static_cast<std::size_t>(pointCount));
     for (vtkIdType p = 0; p < pointCount; ++p) {
         x[static_cast<std::size_t>(p)] = points->GetPoint(p)[0];
     }
     std::vector<vtkIdType> byX(static_cast<std::size_t>(pointCount));
     std::iota(byX.begin(), byX.end(), vtkIdType{0});
-    std::stable_sort(byX.begin(), byX.end(), [&x](vtkIdType a, vtkIdType b) {
-        return x[static_cast<std::size_t>(a)] < x[static_cast<std::size_t>(b)];
-    });
+    // In order of x, points at one x in id order, as a stable sort leaves them; without a NaN
+    // that is a strict order, so the parallel sort gives it too.
+    if (std::any_of(x.begin(), x.end(), [](double value) { return std::isnan(value); })) {
+        std::stable_sort(byX.begin(), byX.end(), [&x](vtkIdType a, vtkIdType b) {
+            return x[static_cast<std::size_t>(a)] < x[static_cast<std::size_t>(b)];
+        });
+    } else {
+        vtkSMPTools::Sort(byX.begin(), byX.end(), [&x](vtkIdType a, vtkIdType b) {
+            const double xa = x[static_cast<std::size_t>(a)];
+            const double xb = x[static_cast<std::size_t>(b)];
+            return xa < xb || (xa == xb && a < b);
+        });
+    }
     std::vector<char> visited(original.size(), 0);
     const auto unvisitedAt = [&](vtkIdType p) {
         for (vtkIdType k = at.starts[static_cast<std::size_t>(p)]; k < at.starts[static_cast<std::size_t>(p) + 1];
@@ -199,31 +242,50 @@ vtkSmartPointer<vtkPolyData> orientedOutwardWithNormals(vtkPolyData* surface, co
         (surface->GetStrips() && surface->GetStrips()->GetNumberOfCells() > 0)) {
         return normalsByVtk(surface, true, cancel, progress);
     }
-    std::vector<Triangle> original;
-    original.reserve(static_cast<std::size_t>(surface->GetNumberOfPolys()));
-    bool triangles = true;
-    mesh::forEachCell(surface->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
-        if (size == 3) {
-            original.push_back({ids[0], ids[1], ids[2]});
-        } else {
-            triangles = false;
-        }
+    Triangles original(static_cast<std::size_t>(surface->GetNumberOfPolys()));
+    const bool triangles = surface->GetPolys()->Visit([&original](auto& cells) {
+        std::atomic<bool> allTriangles{true};
+        vtkSMPTools::For(0, cells.GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType c = first; c < last; ++c) {
+                if (cells.GetCellSize(c) != 3) {
+                    allTriangles.store(false);
+                    return;
+                }
+                const auto* ids = cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(c));
+                original[static_cast<std::size_t>(c)] = {ids[0], ids[1], ids[2]};
+            }
+        });
+        return allTriangles.load();
     });
     if (!triangles) {
         return normalsByVtk(surface, true, cancel, progress);
     }
-    std::vector<Triangle> turned = original;
+    Triangles turned(original.size());
+    vtkSMPTools::For(0, static_cast<vtkIdType>(original.size()), [&](vtkIdType first, vtkIdType last) {
+        std::copy(original.begin() + first, original.begin() + last, turned.begin() + first);
+    });
     if (!turnLikeTheFilter(surface->GetPoints(), original, turned, cancel)) {
         return stopped(cancel) ? nullptr : normalsByVtk(surface, true, cancel, progress);
     }
     if (progress && !stopped(cancel)) {
         progress(0.5);
     }
+    const auto count = static_cast<vtkIdType>(turned.size());
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(count + 1);
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(3 * count);
+    vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType t = first; t < last; ++t) {
+            offsets->SetValue(t, 3 * t);
+            for (vtkIdType k = 0; k < 3; ++k) {
+                connectivity->SetValue(3 * t + k, turned[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)]);
+            }
+        }
+    });
+    offsets->SetValue(count, 3 * count);
     auto polys = vtkSmartPointer<vtkCellArray>::New();
-    polys->AllocateExact(static_cast<vtkIdType>(turned.size()), static_cast<vtkIdType>(3 * turned.size()));
-    for (const Triangle& t : turned) {
-        polys->InsertNextCell(3, t.data());
-    }
+    polys->SetData(offsets, connectivity);
     auto oriented = vtkSmartPointer<vtkPolyData>::New();
     oriented->ShallowCopy(surface);
     oriented->SetPolys(polys);

@@ -791,15 +791,32 @@ vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double to
         points->DeepCopy(mesh->GetPoints());
     }
     auto polys = vtkSmartPointer<vtkCellArray>::New();
-    mesh::forEachCell(mesh->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
-        if (size < 3) {
-            return;
-        }
-        if (rimTriangleQuarterCrossSquared(rimPointOf(points, ids[0]), rimPointOf(points, ids[1]),
-                                           rimPointOf(points, ids[2])) > tolerance) {
-            polys->InsertNextCell(size, ids);
-        }
-    });
+    if (mesh->GetPolys()) {
+        // Which polygons stay is judged side by side; they are put in in their order.
+        mesh->GetPolys()->Visit([&](auto& cells) {
+            const vtkIdType count = cells.GetNumberOfCells();
+            const auto idsOf = [&cells](vtkIdType c) {
+                return cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(c));
+            };
+            std::vector<char> kept(static_cast<std::size_t>(count), 0);
+            vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+                for (vtkIdType c = first; c < last; ++c) {
+                    const auto* ids = idsOf(c);
+                    kept[static_cast<std::size_t>(c)] =
+                        cells.GetCellSize(c) >= 3 &&
+                        rimTriangleQuarterCrossSquared(rimPointOf(points, ids[0]), rimPointOf(points, ids[1]),
+                                                       rimPointOf(points, ids[2])) > tolerance;
+                }
+            });
+            std::vector<vtkIdType> ids;
+            for (vtkIdType c = 0; c < count; ++c) {
+                if (kept[static_cast<std::size_t>(c)]) {
+                    ids.assign(idsOf(c), idsOf(c) + cells.GetCellSize(c));
+                    polys->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+                }
+            }
+        });
+    }
     result->SetPoints(points);
     result->SetPolys(polys);
     return result;
@@ -1412,9 +1429,17 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
     }
     const std::vector<std::vector<double>> facingRoom = rimFacingRoom(prepared, bulge);
 
+    // Each rim's rings on their own (they read only their own loop and its room), side by side on
+    // the pool; the strips are then put in in loop order, so the rim is the same on any thread count.
+    std::vector<std::vector<std::vector<RimPoint>>> ringsOfLoop(prepared.size());
+    vtkSMPTools::For(0, static_cast<vtkIdType>(prepared.size()), 1, [&](vtkIdType first, vtkIdType last) {
+        for (auto l = static_cast<std::size_t>(first); l < static_cast<std::size_t>(last); ++l) {
+            const std::vector<double> weight = rimBulgeWeights(prepared[l], facingRoom[l], bulge);
+            ringsOfLoop[l] = rimRings(prepared[l], weight, bulge, rings);
+        }
+    });
     for (std::size_t l = 0; l < prepared.size(); ++l) {
-        const std::vector<double> weight = rimBulgeWeights(prepared[l], facingRoom[l], bulge);
-        appendRimRings(rimRings(prepared[l], weight, bulge, rings), points, polys, ringsOut);
+        appendRimRings(ringsOfLoop[l], points, polys, ringsOut);
     }
     b->Modified();
     o->Modified();

@@ -18,6 +18,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
+#include <vtkSMPTools.h>
 #include <vtkStaticPointLocator.h>
 #include <vtkTriangleFilter.h>
 
@@ -111,7 +112,8 @@ TriangleSurface readTriangles(vtkPolyData* surface)
     std::memcpy(bits.data(), raw.data(), pointCount * sizeof(Point));
     std::vector<vtkIdType> byPosition(pointCount);
     std::iota(byPosition.begin(), byPosition.end(), vtkIdType{0});
-    std::sort(byPosition.begin(), byPosition.end(), [&](vtkIdType a, vtkIdType b) {
+    // A strict order (ties by id), so the parallel sort gives it on any thread count.
+    vtkSMPTools::Sort(byPosition.begin(), byPosition.end(), [&](vtkIdType a, vtkIdType b) {
         const auto& p = bits[static_cast<std::size_t>(a)];
         const auto& q = bits[static_cast<std::size_t>(b)];
         return p != q ? p < q : a < b;
@@ -154,28 +156,33 @@ TriangleSurface readTriangles(vtkPolyData* surface)
 }
 
 // Half-edges (corner k of triangle t runs from corner k to corner k + 1) grouped by their
-// undirected edge.
-struct EdgeTable {
+// undirected edge, each with its triangle and corner, filled side by side from the triangles in
+// hand. (mesh::geom::EdgeTable holds a mesh's directed face edges for its border; sorted from it
+// instead, these took half as long again and its edge list besides.)
+struct HalfEdgesByEdge {
     // Sorted by edge key; entries with one key form one edge.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> halfEdges; // (key, 3 t + k)
 };
 
-EdgeTable makeEdgeTable(const std::vector<Triangle>& triangles)
+HalfEdgesByEdge sortHalfEdgesByEdge(const std::vector<Triangle>& triangles)
 {
-    EdgeTable table;
-    table.halfEdges.reserve(triangles.size() * 3);
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        for (int k = 0; k < 3; ++k) {
-            table.halfEdges.emplace_back(undirectedEdgeKey(triangles[t][k], triangles[t][(k + 1) % 3]),
-                                         static_cast<std::uint32_t>(3 * t + k));
+    HalfEdgesByEdge table;
+    table.halfEdges.resize(triangles.size() * 3);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+        for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                table.halfEdges[3 * t + k] = {undirectedEdgeKey(triangles[t][k], triangles[t][(k + 1) % 3]),
+                                              static_cast<std::uint32_t>(3 * t + k)};
+            }
         }
-    }
-    std::sort(table.halfEdges.begin(), table.halfEdges.end());
+    });
+    // No two entries are equal (each half-edge has its own number): one order on any thread count.
+    vtkSMPTools::Sort(table.halfEdges.begin(), table.halfEdges.end());
     return table;
 }
 
 // Calls visit(first, count) for each group of half-edges on one edge.
-template <typename Visit> void forEachEdge(const EdgeTable& table, Visit visit)
+template <typename Visit> void forEachEdge(const HalfEdgesByEdge& table, Visit visit)
 {
     const std::size_t n = table.halfEdges.size();
     for (std::size_t i = 0; i < n;) {
@@ -190,7 +197,7 @@ template <typename Visit> void forEachEdge(const EdgeTable& table, Visit visit)
 
 // Makes neighbouring triangles agree across every two-triangle edge, then turns each
 // connected piece so that its triangles face away from the piece's centre on the whole.
-void orientOutwards(TriangleSurface& surface, const EdgeTable& table)
+void orientOutwards(TriangleSurface& surface, const HalfEdgesByEdge& table)
 {
     auto& triangles = surface.triangles;
     const std::size_t count = triangles.size();
@@ -331,7 +338,7 @@ std::vector<std::size_t> splitPinchedPoints(TriangleSurface& surface)
     std::vector<std::size_t> copiedFrom(surface.points.size());
     std::iota(copiedFrom.begin(), copiedFrom.end(), std::size_t{0});
     auto& triangles = surface.triangles;
-    const EdgeTable table = makeEdgeTable(triangles);
+    const HalfEdgesByEdge table = sortHalfEdgesByEdge(triangles);
     core::UnionFind<std::uint32_t> fans(triangles.size() * 3);
     const auto unite = [&fans](std::size_t a, std::size_t b) {
         fans.unite(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
@@ -443,7 +450,7 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
         return {};
     }
     reach(2);
-    orientOutwards(surface, makeEdgeTable(surface.triangles));
+    orientOutwards(surface, sortHalfEdgesByEdge(surface.triangles));
     if (cancelled(input.cancel)) {
         return {};
     }

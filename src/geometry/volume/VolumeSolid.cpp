@@ -1,5 +1,10 @@
 #include "geometry/volume/VolumeSolid.h"
 
+// Before the headers that bring in Qt, whose emit keyword breaks the TBB headers it includes.
+// clang-format off
+#include <vtkSMPTools.h>
+// clang-format on
+
 #include "core/threading/StoppableRun.h"
 #include "geometry/surface/IsotropicRemesher.h"
 #include "geometry/surface/MeasurementPreservingSmoother.h"
@@ -19,6 +24,7 @@
 #include <vtkPolyDataNormals.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -68,31 +74,49 @@ double thinnestWall(const VolumeSolidParams& params)
 // The share of a wall's area a mend of its folds may change.
 constexpr double kMendAreaShare = 0.03;
 
-// The summed area of the surface's triangles (other cells add nothing).
+// Triangles per chunk of the area's sum.
+constexpr vtkIdType kAreaChunk = 1 << 16;
+
+// The summed area of the surface's triangles (other cells add nothing): the chunks summed side
+// by side, each in cell order, and their sums added in chunk order, so the area is the same on
+// any thread count.
 double wallArea(vtkPolyData* surface)
 {
-    double area = 0.0;
     vtkPoints* points = surface ? surface->GetPoints() : nullptr;
     if (!points) {
-        return area;
+        return 0.0;
     }
-    vtkCellArray* polys = surface->GetPolys();
-    vtkIdType size = 0;
-    const vtkIdType* ids = nullptr;
-    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
-        if (size != 3) {
-            continue;
+    return surface->GetPolys()->Visit([points](auto& cells) {
+        const vtkIdType count = cells.GetNumberOfCells();
+        const vtkIdType chunks = (count + kAreaChunk - 1) / kAreaChunk;
+        std::vector<double> sums(static_cast<std::size_t>(chunks), 0.0);
+        vtkSMPTools::For(0, chunks, 1, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType chunk = first; chunk < last; ++chunk) {
+                double sum = 0.0;
+                for (vtkIdType c = chunk * kAreaChunk; c < std::min(count, (chunk + 1) * kAreaChunk); ++c) {
+                    if (cells.GetCellSize(c) != 3) {
+                        continue;
+                    }
+                    const auto* ids = cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(c));
+                    double a[3], b[3], d[3];
+                    points->GetPoint(ids[0], a);
+                    points->GetPoint(ids[1], b);
+                    points->GetPoint(ids[2], d);
+                    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                    const double v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+                    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                         u[0] * v[1] - u[1] * v[0]};
+                    sum += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                }
+                sums[static_cast<std::size_t>(chunk)] = sum;
+            }
+        });
+        double area = 0.0;
+        for (const double sum : sums) {
+            area += sum;
         }
-        double a[3], b[3], c[3];
-        points->GetPoint(ids[0], a);
-        points->GetPoint(ids[1], b);
-        points->GetPoint(ids[2], c);
-        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    }
-    return area;
+        return area;
+    });
 }
 
 // Over a rough scan, around finely cut openings and where rims meet across a narrow cut, the
@@ -143,13 +167,27 @@ vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid
         std::vector<std::int64_t> pairs;
         // The test reports from the pool's threads, at times two at once.
         std::mutex oneReport;
-        mesh::detectSelfIntersections(
-            current,
-            [&](int percent) {
-                const std::lock_guard<std::mutex> lock(oneReport);
-                report(progress, testFrom + (testTo - testFrom) * percent / 100);
-            },
-            &pairs, cancel);
+        const auto tested = [&](int percent) {
+            const std::lock_guard<std::mutex> lock(oneReport);
+            report(progress, testFrom + (testTo - testFrom) * percent / 100);
+        };
+        if (repaired.putIn.empty()) {
+            mesh::detectSelfIntersections(current, tested, &pairs, cancel);
+        } else {
+            // Only the mends can cross anything new: the pairs they take part in, and those the
+            // wall had between the triangles it kept, in the order a test of the whole wall gives.
+            mesh::detectSelfIntersectionsTouching(current, repaired.putIn, &pairs, tested, cancel);
+            pairs.insert(pairs.end(), repaired.keptCrossingPairs.begin(), repaired.keptCrossingPairs.end());
+            std::vector<std::array<std::int64_t, 2>> sorted(pairs.size() / 2);
+            for (std::size_t k = 0; k < sorted.size(); ++k) {
+                sorted[k] = {pairs[2 * k], pairs[2 * k + 1]};
+            }
+            std::sort(sorted.begin(), sorted.end());
+            for (std::size_t k = 0; k < sorted.size(); ++k) {
+                pairs[2 * k] = sorted[k][0];
+                pairs[2 * k + 1] = sorted[k][1];
+            }
+        }
         if (isSet(cancel)) {
             return nullptr;
         }

@@ -1,14 +1,19 @@
 #include "mesh/geom/EdgeUses.h"
 
 #include "mesh/geom/BoundaryLoops.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
+#include <vtkTypeInt32Array.h>
+#include <vtkTypeInt64Array.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -17,23 +22,79 @@ namespace fendral::mesh::geom {
 
 namespace {
 
-// Calls visit(edge, uses) once per undirected edge (smaller id first), in ascending order.
-template <typename Visit> void forEachEdgeUse(vtkPolyData* mesh, Visit&& visit)
+// An undirected edge as one key, its smaller id in the upper half (meshes of fewer than 2^32
+// points); kNoEdge stands for the edges of a face EdgeTable::addFace refuses.
+using EdgeKey = std::uint64_t;
+constexpr EdgeKey kNoEdge = ~EdgeKey{0};
+constexpr PointId kMostKeyedPoints = PointId{1} << 32;
+
+EdgeKey keyOf(PointId a, PointId b)
 {
-    EdgeTable table = EdgeTable::fromPolyData(mesh);
-    for (Edge& edge : table.edges) {
-        if (edge.second < edge.first) {
-            std::swap(edge.first, edge.second);
+    return (static_cast<EdgeKey>(std::min(a, b)) << 32) | static_cast<EdgeKey>(std::max(a, b));
+}
+
+// The keys of the edges of the polygons EdgeTable::addFace accepts, those of polygon c at its
+// own ids' places in the connectivity (kNoEdge for a refused one), written side by side on the
+// pool (so are the pages of the buffer first touched).
+template <typename Id>
+void gatherPolygonEdges(const Id* offsets, const Id* ids, vtkIdType cells, PointId pointCount,
+                        ParallelBuffer<EdgeKey>& keys)
+{
+    keys.resize(static_cast<std::size_t>(offsets[cells]));
+    vtkSMPTools::For(0, cells, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType c = first; c < last; ++c) {
+            const auto begin = static_cast<std::size_t>(offsets[c]);
+            const auto size = static_cast<std::size_t>(offsets[c + 1]) - begin;
+            bool accepted = size >= 3;
+            for (std::size_t i = 0; accepted && i < size; ++i) {
+                const PointId id = ids[begin + i];
+                accepted = id >= 0 && id < pointCount &&
+                           std::find(ids + begin, ids + begin + i, ids[begin + i]) == ids + begin + i;
+            }
+            for (std::size_t i = 0; i < size; ++i) {
+                keys[begin + i] = accepted ? keyOf(ids[begin + i], ids[begin + (i + 1) % size]) : kNoEdge;
+            }
         }
+    });
+}
+
+// The keys of the edges of the faces EdgeTable::fromPolyData reads (kNoEdge for those of a
+// refused polygon), in no particular order; for a mesh of fewer than kMostKeyedPoints points.
+ParallelBuffer<EdgeKey> undirectedEdges(vtkPolyData* mesh)
+{
+    ParallelBuffer<EdgeKey> keys;
+    vtkCellArray* polys = mesh->GetPolys();
+    const bool polygonsOnly = polys && (!mesh->GetStrips() || mesh->GetStrips()->GetNumberOfCells() == 0);
+    if (polygonsOnly) {
+        const vtkIdType cells = polys->GetNumberOfCells();
+        if (polys->IsStorage64Bit()) {
+            gatherPolygonEdges(polys->GetOffsetsArray64()->GetPointer(0),
+                               polys->GetConnectivityArray64()->GetPointer(0), cells, mesh->GetNumberOfPoints(), keys);
+        } else {
+            gatherPolygonEdges(polys->GetOffsetsArray32()->GetPointer(0),
+                               polys->GetConnectivityArray32()->GetPointer(0), cells, mesh->GetNumberOfPoints(), keys);
+        }
+        return keys;
     }
-    vtkSMPTools::Sort(table.edges.begin(), table.edges.end());
-    for (std::size_t begin = 0; begin < table.edges.size();) {
-        std::size_t end = begin + 1;
-        while (end < table.edges.size() && table.edges[end] == table.edges[begin]) {
-            ++end;
+    const EdgeTable table = EdgeTable::fromPolyData(mesh);
+    keys.reserve(table.edges.size());
+    for (const Edge& edge : table.edges) {
+        keys.push_back(keyOf(edge.first, edge.second));
+    }
+    return keys;
+}
+
+// Adds the uses of the runs of equal edges in [from, to), sorted, to counts.
+template <typename Iterator> void countSortedUses(Iterator from, Iterator to, EdgeUseCounts& counts)
+{
+    for (Iterator i = from; i != to;) {
+        Iterator j = i + 1;
+        while (j != to && *j == *i) {
+            ++j;
         }
-        visit(table.edges[begin], end - begin);
-        begin = end;
+        counts.openEdges += j - i == 1 ? 1 : 0;
+        counts.nonManifoldEdges += j - i > 2 ? 1 : 0;
+        i = j;
     }
 }
 
@@ -42,13 +103,52 @@ template <typename Visit> void forEachEdgeUse(vtkPolyData* mesh, Visit&& visit)
 EdgeUseCounts countEdgeUses(vtkPolyData* mesh)
 {
     EdgeUseCounts counts;
-    forEachEdgeUse(mesh, [&counts](const Edge&, std::size_t uses) {
-        if (uses == 1) {
-            ++counts.openEdges;
-        } else if (uses > 2) {
-            ++counts.nonManifoldEdges;
+    if (!mesh || mesh->GetNumberOfPoints() == 0) {
+        return counts;
+    }
+    const PointId pointCount = mesh->GetNumberOfPoints();
+    if (pointCount >= kMostKeyedPoints) {
+        std::vector<Edge> edges = EdgeTable::fromPolyData(mesh).edges;
+        for (Edge& edge : edges) {
+            edge = {std::min(edge.first, edge.second), std::max(edge.first, edge.second)};
+        }
+        vtkSMPTools::Sort(edges.begin(), edges.end());
+        countSortedUses(edges.begin(), edges.end(), counts);
+        return counts;
+    }
+    // The edges filed by their smaller id (a counting pass, no sort of the whole surface's
+    // edges), then the few at each point sorted and their uses counted side by side; the counts
+    // are sums, so they do not depend on the thread count.
+    const ParallelBuffer<EdgeKey> keys = undirectedEdges(mesh);
+    const auto points = static_cast<std::size_t>(pointCount);
+    std::vector<std::size_t> start(points + 1, 0);
+    for (const EdgeKey key : keys) {
+        if (key != kNoEdge) {
+            ++start[static_cast<std::size_t>(key >> 32) + 1];
+        }
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    ParallelBuffer<std::uint32_t> otherEnds(start.back());
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (const EdgeKey key : keys) {
+        if (key != kNoEdge) {
+            otherEnds[next[static_cast<std::size_t>(key >> 32)]++] = static_cast<std::uint32_t>(key);
+        }
+    }
+    vtkSMPThreadLocal<EdgeUseCounts> partial;
+    vtkSMPTools::For(0, static_cast<vtkIdType>(points), [&](vtkIdType first, vtkIdType last) {
+        EdgeUseCounts& own = partial.Local();
+        for (auto p = static_cast<std::size_t>(first); p < static_cast<std::size_t>(last); ++p) {
+            const auto from = otherEnds.begin() + static_cast<std::ptrdiff_t>(start[p]);
+            const auto to = otherEnds.begin() + static_cast<std::ptrdiff_t>(start[p + 1]);
+            std::sort(from, to);
+            countSortedUses(from, to, own);
         }
     });
+    for (const EdgeUseCounts& own : partial) {
+        counts.openEdges += own.openEdges;
+        counts.nonManifoldEdges += own.nonManifoldEdges;
+    }
     return counts;
 }
 

@@ -1,5 +1,6 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 
+#include "core/geometry/GridCellKey.h"
 #include "mesh/holes/CellPointIteration.h"
 #include "mesh/repair/ParallelPasses.h"
 #include "mesh/repair/PointWeld.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <numeric>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -960,8 +962,170 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
     return scanPairs(polyData, progress, crossingPairs, cancel, nullptr);
 }
 
+namespace {
+
+// Cubes a triangle's box may reach and still be looked up cube by cube: a larger box counts as
+// reaching every cube.
+constexpr std::int64_t kMostCubesReached = 64;
+
+// Calls visit(key) for each cube of side `side` (as gridCellKey keys; far cubes may share one)
+// that the box round the corners reaches, until it returns true; false, none visited, for a box
+// that reaches more than `most` cubes or lies too far out to number.
+template <typename Visit>
+bool forEachCubeReached(const std::array<const double*, 3>& corners, double side, std::int64_t most, Visit&& visit)
+{
+    constexpr double kFarthest = 1e15;
+    std::array<std::int64_t, 3> from{};
+    std::array<std::int64_t, 3> to{};
+    std::int64_t cubes = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double low = std::min({corners[0][axis], corners[1][axis], corners[2][axis]}) / side;
+        const double high = std::max({corners[0][axis], corners[1][axis], corners[2][axis]}) / side;
+        if (!(std::fabs(low) < kFarthest) || !(std::fabs(high) < kFarthest) || high - low > static_cast<double>(most)) {
+            return false;
+        }
+        from[axis] = static_cast<std::int64_t>(std::floor(low));
+        to[axis] = static_cast<std::int64_t>(std::floor(high));
+        cubes *= to[axis] - from[axis] + 1;
+    }
+    if (cubes > most) {
+        return false;
+    }
+    for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+        for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+            for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                if (visit(core::gridCellKey(i, j, k))) {
+                    return true;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The triangle cells (positions among them, ascending) that can cross a marked one: those whose
+// boxes reach a cube (as wide as the widest marked box) that a marked one's box reaches, marked
+// ones and those with a corner that is not a finite point among them. Empty when that is more
+// than half of them, or a marked box cannot be looked up cube by cube.
+std::vector<std::int64_t> trianglesNearMarked(vtkPolyData* polyData, const std::vector<char>& touching,
+                                              const Buffer<std::array<vtkIdType, 3>>& ids)
+{
+    vtkPoints* points = polyData->GetPoints();
+    const vtkIdType pointCount = points ? points->GetNumberOfPoints() : 0;
+    std::vector<std::int64_t> near;
+    if (pointCount == 0) {
+        return near;
+    }
+    const auto cornersOf = [&](std::size_t t, std::array<std::array<double, 3>, 3>& at) {
+        for (int c = 0; c < 3; ++c) {
+            const vtkIdType id = ids[t][c];
+            if (id < 0 || id >= pointCount) {
+                return false;
+            }
+            points->GetPoint(id, at[c].data());
+        }
+        return finitePoint(at[0].data()) && finitePoint(at[1].data()) && finitePoint(at[2].data());
+    };
+    const auto pointersOf = [](const std::array<std::array<double, 3>, 3>& at) {
+        return std::array<const double*, 3>{at[0].data(), at[1].data(), at[2].data()};
+    };
+    double side = 0.0;
+    std::size_t marked = 0;
+    for (std::size_t t = 0; t < ids.size(); ++t) {
+        std::array<std::array<double, 3>, 3> at{};
+        if (!touching[t]) {
+            continue;
+        }
+        ++marked;
+        if (cornersOf(t, at)) {
+            for (int axis = 0; axis < 3; ++axis) {
+                side = std::max(side, std::max({at[0][axis], at[1][axis], at[2][axis]}) -
+                                          std::min({at[0][axis], at[1][axis], at[2][axis]}));
+            }
+        }
+    }
+    if (marked == 0 || 2 * marked > ids.size()) {
+        return near;
+    }
+    side = std::max(side, 1e-9);
+    std::unordered_set<std::uint64_t> reached;
+    for (std::size_t t = 0; t < ids.size(); ++t) {
+        std::array<std::array<double, 3>, 3> at{};
+        if (touching[t] && cornersOf(t, at) &&
+            !forEachCubeReached(pointersOf(at), side, 8, [&reached](std::uint64_t key) {
+                reached.insert(key);
+                return false;
+            })) {
+            return near;
+        }
+    }
+    std::vector<char> reaches(ids.size(), 0);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(ids.size()), [&](vtkIdType first, vtkIdType last) {
+        for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
+            std::array<std::array<double, 3>, 3> at{};
+            bool found = touching[t] != 0 || !cornersOf(t, at);
+            if (!found && !forEachCubeReached(pointersOf(at), side, kMostCubesReached, [&](std::uint64_t key) {
+                    found = reached.count(key) > 0;
+                    return found;
+                })) {
+                found = true;
+            }
+            reaches[t] = found ? 1 : 0;
+        }
+    });
+    for (std::size_t t = 0; t < ids.size(); ++t) {
+        if (reaches[t]) {
+            near.push_back(static_cast<std::int64_t>(t));
+        }
+    }
+    if (2 * near.size() > ids.size()) {
+        near.clear();
+    }
+    return near;
+}
+
+// The given triangle cells alone as polygons, over the points they use (in order of first use;
+// an id outside the points stays outside them).
+vtkSmartPointer<vtkPolyData> trianglesAlone(vtkPolyData* polyData, const Buffer<std::array<vtkIdType, 3>>& ids,
+                                            const std::vector<std::int64_t>& triangles)
+{
+    vtkPoints* points = polyData->GetPoints();
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    std::vector<vtkIdType> local(static_cast<std::size_t>(pointCount), -1);
+    auto used = vtkSmartPointer<vtkPoints>::New();
+    used->SetDataType(points->GetDataType());
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->AllocateExact(static_cast<vtkIdType>(triangles.size()), static_cast<vtkIdType>(3 * triangles.size()));
+    for (const std::int64_t t : triangles) {
+        vtkIdType corners[3];
+        for (int c = 0; c < 3; ++c) {
+            const vtkIdType id = ids[static_cast<std::size_t>(t)][c];
+            if (id < 0 || id >= pointCount) {
+                corners[c] = -1;
+                continue;
+            }
+            vtkIdType& mapped = local[static_cast<std::size_t>(id)];
+            if (mapped < 0) {
+                double p[3];
+                points->GetPoint(id, p);
+                mapped = used->InsertNextPoint(p);
+            }
+            corners[c] = mapped;
+        }
+        polys->InsertNextCell(3, corners);
+    }
+    auto alone = vtkSmartPointer<vtkPolyData>::New();
+    alone->SetPoints(used);
+    alone->SetPolys(polys);
+    return alone;
+}
+
+} // namespace
+
 SelfIntersectionReport detectSelfIntersectionsTouching(vtkPolyData* polyData, const std::vector<char>& touching,
-                                                       std::vector<std::int64_t>* crossingPairs)
+                                                       std::vector<std::int64_t>* crossingPairs,
+                                                       const std::function<void(int)>& progress,
+                                                       const std::atomic<bool>* cancel)
 {
     if (crossingPairs) {
         crossingPairs->clear();
@@ -972,10 +1136,29 @@ SelfIntersectionReport detectSelfIntersectionsTouching(vtkPolyData* polyData, co
                             [&triangles](vtkIdType size, const vtkIdType*) { triangles += size == 3 ? 1 : 0; });
     }
     if (static_cast<std::int64_t>(touching.size()) != triangles) {
-        return scanPairs(polyData, {}, crossingPairs, nullptr, nullptr);
+        return scanPairs(polyData, progress, crossingPairs, cancel, nullptr);
     }
-    std::vector<char> marked = touching;
-    return scanPairs(polyData, {}, crossingPairs, nullptr, &marked);
+    // Only triangles whose boxes reach the marked ones' surroundings can cross them: where those
+    // are a small part of the mesh they are tested alone, in their order, so the pairs are the
+    // same and numbered back to their places.
+    const Buffer<std::array<vtkIdType, 3>> ids = threeIdCells(polyData);
+    const std::vector<std::int64_t> near = trianglesNearMarked(polyData, touching, ids);
+    if (near.empty()) {
+        std::vector<char> marked = touching;
+        return scanPairs(polyData, progress, crossingPairs, cancel, &marked);
+    }
+    std::vector<char> marked(near.size());
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        marked[i] = touching[static_cast<std::size_t>(near[i])];
+    }
+    const SelfIntersectionReport report =
+        scanPairs(trianglesAlone(polyData, ids, near), progress, crossingPairs, cancel, &marked);
+    if (crossingPairs) {
+        for (std::int64_t& t : *crossingPairs) {
+            t = near[static_cast<std::size_t>(t)];
+        }
+    }
+    return report;
 }
 
 } // namespace fendral::mesh

@@ -55,9 +55,14 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
 // counts as marked when any triangle at its corner positions is). After an edit that replaced
 // some triangles and kept the others as they were, the marked new ones and the pairs of the
 // kept ones counted before give every pair of the edited surface. A touching of another size
-// than the triangle count tests every pair. Cost: the reading and filing of every triangle,
-// then the pairs of the grid cubes that hold a marked one.
+// than the triangle count tests every pair. Cost: the reading of every triangle's corners; where
+// the marked triangles and those whose boxes reach a cube a marked one's box reaches (cubes as
+// wide as the widest marked box) are under half of them, the filing of those alone, otherwise
+// of every triangle; then the pairs of the grid cubes that hold a marked one.
+// progress and cancel as for detectSelfIntersections.
 SelfIntersectionReport detectSelfIntersectionsTouching(vtkPolyData* polyData, const std::vector<char>& touching,
-                                                       std::vector<std::int64_t>* crossingPairs = nullptr);
+                                                       std::vector<std::int64_t>* crossingPairs = nullptr,
+                                                       const std::function<void(int)>& progress = {},
+                                                       const std::atomic<bool>* cancel = nullptr);
 
 } // namespace fendral::mesh

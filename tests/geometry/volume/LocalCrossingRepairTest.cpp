@@ -28,6 +28,7 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace fendral;
@@ -101,6 +102,38 @@ TEST(LocalCrossingRepair, AWallTangledAllOverIsKeptAsBuiltAndCounted)
     EXPECT_GE(result.patchesTooTangled, 1);
     EXPECT_GT(result.crossingPairsAfter, 0);
     EXPECT_EQ(result.crossingPairsAfter, mesh::detectSelfIntersections(wall, {}).intersectingPairs);
+}
+
+// A dented wall beside one tangled all over: the dents are mended, the tangle kept as built. The
+// crossings the repair hands on (the wall's between the triangles it kept, with the pairs the
+// put-in triangles take part in) are the very pairs a test of the whole mended wall finds.
+TEST(LocalCrossingRepair, TheKeptCrossingsAndThoseOfTheMendsAreTheMendedWallsCrossings)
+{
+    auto rough = repairtest::sphere(40.0, 300.0, 0.0, 0.0, 150);
+    corpus::addScanNoise(rough, 0.1, 0.6, 3u);
+    const auto wall =
+        repairtest::combined({repairtest::dentedWall(1.4, 211), repairtest::sphere(40.0, 300.0, 0.0, 0.0, 150), rough});
+    const LocalCrossingRepairResult repaired = repairCrossingsLocally(wall, nullptr);
+    ASSERT_NE(repaired.mesh, nullptr);
+    ASSERT_NE(repaired.mesh.Get(), wall.Get()) << "the dents are mended";
+    EXPECT_GE(repaired.patchesTooTangled, 1);
+    ASSERT_EQ(repaired.putIn.size(), static_cast<std::size_t>(repaired.mesh->GetNumberOfPolys()));
+    ASSERT_FALSE(repaired.keptCrossingPairs.empty()) << "the tangle still crosses";
+    std::vector<std::int64_t> whole;
+    mesh::detectSelfIntersections(repaired.mesh, {}, &whole);
+    std::vector<std::int64_t> handedOn;
+    mesh::detectSelfIntersectionsTouching(repaired.mesh, repaired.putIn, &handedOn);
+    handedOn.insert(handedOn.end(), repaired.keptCrossingPairs.begin(), repaired.keptCrossingPairs.end());
+    std::set<std::pair<std::int64_t, std::int64_t>> wholePairs;
+    std::set<std::pair<std::int64_t, std::int64_t>> handedOnPairs;
+    for (std::size_t k = 0; k + 1 < whole.size(); k += 2) {
+        wholePairs.insert({whole[k], whole[k + 1]});
+    }
+    for (std::size_t k = 0; k + 1 < handedOn.size(); k += 2) {
+        handedOnPairs.insert({handedOn[k], handedOn[k + 1]});
+    }
+    EXPECT_EQ(handedOnPairs.size() * 2, handedOn.size()) << "no pair twice";
+    EXPECT_EQ(handedOnPairs, wholePairs);
 }
 
 // Dents all round a small wall make one patch, repaired by one library call (about 0.4 s): the

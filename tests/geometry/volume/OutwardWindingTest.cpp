@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace fendral;
@@ -115,4 +117,49 @@ TEST(OutwardWinding, TurnsWhatVtksNormalsFilterTurnsAndGivesItsNormals)
     }
     std::atomic<bool> cancel{true};
     EXPECT_EQ(orientedOutwardWithNormals(pieces, &cancel), nullptr);
+}
+
+// Triangles that repeat a corner, each on an open edge of the holed tube: the filter counts
+// such a triangle twice among those at its repeated corner, and so does our pass.
+TEST(OutwardWinding, TrianglesRepeatingACornerAreTurnedAsTheFilterTurnsThem)
+{
+    const vtkSmartPointer<vtkPolyData> pieces = piecesWoundAnyWay();
+    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+    std::vector<std::pair<vtkIdType, vtkIdType>> directed;
+    mesh::forEachCell(pieces->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+        for (vtkIdType k = 0; k < size; ++k) {
+            const vtkIdType a = ids[k];
+            const vtkIdType b = ids[(k + 1) % size];
+            ++uses[{std::min(a, b), std::max(a, b)}];
+            directed.emplace_back(a, b);
+        }
+    });
+    int added = 0;
+    for (const auto& [a, b] : directed) {
+        if (uses[{std::min(a, b), std::max(a, b)}] != 1 || added == 40) {
+            continue;
+        }
+        // Either corner repeated, wound with the edge or against it.
+        const vtkIdType variants[4][3] = {{a, a, b}, {b, a, a}, {b, b, a}, {a, b, b}};
+        pieces->GetPolys()->InsertNextCell(3, variants[added % 4]);
+        ++added;
+    }
+    ASSERT_EQ(added, 40);
+    vtkNew<vtkPolyDataNormals> filter;
+    filter->SetInputData(pieces);
+    filter->ComputePointNormalsOn();
+    filter->ComputeCellNormalsOff();
+    filter->SplittingOff();
+    filter->ConsistencyOn();
+    filter->AutoOrientNormalsOn();
+    filter->NonManifoldTraversalOff();
+    filter->Update();
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        vtkSmartPointer<vtkPolyData> ours;
+        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads},
+                                [&] { ours = orientedOutwardWithNormals(pieces, nullptr); });
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ(test::cellsOf(ours->GetPolys()), test::cellsOf(filter->GetOutput()->GetPolys()));
+    }
 }

@@ -189,6 +189,44 @@ TEST(EdgeUses, FacesAndInputsThatAddNoEdge)
     EXPECT_EQ(edgeLinesByUse(corpus::sphere(5.0, 6, 8), true, true)->GetNumberOfLines(), 0);
 }
 
+// Polygons only, each face kept or refused as a whole, whether the cells store their ids in 64
+// or in 32 bits: a triangle with a repeated corner, one with a corner past the points and a
+// two-id polygon add nothing, a quad its four edges; a fourth triangle on one edge makes it
+// non-manifold.
+TEST(EdgeUses, RefusedPolygonsAddNoEdgeInEitherIdStorage)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 6; ++i) {
+        points->InsertNextPoint(i, (i % 3) * 1.5, i * i * 0.25);
+    }
+    const std::vector<std::vector<vtkIdType>> faces = {
+        {0, 1, 2},    {2, 1, 3}, // two triangles on edge 1-2
+        {1, 2, 4}, // a third on it: non-manifold
+        {3, 3, 4},    {0, 2, 9}, {4, 5}, // refused
+        {2, 3, 4, 5}, // a quad
+    };
+    for (const bool storage32 : {false, true}) {
+        SCOPED_TRACE(storage32 ? "32-bit ids" : "64-bit ids");
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        if (storage32) {
+            polys->Use32BitStorage();
+        } else {
+            polys->Use64BitStorage();
+        }
+        for (const std::vector<vtkIdType>& face : faces) {
+            polys->InsertNextCell(static_cast<vtkIdType>(face.size()), face.data());
+        }
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->SetPoints(points);
+        mesh->SetPolys(polys);
+        const EdgeUseCounts counts = countEdgeUses(mesh);
+        // Open: 0-1, 0-2, 1-3, 1-4, 2-4 and the quad's 3-4, 4-5, 5-2; 1-2 has three uses, 2-3
+        // two (a triangle and the quad).
+        EXPECT_EQ(counts.openEdges, 8);
+        EXPECT_EQ(counts.nonManifoldEdges, 1);
+    }
+}
+
 // Over a million points, where VTK's feature-edge filter throws std::bad_alloc.
 TEST(EdgeUses, MillionPointShellsAreCounted)
 {

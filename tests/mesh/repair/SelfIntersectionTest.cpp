@@ -415,10 +415,14 @@ TEST(SelfIntersection, TheTestOfMarkedTrianglesFindsEveryPairTheyTakePartIn)
         oneOfEachPair[static_cast<std::size_t>(wholePairs[i + 1])] = 1;
     std::vector<char> innerSkinOnly(count, 0);
     std::fill(innerSkinOnly.begin() + static_cast<std::ptrdiff_t>(count / 2), innerSkinOnly.end(), 1);
+    std::vector<char> oneOfAFewPairs(count, 0);
+    for (std::size_t i = 0; i < wholePairs.size(); i += 10)
+        oneOfAFewPairs[static_cast<std::size_t>(wholePairs[i])] = 1;
     const Case cases[] = {{"none", std::vector<char>(count, 0)},
                           {"all", std::vector<char>(count, 1)},
                           {"every fifth", everyFifth},
                           {"one triangle of every other pair", oneOfEachPair},
+                          {"one triangle of every fifth pair", oneOfAFewPairs},
                           {"the inner skin", innerSkinOnly}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,6 +436,24 @@ TEST(SelfIntersection, TheTestOfMarkedTrianglesFindsEveryPairTheyTakePartIn)
         EXPECT_EQ(report.intersectingPairs, static_cast<std::int64_t>(expected.size() / 2));
         EXPECT_EQ(pairs, expected);
     }
+    // A few marked triangles of a wall beside two crossing spheres far from it: only those near
+    // the marked ones are read and filed, and the pairs are still the marked ones', numbered as
+    // in the whole mesh.
+    const auto beside = repairtest::combined(
+        {folded, repairtest::sphere(50.0, 1000.0, 0, 0, 120), repairtest::sphere(45.0, 1040.0, 3.0, 2.0, 110)});
+    std::vector<char> fewBeside(static_cast<std::size_t>(beside->GetNumberOfCells()), 0);
+    std::copy(oneOfAFewPairs.begin(), oneOfAFewPairs.end(), fewBeside.begin());
+    std::vector<std::int64_t> expectedBeside;
+    for (std::size_t i = 0; i < wholePairs.size(); i += 2)
+        if (oneOfAFewPairs[static_cast<std::size_t>(wholePairs[i])] ||
+            oneOfAFewPairs[static_cast<std::size_t>(wholePairs[i + 1])])
+            expectedBeside.insert(expectedBeside.end(), {wholePairs[i], wholePairs[i + 1]});
+    ASSERT_GT(mesh::detectSelfIntersections(beside, {}).intersectingPairs, whole);
+    std::vector<std::int64_t> pairsBeside;
+    const mesh::SelfIntersectionReport report = mesh::detectSelfIntersectionsTouching(beside, fewBeside, &pairsBeside);
+    EXPECT_EQ(pairsBeside, expectedBeside);
+    EXPECT_EQ(report.intersectingPairs, static_cast<std::int64_t>(expectedBeside.size() / 2));
+    EXPECT_LT(report.processedCells, beside->GetNumberOfCells() / 2);
 
     // The second copy of every triangle marked: each pair stands for its four copies.
     std::vector<char> secondCopies(2 * count, 0);
