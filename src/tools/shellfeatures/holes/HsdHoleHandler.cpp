@@ -119,6 +119,7 @@ void HsdHoleHandler::setLayoutFunctions(HoleSurfacePreparation prepare, HoleLayo
 {
     prepareSurface_ = std::move(prepare);
     layoutHoles_ = std::move(layout);
+    keptSkin_ = KeptSkinLocator{}; // made on the skin of the preparation replaced
 }
 
 void HsdHoleHandler::subscribeToEvents()
@@ -211,6 +212,7 @@ void HsdHoleHandler::deactivate()
     }
     clearRegions();
     clearPreview();
+    keptSkin_ = KeptSkinLocator{}; // its copy of the skin is let go with the step
 }
 
 vtkPolyData* HsdHoleHandler::ventPolyData(VentCutTarget& target, std::string& refusalKey) const
@@ -320,8 +322,8 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
     std::vector<PatternPoint> openings =
         layoutHoles_ && surface ? layoutHoles_(surface, params_, loops.empty() ? nullptr : &cells.all, cells.perRegion)
                                 : std::vector<PatternPoint>{};
-    if (closedSolid) {
-        openings = ventsClearOfTheirSkin(surface, std::move(openings), kThickestShellWallMm);
+    if (closedSolid && surface) {
+        openings = ventsClearOfTheirSkin(*skinLocatorFor(working, surface), std::move(openings), kThickestShellWallMm);
     }
 
     previewActors_ = buildOpeningPreviewActors(openings, params_.maxRadiusMm, params_.shapeSides);
@@ -333,6 +335,25 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
     previewShown_ = true;
     render();
     core::publishOn(deps_.bus, HsdHolePreviewReadyEvent{true, static_cast<int>(openings.size()), successKey});
+}
+
+std::shared_ptr<const VentSkinLocator> HsdHoleHandler::keptSkinLocator(vtkPolyData* shell) const
+{
+    const bool current = shell && keptSkin_.shellAlive.Get() == shell && keptSkin_.shell == mesh::locatorStampOf(shell);
+    return current ? keptSkin_.locator : nullptr;
+}
+
+std::shared_ptr<const VentSkinLocator> HsdHoleHandler::skinLocatorFor(vtkPolyData* shell, vtkPolyData* skin)
+{
+    if (std::shared_ptr<const VentSkinLocator> kept = keptSkinLocator(shell)) {
+        return kept;
+    }
+    keptSkin_.locator = nullptr; // the earlier shell's goes before the new one is built
+    keptSkin_.shell = mesh::locatorStampOf(shell);
+    keptSkin_.shellAlive = shell;
+    keptSkin_.locator = std::make_shared<const VentSkinLocator>(skin);
+    ++skinLocatorsBuilt_;
+    return keptSkin_.locator;
 }
 
 void HsdHoleHandler::applyHoles()
@@ -392,11 +413,14 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
     const HoleSurfacePreparation prepare = prepareSurface_;
     const HoleLayoutFunction layout = layoutHoles_;
     const std::function<void(vtkPolyData*)> measure = cutTarget_.measureOnWorker;
+    // The previews' fold locator, when they were for this shell as it is: the worker asks it
+    // the same questions on its copy's skin, whose points are the same, instead of building one.
+    const std::shared_ptr<const VentSkinLocator> keptSkin = closedSolid ? keptSkinLocator(polyData) : nullptr;
     // The copies are the task's alone and the cut comes back alone: VTK frees a polydata twice
     // when its last two references are released on two threads at once.
     cutTask_ = std::async(std::launch::async, [this, alive, cancel, dispatcher, bus, copy = std::move(copy), params,
                                                loops = std::move(loops), hasLoops, prepare, layout, measure,
-                                               closedSolid]() mutable {
+                                               closedSolid, keptSkin]() mutable {
         const auto report = [alive, dispatcher, bus](int percent) {
             dispatcher->post([alive, bus, percent]() {
                 if (alive->load() && bus) {
@@ -422,7 +446,7 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
             laid->copy = std::move(copy);
             laid->loops = std::move(loops);
             const bool laidOut = core::runUnlessCancelled(
-                [laid, prepare, layout, params, hasLoops, closedSolid] {
+                [laid, prepare, layout, params, hasLoops, closedSolid, keptSkin] {
                     laid->surface = prepare ? prepare(laid->copy) : nullptr;
                     laid->copy = nullptr;
                     const vtkSmartPointer<vtkPolyData> skin = layoutSurfaceOf(laid->surface, closedSolid);
@@ -432,7 +456,9 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
                         laid->openings = layout(skin, params, hasLoops ? &cells.all : nullptr, cells.perRegion);
                         if (closedSolid) {
                             laid->openings =
-                                ventsClearOfTheirSkin(skin, std::move(laid->openings), kThickestShellWallMm);
+                                keptSkin
+                                    ? ventsClearOfTheirSkin(*keptSkin, std::move(laid->openings), kThickestShellWallMm)
+                                    : ventsClearOfTheirSkin(skin, std::move(laid->openings), kThickestShellWallMm);
                         }
                     }
                     laid->loops.clear();
@@ -520,6 +546,7 @@ void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool
     }
     clearRegions();
     clearPreview();
+    keptSkin_ = KeptSkinLocator{}; // its shell is cut: no preview will ask for it again
     HsdHoleApplyFinishedEvent applied{true, holesLeftOut > 0 ? "hsd_hole_status_applied_left_out_fmt"
                                                              : "hsd_hole_status_applied"};
     applied.holesCut = holesCut;

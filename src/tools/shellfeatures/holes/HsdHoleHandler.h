@@ -5,6 +5,7 @@
 #include "core/tools/ITool.h"
 #include "geometry/shellfeatures/HoleParams.h"
 #include "geometry/shellfeatures/HoleRegions.h"
+#include "mesh/PickLocators.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/region/MarkerLoopRegions.h"
 #include "tools/shellfeatures/ShellCutJob.h"
@@ -12,6 +13,7 @@
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
+#include <vtkWeakPointer.h>
 
 #include <array>
 #include <atomic>
@@ -28,6 +30,8 @@ class vtkPolyData;
 class vtkRenderer;
 
 namespace fendral::tools::shellfeatures {
+
+class VentSkinLocator;
 
 using HoleCellSet = std::unordered_set<vtkIdType>;
 
@@ -138,6 +142,9 @@ public:
     const std::vector<HoleRegion>& regions() const { return drawn_.regions(); }
     crop::CropSpline* spline() const { return drawn_.spline(); }
     bool holdsCommandQueue() const { return hold_.isHeld(); }
+    // How many outward-skin locators the previews built: one per shell, however many previews
+    // and applies it gets.
+    int skinLocatorsBuilt() const { return skinLocatorsBuilt_; }
     // Waits for the running cut (tests); its answer still comes through the dispatcher.
     void waitForCut();
 
@@ -151,6 +158,11 @@ private:
     void hint(const char* key, int durationMs);
     // The mesh the vents go into now: null with the key of the reason when there is none.
     vtkPolyData* ventPolyData(VentCutTarget& target, std::string& refusalKey) const;
+    // The kept fold locator of that shell's outward skin when it was built for the shell as it
+    // is now; null otherwise.
+    std::shared_ptr<const VentSkinLocator> keptSkinLocator(vtkPolyData* shell) const;
+    // The kept one, or one built on `skin` (the shell's outward skin) and kept in its place.
+    std::shared_ptr<const VentSkinLocator> skinLocatorFor(vtkPolyData* shell, vtkPolyData* skin);
 
     HsdHoleHandlerDeps deps_;
     bool subscribed_ = false;
@@ -163,6 +175,17 @@ private:
     bool previewShown_ = false;
     HoleSurfacePreparation prepareSurface_;
     HoleLayoutFunction layoutHoles_;
+
+    // The fold locator of one shell's outward skin, kept for its previews and its apply. Its
+    // owner is the shell as it was when built (address, points and polygons); the weak pointer
+    // keeps a later shell at a freed one's address from passing for it.
+    struct KeptSkinLocator {
+        mesh::LocatorStamp shell;
+        vtkWeakPointer<vtkPolyData> shellAlive;
+        std::shared_ptr<const VentSkinLocator> locator;
+    };
+    KeptSkinLocator keptSkin_;
+    int skinLocatorsBuilt_ = 0;
 
     std::shared_ptr<std::atomic<bool>> cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

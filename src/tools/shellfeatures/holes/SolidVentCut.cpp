@@ -539,30 +539,62 @@ vtkSmartPointer<vtkPolyData> outwardSkinOf(vtkPolyData* shell)
     return skin;
 }
 
+VentSkinLocator::VentSkinLocator(vtkPolyData* skin)
+{
+    if (!skin || skin->GetNumberOfCells() == 0 || !skin->GetPoints()) {
+        return;
+    }
+    // The skin shares its points with the shell (and so with the mesh on screen): the copy keeps
+    // the locator's answers, and a query on another thread, away from any edit of the shell.
+    vtkNew<vtkPoints> points;
+    points->DeepCopy(skin->GetPoints());
+    vtkNew<vtkCellArray> polys;
+    polys->DeepCopy(skin->GetPolys());
+    skin_ = vtkSmartPointer<vtkPolyData>::New();
+    skin_->SetPoints(points);
+    skin_->SetPolys(polys);
+    locator_ = vtkSmartPointer<vtkCellLocator>::New();
+    locator_->SetDataSet(skin_);
+    locator_->BuildLocator();
+}
+
+VentSkinLocator::~VentSkinLocator() = default;
+
+bool VentSkinLocator::meets(const double from[3], const double to[3]) const
+{
+    if (!locator_) {
+        return false;
+    }
+    double t = 0.0;
+    double x[3];
+    double pcoords[3];
+    int subId = 0;
+    vtkIdType cellId = -1;
+    const std::lock_guard<std::mutex> turn(queries_);
+    return locator_->IntersectWithLine(from, to, 0.0, t, x, pcoords, subId, cellId) != 0;
+}
+
 std::vector<PatternPoint> ventsClearOfTheirSkin(vtkPolyData* skin, std::vector<PatternPoint> vents,
                                                 double thickestWallMm)
 {
     if (!skin || skin->GetNumberOfCells() == 0 || vents.empty()) {
         return vents;
     }
+    return ventsClearOfTheirSkin(VentSkinLocator(skin), std::move(vents), thickestWallMm);
+}
+
+std::vector<PatternPoint> ventsClearOfTheirSkin(const VentSkinLocator& skin, std::vector<PatternPoint> vents,
+                                                double thickestWallMm)
+{
     // The vent's own facet lies at the start; a sheet nearer than this is that facet's edge.
     constexpr double kOwnFacetMm = 0.01;
-    vtkNew<vtkCellLocator> locator;
-    locator->SetDataSet(skin);
-    locator->BuildLocator();
     vents.erase(std::remove_if(vents.begin(), vents.end(),
                                [&](const PatternPoint& vent) {
                                    const Vec3 axis = axisOf(vent.normal);
                                    const Vec3 at{vent.position[0], vent.position[1], vent.position[2]};
-                                   Vec3 start = at - kOwnFacetMm * axis;
-                                   Vec3 end = at - thickestWallMm * axis;
-                                   double t = 0.0;
-                                   double x[3];
-                                   double pcoords[3];
-                                   int subId = 0;
-                                   vtkIdType cellId = -1;
-                                   return locator->IntersectWithLine(start.data(), end.data(), 0.0, t, x, pcoords,
-                                                                     subId, cellId) != 0;
+                                   const Vec3 start = at - kOwnFacetMm * axis;
+                                   const Vec3 end = at - thickestWallMm * axis;
+                                   return skin.meets(start.data(), end.data());
                                }),
                 vents.end());
     return vents;

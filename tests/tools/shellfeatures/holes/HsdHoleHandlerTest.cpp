@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCellData.h>
 #include <vtkCellLocator.h>
+#include <vtkDataArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -19,8 +21,10 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -73,6 +77,25 @@ protected:
     static double dot(const std::array<double, 3>& a, const std::array<double, 3>& b)
     {
         return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    }
+
+    // A handler whose vents go into "deviceShell", a mesh beside the working scan; each recorded
+    // cut replaces that mesh and is counted in commits (when given).
+    void ventIntoDeviceShell(int* commits = nullptr)
+    {
+        scene.ventTarget = [this, commits]() {
+            VentCutTarget target;
+            target.meshName = "deviceShell";
+            target.commit = [this, commits](vtkSmartPointer<vtkPolyData> cut) {
+                if (commits) {
+                    ++*commits;
+                }
+                scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(cut));
+                return true;
+            };
+            return target;
+        };
+        scene.makeHandler();
     }
 
     void generate(int patternMode = 0)
@@ -430,17 +453,7 @@ TEST_F(HsdHoleHandlerTest, AClosedDeviceShellGetsItsVentsThroughTheWallAndTheWor
     // The product's device is a closed shell beside the working scan; its commit is recorded.
     scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(test::thickDomeShell(55.0, 3.5, 95.0, 40, 160)));
     int commits = 0;
-    scene.ventTarget = [this, &commits]() {
-        VentCutTarget target;
-        target.meshName = "deviceShell";
-        target.commit = [this, &commits](vtkSmartPointer<vtkPolyData> cut) {
-            ++commits;
-            scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(cut));
-            return true;
-        };
-        return target;
-    };
-    scene.makeHandler();
+    ventIntoDeviceShell(&commits);
     scene.handler->setLayoutFunctions(triangulateWithNormals, scene.layout.function());
     const std::vector<double> scan = commandtest::coordinates(scene.working()->polyData);
     vtkPolyData* shellBefore = scene.module.meshHandler()->getMesh("deviceShell")->polyData;
@@ -473,16 +486,7 @@ TEST_F(HsdHoleHandlerTest, AClosedDeviceShellGetsItsVentsThroughTheWallAndTheWor
 TEST_F(HsdHoleHandlerTest, AVentTheCutLeavesOutIsCountedInTheAnswer)
 {
     scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(test::thickDomeShell(72.0, 3.5, 90.0, 60, 200)));
-    scene.ventTarget = [this]() {
-        VentCutTarget target;
-        target.meshName = "deviceShell";
-        target.commit = [this](vtkSmartPointer<vtkPolyData> cut) {
-            scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(cut));
-            return true;
-        };
-        return target;
-    };
-    scene.makeHandler();
+    ventIntoDeviceShell();
     const auto fourAndOneOnTheEdge = [](vtkPolyData*, const HsdHoleParams&, const HoleCellSet*,
                                         const std::vector<HoleCellSet>&) {
         std::vector<tools::PatternPoint> vents;
@@ -532,17 +536,7 @@ TEST_F(HsdHoleHandlerTest, ACancelWhileTheLayoutRunsIsAnsweredWithoutWaitingForI
 {
     scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(test::thickDomeShell(55.0, 3.5, 95.0, 40, 160)));
     int commits = 0;
-    scene.ventTarget = [this, &commits]() {
-        VentCutTarget target;
-        target.meshName = "deviceShell";
-        target.commit = [this, &commits](vtkSmartPointer<vtkPolyData> cut) {
-            ++commits;
-            scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(cut));
-            return true;
-        };
-        return target;
-    };
-    scene.makeHandler();
+    ventIntoDeviceShell(&commits);
     // Held by the layout too, so that it outlives the test if the layout ends after it.
     struct Latch {
         std::mutex mutex;
@@ -622,17 +616,7 @@ TEST_F(HsdHoleHandlerTest, ACancelledVentCutChangesNothingAndTheNextApplyCuts)
 {
     scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(test::thickDomeShell(55.0, 3.5, 95.0, 160, 640)));
     int commits = 0;
-    scene.ventTarget = [this, &commits]() {
-        VentCutTarget target;
-        target.meshName = "deviceShell";
-        target.commit = [this, &commits](vtkSmartPointer<vtkPolyData> cut) {
-            ++commits;
-            scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(cut));
-            return true;
-        };
-        return target;
-    };
-    scene.makeHandler();
+    ventIntoDeviceShell(&commits);
     scene.handler->setLayoutFunctions(triangulateWithNormals, scene.layout.function());
     vtkPolyData* shell = scene.module.meshHandler()->getMesh("deviceShell")->polyData;
     const std::vector<double> before = commandtest::coordinates(shell);
@@ -686,4 +670,103 @@ TEST_F(HsdHoleHandlerTest, ACancelledVentCutChangesNothingAndTheNextApplyCuts)
     const std::int64_t lost = corpus::eulerCharacteristic(shell) - corpus::eulerCharacteristic(cut);
     EXPECT_GE(lost, 2 * 3);
     EXPECT_EQ(lost % 2, 0);
+}
+
+// The fold filter's locator belongs to the shell it was built for. Two vents are laid out on the
+// outward skin the layout is handed: one on the skin's facet nearest the crown's front, one on
+// the facet nearest its back, lifted to 70 mm from the centre. On the small shell (outer skin at
+// 58.5 mm) the second lies 11.5 mm over the skin, as over a fold, and is left out; on the large
+// one (outer skin at 70 mm) both lie on the skin and both are cut. A preview or an apply that
+// used the small shell's locator for the large shell would leave the second out there too.
+TEST_F(HsdHoleHandlerTest, EachShellGetsAFoldFilterOfItsOwnAndApplyCutsTheVentsThePreviewShows)
+{
+    int commits = 0;
+    ventIntoDeviceShell(&commits);
+    const auto frontAndLiftedBack = [](vtkPolyData* skin, const HsdHoleParams&, const HoleCellSet*,
+                                       const std::vector<HoleCellSet>&) {
+        std::vector<tools::PatternPoint> vents;
+        for (const double azimuth : {0.0, 180.0}) {
+            const std::array<double, 3> towards = test::domePoint(40.0, azimuth, 1.0);
+            vtkIdType nearest = -1;
+            double best = -2.0;
+            std::array<double, 3> centroid{};
+            for (vtkIdType c = 0; c < skin->GetNumberOfCells(); ++c) {
+                const std::optional<core::Vec3> middle = tools::shellfeatures::cellCentroid(skin, c);
+                const double r = std::sqrt(dot(*middle, *middle));
+                const double along = dot(*middle, towards) / r;
+                if (along > best) {
+                    best = along;
+                    nearest = c;
+                    centroid = *middle;
+                }
+            }
+            tools::PatternPoint vent;
+            skin->GetCellData()->GetNormals()->GetTuple(nearest, vent.normal);
+            const double r = std::sqrt(dot(centroid, centroid));
+            const double lift = azimuth == 0.0 || r > 69.0 ? 0.0 : 70.0 - r;
+            for (int k = 0; k < 3; ++k)
+                vent.position[k] = centroid[k] + lift * vent.normal[k];
+            vent.radius = 2.0;
+            vents.push_back(vent);
+        }
+        return vents;
+    };
+    scene.handler->setLayoutFunctions(triangulateWithNormals, frontAndLiftedBack);
+    const auto small = [] { return test::thickDomeShell(55.0, 3.5, 95.0, 40, 160); };
+    const auto large = [] { return test::thickDomeShell(66.5, 3.5, 95.0, 40, 160); };
+    const auto shell = [this] { return scene.module.meshHandler()->getMesh("deviceShell")->polyData.Get(); };
+    const auto apply = [this]() {
+        scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+        scene.finishCut();
+    };
+
+    // Previews of one shell share its locator.
+    scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(small()));
+    generate();
+    generate();
+    ASSERT_EQ(previews->size(), 2u);
+    EXPECT_EQ(previews->back().holeCount, 1) << "the lifted vent is left out of the small shell";
+    EXPECT_EQ(scene.handler->skinLocatorsBuilt(), 1);
+
+    // The same shell grown in place to the large one, applied without a new preview: the cut
+    // lays out on the grown skin and filters with a locator of its own.
+    vtkPoints* points = shell()->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0] * 70.0 / 58.5, p[1] * 70.0 / 58.5, p[2] * 70.0 / 58.5);
+    }
+    points->Modified();
+    std::int64_t eulerBefore = corpus::eulerCharacteristic(shell());
+    apply();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->back().ok) << finished->back().statusKey;
+    EXPECT_EQ(finished->back().holesCut, 2);
+    EXPECT_EQ(finished->back().holesLeftOut, 0);
+    EXPECT_EQ(corpus::eulerCharacteristic(shell()), eulerBefore - 2 * 2);
+
+    // A second shell under the same name, and then a third: each preview filters with its own
+    // shell's locator, and the apply cuts exactly the vents its preview showed.
+    struct Case {
+        const char* what;
+        std::function<vtkSmartPointer<vtkPolyData>()> make;
+        int shown;
+    };
+    int built = scene.handler->skinLocatorsBuilt();
+    for (const Case& c : {Case{"small", small, 1}, Case{"large", large, 2}, Case{"small again", small, 1}}) {
+        SCOPED_TRACE(c.what);
+        scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(c.make()));
+        generate();
+        EXPECT_EQ(scene.handler->skinLocatorsBuilt(), ++built);
+        ASSERT_TRUE(previews->back().ok);
+        EXPECT_EQ(previews->back().holeCount, c.shown);
+        eulerBefore = corpus::eulerCharacteristic(shell());
+        apply();
+        EXPECT_TRUE(finished->back().ok) << finished->back().statusKey;
+        EXPECT_EQ(finished->back().holesCut, c.shown);
+        EXPECT_EQ(finished->back().holesLeftOut, 0);
+        EXPECT_EQ(corpus::eulerCharacteristic(shell()), eulerBefore - 2 * c.shown) << "through-openings";
+        EXPECT_EQ(scene.handler->skinLocatorsBuilt(), built) << "the apply builds none on the GUI thread";
+    }
+    EXPECT_EQ(commits, 4);
 }

@@ -10,6 +10,7 @@
 #include "WrittenStl.h"
 #include "core/geometry/Vec3.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
+#include "tools/shellfeatures/holes/HoleTestShells.h"
 
 #include <gtest/gtest.h>
 
@@ -337,4 +338,21 @@ TEST(VentsClearOfTheirSkin, VentsOverAFoldOfTheSkinAreLeftOutOfTheLayout)
     EXPECT_DOUBLE_EQ(kept[0].position[0], 10.2) << "the skin 13 mm in is no fold of the wall";
     EXPECT_DOUBLE_EQ(kept[1].position[0], 15.2);
     EXPECT_EQ(ventsClearOfTheirSkin(nullptr, vents, 12.0).size(), vents.size());
+
+    // A locator kept for the skin gives the same vents, in the same order, as many times as it
+    // is asked, and answers for the skin as it was built: moving the folds away in place (as an
+    // edit of the shell would) changes a new locator's answer, not the kept one's.
+    const VentSkinLocator keptLocator(skin);
+    for (int ask = 0; ask < 2; ++ask) {
+        EXPECT_TRUE(test::sameHoles(ventsClearOfTheirSkin(keptLocator, vents, 12.0), kept)) << "ask " << ask;
+    }
+    for (vtkIdType p = 4; p < 12; ++p) {
+        double q[3];
+        points->GetPoint(p, q);
+        points->SetPoint(p, q[0], q[1], -20.0);
+    }
+    points->Modified();
+    EXPECT_EQ(ventsClearOfTheirSkin(skin, vents, 12.0).size(), 4u) << "the folds now lie beyond the wall";
+    EXPECT_TRUE(test::sameHoles(ventsClearOfTheirSkin(keptLocator, vents, 12.0), kept));
+    EXPECT_EQ(ventsClearOfTheirSkin(VentSkinLocator(nullptr), vents, 12.0).size(), vents.size());
 }
