@@ -347,11 +347,67 @@ struct LockFit {
 
 enum class LockFillSide { Frame, Keeper };
 
+// The lowest point of a lock-local part straight above (x, y) on a regular grid of columns
+// (x = x0 + i * step, y = y0 + j * step, i fastest); NaN where no face of the part lies above.
+std::vector<double> partUndersideHeights(vtkPolyData* part, double x0, double y0, double step, int nx, int ny)
+{
+    std::vector<double> lowest(static_cast<std::size_t>(nx) * ny, std::numeric_limits<double>::quiet_NaN());
+    vtkCellArray* polys = part ? part->GetPolys() : nullptr;
+    if (!polys) {
+        return lowest;
+    }
+    auto pointIds = vtkSmartPointer<vtkIdList>::New();
+    for (polys->InitTraversal(); polys->GetNextCell(pointIds);) {
+        const vtkIdType count = pointIds->GetNumberOfIds();
+        for (vtkIdType k = 1; k + 1 < count; ++k) {
+            LidPoint a;
+            LidPoint b;
+            LidPoint c;
+            part->GetPoint(pointIds->GetId(0), a.data());
+            part->GetPoint(pointIds->GetId(k), b.data());
+            part->GetPoint(pointIds->GetId(k + 1), c.data());
+            const double det = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+            if (std::abs(det) < 1e-14) {
+                continue; // a side wall, seen edge-on from below
+            }
+            const int i0 = std::max(0, static_cast<int>(std::ceil((std::min({a[0], b[0], c[0]}) - x0) / step)));
+            const int i1 = std::min(nx - 1, static_cast<int>(std::floor((std::max({a[0], b[0], c[0]}) - x0) / step)));
+            const int j0 = std::max(0, static_cast<int>(std::ceil((std::min({a[1], b[1], c[1]}) - y0) / step)));
+            const int j1 = std::min(ny - 1, static_cast<int>(std::floor((std::max({a[1], b[1], c[1]}) - y0) / step)));
+            for (int j = j0; j <= j1; ++j) {
+                const double y = y0 + j * step;
+                for (int i = i0; i <= i1; ++i) {
+                    const double x = x0 + i * step;
+                    const double b1 = ((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / det;
+                    const double b2 = ((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / det;
+                    if (b1 < -1e-9 || b2 < -1e-9 || b1 + b2 > 1.0 + 1e-9) {
+                        continue;
+                    }
+                    const double z = a[2] + b1 * (b[2] - a[2]) + b2 * (c[2] - a[2]);
+                    double& low = lowest[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx];
+                    if (std::isnan(low) || z < low) {
+                        low = z;
+                    }
+                }
+            }
+        }
+    }
+    return lowest;
+}
+
+// How far a fill reaches into the plate above it: the fill and the plate share one joint over
+// the whole underside.
+constexpr double kLockFillIntoPlateMm = 0.5;
+
 // The solid between the sampled surface (0.8 mm below its lowest sample within 0.6 mm) and a
 // plate's bottom, widened by 0.8 mm for every millimetre below the plate and kept 1.4 mm off
-// the seam: one closed piece without tunnels, or null when there is nothing to fill.
+// the seam: one closed piece without tunnels, or null when there is nothing to fill. Under the
+// keeper (tilted, lock-local, given as plate) the fill rises 0.5 mm into the plate wherever the
+// plate lies above it: the keeper's underside is flat but for a nub, and a fill stopping 0.5 mm
+// short of it met the plate at the nub alone, so a spot where the plate rested on the surface
+// directly was a second joint and made a tunnel through the united wall.
 vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGrid& grid, const LidLockFrame& frame,
-                                           double lift, double tiltRad)
+                                           double lift, double tiltRad, vtkPolyData* plate)
 {
     const bool frameSide = side == LockFillSide::Frame;
     const double cosTilt = std::cos(tiltRad);
@@ -379,10 +435,13 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
 
     const double top = frameSide ? -0.5 : keeperTiltHeight(vHi, tiltRad) - 0.5;
     const double zLo = hMin - lift - kLockFillBelowSurfaceMm - kLockFillMargin;
-    const double zHi = std::max(top, -0.5) + kLockFillMargin;
+    const double zHi = std::max(top, -0.5) + (frameSide ? 0.0 : 0.5 + kLockFillIntoPlateMm) + kLockFillMargin;
     const int nx = static_cast<int>(std::ceil(2.0 * kLockFillHalfWidth / kLockFillVoxelMm)) + 1;
     const int ny = static_cast<int>(std::ceil((vHi - vLo) / kLockFillVoxelMm)) + 1;
     const int nz = static_cast<int>(std::ceil((zHi - zLo) / kLockFillVoxelMm)) + 1;
+    const std::vector<double> underside =
+        frameSide ? std::vector<double>{}
+                  : partUndersideHeights(plate, -kLockFillHalfWidth, vLo, kLockFillVoxelMm, nx, ny);
 
     // The fill's floor follows the surface without the narrow bumps and steps of the
     // sampled cells: on a rough scan, the outline where the widened plate meets the surface
@@ -410,6 +469,8 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
                     continue;
                 }
                 double plateBottom = 0.0;
+                double fillTop = -std::numeric_limits<double>::infinity();
+                double ledge = std::numeric_limits<double>::infinity();
                 double footprint = 0.0;
                 double seamGap = 0.0;
                 if (frameSide) {
@@ -424,13 +485,22 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
                     footprint = roundedRectDistance(kLidFramePlateShape, x, y);
                     seamGap = -3.6 - y;
                 } else {
-                    plateBottom = keeperTiltHeight(y, tiltRad) - 0.5;
+                    const double nominal = keeperTiltHeight(y, tiltRad);
+                    plateBottom = nominal - 0.5;
+                    // Under the plate the fill rises into it (the notches in the underside at
+                    // its sides half-way up); round it, a ledge 0.4 mm wide reaches 0.2 mm up
+                    // the plate's side, so a bump that meets the plate's rim between the fill's
+                    // voxels meets the fill too. Left open, either was a second joint.
+                    const double under = underside[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx];
                     footprint =
                         roundedRectDistance(kLidKeeperPlateShape, x, (y - kLidKeeperHingeZ * sinTilt) / cosTilt);
+                    fillTop = !std::isnan(under) ? nominal + kLockFillIntoPlateMm : nominal + 0.2;
+                    ledge = footprint - 0.4;
                     seamGap = y + 6.4;
                 }
-                const double value = std::max({footprint - 0.8 * std::max(plateBottom - z, 0.0),
-                                               h - lift - kLockFillBelowSurfaceMm - z, z - plateBottom, seamGap});
+                const double value =
+                    std::max({std::min(footprint - 0.8 * std::max(plateBottom - z, 0.0), ledge),
+                              h - lift - kLockFillBelowSurfaceMm - z, z - std::max(plateBottom, fillTop), seamGap});
                 values->SetValue(index, static_cast<float>(value));
             }
         }
@@ -729,9 +799,10 @@ LidLockResult buildLidLocks(const LidLockPartMeshes& parts, const LidLockFrame& 
 
     result.frameMesh = placeInLockFrame(parts.frame, frame, lift);
     result.keyMesh = placeInLockFrame(parts.key, frame, lift);
-    result.keeperMesh = placeInLockFrame(tiltKeeper(parts.keeper, tilt), frame, lift);
-    result.frameFill = buildLockFill(LockFillSide::Frame, grid, frame, lift, tilt);
-    result.keeperFill = buildLockFill(LockFillSide::Keeper, grid, frame, lift, tilt);
+    const vtkSmartPointer<vtkPolyData> tiltedKeeper = tiltKeeper(parts.keeper, tilt);
+    result.keeperMesh = placeInLockFrame(tiltedKeeper, frame, lift);
+    result.frameFill = buildLockFill(LockFillSide::Frame, grid, frame, lift, tilt, nullptr);
+    result.keeperFill = buildLockFill(LockFillSide::Keeper, grid, frame, lift, tilt, tiltedKeeper);
     result.ok = true;
     result.statusKey.clear();
     return result;

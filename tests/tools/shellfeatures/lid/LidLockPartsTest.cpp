@@ -20,15 +20,19 @@
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSphereSource.h>
 #include <vtkStaticCellLocator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::tools::shellfeatures;
@@ -92,19 +96,82 @@ QByteArray stlBytes(std::uint32_t declaredCount, int storedTriangles)
     return bytes;
 }
 
+// A value in [-0.5, 0.5] for the sample of a 0.4 mm grid nearest to (x, y), fixed by the seed.
+double lockTestNoise(unsigned seed, double x, double y)
+{
+    const auto i = static_cast<std::uint32_t>(std::lround(x / 0.4) + 1000);
+    const auto j = static_cast<std::uint32_t>(std::lround(y / 0.4) + 1000);
+    std::uint32_t h = (i * 73856093u) ^ (j * 19349663u) ^ (seed * 83492791u);
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<double>(h & 0xffffu) / 65535.0 - 0.5;
+}
+
 // A dome of radius 110 mm round the lock, each sample raised or lowered by up to the noise.
 vtkSmartPointer<vtkPolyData> roughLockDome(unsigned seed, double noise)
 {
     return test::lidSheet(-25, 25, -45, 45, 0.4, [&](double x, double y) {
-        const auto i = static_cast<std::uint32_t>(std::lround(x / 0.4) + 1000);
-        const auto j = static_cast<std::uint32_t>(std::lround(y / 0.4) + 1000);
-        std::uint32_t h = (i * 73856093u) ^ (j * 19349663u) ^ (seed * 83492791u);
-        h ^= h >> 13;
-        h *= 0x5bd1e995u;
-        h ^= h >> 15;
-        const double unit = static_cast<double>(h & 0xffffu) / 65535.0 - 0.5;
-        return -(x * x + y * y) / (2.0 * 110.0) + 2.0 * noise * unit;
+        return -(x * x + y * y) / (2.0 * 110.0) + 2.0 * noise * lockTestNoise(seed, x, y);
     });
+}
+
+// A closed wall 3 mm thick on a 0.4 mm grid over x in [-25, 25], y in [-45, 45]: its outer
+// surface at the height, its inner one 3 mm under it, joined round the border; wound outwards.
+vtkSmartPointer<vtkPolyData> lockTestWall(const std::function<double(double, double)>& height)
+{
+    const int nx = 125;
+    const int ny = 225;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    for (int layer = 0; layer < 2; ++layer) {
+        for (int j = 0; j <= ny; ++j) {
+            for (int i = 0; i <= nx; ++i) {
+                const double x = -25.0 + 0.4 * i;
+                const double y = -45.0 + 0.4 * j;
+                points->InsertNextPoint(x, y, height(x, y) - 3.0 * layer);
+            }
+        }
+    }
+    const auto id = [&](int layer, int i, int j) {
+        return static_cast<vtkIdType>(layer * (nx + 1) * (ny + 1) + j * (nx + 1) + i);
+    };
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const auto triangle = [&polys](vtkIdType a, vtkIdType b, vtkIdType c) {
+        const vtkIdType ids[3] = {a, b, c};
+        polys->InsertNextCell(3, ids);
+    };
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            triangle(id(0, i, j), id(0, i + 1, j), id(0, i + 1, j + 1));
+            triangle(id(0, i, j), id(0, i + 1, j + 1), id(0, i, j + 1));
+            triangle(id(1, i, j), id(1, i + 1, j + 1), id(1, i + 1, j));
+            triangle(id(1, i, j), id(1, i, j + 1), id(1, i + 1, j + 1));
+        }
+    }
+    std::vector<std::pair<int, int>> border; // counter-clockwise seen from above
+    for (int i = 0; i < nx; ++i) {
+        border.emplace_back(i, 0);
+    }
+    for (int j = 0; j < ny; ++j) {
+        border.emplace_back(nx, j);
+    }
+    for (int i = nx; i > 0; --i) {
+        border.emplace_back(i, ny);
+    }
+    for (int j = ny; j > 0; --j) {
+        border.emplace_back(0, j);
+    }
+    for (std::size_t k = 0; k < border.size(); ++k) {
+        const auto [ai, aj] = border[k];
+        const auto [bi, bj] = border[(k + 1) % border.size()];
+        triangle(id(0, ai, aj), id(1, ai, aj), id(1, bi, bj));
+        triangle(id(0, ai, aj), id(1, bi, bj), id(0, bi, bj));
+    }
+    auto wall = vtkSmartPointer<vtkPolyData>::New();
+    wall->SetPoints(points);
+    wall->SetPolys(polys);
+    return wall;
 }
 
 vtkSmartPointer<vtkPolyData> appendedLockMeshes(vtkPolyData* a, vtkPolyData* b)
@@ -448,6 +515,39 @@ TEST(LidLockParts, FillsOnARoughDomeAreEachOneSolidWithoutATunnel)
                 EXPECT_TRUE(mesh::geom::boundaryEdges(fill, false).empty());
             }
         }
+    }
+}
+
+// The lock's plates and fills united with a scan-like wall that slopes across the keeper (the
+// keeper tilted a few degrees, its high side resting a few hundredths of a millimetre above
+// the noisy surface) leave the wall one closed solid without a tunnel. The keeper's underside
+// is flat but for a nub and notches at its sides: a fill stopping 0.5 mm below it met it at
+// the nub alone, so where a bump met the plate directly (at its rim, beside a notch) the
+// keeper joined the wall twice, a handle the exported helmet does not have vents for.
+TEST(LidLockParts, LocksFusedToAWallSlopingUnderTheKeeperAddNoHandle)
+{
+    struct Case {
+        unsigned seed;
+        double slope; // rise across the keeper side, mm per mm along the seam
+    };
+    const Case table[] = {{1u, 0.20}, {1u, 0.25}, {2u, 0.15}, {2u, 0.20}, {3u, -0.20}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " slope " << c.slope);
+        const auto wall = lockTestWall([&c](double x, double y) {
+            const double keeperSide = std::clamp((-8.0 - y) / 4.0, 0.0, 1.0);
+            return -(x * x + y * y) / 400.0 + c.slope * x * keeperSide + 0.24 * lockTestNoise(c.seed, x, y);
+        });
+        ASSERT_EQ(corpus::eulerCharacteristic(wall), 2);
+        const auto locator = lockTestLocator(wall);
+        const LidLockResult result = buildLidLocks(worldAlignedLockFrame(), wall, locator, 0.0);
+        ASSERT_TRUE(result.ok) << result.statusKey;
+        const mesh::BooleanResult united = mesh::booleanMeshesCgal(
+            wall, nullptr,
+            {result.frameMesh.Get(), result.frameFill.Get(), result.keeperMesh.Get(), result.keeperFill.Get()});
+        ASSERT_TRUE(united.ok() && united.value);
+        EXPECT_EQ(corpus::countShells(united.value), 1);
+        EXPECT_EQ(corpus::eulerCharacteristic(united.value), 2);
+        EXPECT_TRUE(mesh::geom::boundaryEdges(united.value, false).empty());
     }
 }
 
