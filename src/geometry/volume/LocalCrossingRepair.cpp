@@ -1,5 +1,7 @@
 #include "geometry/volume/LocalCrossingRepair.h"
 
+#include "geometry/volume/TriangleArrays.h"
+
 // Before the headers that bring in Qt, whose emit keyword breaks the TBB headers it includes.
 // clang-format off
 #include <vtkSMPTools.h>
@@ -49,20 +51,7 @@ struct Wall {
 bool readTriangles(vtkPolyData* solid, std::vector<Triangle>& triangles)
 {
     triangles.resize(static_cast<std::size_t>(solid->GetPolys()->GetNumberOfCells()));
-    return solid->GetPolys()->Visit([&triangles](auto& cells) {
-        std::atomic<bool> allTriangles{true};
-        vtkSMPTools::For(0, cells.GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
-            for (vtkIdType c = first; c < last; ++c) {
-                if (cells.GetCellSize(c) != 3) {
-                    allTriangles.store(false);
-                    return;
-                }
-                const auto* ids = cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(c));
-                triangles[static_cast<std::size_t>(c)] = {ids[0], ids[1], ids[2]};
-            }
-        });
-        return allTriangles.load();
-    });
+    return copyTriangles(solid->GetPolys(), triangles.data());
 }
 
 // The triangles (indices into wall) as a polydata of their own; local point i is

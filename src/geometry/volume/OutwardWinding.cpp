@@ -1,5 +1,6 @@
 #include "geometry/volume/OutwardWinding.h"
 
+#include "geometry/volume/TriangleArrays.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/repair/ParallelPasses.h"
 
@@ -243,20 +244,7 @@ vtkSmartPointer<vtkPolyData> orientedOutwardWithNormals(vtkPolyData* surface, co
         return normalsByVtk(surface, true, cancel, progress);
     }
     Triangles original(static_cast<std::size_t>(surface->GetNumberOfPolys()));
-    const bool triangles = surface->GetPolys()->Visit([&original](auto& cells) {
-        std::atomic<bool> allTriangles{true};
-        vtkSMPTools::For(0, cells.GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
-            for (vtkIdType c = first; c < last; ++c) {
-                if (cells.GetCellSize(c) != 3) {
-                    allTriangles.store(false);
-                    return;
-                }
-                const auto* ids = cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(c));
-                original[static_cast<std::size_t>(c)] = {ids[0], ids[1], ids[2]};
-            }
-        });
-        return allTriangles.load();
-    });
+    const bool triangles = copyTriangles(surface->GetPolys(), original.data());
     if (!triangles) {
         return normalsByVtk(surface, true, cancel, progress);
     }

@@ -6,8 +6,10 @@
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace fendral::geometry::volume {
 
@@ -16,6 +18,24 @@ std::uint64_t undirectedEdgeKey(vtkIdType a, vtkIdType b)
     const auto lo = static_cast<std::uint64_t>(std::min(a, b));
     const auto hi = static_cast<std::uint64_t>(std::max(a, b));
     return (lo << 32) | hi;
+}
+
+bool copyTriangles(vtkCellArray* cells, std::array<vtkIdType, 3>* triangles)
+{
+    return cells->Visit([triangles](auto& state) {
+        std::atomic<bool> allTriangles{true};
+        vtkSMPTools::For(0, state.GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType c = first; c < last; ++c) {
+                if (state.GetCellSize(c) != 3) {
+                    allTriangles.store(false);
+                    return;
+                }
+                const auto* ids = state.GetConnectivity()->GetPointer(state.GetBeginOffset(c));
+                triangles[c] = {ids[0], ids[1], ids[2]};
+            }
+        });
+        return allTriangles.load();
+    });
 }
 
 vtkSmartPointer<vtkPolyData> polyDataFromTriangles(const std::vector<core::Vec3>& points,
