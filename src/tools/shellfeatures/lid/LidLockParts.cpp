@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace fendral::tools::shellfeatures {
@@ -453,55 +454,104 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
     image->SetDimensions(nx, ny, nz);
     auto values = vtkSmartPointer<vtkFloatArray>::New();
     values->SetNumberOfTuples(static_cast<vtkIdType>(nx) * ny * nz);
-    vtkIdType index = 0;
-    for (int k = 0; k < nz; ++k) {
-        const double z = zLo + k * kLockFillVoxelMm;
-        for (int j = 0; j < ny; ++j) {
-            const double y = vLo + j * kLockFillVoxelMm;
-            for (int i = 0; i < nx; ++i, ++index) {
-                const double x = -kLockFillHalfWidth + i * kLockFillVoxelMm;
-                const double h = floor.interpolated(x, y);
-                // Samples on the image's border lie outside, so a fill wider than the image is
-                // cut off there and stays closed.
-                const bool border = i == 0 || j == 0 || k == 0 || i == nx - 1 || j == ny - 1 || k == nz - 1;
-                if (std::isnan(h) || border) {
-                    values->SetValue(index, 1.0f);
-                    continue;
-                }
-                double plateBottom = 0.0;
-                double fillTop = -std::numeric_limits<double>::infinity();
-                double ledge = std::numeric_limits<double>::infinity();
-                double footprint = 0.0;
-                double seamGap = 0.0;
-                if (frameSide) {
-                    // The frame's base covers its whole outline, the key's slot included,
-                    // 1 mm deep: under it the fill meets the base everywhere. A fill lowered
-                    // under the slot left a gap in which the surface under the key (1 mm
-                    // below the plate) touched the base by itself, a second joint that made
-                    // a tunnel through the united wall. Beyond the outline, towards the seam,
-                    // the fill stays low under the key's path.
-                    const bool underBase = insideLockShape(kLidFramePlateShape, x, y);
-                    plateBottom = !underBase && insideLockShape(kLidKeyShape, x, y) ? -1.2 : -0.5;
-                    footprint = roundedRectDistance(kLidFramePlateShape, x, y);
-                    seamGap = -3.6 - y;
-                } else {
-                    const double nominal = keeperTiltHeight(y, tiltRad);
-                    plateBottom = nominal - 0.5;
-                    // Under the plate the fill rises into it (the notches in the underside at
-                    // its sides half-way up); round it, a ledge 0.4 mm wide reaches 0.2 mm up
-                    // the plate's side, so a bump that meets the plate's rim between the fill's
-                    // voxels meets the fill too. Left open, either was a second joint.
-                    const double under = underside[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx];
-                    footprint =
-                        roundedRectDistance(kLidKeeperPlateShape, x, (y - kLidKeeperHingeZ * sinTilt) / cosTilt);
-                    fillTop = !std::isnan(under) ? nominal + kLockFillIntoPlateMm : nominal + 0.2;
-                    ledge = footprint - 0.4;
-                    seamGap = y + 6.4;
-                }
-                const double value =
-                    std::max({std::min(footprint - 0.8 * std::max(plateBottom - z, 0.0), ledge),
-                              h - lift - kLockFillBelowSurfaceMm - z, z - std::max(plateBottom, fillTop), seamGap});
-                values->SetValue(index, static_cast<float>(value));
+    const auto at = [nx, ny](int i, int j, int k) {
+        return static_cast<vtkIdType>(i) + static_cast<vtkIdType>(nx) * (j + static_cast<vtkIdType>(ny) * k);
+    };
+    // Each column of the fill is one run of voxels (its floor follows the surface, its top the
+    // plate or the widened outline), so the fill has a tunnel exactly where its outline rings
+    // round a column left empty: where the outline, dropping 1.25 mm per mm, grazes a surface
+    // that falls away almost as fast, a bump poking through it. Such a column is filled from
+    // the outline's top down 0.6 mm: below the surface, under the bump, so the outer face of
+    // the united wall is the same.
+    constexpr double kLockFillPatchDepthMm = 0.6;
+    std::vector<char> columnPatchable(static_cast<std::size_t>(nx) * ny, 0);
+    std::vector<char> columnFilled(static_cast<std::size_t>(nx) * ny, 0);
+    const auto fillColumn = [&](int i, int j, bool patch) {
+        const double x = -kLockFillHalfWidth + i * kLockFillVoxelMm;
+        const double y = vLo + j * kLockFillVoxelMm;
+        const double h = floor.interpolated(x, y);
+        double plateBottom = 0.0;
+        double fillTop = -std::numeric_limits<double>::infinity();
+        double ledge = std::numeric_limits<double>::infinity();
+        double footprint = 0.0;
+        double seamGap = 0.0;
+        if (frameSide) {
+            // The frame's base covers its whole outline, the key's slot included, 1 mm deep:
+            // under it the fill meets the base everywhere. A fill lowered under the slot left a
+            // gap in which the surface under the key (1 mm below the plate) touched the base by
+            // itself, a second joint that made a tunnel through the united wall. Beyond the
+            // outline, towards the seam, the fill stays low under the key's path.
+            const bool underBase = insideLockShape(kLidFramePlateShape, x, y);
+            plateBottom = !underBase && insideLockShape(kLidKeyShape, x, y) ? -1.2 : -0.5;
+            footprint = roundedRectDistance(kLidFramePlateShape, x, y);
+            seamGap = -3.6 - y;
+        } else {
+            const double nominal = keeperTiltHeight(y, tiltRad);
+            plateBottom = nominal - 0.5;
+            // Under the plate the fill rises into it (the notches in the underside at its sides
+            // half-way up); round it, a ledge 0.4 mm wide reaches 0.2 mm up the plate's side, so
+            // a bump that meets the plate's rim between the fill's voxels meets the fill too.
+            // Left open, either was a second joint.
+            const double under = underside[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx];
+            footprint = roundedRectDistance(kLidKeeperPlateShape, x, (y - kLidKeeperHingeZ * sinTilt) / cosTilt);
+            fillTop = !std::isnan(under) ? nominal + kLockFillIntoPlateMm : nominal + 0.2;
+            ledge = footprint - 0.4;
+            seamGap = y + 6.4;
+        }
+        const double top =
+            footprint <= 0.0 || ledge <= 0.0 ? std::max(plateBottom, fillTop) : plateBottom - footprint / 0.8;
+        const double bottom = patch ? top - kLockFillPatchDepthMm : h - lift - kLockFillBelowSurfaceMm;
+        bool filled = false;
+        for (int k = 0; k < nz; ++k) {
+            const double z = zLo + k * kLockFillVoxelMm;
+            // Samples on the image's border lie outside, so a fill wider than the image is cut
+            // off there and stays closed.
+            const bool border = i == 0 || j == 0 || k == 0 || i == nx - 1 || j == ny - 1 || k == nz - 1;
+            double value = 1.0;
+            if (!std::isnan(h) && !border) {
+                value = std::max({std::min(footprint - 0.8 * std::max(plateBottom - z, 0.0), ledge), bottom - z,
+                                  z - std::max(plateBottom, fillTop), seamGap});
+            }
+            filled = filled || value < 0.0;
+            values->SetValue(at(i, j, k), static_cast<float>(value));
+        }
+        columnFilled[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx] = filled ? 1 : 0;
+        columnPatchable[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx] =
+            !std::isnan(h) && seamGap <= 0.0 ? 1 : 0;
+    };
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            fillColumn(i, j, false);
+        }
+    }
+    // The empty columns the image's border cannot reach through empty columns side by side.
+    std::vector<char> open(columnFilled.size(), 0);
+    std::vector<std::pair<int, int>> stack;
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            if (i == 0 || j == 0 || i == nx - 1 || j == ny - 1) {
+                stack.emplace_back(i, j);
+            }
+        }
+    }
+    while (!stack.empty()) {
+        const auto [i, j] = stack.back();
+        stack.pop_back();
+        const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx;
+        if (i < 0 || j < 0 || i >= nx || j >= ny || open[c] || columnFilled[c]) {
+            continue;
+        }
+        open[c] = 1;
+        stack.emplace_back(i + 1, j);
+        stack.emplace_back(i - 1, j);
+        stack.emplace_back(i, j + 1);
+        stack.emplace_back(i, j - 1);
+    }
+    for (int j = 1; j + 1 < ny; ++j) {
+        for (int i = 1; i + 1 < nx; ++i) {
+            const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx;
+            if (!open[c] && !columnFilled[c] && columnPatchable[c]) {
+                fillColumn(i, j, true);
             }
         }
     }

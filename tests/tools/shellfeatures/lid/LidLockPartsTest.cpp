@@ -524,23 +524,36 @@ TEST(LidLockParts, FillsOnARoughDomeAreEachOneSolidWithoutATunnel)
 // is flat but for a nub and notches at its sides: a fill stopping 0.5 mm below it met it at
 // the nub alone, so where a bump met the plate directly (at its rim, beside a notch) the
 // keeper joined the wall twice, a handle the exported helmet does not have vents for.
-TEST(LidLockParts, LocksFusedToAWallSlopingUnderTheKeeperAddNoHandle)
+// Sloping under the frame instead, the widened outline of the frame's fill (dropping 1.25 mm
+// per mm beyond the plate) grazes a surface that falls away nearly as fast, and a bump poking
+// through it left the fill ringed round an empty column: each fill must be one ball.
+TEST(LidLockParts, LocksFusedToAWallSlopingUnderTheKeeperOrTheFrameAddNoHandle)
 {
     struct Case {
         unsigned seed;
-        double slope; // rise across the keeper side, mm per mm along the seam
+        double slope; // rise along the seam, mm per mm
+        bool underFrame; // the slope under the frame instead of the keeper
     };
-    const Case table[] = {{1u, 0.20}, {1u, 0.25}, {2u, 0.15}, {2u, 0.20}, {3u, -0.20}};
+    const Case table[] = {{1u, 0.20, false}, {1u, 0.25, false},  {2u, 0.15, false},
+                          {2u, 0.20, false}, {3u, -0.20, false}, {1u, 0.10, true},
+                          {2u, -0.10, true}, {5u, 0.14, true},   {6u, -0.14, true}};
     for (const Case& c : table) {
-        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " slope " << c.slope);
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " slope " << c.slope << " under "
+                                        << (c.underFrame ? "frame" : "keeper"));
         const auto wall = lockTestWall([&c](double x, double y) {
-            const double keeperSide = std::clamp((-8.0 - y) / 4.0, 0.0, 1.0);
-            return -(x * x + y * y) / 400.0 + c.slope * x * keeperSide + 0.24 * lockTestNoise(c.seed, x, y);
+            const double sloped =
+                c.underFrame ? std::clamp((y + 1.0) / 4.0, 0.0, 1.0) : std::clamp((-8.0 - y) / 4.0, 0.0, 1.0);
+            return -(x * x + y * y) / 400.0 + c.slope * x * sloped + 0.24 * lockTestNoise(c.seed, x, y);
         });
         ASSERT_EQ(corpus::eulerCharacteristic(wall), 2);
         const auto locator = lockTestLocator(wall);
         const LidLockResult result = buildLidLocks(worldAlignedLockFrame(), wall, locator, 0.0);
-        ASSERT_TRUE(result.ok) << result.statusKey;
+        ASSERT_TRUE(result.ok) << result.statusKey << " fill " << result.maxFillMm;
+        for (vtkPolyData* fill : {result.frameFill.Get(), result.keeperFill.Get()}) {
+            ASSERT_TRUE(fill);
+            EXPECT_EQ(corpus::countShells(fill), 1);
+            EXPECT_EQ(corpus::eulerCharacteristic(fill), 2);
+        }
         const mesh::BooleanResult united = mesh::booleanMeshesCgal(
             wall, nullptr,
             {result.frameMesh.Get(), result.frameFill.Get(), result.keeperMesh.Get(), result.keeperFill.Get()});
