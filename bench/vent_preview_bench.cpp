@@ -1,19 +1,21 @@
 // The vent preview of the hole step on a closed, scan-like helmet shell of 600,000 triangles
 // (noise on both skins), as the hole handler runs it on the GUI thread for every preview:
 //   Preview/FirstOnTheShell: the first preview on a shell (a fresh copy each time).
-//   Preview/AgainOnTheShell: a further preview on the same shell, as after a parameter change.
+//   Preview/AgainOnTheShell: a further preview on the same shell, as after a parameter change
+//     (its preparation, closed-shell answer and locator kept).
 //   Stages: the preview's stages on their own, once each, timed apart (the preparation and the
 //     outward skin, the lattice layout, the fold filter with its locator built for the call),
 //     and the fold filter's locator built alone and then asked, as the kept one is.
 // Counters: the vents laid out and kept, the thread the preview runs on (1) and the VTK SMP
 // pool's thread count (the preparation's normals run on it; everything else on the calling
 // thread).
-// The first preview on a shell builds the fold filter's locator, as every preview did before it
-// was kept per shell; the later ones ask the kept one. Pinned to one core (taskset -c 3, 1 SMP
-// thread, load average 25-45): first 578 ms, again 565 ms, 294 vents shown by both; the filter
-// 18.0 ms with its locator built for the call (15.6 ms of it the build) and 2.4 ms asked of the
-// kept one, the same 294 vents. The rest of the preview is the preparation and the outward skin
-// (311 ms) and the layout (145 ms), which the locator does not touch.
+// The first preview on a shell checks it is closed, prepares its surface and outward skin and
+// builds the fold filter's locator, as every preview did before they were kept per shell; the
+// later ones reuse all three and only lay out, filter and draw. Pinned to one core (taskset -c 3,
+// 1 SMP thread, load average 2-9): first 526 ms, again 167 ms, 294 vents shown by both (565 ms
+// again when only the locator was kept). Stages: preparation and outward skin 294 ms, layout
+// 149 ms, the filter 17.0 ms with its locator built for the call (14.2 ms of it the build) and
+// 2.2 ms asked of the kept one, the same 294 vents.
 
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"

@@ -310,9 +310,19 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
         }
     }
 
-    const bool closedSolid = mesh::isWatertight(working);
-    const vtkSmartPointer<vtkPolyData> surface =
-        layoutSurfaceOf(prepareSurface_ ? prepareSurface_(working) : nullptr, closedSolid);
+    if (!keptIsOf(working)) {
+        keptSkin_ = KeptSkinLocator{}; // the earlier shell's goes before the new one is prepared
+        const bool closed = mesh::isWatertight(working);
+        vtkSmartPointer<vtkPolyData> prepared =
+            layoutSurfaceOf(prepareSurface_ ? prepareSurface_(working) : nullptr, closed);
+        keptSkin_.shell = mesh::locatorStampOf(working);
+        keptSkin_.shellAlive = working;
+        keptSkin_.closedSolid = closed;
+        keptSkin_.surface = std::move(prepared);
+        ++shellPreparationsBuilt_;
+    }
+    const bool closedSolid = keptSkin_.closedSolid;
+    const vtkSmartPointer<vtkPolyData> surface = keptSkin_.surface;
     const HoleRegionCells cells = cellsOfRegions(surface, loops);
     if (!loops.empty() && cells.all.empty()) {
         render();
@@ -337,10 +347,14 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
     core::publishOn(deps_.bus, HsdHolePreviewReadyEvent{true, static_cast<int>(openings.size()), successKey});
 }
 
+bool HsdHoleHandler::keptIsOf(vtkPolyData* shell) const
+{
+    return shell && keptSkin_.shellAlive.Get() == shell && keptSkin_.shell == mesh::locatorStampOf(shell);
+}
+
 std::shared_ptr<const VentSkinLocator> HsdHoleHandler::keptSkinLocator(vtkPolyData* shell) const
 {
-    const bool current = shell && keptSkin_.shellAlive.Get() == shell && keptSkin_.shell == mesh::locatorStampOf(shell);
-    return current ? keptSkin_.locator : nullptr;
+    return keptIsOf(shell) ? keptSkin_.locator : nullptr;
 }
 
 std::shared_ptr<const VentSkinLocator> HsdHoleHandler::skinLocatorFor(vtkPolyData* shell, vtkPolyData* skin)
@@ -348,9 +362,11 @@ std::shared_ptr<const VentSkinLocator> HsdHoleHandler::skinLocatorFor(vtkPolyDat
     if (std::shared_ptr<const VentSkinLocator> kept = keptSkinLocator(shell)) {
         return kept;
     }
-    keptSkin_.locator = nullptr; // the earlier shell's goes before the new one is built
-    keptSkin_.shell = mesh::locatorStampOf(shell);
-    keptSkin_.shellAlive = shell;
+    if (!keptIsOf(shell)) {
+        keptSkin_ = KeptSkinLocator{}; // the earlier shell's goes before the new one is built
+        keptSkin_.shell = mesh::locatorStampOf(shell);
+        keptSkin_.shellAlive = shell;
+    }
     keptSkin_.locator = std::make_shared<const VentSkinLocator>(skin);
     ++skinLocatorsBuilt_;
     return keptSkin_.locator;

@@ -145,6 +145,9 @@ public:
     // How many outward-skin locators the previews built: one per shell, however many previews
     // and applies it gets.
     int skinLocatorsBuilt() const { return skinLocatorsBuilt_; }
+    // How many times the previews prepared a shell (closed-shell check, prepared surface and
+    // outward skin): once per shell, however many previews it gets.
+    int shellPreparationsBuilt() const { return shellPreparationsBuilt_; }
     // Waits for the running cut (tests); its answer still comes through the dispatcher.
     void waitForCut();
 
@@ -163,6 +166,8 @@ private:
     std::shared_ptr<const VentSkinLocator> keptSkinLocator(vtkPolyData* shell) const;
     // The kept one, or one built on `skin` (the shell's outward skin) and kept in its place.
     std::shared_ptr<const VentSkinLocator> skinLocatorFor(vtkPolyData* shell, vtkPolyData* skin);
+    // Whether the kept preparation, locator and closed-shell answer are of that shell as it is now.
+    bool keptIsOf(vtkPolyData* shell) const;
 
     HsdHoleHandlerDeps deps_;
     bool subscribed_ = false;
@@ -176,16 +181,22 @@ private:
     HoleSurfacePreparation prepareSurface_;
     HoleLayoutFunction layoutHoles_;
 
-    // The fold locator of one shell's outward skin, kept for its previews and its apply. Its
-    // owner is the shell as it was when built (address, points and polygons); the weak pointer
-    // keeps a later shell at a freed one's address from passing for it.
+    // What the previews of one shell share: whether it is closed, the surface the layout reads
+    // (prepared, or of a closed shell its outward skin) and the fold locator of that skin, which
+    // the apply asks too. Its owner is the shell as it was when prepared (address, points and
+    // polygons); the weak pointer keeps a later shell at a freed one's address from passing for
+    // it. The locator is built by the first preview that filters, so it may be null while the
+    // surface is kept.
     struct KeptSkinLocator {
         mesh::LocatorStamp shell;
         vtkWeakPointer<vtkPolyData> shellAlive;
+        bool closedSolid = false;
+        vtkSmartPointer<vtkPolyData> surface;
         std::shared_ptr<const VentSkinLocator> locator;
     };
     KeptSkinLocator keptSkin_;
     int skinLocatorsBuilt_ = 0;
+    int shellPreparationsBuilt_ = 0;
 
     std::shared_ptr<std::atomic<bool>> cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

@@ -711,7 +711,31 @@ TEST_F(HsdHoleHandlerTest, EachShellGetsAFoldFilterOfItsOwnAndApplyCutsTheVentsT
         }
         return vents;
     };
-    scene.handler->setLayoutFunctions(triangulateWithNormals, frontAndLiftedBack);
+    // Every layout's vents, the preview's on the GUI thread and the apply's on its worker.
+    auto laidOut = std::make_shared<std::vector<std::vector<tools::PatternPoint>>>();
+    auto laidOutMutex = std::make_shared<std::mutex>();
+    const auto recorded = [frontAndLiftedBack, laidOut, laidOutMutex](vtkPolyData* skin, const HsdHoleParams& params,
+                                                                      const HoleCellSet* all,
+                                                                      const std::vector<HoleCellSet>& perRegion) {
+        std::vector<tools::PatternPoint> vents = frontAndLiftedBack(skin, params, all, perRegion);
+        const std::lock_guard<std::mutex> lock(*laidOutMutex);
+        laidOut->push_back(vents);
+        return vents;
+    };
+    const auto sameVents = [](const std::vector<tools::PatternPoint>& a, const std::vector<tools::PatternPoint>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                if (a[i].position[k] != b[i].position[k] || a[i].normal[k] != b[i].normal[k])
+                    return false;
+            }
+            if (a[i].radius != b[i].radius)
+                return false;
+        }
+        return true;
+    };
+    scene.handler->setLayoutFunctions(triangulateWithNormals, recorded);
     const auto small = [] { return test::thickDomeShell(55.0, 3.5, 95.0, 40, 160); };
     const auto large = [] { return test::thickDomeShell(66.5, 3.5, 95.0, 40, 160); };
     const auto shell = [this] { return scene.module.meshHandler()->getMesh("deviceShell")->polyData.Get(); };
@@ -720,13 +744,43 @@ TEST_F(HsdHoleHandlerTest, EachShellGetsAFoldFilterOfItsOwnAndApplyCutsTheVentsT
         scene.finishCut();
     };
 
-    // Previews of one shell share its locator.
+    // Previews of one shell share its preparation and its locator, and the kept preparation lays
+    // out exactly the vents of a fresh one.
     scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(small()));
     generate();
     generate();
     ASSERT_EQ(previews->size(), 2u);
-    EXPECT_EQ(previews->back().holeCount, 1) << "the lifted vent is left out of the small shell";
+    EXPECT_EQ(previews->front().holeCount, 1) << "the lifted vent is left out of the small shell";
+    EXPECT_EQ(previews->back().holeCount, 1);
     EXPECT_EQ(scene.handler->skinLocatorsBuilt(), 1);
+    EXPECT_EQ(scene.handler->shellPreparationsBuilt(), 1);
+    ASSERT_EQ(laidOut->size(), 2u);
+    EXPECT_TRUE(sameVents(laidOut->at(0), laidOut->at(1)));
+    {
+        test::HoleTestScene fresh(smallDome());
+        fresh.ventTarget = [] {
+            VentCutTarget target;
+            target.meshName = "deviceShell";
+            target.commit = [](vtkSmartPointer<vtkPolyData>) { return true; };
+            return target;
+        };
+        fresh.makeHandler();
+        fresh.handler->setLayoutFunctions(triangulateWithNormals, recorded);
+        fresh.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(small()));
+        HsdHoleGenerateRequestedEvent request;
+        request.minRadiusMm = 1.5;
+        request.maxRadiusMm = 2.5;
+        fresh.events.bus->publish(request);
+        ASSERT_EQ(laidOut->size(), 3u);
+        EXPECT_TRUE(sameVents(laidOut->at(0), laidOut->at(2))) << "a fresh handler on the same shell";
+    }
+    laidOut->clear();
+    // An edit in place (here only the points' change time) makes the shell another one.
+    shell()->GetPoints()->Modified();
+    generate();
+    EXPECT_EQ(scene.handler->shellPreparationsBuilt(), 2);
+    EXPECT_EQ(scene.handler->skinLocatorsBuilt(), 2);
+    EXPECT_EQ(previews->back().holeCount, 1);
 
     // The same shell grown in place to the large one, applied without a new preview: the cut
     // lays out on the grown skin and filters with a locator of its own.
@@ -758,6 +812,7 @@ TEST_F(HsdHoleHandlerTest, EachShellGetsAFoldFilterOfItsOwnAndApplyCutsTheVentsT
         scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(c.make()));
         generate();
         EXPECT_EQ(scene.handler->skinLocatorsBuilt(), ++built);
+        EXPECT_EQ(scene.handler->shellPreparationsBuilt(), built) << "a shell of its own, prepared anew";
         ASSERT_TRUE(previews->back().ok);
         EXPECT_EQ(previews->back().holeCount, c.shown);
         eulerBefore = corpus::eulerCharacteristic(shell());
