@@ -4,7 +4,6 @@
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
-#include "tools/FreedMemory.h"
 #include "tools/helmet/DesignSession.h"
 
 #include <vtkActor.h>
@@ -83,8 +82,6 @@ void HelmetStageCommand::installSurfaces(const std::vector<StageSurface>& surfac
     if (view_) {
         view_->render();
     }
-    // The surfaces just replaced were the largest things the step let go.
-    returnFreedMemory();
 }
 
 void HelmetStageCommand::installArrays(const std::vector<vtkSmartPointer<vtkDataArray>>& arrays)

@@ -453,9 +453,6 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     builtSolidTarget_ = std::move(target);
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(solid->polyData);
-    // The fusing's peak then starts from what the program holds, not from the pages earlier
-    // steps freed and the allocator kept.
-    returnFreedMemory();
     lastPercent_ = kStartedPercent;
     core::publishOn(deps_.bus,
                     VolumeApplyProgressEvent{kStartedPercent, stageText(kStartedPercent, "volume_stage_compose")});
@@ -473,6 +470,10 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
             mesh::SolidMeasure measure;
             mesh::MeasuredCrossings crossings;
             try {
+                // On the worker, since handing the pages back takes a tenth of a second or more on
+                // a large heap: the fusing's peak then starts from what the program holds, not
+                // from the pages earlier steps freed and the allocator kept.
+                returnFreedMemory();
                 composed = composer(std::move(copy), nullptr, cancel.get());
                 // What the fusing let go sits with the allocators of the threads that used it,
                 // where the measuring's threads could not use it again.
