@@ -1,8 +1,9 @@
 // A clinician sets the insole's length on the crop page's length box: on a scan-like foot
 // (noise on a dense sole) the heel and the metatarsal heads are clicked and the foot aligned; then for
-// full, sulcus and 3/4 in turn the length is picked on the box with the mouse, the sole cut to
+// full, 3/4 and sulcus in turn the length is picked on the box with the mouse, the sole cut to
 // the outline it gives, closed into a shell and exported, and the cut and the shell taken back
-// with Ctrl+Z. Every written file is read by the test's own reader: its reach along the foot
+// with Ctrl+Z (the 3/4 cut takes the metatarsal heads off; the undo gives them back for the
+// sulcus outline). Every written file is read by the test's own reader: its reach along the foot
 // axis and past the metatarsal line is compared with the foot's outline cut where the chosen
 // length says. Pictures come from the X screen.
 #include "EndToEndSession.h"
@@ -527,7 +528,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.foot = {*store->landmarkPosition(0), *store->landmarkPosition(1), *store->landmarkPosition(2)};
     const std::vector<double> uncut = workingCoordinates(state);
 
-    for (const int row : {Full, Sulcus, ThreeQuarter}) {
+    for (const int row : {Full, ThreeQuarter, Sulcus}) {
         Export e;
         e.row = row;
         const bool done =
@@ -577,10 +578,10 @@ TEST(InsoleLengthEndToEnd, LengthChosenOnTheBoxShapesTheExportedInsole)
     }
     // The three files differ as the choice says: full is the longest, 3/4 the shortest, by what
     // the outlines differ.
-    const Reach full = out.exports[0].reach, sulcus = out.exports[1].reach, threeQuarter = out.exports[2].reach;
+    const Reach full = out.exports[0].reach, threeQuarter = out.exports[1].reach, sulcus = out.exports[2].reach;
     EXPECT_NEAR(full.length() - threeQuarter.length(),
                 expectedReach(Full).length() - expectedReach(ThreeQuarter).length(), 4.0);
     EXPECT_NEAR(sulcus.pastLine - threeQuarter.pastLine, kSulcusForward + kSetback, 3.0);
-    EXPECT_GT(out.exports[0].solid.volumeMm3, out.exports[1].solid.volumeMm3);
-    EXPECT_GT(out.exports[1].solid.volumeMm3, out.exports[2].solid.volumeMm3);
+    EXPECT_GT(out.exports[0].solid.volumeMm3, out.exports[2].solid.volumeMm3);
+    EXPECT_GT(out.exports[2].solid.volumeMm3, out.exports[1].solid.volumeMm3);
 }
