@@ -161,6 +161,16 @@ inline vtkSmartPointer<vtkPolyData> scanLike(vtkPolyData* clean, double noise, s
     return fendral::corpus::twoShells(slivered, transformed(second, move));
 }
 
+// The scan as a file holds it: tilted and moved away from the plantar plane.
+inline vtkSmartPointer<vtkPolyData> tiltedLikeAScan(vtkPolyData* foot)
+{
+    auto tilt = vtkSmartPointer<vtkTransform>::New();
+    tilt->Translate(10.0, 20.0, 30.0);
+    tilt->RotateX(25.0);
+    tilt->RotateZ(-15.0);
+    return transformed(foot, tilt);
+}
+
 // A foot scan with its three sole landmarks.
 struct PlacedFoot {
     vtkSmartPointer<vtkPolyData> mesh;

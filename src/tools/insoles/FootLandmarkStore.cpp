@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "mesh/IMeshModule.h"
+#include "mesh/MeasuredCrossings.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/MeshEditEvents.h"
@@ -54,6 +55,9 @@ core::Vec3 landmarkLocationInCell(vtkPolyData* mesh, const LandmarkSlot& slot)
     cell->EvaluateLocation(subId, pcoords, x, weights.data());
     return {x[0], x[1], x[2]};
 }
+
+// How many earlier surfaces keep their landmarks: enough for the undo of a few cuts in a row.
+constexpr std::size_t kEarlierSurfacesKept = 8;
 
 double storeBoundsDiagonal(vtkPolyData* mesh)
 {
@@ -148,6 +152,7 @@ void FootLandmarkStore::syncToMesh()
     if (!mesh) {
         return;
     }
+    const std::uint64_t fingerprint = mesh::surfaceFingerprint(mesh);
     if (mesh->GetNumberOfCells() == recordedCellCount_ && mesh->GetNumberOfPoints() == recordedPointCount_) {
         for (LandmarkSlot& s : slots_) {
             if (s.placed) {
@@ -155,6 +160,12 @@ void FootLandmarkStore::syncToMesh()
             }
         }
     } else {
+        if (recordedFingerprint_ != 0) {
+            earlierSurfaces_.push_back({recordedFingerprint_, slots_});
+            if (earlierSurfaces_.size() > kEarlierSurfacesKept) {
+                earlierSurfaces_.erase(earlierSurfaces_.begin());
+            }
+        }
         recordedCellCount_ = mesh->GetNumberOfCells();
         recordedPointCount_ = mesh->GetNumberOfPoints();
         const double limit = std::max(3.0, 0.02 * storeBoundsDiagonal(mesh));
@@ -188,8 +199,28 @@ void FootLandmarkStore::syncToMesh()
                 s = LandmarkSlot{};
             }
         }
+        restoreFromEarlierSurface(mesh, fingerprint);
     }
+    recordedFingerprint_ = fingerprint;
     publishChanged();
+}
+
+void FootLandmarkStore::restoreFromEarlierSurface(vtkPolyData* mesh, std::uint64_t fingerprint)
+{
+    const auto earlier = std::find_if(earlierSurfaces_.rbegin(), earlierSurfaces_.rend(),
+                                      [fingerprint](const EarlierSurface& e) { return e.fingerprint == fingerprint; });
+    if (earlier == earlierSurfaces_.rend()) {
+        return;
+    }
+    for (int i = 0; i < insoles::kLandmarkCount; ++i) {
+        LandmarkSlot& now = slots_[static_cast<std::size_t>(i)];
+        const LandmarkSlot& then = earlier->landmarks[static_cast<std::size_t>(i)];
+        if (!now.placed && then.placed) {
+            now = then;
+            now.position = landmarkLocationInCell(mesh, now);
+            dropped_.erase(std::remove(dropped_.begin(), dropped_.end(), i), dropped_.end());
+        }
+    }
 }
 
 std::vector<int> FootLandmarkStore::takeDroppedLandmarks()
@@ -202,6 +233,7 @@ std::vector<int> FootLandmarkStore::takeDroppedLandmarks()
 void FootLandmarkStore::clear()
 {
     slots_.fill(LandmarkSlot{});
+    earlierSurfaces_.clear();
     pose_ = FootPose{};
     publishChanged();
 }

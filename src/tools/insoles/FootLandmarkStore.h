@@ -84,6 +84,8 @@ public:
     vtkPolyData* defaultMesh() const;
 
     // Re-reads the landmarks from the working surface (handler of DefaultMeshSurfaceReplacedEvent).
+    // A landmark taken off by a cut comes back as it was when the very surface it was placed
+    // on returns (an undone crop); landmarks placed since stay as they are.
     void syncToMesh();
     // Landmarks the last re-snaps took off because they would have moved too far; emptied.
     std::vector<int> takeDroppedLandmarks();
@@ -95,6 +97,7 @@ public:
 private:
     bool snap(vtkPolyData* mesh, const core::Vec3& p, std::int64_t cellHint, LandmarkSlot& out) const;
     std::optional<core::Vec3> evaluate(const LandmarkSlot& slot) const;
+    void restoreFromEarlierSurface(vtkPolyData* mesh, std::uint64_t fingerprint);
     void publishChanged();
 
     mesh::IMeshModule& meshModule_;
@@ -102,6 +105,14 @@ private:
     std::array<LandmarkSlot, geometry::insoles::kLandmarkCount> slots_{};
     std::int64_t recordedCellCount_ = -1;
     std::int64_t recordedPointCount_ = -1;
+    // The surfaces the landmarks stood on before the last re-snaps, newest last, with the
+    // landmarks as they were there.
+    struct EarlierSurface {
+        std::uint64_t fingerprint = 0;
+        std::array<LandmarkSlot, geometry::insoles::kLandmarkCount> landmarks{};
+    };
+    std::uint64_t recordedFingerprint_ = 0;
+    std::vector<EarlierSurface> earlierSurfaces_;
     geometry::insoles::InsolesFootSide footSide_ = geometry::insoles::FootRight;
     FootPose pose_;
     std::vector<int> dropped_;

@@ -209,20 +209,6 @@ tools::insoles::FootLandmarkStore* openInsolesScan(ApplicationManager& app, cons
     return store;
 }
 
-// The scan as the file holds it: tilted and moved away from the plantar plane.
-vtkSmartPointer<vtkPolyData> tiltedLikeAScan(vtkPolyData* foot)
-{
-    auto tilt = vtkSmartPointer<vtkTransform>::New();
-    tilt->Translate(10.0, 20.0, 30.0);
-    tilt->RotateX(25.0);
-    tilt->RotateZ(-15.0);
-    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
-    filter->SetInputData(foot);
-    filter->SetTransform(tilt);
-    filter->Update();
-    return filter->GetOutput();
-}
-
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, vtkPolyData* file)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
@@ -937,7 +923,7 @@ void runSoleAlignPage(bool right)
         for (Vec3& m : marks)
             m[0] = -m[0];
     }
-    ASSERT_TRUE(fendral::test::writeScanFile(tiltedLikeAScan(slab), scanPath));
+    ASSERT_TRUE(fendral::test::writeScanFile(insoletest::tiltedLikeAScan(slab), scanPath));
     const std::string email = right ? "insoles-sole-right-e2e@clinic.test" : "insoles-sole-left-e2e@clinic.test";
     SoleAlignOutcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
@@ -975,7 +961,7 @@ TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
     const std::string email = "insoles-landmarks-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
-        files, QStringLiteral("foot_scan.ply"), tiltedLikeAScan(slab), email,
+        files, QStringLiteral("foot_scan.ply"), insoletest::tiltedLikeAScan(slab), email,
         [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, fileFrame); },
         out.failures));
 
@@ -1016,7 +1002,7 @@ TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
     const std::string email = "insoles-arch-e2e@clinic.test";
     ArchOutcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
-        files, QStringLiteral("arched_sole.ply"), tiltedLikeAScan(sole), email,
+        files, QStringLiteral("arched_sole.ply"), insoletest::tiltedLikeAScan(sole), email,
         [&](ApplicationManager& app, const QString& scanPath) {
             driveArch(app, out, email, scanPath, exportPath, sole);
         },

@@ -133,12 +133,11 @@ TEST_F(FootLandmarkStoreTest, LandmarksFollowARotationAndReSnapAfterARemesh)
     EXPECT_TRUE(store.takeDroppedLandmarks().empty());
 }
 
-// A crop that cuts the toes away must not move the toe tip onto the cut rim (its length
-// would silently be wrong): it is taken off and named.
-TEST_F(FootLandmarkStoreTest, ALandmarkWhosePartWasCutAwayIsTakenOffNotMovedToTheRim)
+namespace {
+
+// The working surface without its cells whose centre lies at y = 200 or beyond.
+vtkSmartPointer<vtkPolyData> withoutTheToes(vtkPolyData* full)
 {
-    placeAll();
-    vtkPolyData* full = workspace.working()->polyData;
     auto kept = vtkSmartPointer<vtkCellArray>::New();
     for (vtkIdType c = 0; c < full->GetNumberOfCells(); ++c) {
         double centre[3] = {0, 0, 0};
@@ -159,11 +158,61 @@ TEST_F(FootLandmarkStoreTest, ALandmarkWhosePartWasCutAwayIsTakenOffNotMovedToTh
     clean->Update();
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->DeepCopy(clean->GetOutput());
-    replaceSurface(result);
+    return result;
+}
+
+} // namespace
+
+// A crop that cuts the toes away must not move the toe tip onto the cut rim (its length
+// would silently be wrong): it is taken off and named.
+TEST_F(FootLandmarkStoreTest, ALandmarkWhosePartWasCutAwayIsTakenOffNotMovedToTheRim)
+{
+    placeAll();
+    replaceSurface(withoutTheToes(workspace.working()->polyData));
     EXPECT_FALSE(store.hasLandmark(LandmarkLongestToe));
     EXPECT_EQ(store.takeDroppedLandmarks(), std::vector<int>{LandmarkLongestToe});
     EXPECT_TRUE(store.hasLandmark(LandmarkHeel));
     expectNear(*store.landmarkPosition(LandmarkHeel), foot.heel, 1e-6);
+}
+
+// Ctrl+Z on a crop that took the metatarsal heads off (a 3/4 insole) must give them back, or the
+// next outline would run on estimated axes.
+TEST_F(FootLandmarkStoreTest, ACutTakenBackBringsBackTheLandmarksItTookOffAndKeepsThosePlacedSince)
+{
+    placeAll();
+    auto uncut = vtkSmartPointer<vtkPolyData>::New();
+    uncut->DeepCopy(workspace.working()->polyData);
+    const Vec3 toe = *store.landmarkPosition(LandmarkLongestToe);
+    replaceSurface(withoutTheToes(workspace.working()->polyData));
+    ASSERT_FALSE(store.hasLandmark(LandmarkLongestToe));
+    const Vec3 movedHeel{5.0, 30.0, 0.0};
+    ASSERT_TRUE(store.placeLandmark(LandmarkHeel, movedHeel, -1));
+    store.takeDroppedLandmarks();
+
+    // The undo puts the very surface back (a copy of it).
+    auto back = vtkSmartPointer<vtkPolyData>::New();
+    back->DeepCopy(uncut);
+    replaceSurface(back);
+    ASSERT_TRUE(store.hasLandmark(LandmarkLongestToe));
+    expectNear(*store.landmarkPosition(LandmarkLongestToe), toe, 1e-9);
+    expectNear(*store.landmarkPosition(LandmarkHeel), movedHeel, 1e-6);
+    expectNear(*store.landmarkPosition(LandmarkFirstMetatarsal), foot.firstMetatarsal, 1e-6);
+    EXPECT_TRUE(store.takeDroppedLandmarks().empty());
+
+    // Another surface of the same size is not the one the toe was placed on; nor is any
+    // surface once the landmarks were cleared.
+    replaceSurface(withoutTheToes(back));
+    auto moved = vtkSmartPointer<vtkPolyData>::New();
+    moved->DeepCopy(uncut);
+    moved->GetPoints()->SetPoint(0, 0.0, 0.0, -0.5);
+    replaceSurface(moved);
+    EXPECT_FALSE(store.hasLandmark(LandmarkLongestToe));
+    replaceSurface(withoutTheToes(moved));
+    store.clear();
+    auto again = vtkSmartPointer<vtkPolyData>::New();
+    again->DeepCopy(moved);
+    replaceSurface(again);
+    EXPECT_FALSE(store.hasLandmark(LandmarkHeel));
 }
 
 TEST_F(FootLandmarkStoreTest, AlignCommandInstallsUndoesAndRedoesAndPoseCommandRestoresItsPose)
