@@ -62,6 +62,15 @@ private:
     };
     static constexpr int kCellKinds = 4;
 
+    // The steps of toRebuild: the runs of points and of cells the two surfaces share and the
+    // bytes their middles take (no value when a kind of cells is stored differently), the
+    // kept surface's middles, and its attribute names with the shown surface's hash.
+    std::size_t findPointRuns(vtkPolyData* kept, vtkPolyData* shown);
+    std::optional<std::size_t> findCellRuns(vtkPolyData* kept, vtkPolyData* shown);
+    void keepMiddlePoints(vtkPolyData* kept);
+    void keepMiddleCells(vtkPolyData* kept);
+    void recordAttributesAndShownHash(vtkPolyData* kept, vtkPolyData* shown);
+
     // Against the surface the record rebuilds from: its counts.
     vtkIdType shownPoints_ = 0;
     std::array<vtkIdType, kCellKinds> shownCells_{};
