@@ -727,31 +727,33 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
     return d;
 }
 
-vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
+bool SurfaceDifference::fitsShown(vtkPolyData* shown, std::vector<vtkDataArray*>& shownPointArrays,
+                                  std::vector<vtkDataArray*>& shownCellArrays) const
 {
-    std::vector<vtkDataArray*> shownPointArrays;
-    std::vector<vtkDataArray*> shownCellArrays;
     if (!shown || !shown->GetPoints() || !middlePoints_ || shown->GetNumberOfPoints() != shownPoints_ ||
         cellCounts(shown) != shownCells_ || !sameKind(shown->GetPoints()->GetData(), middlePoints_) ||
         !arraysLike(shown->GetPointData(), middlePointData_, shownPointArrays) ||
         !arraysLike(shown->GetCellData(), middleCellData_, shownCellArrays)) {
-        return nullptr;
+        return false;
     }
     const auto shownCells = cellArrays(shown);
     for (int k = 0; k < kKinds; ++k) {
         if (middleOffsets_[k] && (!sameKind(shownCells[k]->GetOffsetsArray(), middleOffsets_[k]) ||
                                   !sameKind(shownCells[k]->GetConnectivityArray(), middleConnectivity_[k]))) {
-            return nullptr;
+            return false;
         }
     }
-    vtkDataArray* shownPoints = shown->GetPoints()->GetData();
     // The runs shared with the surface shown are taken from it: a value changed there in
     // place since (outside the history) would come into the rebuilt surface.
-    if (valuesHash(shownPoints, shownPointArrays, shownCellArrays) != shownHash_) {
-        return nullptr;
-    }
+    return valuesHash(shown->GetPoints()->GetData(), shownPointArrays, shownCellArrays) == shownHash_;
+}
 
-    auto result = vtkSmartPointer<vtkPolyData>::New();
+vtkSmartPointer<vtkDataArray>
+SurfaceDifference::exchangePoints(vtkPolyData* shown, const std::vector<vtkDataArray*>& shownPointArrays,
+                                  vtkPolyData* result,
+                                  std::vector<vtkSmartPointer<vtkDataArray>>& nextMiddlePointData) const
+{
+    vtkDataArray* shownPoints = shown->GetPoints()->GetData();
     const vtkIdType shownCount = shown->GetNumberOfPoints();
     const Run& run = points_;
     const auto nextMiddleOf = [&](vtkDataArray* array) {
@@ -769,7 +771,6 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
         points->SetData(rebuilt(shownPoints, middlePoints_));
         result->SetPoints(points);
     }
-    std::vector<vtkSmartPointer<vtkDataArray>> nextMiddlePointData;
     for (std::size_t i = 0; i < middlePointData_.size(); ++i) {
         vtkDataArray* array = shownPointArrays[i];
         nextMiddlePointData.push_back(nextMiddleOf(array));
@@ -780,11 +781,15 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
         }
     }
     setAttributes(result->GetPointData(), pointAttributes_);
+    return nextMiddlePoints;
+}
 
-    std::array<vtkSmartPointer<vtkDataArray>, kCellKinds> nextOffsets;
-    std::array<vtkSmartPointer<vtkDataArray>, kCellKinds> nextConnectivity;
+bool SurfaceDifference::exchangeCells(vtkPolyData* shown, vtkPolyData* result, KindArrays& nextOffsets,
+                                      KindArrays& nextConnectivity,
+                                      std::array<vtkIdType, kCellKinds>& resultCounts) const
+{
+    const auto shownCells = cellArrays(shown);
     std::array<vtkSmartPointer<vtkCellArray>, kCellKinds> resultCells;
-    std::array<vtkIdType, kCellKinds> resultCounts{};
     for (int k = 0; k < kKinds; ++k) {
         if (!middleOffsets_[k]) {
             resultCells[k] = vtkSmartPointer<vtkCellArray>::New();
@@ -798,7 +803,7 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
                                        : gatherCellIds<std::int32_t>(shownCells[k], cells.head, *cellRows_[k]);
             // The cells were recorded with the sizes of the shown ones.
             if (nextConnectivity[k]->GetNumberOfTuples() != middleConnectivity_[k]->GetNumberOfTuples()) {
-                return nullptr;
+                return false;
             }
             resultCells[k] =
                 wide ? scatterCellIds<std::int64_t>(shownCells[k], cells.head, *cellRows_[k], middleConnectivity_[k])
@@ -828,7 +833,13 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
     result->SetLines(resultCells[1]);
     result->SetPolys(resultCells[2]);
     result->SetStrips(resultCells[3]);
+    return true;
+}
 
+std::vector<vtkSmartPointer<vtkDataArray>>
+SurfaceDifference::exchangeCellData(const std::vector<vtkDataArray*>& shownCellArrays,
+                                    const std::array<vtkIdType, kCellKinds>& resultCounts, vtkPolyData* result) const
+{
     const auto shownBases = cellBases(shownCells_);
     vtkIdType nextMiddleRows = 0;
     vtkIdType resultRows = 0;
@@ -877,6 +888,28 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
         nextMiddleCellData.push_back(nextMiddle);
     }
     setAttributes(result->GetCellData(), cellAttributes_);
+    return nextMiddleCellData;
+}
+
+vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
+{
+    std::vector<vtkDataArray*> shownPointArrays;
+    std::vector<vtkDataArray*> shownCellArrays;
+    if (!fitsShown(shown, shownPointArrays, shownCellArrays)) {
+        return nullptr;
+    }
+
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    std::vector<vtkSmartPointer<vtkDataArray>> nextMiddlePointData;
+    auto nextMiddlePoints = exchangePoints(shown, shownPointArrays, result, nextMiddlePointData);
+    KindArrays nextOffsets;
+    KindArrays nextConnectivity;
+    std::array<vtkIdType, kCellKinds> resultCounts{};
+    if (!exchangeCells(shown, result, nextOffsets, nextConnectivity, resultCounts)) {
+        return nullptr;
+    }
+    std::vector<vtkSmartPointer<vtkDataArray>> nextMiddleCellData =
+        exchangeCellData(shownCellArrays, resultCounts, result);
 
     vtkSmartPointer<vtkFieldData> nextFieldData;
     if (fieldData_) {

@@ -71,6 +71,21 @@ private:
     void keepMiddleCells(vtkPolyData* kept);
     void recordAttributesAndShownHash(vtkPolyData* kept, vtkPolyData* shown);
 
+    // The steps of exchange: whether the shown surface is the one recorded (filling its arrays
+    // like the middles'), then the rebuilt points and point data, cells and cell data put in
+    // result, each handing back the shown surface's middles that become the next ones.
+    using KindArrays = std::array<vtkSmartPointer<vtkDataArray>, kCellKinds>;
+    bool fitsShown(vtkPolyData* shown, std::vector<vtkDataArray*>& shownPointArrays,
+                   std::vector<vtkDataArray*>& shownCellArrays) const;
+    vtkSmartPointer<vtkDataArray> exchangePoints(vtkPolyData* shown, const std::vector<vtkDataArray*>& shownPointArrays,
+                                                 vtkPolyData* result,
+                                                 std::vector<vtkSmartPointer<vtkDataArray>>& nextMiddlePointData) const;
+    bool exchangeCells(vtkPolyData* shown, vtkPolyData* result, KindArrays& nextOffsets, KindArrays& nextConnectivity,
+                       std::array<vtkIdType, kCellKinds>& resultCounts) const;
+    std::vector<vtkSmartPointer<vtkDataArray>> exchangeCellData(const std::vector<vtkDataArray*>& shownCellArrays,
+                                                                const std::array<vtkIdType, kCellKinds>& resultCounts,
+                                                                vtkPolyData* result) const;
+
     // Against the surface the record rebuilds from: its counts.
     vtkIdType shownPoints_ = 0;
     std::array<vtkIdType, kCellKinds> shownCells_{};
