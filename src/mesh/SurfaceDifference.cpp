@@ -12,9 +12,9 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -32,12 +32,14 @@ std::array<vtkCellArray*, kKinds> cellArrays(vtkPolyData* surface)
 
 std::size_t rowBytes(vtkDataArray* array)
 {
-    return static_cast<std::size_t>(array->GetNumberOfComponents()) * static_cast<std::size_t>(array->GetDataTypeSize());
+    return static_cast<std::size_t>(array->GetNumberOfComponents()) *
+           static_cast<std::size_t>(array->GetDataTypeSize());
 }
 
 const unsigned char* bytesAt(vtkDataArray* array, vtkIdType row)
 {
-    return static_cast<const unsigned char*>(array->GetVoidPointer(0)) + static_cast<std::size_t>(row) * rowBytes(array);
+    return static_cast<const unsigned char*>(array->GetVoidPointer(0)) +
+           static_cast<std::size_t>(row) * rowBytes(array);
 }
 
 std::size_t sameLeadingBytes(const unsigned char* a, const unsigned char* b, std::size_t count)
@@ -76,8 +78,8 @@ vtkIdType sharedRows(vtkDataArray* a, vtkIdType aRow, vtkDataArray* b, vtkIdType
     const std::size_t count = static_cast<std::size_t>(limit) * row;
     const unsigned char* atA = bytesAt(a, aRow);
     const unsigned char* atB = bytesAt(b, bRow);
-    return static_cast<vtkIdType>(
-        (trailing ? sameTrailingBytes(atA, atB, count) : sameLeadingBytes(atA, atB, count)) / row);
+    return static_cast<vtkIdType>((trailing ? sameTrailingBytes(atA, atB, count) : sameLeadingBytes(atA, atB, count)) /
+                                  row);
 }
 
 vtkIdType sameLeadingRows(vtkDataArray* a, vtkIdType aStart, vtkDataArray* b, vtkIdType bStart, vtkIdType limit)
@@ -285,7 +287,8 @@ vtkSmartPointer<vtkDataArray> scattered(vtkDataArray* shown, vtkIdType start, co
 std::size_t bytesOf(vtkDataArray* array)
 {
     // Plain values only: every array here passed sameKind().
-    return array ? static_cast<std::size_t>(array->GetNumberOfValues()) * static_cast<std::size_t>(array->GetDataTypeSize())
+    return array ? static_cast<std::size_t>(array->GetNumberOfValues()) *
+                       static_cast<std::size_t>(array->GetDataTypeSize())
                  : 0;
 }
 
@@ -378,8 +381,8 @@ void cutCells(vtkCellArray* array, vtkIdType from, vtkIdType to, vtkSmartPointer
 
 // `shown`'s first head and last tail cells around the middle cells.
 template <typename Id>
-vtkSmartPointer<vtkCellArray> spliceCells(vtkCellArray* shown, vtkIdType head, vtkIdType tail, vtkDataArray* middleOffsets,
-                                          vtkDataArray* middleIds)
+vtkSmartPointer<vtkCellArray> spliceCells(vtkCellArray* shown, vtkIdType head, vtkIdType tail,
+                                          vtkDataArray* middleOffsets, vtkDataArray* middleIds)
 {
     const CellView<Id> view(shown);
     const vtkIdType middleCells = middleOffsets->GetNumberOfTuples() - 1;
@@ -406,10 +409,12 @@ vtkSmartPointer<vtkCellArray> spliceCells(vtkCellArray* shown, vtkIdType head, v
         std::memcpy(outIds, view.ids, static_cast<std::size_t>(headIds) * sizeof(Id));
     }
     if (middleIdCount > 0) {
-        std::memcpy(outIds + headIds, middleIds->GetVoidPointer(0), static_cast<std::size_t>(middleIdCount) * sizeof(Id));
+        std::memcpy(outIds + headIds, middleIds->GetVoidPointer(0),
+                    static_cast<std::size_t>(middleIdCount) * sizeof(Id));
     }
     if (tailIds > 0) {
-        std::memcpy(outIds + headIds + middleIdCount, view.ids + tailFirst, static_cast<std::size_t>(tailIds) * sizeof(Id));
+        std::memcpy(outIds + headIds + middleIdCount, view.ids + tailFirst,
+                    static_cast<std::size_t>(tailIds) * sizeof(Id));
     }
     auto cells = vtkSmartPointer<vtkCellArray>::New();
     cells->SetData(offsets, ids);
@@ -500,37 +505,24 @@ vtkSmartPointer<vtkCellArray> sharingBuffers(vtkCellArray* cells)
 
 } // namespace
 
-std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept, vtkPolyData* shown,
-                                                              std::size_t maxBytes)
+std::size_t SurfaceDifference::findPointRuns(vtkPolyData* kept, vtkPolyData* shown)
 {
-    if (!kept || !shown || !kept->GetPoints() || !shown->GetPoints()) {
-        return std::nullopt;
-    }
     vtkDataArray* keptPoints = kept->GetPoints()->GetData();
     vtkDataArray* shownPoints = shown->GetPoints()->GetData();
     vtkPointData* keptPointData = kept->GetPointData();
     vtkPointData* shownPointData = shown->GetPointData();
-    vtkCellData* keptCellData = kept->GetCellData();
-    vtkCellData* shownCellData = shown->GetCellData();
-    if (!sameKind(keptPoints, shownPoints) || !sameLayout(keptPointData, shownPointData) ||
-        !sameLayout(keptCellData, shownCellData)) {
-        return std::nullopt;
-    }
-
-    SurfaceDifference d;
-    std::size_t bytes = 0;
     const vtkIdType keptCount = kept->GetNumberOfPoints();
-    d.shownPoints_ = shown->GetNumberOfPoints();
-    const vtkIdType limit = std::min(keptCount, d.shownPoints_);
-    Run& run = d.points_;
+    shownPoints_ = shown->GetNumberOfPoints();
+    const vtkIdType limit = std::min(keptCount, shownPoints_);
+    Run& run = points_;
     run.head = sameLeadingRows(keptPoints, 0, shownPoints, 0, limit);
     for (int i = 0; i < keptPointData->GetNumberOfArrays(); ++i) {
         run.head = sameLeadingRows(keptPointData->GetArray(i), 0, shownPointData->GetArray(i), 0, run.head);
     }
-    run.tail = sameTrailingRows(keptPoints, keptCount, shownPoints, d.shownPoints_, limit - run.head);
+    run.tail = sameTrailingRows(keptPoints, keptCount, shownPoints, shownPoints_, limit - run.head);
     for (int i = 0; i < keptPointData->GetNumberOfArrays(); ++i) {
-        run.tail = sameTrailingRows(keptPointData->GetArray(i), keptCount, shownPointData->GetArray(i),
-                                    d.shownPoints_, run.tail);
+        run.tail = sameTrailingRows(keptPointData->GetArray(i), keptCount, shownPointData->GetArray(i), shownPoints_,
+                                    run.tail);
     }
     const vtkIdType middlePoints = keptCount - run.head - run.tail;
     std::vector<vtkDataArray*> keptRows{keptPoints};
@@ -539,24 +531,32 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
         keptRows.push_back(keptPointData->GetArray(i));
         shownRows.push_back(shownPointData->GetArray(i));
     }
-    if (middlePoints > 0 && middlePoints == d.shownPoints_ - run.head - run.tail) {
+    if (middlePoints > 0 && middlePoints == shownPoints_ - run.head - run.tail) {
         std::vector<vtkIdType> differing = differingRows(keptRows, run.head, shownRows, run.head, middlePoints);
         if (static_cast<vtkIdType>(differing.size()) * 2 <= middlePoints) {
-            d.pointRows_ = std::move(differing);
+            pointRows_ = std::move(differing);
         }
     }
-    const auto keptPointRows = static_cast<std::size_t>(d.pointRows_ ? d.pointRows_->size() : middlePoints);
+    std::size_t bytes = 0;
+    const auto keptPointRows = static_cast<std::size_t>(pointRows_ ? pointRows_->size() : middlePoints);
     for (vtkDataArray* array : keptRows) {
         bytes += keptPointRows * rowBytes(array);
     }
-    bytes += d.pointRows_ ? keptPointRows * sizeof(vtkIdType) : 0;
+    bytes += pointRows_ ? keptPointRows * sizeof(vtkIdType) : 0;
+    return bytes;
+}
 
+std::optional<std::size_t> SurfaceDifference::findCellRuns(vtkPolyData* kept, vtkPolyData* shown)
+{
+    vtkCellData* keptCellData = kept->GetCellData();
+    vtkCellData* shownCellData = shown->GetCellData();
     const auto keptCells = cellArrays(kept);
     const auto shownCells = cellArrays(shown);
     const auto keptCounts = cellCounts(kept);
-    d.shownCells_ = cellCounts(shown);
+    shownCells_ = cellCounts(shown);
     const auto keptBases = cellBases(keptCounts);
-    const auto shownBases = cellBases(d.shownCells_);
+    const auto shownBases = cellBases(shownCells_);
+    std::size_t bytes = 0;
     std::size_t cellRowBytes = 0;
     std::vector<vtkDataArray*> keptCellRows;
     std::vector<vtkDataArray*> shownCellRows;
@@ -566,13 +566,13 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
         shownCellRows.push_back(shownCellData->GetArray(i));
     }
     for (int k = 0; k < kKinds; ++k) {
-        if (keptCounts[k] == 0 && d.shownCells_[k] == 0) {
+        if (keptCounts[k] == 0 && shownCells_[k] == 0) {
             continue;
         }
         if (!sameCellStorage(keptCells[k], shownCells[k])) {
             return std::nullopt;
         }
-        Run& cells = d.cells_[k];
+        Run& cells = cells_[k];
         if (wideIds(keptCells[k])) {
             sharedCellRuns<std::int64_t>(keptCells[k], shownCells[k], cells.head, cells.tail);
         } else {
@@ -582,18 +582,19 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
             vtkDataArray* a = keptCellData->GetArray(i);
             vtkDataArray* b = shownCellData->GetArray(i);
             cells.head = sameLeadingRows(a, keptBases[k], b, shownBases[k], cells.head);
-            cells.tail = sameTrailingRows(a, keptBases[k] + keptCounts[k], b, shownBases[k] + d.shownCells_[k],
-                                          cells.tail);
+            cells.tail =
+                sameTrailingRows(a, keptBases[k] + keptCounts[k], b, shownBases[k] + shownCells_[k], cells.tail);
         }
         const vtkIdType middle = keptCounts[k] - cells.head - cells.tail;
-        const vtkIdType middleIds = idOffset(keptCells[k], keptCounts[k] - cells.tail) - idOffset(keptCells[k], cells.head);
-        if (middle > 0 && middle == d.shownCells_[k] - cells.head - cells.tail &&
+        const vtkIdType middleIds =
+            idOffset(keptCells[k], keptCounts[k] - cells.tail) - idOffset(keptCells[k], cells.head);
+        if (middle > 0 && middle == shownCells_[k] - cells.head - cells.tail &&
             haveSameValues(keptCells[k]->GetOffsetsArray(), shownCells[k]->GetOffsetsArray())) {
             std::vector<vtkIdType> differing =
                 wideIds(keptCells[k]) ? differingCells<std::int64_t>(keptCells[k], shownCells[k], cells.head, middle)
                                       : differingCells<std::int32_t>(keptCells[k], shownCells[k], cells.head, middle);
-            const std::vector<vtkIdType> otherData = differingRows(
-                keptCellRows, keptBases[k] + cells.head, shownCellRows, shownBases[k] + cells.head, middle);
+            const std::vector<vtkIdType> otherData = differingRows(keptCellRows, keptBases[k] + cells.head,
+                                                                   shownCellRows, shownBases[k] + cells.head, middle);
             std::vector<vtkIdType> both;
             std::set_union(differing.begin(), differing.end(), otherData.begin(), otherData.end(),
                            std::back_inserter(both));
@@ -602,50 +603,59 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
                 bytes += rowsKept * (sizeof(vtkIdType) + cellRowBytes) +
                          static_cast<std::size_t>(middleIds) * rowsKept / static_cast<std::size_t>(middle) *
                              static_cast<std::size_t>(keptCells[k]->GetConnectivityArray()->GetDataTypeSize());
-                d.cellRows_[k] = std::move(both);
+                cellRows_[k] = std::move(both);
                 continue;
             }
         }
-        bytes += static_cast<std::size_t>(middle + 1) * static_cast<std::size_t>(keptCells[k]->GetOffsetsArray()->GetDataTypeSize()) +
+        bytes += static_cast<std::size_t>(middle + 1) *
+                     static_cast<std::size_t>(keptCells[k]->GetOffsetsArray()->GetDataTypeSize()) +
                  static_cast<std::size_t>(middleIds) *
                      static_cast<std::size_t>(keptCells[k]->GetConnectivityArray()->GetDataTypeSize()) +
                  static_cast<std::size_t>(middle) * cellRowBytes;
     }
-    const bool sameFieldData = haveSameData(kept->GetFieldData(), shown->GetFieldData());
-    if (!sameFieldData) {
-        bytes += static_cast<std::size_t>(kept->GetFieldData()->GetActualMemorySize()) * 1024u;
-    }
-    if (bytes > maxBytes) {
-        return std::nullopt;
-    }
+    return bytes;
+}
 
+void SurfaceDifference::keepMiddlePoints(vtkPolyData* kept)
+{
+    vtkPointData* keptPointData = kept->GetPointData();
+    const vtkIdType keptCount = kept->GetNumberOfPoints();
+    const Run& run = points_;
     const auto middleOf = [&](vtkDataArray* array) {
-        return d.pointRows_ ? gatherRows(array, run.head, *d.pointRows_) : rows(array, run.head, keptCount - run.tail);
+        return pointRows_ ? gatherRows(array, run.head, *pointRows_) : rows(array, run.head, keptCount - run.tail);
     };
-    d.middlePoints_ = middleOf(keptPoints);
+    middlePoints_ = middleOf(kept->GetPoints()->GetData());
     for (int i = 0; i < keptPointData->GetNumberOfArrays(); ++i) {
-        d.middlePointData_.push_back(middleOf(keptPointData->GetArray(i)));
+        middlePointData_.push_back(middleOf(keptPointData->GetArray(i)));
     }
+}
+
+void SurfaceDifference::keepMiddleCells(vtkPolyData* kept)
+{
+    vtkCellData* keptCellData = kept->GetCellData();
+    const auto keptCells = cellArrays(kept);
+    const auto keptCounts = cellCounts(kept);
+    const auto keptBases = cellBases(keptCounts);
     vtkIdType middleCellRows = 0;
     for (int k = 0; k < kKinds; ++k) {
-        if (keptCounts[k] == 0 && d.shownCells_[k] == 0) {
+        if (keptCounts[k] == 0 && shownCells_[k] == 0) {
             continue;
         }
-        const Run& cells = d.cells_[k];
-        if (d.cellRows_[k]) {
-            d.middleOffsets_[k] = emptyLike(keptCells[k]->GetOffsetsArray(), 0);
-            d.middleConnectivity_[k] = wideIds(keptCells[k])
-                                           ? gatherCellIds<std::int64_t>(keptCells[k], cells.head, *d.cellRows_[k])
-                                           : gatherCellIds<std::int32_t>(keptCells[k], cells.head, *d.cellRows_[k]);
-            middleCellRows += static_cast<vtkIdType>(d.cellRows_[k]->size());
+        const Run& cells = cells_[k];
+        if (cellRows_[k]) {
+            middleOffsets_[k] = emptyLike(keptCells[k]->GetOffsetsArray(), 0);
+            middleConnectivity_[k] = wideIds(keptCells[k])
+                                         ? gatherCellIds<std::int64_t>(keptCells[k], cells.head, *cellRows_[k])
+                                         : gatherCellIds<std::int32_t>(keptCells[k], cells.head, *cellRows_[k]);
+            middleCellRows += static_cast<vtkIdType>(cellRows_[k]->size());
             continue;
         }
         if (wideIds(keptCells[k])) {
-            cutCells<std::int64_t>(keptCells[k], cells.head, keptCounts[k] - cells.tail, d.middleOffsets_[k],
-                                   d.middleConnectivity_[k]);
+            cutCells<std::int64_t>(keptCells[k], cells.head, keptCounts[k] - cells.tail, middleOffsets_[k],
+                                   middleConnectivity_[k]);
         } else {
-            cutCells<std::int32_t>(keptCells[k], cells.head, keptCounts[k] - cells.tail, d.middleOffsets_[k],
-                                   d.middleConnectivity_[k]);
+            cutCells<std::int32_t>(keptCells[k], cells.head, keptCounts[k] - cells.tail, middleOffsets_[k],
+                                   middleConnectivity_[k]);
         }
         middleCellRows += keptCounts[k] - cells.head - cells.tail;
     }
@@ -654,65 +664,104 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
         auto middle = emptyLike(array, middleCellRows);
         vtkIdType at = 0;
         for (int k = 0; k < kKinds; ++k) {
-            const Run& cells = d.cells_[k];
-            if (d.cellRows_[k]) {
-                auto gathered = gatherRows(array, keptBases[k] + cells.head, *d.cellRows_[k]);
+            const Run& cells = cells_[k];
+            if (cellRows_[k]) {
+                auto gathered = gatherRows(array, keptBases[k] + cells.head, *cellRows_[k]);
                 at = putRows(middle, at, gathered, 0, gathered->GetNumberOfTuples());
                 continue;
             }
             at = putRows(middle, at, array, keptBases[k] + cells.head, keptCounts[k] - cells.head - cells.tail);
         }
-        d.middleCellData_.push_back(middle);
+        middleCellData_.push_back(middle);
     }
+}
+
+void SurfaceDifference::recordAttributesAndShownHash(vtkPolyData* kept, vtkPolyData* shown)
+{
+    std::vector<vtkDataArray*> keptArrays;
+    arraysLike(kept->GetPointData(), middlePointData_, keptArrays);
+    pointAttributes_ = attributeNames(kept->GetPointData(), keptArrays);
+    arraysLike(kept->GetCellData(), middleCellData_, keptArrays);
+    cellAttributes_ = attributeNames(kept->GetCellData(), keptArrays);
+    std::vector<vtkDataArray*> shownPointArrays;
+    std::vector<vtkDataArray*> shownCellArrays;
+    arraysLike(shown->GetPointData(), middlePointData_, shownPointArrays);
+    arraysLike(shown->GetCellData(), middleCellData_, shownCellArrays);
+    shownHash_ = valuesHash(shown->GetPoints()->GetData(), shownPointArrays, shownCellArrays);
+}
+
+std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept, vtkPolyData* shown,
+                                                              std::size_t maxBytes)
+{
+    if (!kept || !shown || !kept->GetPoints() || !shown->GetPoints()) {
+        return std::nullopt;
+    }
+    if (!sameKind(kept->GetPoints()->GetData(), shown->GetPoints()->GetData()) ||
+        !sameLayout(kept->GetPointData(), shown->GetPointData()) ||
+        !sameLayout(kept->GetCellData(), shown->GetCellData())) {
+        return std::nullopt;
+    }
+
+    SurfaceDifference d;
+    std::size_t bytes = d.findPointRuns(kept, shown);
+    const std::optional<std::size_t> cellBytes = d.findCellRuns(kept, shown);
+    if (!cellBytes) {
+        return std::nullopt;
+    }
+    bytes += *cellBytes;
+    const bool sameFieldData = haveSameData(kept->GetFieldData(), shown->GetFieldData());
+    if (!sameFieldData) {
+        bytes += static_cast<std::size_t>(kept->GetFieldData()->GetActualMemorySize()) * 1024u;
+    }
+    if (bytes > maxBytes) {
+        return std::nullopt;
+    }
+
+    d.keepMiddlePoints(kept);
+    d.keepMiddleCells(kept);
     if (!sameFieldData) {
         d.fieldData_ = vtkSmartPointer<vtkFieldData>::New();
         d.fieldData_->DeepCopy(kept->GetFieldData());
     }
-    std::vector<vtkDataArray*> keptArrays;
-    arraysLike(keptPointData, d.middlePointData_, keptArrays);
-    d.pointAttributes_ = attributeNames(keptPointData, keptArrays);
-    arraysLike(keptCellData, d.middleCellData_, keptArrays);
-    d.cellAttributes_ = attributeNames(keptCellData, keptArrays);
-    std::vector<vtkDataArray*> shownPointArrays;
-    std::vector<vtkDataArray*> shownCellArrays;
-    arraysLike(shownPointData, d.middlePointData_, shownPointArrays);
-    arraysLike(shownCellData, d.middleCellData_, shownCellArrays);
-    d.shownHash_ = valuesHash(shownPoints, shownPointArrays, shownCellArrays);
+    d.recordAttributesAndShownHash(kept, shown);
     return d;
 }
 
-vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
+bool SurfaceDifference::fitsShown(vtkPolyData* shown, std::vector<vtkDataArray*>& shownPointArrays,
+                                  std::vector<vtkDataArray*>& shownCellArrays) const
 {
-    std::vector<vtkDataArray*> shownPointArrays;
-    std::vector<vtkDataArray*> shownCellArrays;
     if (!shown || !shown->GetPoints() || !middlePoints_ || shown->GetNumberOfPoints() != shownPoints_ ||
         cellCounts(shown) != shownCells_ || !sameKind(shown->GetPoints()->GetData(), middlePoints_) ||
         !arraysLike(shown->GetPointData(), middlePointData_, shownPointArrays) ||
         !arraysLike(shown->GetCellData(), middleCellData_, shownCellArrays)) {
-        return nullptr;
+        return false;
     }
     const auto shownCells = cellArrays(shown);
     for (int k = 0; k < kKinds; ++k) {
         if (middleOffsets_[k] && (!sameKind(shownCells[k]->GetOffsetsArray(), middleOffsets_[k]) ||
                                   !sameKind(shownCells[k]->GetConnectivityArray(), middleConnectivity_[k]))) {
-            return nullptr;
+            return false;
         }
     }
-    vtkDataArray* shownPoints = shown->GetPoints()->GetData();
     // The runs shared with the surface shown are taken from it: a value changed there in
     // place since (outside the history) would come into the rebuilt surface.
-    if (valuesHash(shownPoints, shownPointArrays, shownCellArrays) != shownHash_) {
-        return nullptr;
-    }
+    return valuesHash(shown->GetPoints()->GetData(), shownPointArrays, shownCellArrays) == shownHash_;
+}
 
-    auto result = vtkSmartPointer<vtkPolyData>::New();
+vtkSmartPointer<vtkDataArray>
+SurfaceDifference::exchangePoints(vtkPolyData* shown, const std::vector<vtkDataArray*>& shownPointArrays,
+                                  vtkPolyData* result,
+                                  std::vector<vtkSmartPointer<vtkDataArray>>& nextMiddlePointData) const
+{
+    vtkDataArray* shownPoints = shown->GetPoints()->GetData();
     const vtkIdType shownCount = shown->GetNumberOfPoints();
     const Run& run = points_;
     const auto nextMiddleOf = [&](vtkDataArray* array) {
         return pointRows_ ? gatherRows(array, run.head, *pointRows_) : rows(array, run.head, shownCount - run.tail);
     };
     const auto rebuilt = [&](vtkDataArray* array, vtkDataArray* middle) {
-        return pointRows_ ? scattered(array, run.head, *pointRows_, middle) : spliced(array, run.head, run.tail, middle);
+        return pointRows_ ? scattered(array, run.head, *pointRows_, middle)
+                          : spliced(array, run.head, run.tail, middle);
     };
     auto nextMiddlePoints = nextMiddleOf(shownPoints);
     if (middlePoints_->GetNumberOfTuples() == 0 && nextMiddlePoints->GetNumberOfTuples() == 0) {
@@ -722,7 +771,6 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
         points->SetData(rebuilt(shownPoints, middlePoints_));
         result->SetPoints(points);
     }
-    std::vector<vtkSmartPointer<vtkDataArray>> nextMiddlePointData;
     for (std::size_t i = 0; i < middlePointData_.size(); ++i) {
         vtkDataArray* array = shownPointArrays[i];
         nextMiddlePointData.push_back(nextMiddleOf(array));
@@ -733,11 +781,15 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
         }
     }
     setAttributes(result->GetPointData(), pointAttributes_);
+    return nextMiddlePoints;
+}
 
-    std::array<vtkSmartPointer<vtkDataArray>, kCellKinds> nextOffsets;
-    std::array<vtkSmartPointer<vtkDataArray>, kCellKinds> nextConnectivity;
+bool SurfaceDifference::exchangeCells(vtkPolyData* shown, vtkPolyData* result, KindArrays& nextOffsets,
+                                      KindArrays& nextConnectivity,
+                                      std::array<vtkIdType, kCellKinds>& resultCounts) const
+{
+    const auto shownCells = cellArrays(shown);
     std::array<vtkSmartPointer<vtkCellArray>, kCellKinds> resultCells;
-    std::array<vtkIdType, kCellKinds> resultCounts{};
     for (int k = 0; k < kKinds; ++k) {
         if (!middleOffsets_[k]) {
             resultCells[k] = vtkSmartPointer<vtkCellArray>::New();
@@ -751,7 +803,7 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
                                        : gatherCellIds<std::int32_t>(shownCells[k], cells.head, *cellRows_[k]);
             // The cells were recorded with the sizes of the shown ones.
             if (nextConnectivity[k]->GetNumberOfTuples() != middleConnectivity_[k]->GetNumberOfTuples()) {
-                return nullptr;
+                return false;
             }
             resultCells[k] =
                 wide ? scatterCellIds<std::int64_t>(shownCells[k], cells.head, *cellRows_[k], middleConnectivity_[k])
@@ -781,7 +833,13 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
     result->SetLines(resultCells[1]);
     result->SetPolys(resultCells[2]);
     result->SetStrips(resultCells[3]);
+    return true;
+}
 
+std::vector<vtkSmartPointer<vtkDataArray>>
+SurfaceDifference::exchangeCellData(const std::vector<vtkDataArray*>& shownCellArrays,
+                                    const std::array<vtkIdType, kCellKinds>& resultCounts, vtkPolyData* result) const
+{
     const auto shownBases = cellBases(shownCells_);
     vtkIdType nextMiddleRows = 0;
     vtkIdType resultRows = 0;
@@ -830,6 +888,28 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
         nextMiddleCellData.push_back(nextMiddle);
     }
     setAttributes(result->GetCellData(), cellAttributes_);
+    return nextMiddleCellData;
+}
+
+vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
+{
+    std::vector<vtkDataArray*> shownPointArrays;
+    std::vector<vtkDataArray*> shownCellArrays;
+    if (!fitsShown(shown, shownPointArrays, shownCellArrays)) {
+        return nullptr;
+    }
+
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    std::vector<vtkSmartPointer<vtkDataArray>> nextMiddlePointData;
+    auto nextMiddlePoints = exchangePoints(shown, shownPointArrays, result, nextMiddlePointData);
+    KindArrays nextOffsets;
+    KindArrays nextConnectivity;
+    std::array<vtkIdType, kCellKinds> resultCounts{};
+    if (!exchangeCells(shown, result, nextOffsets, nextConnectivity, resultCounts)) {
+        return nullptr;
+    }
+    std::vector<vtkSmartPointer<vtkDataArray>> nextMiddleCellData =
+        exchangeCellData(shownCellArrays, resultCounts, result);
 
     vtkSmartPointer<vtkFieldData> nextFieldData;
     if (fieldData_) {

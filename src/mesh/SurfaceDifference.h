@@ -62,6 +62,30 @@ private:
     };
     static constexpr int kCellKinds = 4;
 
+    // The steps of toRebuild: the runs of points and of cells the two surfaces share and the
+    // bytes their middles take (no value when a kind of cells is stored differently), the
+    // kept surface's middles, and its attribute names with the shown surface's hash.
+    std::size_t findPointRuns(vtkPolyData* kept, vtkPolyData* shown);
+    std::optional<std::size_t> findCellRuns(vtkPolyData* kept, vtkPolyData* shown);
+    void keepMiddlePoints(vtkPolyData* kept);
+    void keepMiddleCells(vtkPolyData* kept);
+    void recordAttributesAndShownHash(vtkPolyData* kept, vtkPolyData* shown);
+
+    // The steps of exchange: whether the shown surface is the one recorded (filling its arrays
+    // like the middles'), then the rebuilt points and point data, cells and cell data put in
+    // result, each handing back the shown surface's middles that become the next ones.
+    using KindArrays = std::array<vtkSmartPointer<vtkDataArray>, kCellKinds>;
+    bool fitsShown(vtkPolyData* shown, std::vector<vtkDataArray*>& shownPointArrays,
+                   std::vector<vtkDataArray*>& shownCellArrays) const;
+    vtkSmartPointer<vtkDataArray> exchangePoints(vtkPolyData* shown, const std::vector<vtkDataArray*>& shownPointArrays,
+                                                 vtkPolyData* result,
+                                                 std::vector<vtkSmartPointer<vtkDataArray>>& nextMiddlePointData) const;
+    bool exchangeCells(vtkPolyData* shown, vtkPolyData* result, KindArrays& nextOffsets, KindArrays& nextConnectivity,
+                       std::array<vtkIdType, kCellKinds>& resultCounts) const;
+    std::vector<vtkSmartPointer<vtkDataArray>> exchangeCellData(const std::vector<vtkDataArray*>& shownCellArrays,
+                                                                const std::array<vtkIdType, kCellKinds>& resultCounts,
+                                                                vtkPolyData* result) const;
+
     // Against the surface the record rebuilds from: its counts.
     vtkIdType shownPoints_ = 0;
     std::array<vtkIdType, kCellKinds> shownCells_{};

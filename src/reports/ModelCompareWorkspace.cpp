@@ -220,6 +220,50 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     , patientId_(patientId)
 {
     auto* layout = new QVBoxLayout(this);
+    buildHeaderBar(layout);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(4);
+    layout->addWidget(splitter_, 4);
+
+    buildTimeline(layout);
+    buildScanList(layout);
+    connect(back_, &QPushButton::clicked, this, &ModelCompareWorkspace::backRequested);
+    connect(addScan_, &QPushButton::clicked, this, &ModelCompareWorkspace::addScanFromFile);
+    connect(addPanel_, &QPushButton::clicked, this, [this]() { addPanel(); });
+    connect(followUpPdf_, &QPushButton::clicked, this, &ModelCompareWorkspace::onExportLongitudinalPdf);
+    static int instances = 0;
+    followUp_ = new longitudinal::FollowUpReportExporter(
+        bus_, [this]() -> const compare::ScanSeries& { return series_; },
+        [this](int seriesIndex) -> std::optional<longitudinal::FollowUpReportExporter::ShownScan> {
+            const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
+            if (!scan || !scan->mesh)
+                return std::nullopt;
+            const auto panel = static_cast<int>(scan - scans_.data()); // scan i sits in panel i
+            return longitudinal::FollowUpReportExporter::ShownScan{
+                {panel, scan->mesh}, dataOf(*scan), reportPhotosOf(*scan)};
+        },
+        QStringLiteral("model-compare-%1-long").arg(++instances), this);
+    connect(scanList_, &QListWidget::currentRowChanged, this,
+            [this](int row) { openInTools_->setEnabled(panelOfListRow(row) >= 0); });
+    connect(openInTools_, &QPushButton::clicked, this, [this]() {
+        if (const LoadedScan* scan = scanInPanel(panelOfListRow(scanList_->currentRow())))
+            startToolSession(seriesIndexOfScan(scan->scanId));
+    });
+    for (int i = 0; i < minPanels; ++i)
+        createPanel();
+    refreshScanList();
+    setDarkMode(false);
+    if (bus_) {
+        subscribeToAlignmentHistoryAndPatient();
+        subscribeToStorage();
+        subscribeToHeadScanSession();
+    }
+}
+
+// The header bar: back, the title, the pair compared, the reports, refresh and add.
+void ModelCompareWorkspace::buildHeaderBar(QVBoxLayout* layout)
+{
     headerBar_ = new QWidget(this);
     headerBar_->setObjectName(QStringLiteral("compareHeaderBar"));
     auto* header = new QHBoxLayout(headerBar_);
@@ -274,12 +318,12 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     followUpPdf_->setEnabled(false);
     header->addWidget(followUpPdf_);
     layout->addWidget(headerBar_);
+}
 
-    splitter_ = new QSplitter(Qt::Horizontal, this);
-    splitter_->setChildrenCollapsible(false);
-    splitter_->setHandleWidth(4);
-    layout->addWidget(splitter_, 4);
-
+// The strip of the timeline's cards and the summary with its pre-flight badge, hidden until
+// scans are loaded.
+void ModelCompareWorkspace::buildTimeline(QVBoxLayout* layout)
+{
     timeline_ = new QWidget(this);
     timeline_->setObjectName(QStringLiteral("compareTimelineStrip"));
     auto* timelineLayout = new QVBoxLayout(timeline_);
@@ -300,7 +344,11 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     timelineLayout->addLayout(summaryRow);
     timeline_->hide();
     layout->addWidget(timeline_);
+}
 
+// The list of the loaded scans with its buttons, and the message line under it.
+void ModelCompareWorkspace::buildScanList(QVBoxLayout* layout)
+{
     scanList_ = new QListWidget(this);
     scanList_->setObjectName(QStringLiteral("compareScanList"));
     scanList_->setMaximumHeight(96);
@@ -321,69 +369,44 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     message_->setWordWrap(true);
     message_->hide();
     layout->addWidget(message_);
+}
 
-    connect(back_, &QPushButton::clicked, this, &ModelCompareWorkspace::backRequested);
-    connect(addScan_, &QPushButton::clicked, this, &ModelCompareWorkspace::addScanFromFile);
-    connect(addPanel_, &QPushButton::clicked, this, [this]() { addPanel(); });
-    connect(followUpPdf_, &QPushButton::clicked, this, &ModelCompareWorkspace::onExportLongitudinalPdf);
-    static int instances = 0;
-    followUp_ = new longitudinal::FollowUpReportExporter(
-        bus, [this]() -> const compare::ScanSeries& { return series_; },
-        [this](int seriesIndex) -> std::optional<longitudinal::FollowUpReportExporter::ShownScan> {
-            const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
-            if (!scan || !scan->mesh)
-                return std::nullopt;
-            const auto panel = static_cast<int>(scan - scans_.data()); // scan i sits in panel i
-            return longitudinal::FollowUpReportExporter::ShownScan{
-                {panel, scan->mesh}, dataOf(*scan), reportPhotosOf(*scan)};
-        },
-        QStringLiteral("model-compare-%1-long").arg(++instances), this);
-    connect(scanList_, &QListWidget::currentRowChanged, this,
-            [this](int row) { openInTools_->setEnabled(panelOfListRow(row) >= 0); });
-    connect(openInTools_, &QPushButton::clicked, this, [this]() {
-        if (const LoadedScan* scan = scanInPanel(panelOfListRow(scanList_->currentRow())))
-            startToolSession(seriesIndexOfScan(scan->scanId));
-    });
-    for (int i = 0; i < minPanels; ++i)
-        createPanel();
-    refreshScanList();
-    setDarkMode(false);
-    if (bus_) {
-        QPointer<ModelCompareWorkspace> owner(this);
-        historySubscription_ = bus_->subscribe<core::HeadAlignmentHistoryLoadedEvent>(
-            [owner](core::HeadAlignmentHistoryLoadedEvent& event) {
-                if (!owner || !event.historyFound)
-                    return;
-                // A history the head-scan session loaded for its own working scan: the session
-                // replays it on that surface first, this screen then draws and measures it again.
-                if (event.requester.empty()) {
-                    if (event.requestFinished && !event.operationsJson.empty())
-                        QMetaObject::invokeMethod(
-                            owner,
-                            [owner]() {
-                                if (owner)
-                                    owner->applySessionAlignment();
-                            },
-                            Qt::QueuedConnection);
-                    return;
-                }
-                // Otherwise only the answers to this screen's own requests.
-                if (event.requester != historyRequester)
-                    return;
-                owner->replayAlignmentHistory(QString::fromStdString(event.key),
-                                              QString::fromStdString(event.operationsJson),
-                                              QString::fromStdString(event.finalTransformJson));
-            });
-        // The patient the screen's requests (stored scans, recorded alignments) are made for.
-        storageSubscriptions_.push_back(
-            bus_->subscribe<mesh::CurrentPatientChangedEvent>([owner](mesh::CurrentPatientChangedEvent& event) {
-                const QString patientId = QString::fromStdString(event.patientId);
-                if (owner && patientId != owner->patientId_)
-                    owner->patientId_ = patientId;
-            }));
-        subscribeToStorage();
-        subscribeToHeadScanSession();
-    }
+// The alignment histories the screen asked for or the head-scan session loaded, and the patient
+// its requests are made for.
+void ModelCompareWorkspace::subscribeToAlignmentHistoryAndPatient()
+{
+    QPointer<ModelCompareWorkspace> owner(this);
+    historySubscription_ =
+        bus_->subscribe<core::HeadAlignmentHistoryLoadedEvent>([owner](core::HeadAlignmentHistoryLoadedEvent& event) {
+            if (!owner || !event.historyFound)
+                return;
+            // A history the head-scan session loaded for its own working scan: the session
+            // replays it on that surface first, this screen then draws and measures it again.
+            if (event.requester.empty()) {
+                if (event.requestFinished && !event.operationsJson.empty())
+                    QMetaObject::invokeMethod(
+                        owner,
+                        [owner]() {
+                            if (owner)
+                                owner->applySessionAlignment();
+                        },
+                        Qt::QueuedConnection);
+                return;
+            }
+            // Otherwise only the answers to this screen's own requests.
+            if (event.requester != historyRequester)
+                return;
+            owner->replayAlignmentHistory(QString::fromStdString(event.key),
+                                          QString::fromStdString(event.operationsJson),
+                                          QString::fromStdString(event.finalTransformJson));
+        });
+    // The patient the screen's requests (stored scans, recorded alignments) are made for.
+    storageSubscriptions_.push_back(
+        bus_->subscribe<mesh::CurrentPatientChangedEvent>([owner](mesh::CurrentPatientChangedEvent& event) {
+            const QString patientId = QString::fromStdString(event.patientId);
+            if (owner && patientId != owner->patientId_)
+                owner->patientId_ = patientId;
+        }));
 }
 
 void ModelCompareWorkspace::subscribeToHeadScanSession()

@@ -32,6 +32,7 @@ class QListWidget;
 class QPushButton;
 class QSplitter;
 class QTemporaryDir;
+class QVBoxLayout;
 class QToolButton;
 class vtkRenderer;
 
@@ -339,6 +340,12 @@ private:
     const LoadedScan* scanOfSeriesIndex(int seriesIndex) const;
     void updatePreflightBadge(int loadedCount);
     void requestAlignmentHistory(const LoadedScan& scan);
+    // The steps of the constructor: its header bar, timeline strip and scan list, and the
+    // subscriptions to the alignment histories and the current patient.
+    void buildHeaderBar(QVBoxLayout* layout);
+    void buildTimeline(QVBoxLayout* layout);
+    void buildScanList(QVBoxLayout* layout);
+    void subscribeToAlignmentHistoryAndPatient();
     void subscribeToStorage();
     void subscribeToHeadScanSession();
     void takeToolRows(compare::SliceRows rows);

@@ -243,6 +243,205 @@ bool solveLinear6(double matrix[36], double rhs[6], double out[6])
     return true;
 }
 
+namespace {
+
+// What every region of one call shares: the scan's points and their graph, the centre the
+// frames face away from, the fall-off and the smoothing cap, and the scratch marks and heights
+// each region sets and clears again.
+struct BumpScratch {
+    vtkPoints* points = nullptr;
+    vtkIdType count = 0;
+    const mesh::PointAdjacency* graph = nullptr;
+    double centre[3] = {0.0, 0.0, 0.0};
+    double falloff = 1.0;
+    double meanEdge = 0.0;
+    double smoothingCapMm = 0.0;
+    std::vector<char> inRegion;
+    std::vector<double> heights;
+};
+
+// The region's valid ids, each once and not in an earlier region of this call, marked in
+// inRegion.
+std::vector<vtkIdType> markRegionIds(const std::vector<vtkIdType>& region, BumpScratch& scratch)
+{
+    std::vector<vtkIdType> regionIds;
+    for (vtkIdType id : region) {
+        if (id >= 0 && id < scratch.count && !scratch.inRegion[id]) {
+            scratch.inRegion[id] = 1;
+            regionIds.push_back(id);
+        }
+    }
+    return regionIds;
+}
+
+// The region's points with weight 1 and the points within the fall-off around it with a weight
+// falling smoothly to 0 at the fall-off; ring holds the latter alone, the heights' fit reads them.
+struct FalloffPoints {
+    std::vector<BumpWeightedPoint> weighted;
+    std::vector<vtkIdType> ring;
+};
+
+FalloffPoints falloffAroundRegion(const std::vector<vtkIdType>& regionIds, const BumpScratch& scratch)
+{
+    const double falloff = scratch.falloff;
+    auto regionPoints = vtkSmartPointer<vtkPoints>::New();
+    regionPoints->SetDataTypeToDouble();
+    regionPoints->SetNumberOfPoints(static_cast<vtkIdType>(regionIds.size()));
+    double reach[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
+    for (std::size_t i = 0; i < regionIds.size(); ++i) {
+        double p[3];
+        scratch.points->GetPoint(regionIds[i], p);
+        regionPoints->SetPoint(static_cast<vtkIdType>(i), p);
+        for (int k = 0; k < 3; ++k) {
+            reach[2 * k] = std::min(reach[2 * k], p[k] - falloff);
+            reach[2 * k + 1] = std::max(reach[2 * k + 1], p[k] + falloff);
+        }
+    }
+    auto regionCloud = vtkSmartPointer<vtkPolyData>::New();
+    regionCloud->SetPoints(regionPoints);
+    auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
+    locator->SetDataSet(regionCloud);
+    locator->BuildLocator();
+
+    FalloffPoints out;
+    for (vtkIdType i = 0; i < scratch.count; ++i) {
+        if (scratch.inRegion[i]) {
+            out.weighted.push_back({i, 1.0});
+            continue;
+        }
+        double p[3];
+        scratch.points->GetPoint(i, p);
+        // Outside the region's box grown by the fall-off no region point is nearer than it.
+        if (p[0] < reach[0] || p[0] > reach[1] || p[1] < reach[2] || p[1] > reach[3] || p[2] < reach[4] ||
+            p[2] > reach[5]) {
+            continue;
+        }
+        double distance = 0.0;
+        const vtkIdType nearest = locator->FindClosestPointWithinRadius(falloff, p, distance);
+        if (nearest < 0) {
+            continue;
+        }
+        distance = std::sqrt(distance);
+        if (distance >= falloff) {
+            continue;
+        }
+        out.ring.push_back(i);
+        out.weighted.push_back({i, distance <= 0.0 ? 1.0 : 1.0 - smootherstep(distance / std::max(falloff, 1e-9))});
+    }
+    return out;
+}
+
+// Sets each weighted point's height above the fitted field (never below it) and returns the
+// highest within the region.
+double setHeightsAboveField(const RegionFrame& frame, const FalloffPoints& around, BumpScratch& scratch)
+{
+    double highest = 0.0;
+    for (const auto& entry : around.weighted) {
+        double p[3];
+        scratch.points->GetPoint(entry.id, p);
+        scratch.heights[entry.id] = std::max(0.0, bumpHeightAboveField(frame, p));
+        if (scratch.inRegion[entry.id]) {
+            highest = std::max(highest, scratch.heights[entry.id]);
+        }
+    }
+    return highest;
+}
+
+// How many smoothing rounds spread the heights over the region's reach: a reach of 0.3 of the
+// region's radius, capped, in rounds of the mean edge.
+int smoothingRounds(const RegionFrame& frame, const std::vector<vtkIdType>& regionIds, const BumpScratch& scratch)
+{
+    double radius = 0.0;
+    for (vtkIdType id : regionIds) {
+        double p[3];
+        scratch.points->GetPoint(id, p);
+        const double d[3] = {p[0] - frame.origin[0], p[1] - frame.origin[1], p[2] - frame.origin[2]};
+        radius = std::max(radius, std::sqrt(bumpDot(d, d)));
+    }
+    const double smoothingReach = std::min(0.3 * radius, std::max(scratch.smoothingCapMm, 0.0));
+    int rounds = 0;
+    if (scratch.meanEdge > 1e-6 && smoothingReach > 1e-6) {
+        const double ratio = smoothingReach / scratch.meanEdge;
+        rounds = static_cast<int>(std::lround(std::min(ratio * ratio / 0.7, 2000.0)));
+    }
+    return rounds;
+}
+
+// Lowers each weighted point of `flattened` by its weighted height and of `smoothedBumps` by
+// what the smoothing took off it, along the frame's normal, and keeps the larger relief.
+void lowerRegion(const RegionFrame& frame, const FalloffPoints& around, const std::vector<double>& heights,
+                 const std::vector<double>& smoothed, vtkPolyData* flattened, vtkPolyData* smoothedBumps,
+                 std::vector<double>& pointRelief)
+{
+    for (const auto& entry : around.weighted) {
+        const double bump = entry.weight * heights[entry.id];
+        const double kept = entry.weight * smoothed[entry.id];
+        double p[3];
+        if (bump > 1e-9) {
+            flattened->GetPoint(entry.id, p);
+            flattened->GetPoints()->SetPoint(entry.id, p[0] - bump * frame.normal[0], p[1] - bump * frame.normal[1],
+                                             p[2] - bump * frame.normal[2]);
+        }
+        const double removed = bump - kept;
+        if (std::abs(removed) > 1e-9) {
+            smoothedBumps->GetPoint(entry.id, p);
+            smoothedBumps->GetPoints()->SetPoint(entry.id, p[0] - removed * frame.normal[0],
+                                                 p[1] - removed * frame.normal[1], p[2] - removed * frame.normal[2]);
+        }
+        pointRelief[entry.id] = std::max(pointRelief[entry.id], kept);
+    }
+}
+
+// Flattens one region into `flattened` and `smoothedBumps`; false when it has too few points,
+// no frame or height field can be fitted, or nothing stands above the field. The scratch marks
+// and heights are cleared again either way.
+bool flattenOneRegion(const std::vector<vtkIdType>& region, BumpScratch& scratch, vtkPolyData* flattened,
+                      vtkPolyData* smoothedBumps, std::vector<double>& pointRelief)
+{
+    const std::vector<vtkIdType> regionIds = markRegionIds(region, scratch);
+    const auto clearRegion = [&] {
+        for (vtkIdType id : regionIds) {
+            scratch.inRegion[id] = 0;
+        }
+    };
+    RegionFrame frame;
+    if (regionIds.size() < 3 || !fitRegionFrame(scratch.points, regionIds, scratch.centre, frame)) {
+        clearRegion();
+        return false;
+    }
+    const FalloffPoints around = falloffAroundRegion(regionIds, scratch);
+    if (!fitHeightQuadric(scratch.points, around.ring, frame)) {
+        clearRegion();
+        return false;
+    }
+    const double highest = setHeightsAboveField(frame, around, scratch);
+    const auto clearHeights = [&] {
+        for (const auto& entry : around.weighted) {
+            scratch.heights[entry.id] = 0.0;
+        }
+    };
+    if (highest <= 1e-6) {
+        clearHeights();
+        clearRegion();
+        return false;
+    }
+
+    const int rounds = smoothingRounds(frame, regionIds, scratch);
+    std::vector<vtkIdType> weightedIds;
+    weightedIds.reserve(around.weighted.size());
+    for (const auto& entry : around.weighted) {
+        weightedIds.push_back(entry.id);
+    }
+    std::vector<double> smoothed = scratch.heights;
+    smoothScalarsOnVertices(*scratch.graph, weightedIds, smoothed, rounds, 0.7);
+    lowerRegion(frame, around, scratch.heights, smoothed, flattened, smoothedBumps, pointRelief);
+    clearHeights();
+    clearRegion();
+    return true;
+}
+
+} // namespace
+
 vtkSmartPointer<vtkPolyData> flattenBumpRegions(vtkDataSet* scan, const std::vector<std::vector<vtkIdType>>& regions,
                                                 double falloffMm, double smoothingCapMm,
                                                 std::vector<double>& pointRelief,
@@ -253,155 +452,31 @@ vtkSmartPointer<vtkPolyData> flattenBumpRegions(vtkDataSet* scan, const std::vec
         return nullptr;
     }
     const vtkIdType count = surface->GetNumberOfPoints();
-    vtkPoints* points = surface->GetPoints();
     pointRelief.assign(static_cast<std::size_t>(count), 0.0);
     auto flattened = vtkSmartPointer<vtkPolyData>::New();
     flattened->DeepCopy(surface);
     smoothedBumps = vtkSmartPointer<vtkPolyData>::New();
     smoothedBumps->DeepCopy(surface);
 
+    const mesh::PointAdjacency graph = mesh::buildPointAdjacency(surface);
+    BumpScratch scratch;
+    scratch.points = surface->GetPoints();
+    scratch.count = count;
+    scratch.graph = &graph;
     double bounds[6];
     surface->GetBounds(bounds);
-    const double centre[3] = {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]),
-                              0.5 * (bounds[4] + bounds[5])};
-    const double falloff = falloffMm > 1.0 ? falloffMm : 1.0;
-    const mesh::PointAdjacency graph = mesh::buildPointAdjacency(surface);
-    const double meanEdge = bumpMeanEdgeLength(points, graph);
+    scratch.centre[0] = 0.5 * (bounds[0] + bounds[1]);
+    scratch.centre[1] = 0.5 * (bounds[2] + bounds[3]);
+    scratch.centre[2] = 0.5 * (bounds[4] + bounds[5]);
+    scratch.falloff = falloffMm > 1.0 ? falloffMm : 1.0;
+    scratch.meanEdge = bumpMeanEdgeLength(scratch.points, graph);
+    scratch.smoothingCapMm = smoothingCapMm;
+    scratch.inRegion.assign(static_cast<std::size_t>(count), 0);
+    scratch.heights.assign(static_cast<std::size_t>(count), 0.0);
 
-    std::vector<char> inRegion(static_cast<std::size_t>(count), 0);
-    std::vector<double> heights(static_cast<std::size_t>(count), 0.0);
     bool flattenedAny = false;
     for (const auto& region : regions) {
-        std::vector<vtkIdType> regionIds;
-        for (vtkIdType id : region) {
-            if (id >= 0 && id < count && !inRegion[id]) {
-                inRegion[id] = 1;
-                regionIds.push_back(id);
-            }
-        }
-        const auto clearRegion = [&] {
-            for (vtkIdType id : regionIds) {
-                inRegion[id] = 0;
-            }
-        };
-        RegionFrame frame;
-        if (regionIds.size() < 3 || !fitRegionFrame(points, regionIds, centre, frame)) {
-            clearRegion();
-            continue;
-        }
-
-        auto regionPoints = vtkSmartPointer<vtkPoints>::New();
-        regionPoints->SetDataTypeToDouble();
-        regionPoints->SetNumberOfPoints(static_cast<vtkIdType>(regionIds.size()));
-        double reach[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
-        for (std::size_t i = 0; i < regionIds.size(); ++i) {
-            double p[3];
-            points->GetPoint(regionIds[i], p);
-            regionPoints->SetPoint(static_cast<vtkIdType>(i), p);
-            for (int k = 0; k < 3; ++k) {
-                reach[2 * k] = std::min(reach[2 * k], p[k] - falloff);
-                reach[2 * k + 1] = std::max(reach[2 * k + 1], p[k] + falloff);
-            }
-        }
-        auto regionCloud = vtkSmartPointer<vtkPolyData>::New();
-        regionCloud->SetPoints(regionPoints);
-        auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
-        locator->SetDataSet(regionCloud);
-        locator->BuildLocator();
-
-        std::vector<BumpWeightedPoint> weighted;
-        std::vector<vtkIdType> ring;
-        for (vtkIdType i = 0; i < count; ++i) {
-            if (inRegion[i]) {
-                weighted.push_back({i, 1.0});
-                continue;
-            }
-            double p[3];
-            points->GetPoint(i, p);
-            // Outside the region's box grown by the fall-off no region point is nearer than it.
-            if (p[0] < reach[0] || p[0] > reach[1] || p[1] < reach[2] || p[1] > reach[3] || p[2] < reach[4] ||
-                p[2] > reach[5]) {
-                continue;
-            }
-            double distance = 0.0;
-            const vtkIdType nearest = locator->FindClosestPointWithinRadius(falloff, p, distance);
-            if (nearest < 0) {
-                continue;
-            }
-            distance = std::sqrt(distance);
-            if (distance >= falloff) {
-                continue;
-            }
-            ring.push_back(i);
-            weighted.push_back({i, distance <= 0.0 ? 1.0 : 1.0 - smootherstep(distance / std::max(falloff, 1e-9))});
-        }
-        if (!fitHeightQuadric(points, ring, frame)) {
-            clearRegion();
-            continue;
-        }
-
-        double highest = 0.0;
-        for (const auto& entry : weighted) {
-            double p[3];
-            points->GetPoint(entry.id, p);
-            heights[entry.id] = std::max(0.0, bumpHeightAboveField(frame, p));
-            if (inRegion[entry.id]) {
-                highest = std::max(highest, heights[entry.id]);
-            }
-        }
-        const auto clearHeights = [&] {
-            for (const auto& entry : weighted) {
-                heights[entry.id] = 0.0;
-            }
-        };
-        if (highest <= 1e-6) {
-            clearHeights();
-            clearRegion();
-            continue;
-        }
-
-        double radius = 0.0;
-        for (vtkIdType id : regionIds) {
-            double p[3];
-            points->GetPoint(id, p);
-            const double d[3] = {p[0] - frame.origin[0], p[1] - frame.origin[1], p[2] - frame.origin[2]};
-            radius = std::max(radius, std::sqrt(bumpDot(d, d)));
-        }
-        const double smoothingReach = std::min(0.3 * radius, std::max(smoothingCapMm, 0.0));
-        int rounds = 0;
-        if (meanEdge > 1e-6 && smoothingReach > 1e-6) {
-            const double ratio = smoothingReach / meanEdge;
-            rounds = static_cast<int>(std::lround(std::min(ratio * ratio / 0.7, 2000.0)));
-        }
-        std::vector<vtkIdType> weightedIds;
-        weightedIds.reserve(weighted.size());
-        for (const auto& entry : weighted) {
-            weightedIds.push_back(entry.id);
-        }
-        std::vector<double> smoothed = heights;
-        smoothScalarsOnVertices(graph, weightedIds, smoothed, rounds, 0.7);
-
-        for (const auto& entry : weighted) {
-            const double bump = entry.weight * heights[entry.id];
-            const double kept = entry.weight * smoothed[entry.id];
-            double p[3];
-            if (bump > 1e-9) {
-                flattened->GetPoint(entry.id, p);
-                flattened->GetPoints()->SetPoint(entry.id, p[0] - bump * frame.normal[0], p[1] - bump * frame.normal[1],
-                                                 p[2] - bump * frame.normal[2]);
-            }
-            const double removed = bump - kept;
-            if (std::abs(removed) > 1e-9) {
-                smoothedBumps->GetPoint(entry.id, p);
-                smoothedBumps->GetPoints()->SetPoint(entry.id, p[0] - removed * frame.normal[0],
-                                                     p[1] - removed * frame.normal[1],
-                                                     p[2] - removed * frame.normal[2]);
-            }
-            pointRelief[entry.id] = std::max(pointRelief[entry.id], kept);
-        }
-        clearHeights();
-        clearRegion();
-        flattenedAny = true;
+        flattenedAny = flattenOneRegion(region, scratch, flattened, smoothedBumps, pointRelief) || flattenedAny;
     }
 
     if (!flattenedAny) {

@@ -403,33 +403,21 @@ double SolidTrimlineField::distance(const double p[3], vtkIdType* segmentId, dou
     return core::distance(q, {p[0], p[1], p[2]});
 }
 
-FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, const FlareParams& params)
+namespace {
+
+// The surface's point normals, turned as a whole to face away from the inside of the dome:
+// sign multiplies every normal, boxCentre is the bounding box's centre they were weighed
+// against. normals is null when the filter gave none for every point.
+struct OutwardNormals {
+    vtkSmartPointer<vtkDataArray> normals;
+    double sign = 1.0;
+    Vec3 boxCentre{0.0, 0.0, 0.0};
+};
+
+OutwardNormals outwardPointNormals(vtkPolyData* surface)
 {
-    FlareResult result;
-    if (!surface || surface->GetNumberOfPoints() == 0) {
-        result.error = "Flare: boş giriş";
-        return result;
-    }
-    result.mesh = vtkSmartPointer<vtkPolyData>::New();
-    result.mesh->DeepCopy(surface);
-    const double bend = std::max(params.bendMm, 0.0);
-    const double band = bend + std::max(params.lengthMm, 0.0);
-    result.flareBandMm = band;
-
-    if (loop.ids.size() < 3) {
-        result.error = "Flare: trimline döngüsü yok";
-        return result;
-    }
-    if (params.angleDeg <= 0.0 || band <= 1e-9)
-        return result;
+    OutwardNormals out;
     const vtkIdType pointCount = surface->GetNumberOfPoints();
-    for (vtkIdType id : loop.ids) {
-        if (id < 0 || id >= pointCount) {
-            result.error = "Flare: trimline id'leri mesh ile uyumsuz";
-            return result;
-        }
-    }
-
     auto normalsFilter = vtkSmartPointer<vtkPolyDataNormals>::New();
     normalsFilter->SetInputData(surface);
     normalsFilter->ComputePointNormalsOn();
@@ -442,36 +430,51 @@ FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, c
     vtkPolyData* withNormals = normalsFilter->GetOutput();
     vtkDataArray* normals = withNormals ? withNormals->GetPointData()->GetNormals() : nullptr;
     if (!withNormals || withNormals->GetNumberOfPoints() != pointCount || !normals) {
-        result.error = "Flare: normal hesaplanamadı";
-        return result;
+        return out;
     }
+    out.normals = normals;
 
-    // Orient the normals away from the inside of the dome as a whole.
     double bounds[6];
     surface->GetBounds(bounds);
-    const Vec3 boxCentre{(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0, (bounds[4] + bounds[5]) / 2.0};
+    out.boxCentre = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0, (bounds[4] + bounds[5]) / 2.0};
     double orientationSum = 0.0;
     for (vtkIdType i = 0; i < pointCount; ++i) {
         Vec3 p;
         Vec3 n;
         surface->GetPoint(i, p.data());
         normals->GetTuple(i, n.data());
-        orientationSum += core::dot(p - boxCentre, n);
+        orientationSum += core::dot(p - out.boxCentre, n);
     }
-    const double sign = orientationSum < 0.0 ? -1.0 : 1.0;
+    out.sign = orientationSum < 0.0 ? -1.0 : 1.0;
+    return out;
+}
 
-    std::vector<char> isRim(static_cast<std::size_t>(pointCount), 0);
+// Each loop point's position in the loop, -1 for the other points.
+std::vector<int> loopIndexOf(const TrimlineLoop& loop, vtkIdType pointCount)
+{
+    std::vector<int> loopIndex(static_cast<std::size_t>(pointCount), -1);
+    for (std::size_t k = 0; k < loop.ids.size(); ++k)
+        loopIndex[static_cast<std::size_t>(loop.ids[k])] = static_cast<int>(k);
+    return loopIndex;
+}
+
+// For each loop point, the sum and count of the corners of its cells that lie off the rim:
+// their mean says where the inside of the surface lies from the loop.
+struct InnerNeighbours {
+    std::vector<Vec3> sum;
+    std::vector<int> count;
+};
+
+InnerNeighbours innerNeighboursOfLoop(vtkPolyData* surface, const std::vector<int>& loopIndex, std::size_t loopSize)
+{
+    std::vector<char> isRim(static_cast<std::size_t>(surface->GetNumberOfPoints()), 0);
     for (const TrimlineEdgeKey& edge : trimlineBoundaryEdges(surface)) {
         isRim[static_cast<std::size_t>(edge.first)] = 1;
         isRim[static_cast<std::size_t>(edge.second)] = 1;
     }
-    const std::size_t loopSize = loop.ids.size();
-    std::vector<int> loopIndex(static_cast<std::size_t>(pointCount), -1);
-    for (std::size_t k = 0; k < loopSize; ++k)
-        loopIndex[static_cast<std::size_t>(loop.ids[k])] = static_cast<int>(k);
-
-    std::vector<Vec3> neighbourSum(loopSize, Vec3{0.0, 0.0, 0.0});
-    std::vector<int> neighbourCount(loopSize, 0);
+    InnerNeighbours inner;
+    inner.sum.assign(loopSize, Vec3{0.0, 0.0, 0.0});
+    inner.count.assign(loopSize, 0);
     auto cells = vtk::TakeSmartPointer(surface->GetPolys()->NewIterator());
     for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
         vtkIdType size = 0;
@@ -488,13 +491,20 @@ FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, c
                     continue;
                 Vec3 q;
                 surface->GetPoint(ids[b], q.data());
-                neighbourSum[static_cast<std::size_t>(k)] = neighbourSum[static_cast<std::size_t>(k)] + q;
-                ++neighbourCount[static_cast<std::size_t>(k)];
+                inner.sum[static_cast<std::size_t>(k)] = inner.sum[static_cast<std::size_t>(k)] + q;
+                ++inner.count[static_cast<std::size_t>(k)];
             }
         }
     }
+    return inner;
+}
 
-    FlareFrames frames;
+// The frame at each loop point (outward normal, tangent out across the rim), smoothed along
+// the loop over half the band either side. False when a frame came out degenerate.
+bool loopFrames(vtkPolyData* surface, const TrimlineLoop& loop, const OutwardNormals& outward,
+                const InnerNeighbours& inner, double band, FlareFrames& frames)
+{
+    const std::size_t loopSize = loop.ids.size();
     frames.normal.resize(loopSize);
     frames.tangent.resize(loopSize);
     const TrimlinePoint centroid = loopCentroid(loop.points);
@@ -502,14 +512,14 @@ FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, c
         Vec3 p;
         Vec3 n;
         surface->GetPoint(loop.ids[k], p.data());
-        normals->GetTuple(loop.ids[k], n.data());
-        Vec3 normal = flareNormalisedOrZero(n * sign);
+        outward.normals->GetTuple(loop.ids[k], n.data());
+        Vec3 normal = flareNormalisedOrZero(n * outward.sign);
         if (core::length(normal) < 0.5) {
-            const Vec3 outward = p - boxCentre;
-            normal = core::length(outward) < 1e-12 ? Vec3{0.0, 0.0, 1.0} : core::normalized(outward);
+            const Vec3 away = p - outward.boxCentre;
+            normal = core::length(away) < 1e-12 ? Vec3{0.0, 0.0, 1.0} : core::normalized(away);
         }
-        const Vec3 inside = neighbourCount[k] > 0 ? neighbourSum[k] * (1.0 / neighbourCount[k])
-                                                  : Vec3{centroid[0], centroid[1], centroid[2]};
+        const Vec3 inside =
+            inner.count[k] > 0 ? inner.sum[k] * (1.0 / inner.count[k]) : Vec3{centroid[0], centroid[1], centroid[2]};
         frames.normal[k] = normal;
         frames.tangent[k] = flareNormalisedOrZero(flareAcross(p - inside, normal));
     }
@@ -517,18 +527,19 @@ FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, c
     for (std::size_t k = 0; k < loopSize; ++k) {
         if (core::length(frames.tangent[k]) < 0.5 || !flareFinite(frames.tangent[k]) ||
             !flareFinite(frames.normal[k])) {
-            result.error = "Flare: trimline çerçevesi dejenere";
-            return result;
+            return false;
         }
     }
+    return true;
+}
 
-    const FlareProfile profile = flareProfile(params.angleDeg * kFlarePi / 180.0, bend, band);
-    const SolidTrimlineField field(loop.points, band + 1.0);
-    if (!field.polyline || field.polyline->GetNumberOfCells() == 0) {
-        result.error = "Flare: mesafe alanı kurulamadı";
-        return result;
-    }
-
+// Moves every point of result.mesh within the band of the loop along the profile, in the
+// frame interpolated along its nearest segment, and records how many moved and how far the
+// loop's own points went on average.
+void bendTheBand(const FlareFrames& frames, const FlareProfile& profile, const SolidTrimlineField& field,
+                 const std::vector<int>& loopIndex, double band, FlareResult& result)
+{
+    const std::size_t loopSize = frames.normal.size();
     // A point outside the loop's bounding box grown by the band is farther than the band from
     // every segment: it is skipped without asking the locator.
     double reach[6];
@@ -538,6 +549,7 @@ FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, c
         reach[2 * axis + 1] += band;
     }
     vtkPoints* points = result.mesh->GetPoints();
+    const vtkIdType pointCount = points->GetNumberOfPoints();
     double rimOffsetSum = 0.0;
     int rimMoved = 0;
     for (vtkIdType i = 0; i < pointCount; ++i) {
@@ -580,9 +592,60 @@ FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, c
         }
     }
     points->Modified();
+    result.flareRimOffsetMm = rimMoved > 0 ? rimOffsetSum / rimMoved : 0.0;
+}
+
+} // namespace
+
+FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, const FlareParams& params)
+{
+    FlareResult result;
+    if (!surface || surface->GetNumberOfPoints() == 0) {
+        result.error = "Flare: boş giriş";
+        return result;
+    }
+    result.mesh = vtkSmartPointer<vtkPolyData>::New();
+    result.mesh->DeepCopy(surface);
+    const double bend = std::max(params.bendMm, 0.0);
+    const double band = bend + std::max(params.lengthMm, 0.0);
+    result.flareBandMm = band;
+
+    if (loop.ids.size() < 3) {
+        result.error = "Flare: trimline döngüsü yok";
+        return result;
+    }
+    if (params.angleDeg <= 0.0 || band <= 1e-9)
+        return result;
+    const vtkIdType pointCount = surface->GetNumberOfPoints();
+    for (vtkIdType id : loop.ids) {
+        if (id < 0 || id >= pointCount) {
+            result.error = "Flare: trimline id'leri mesh ile uyumsuz";
+            return result;
+        }
+    }
+
+    const OutwardNormals outward = outwardPointNormals(surface);
+    if (!outward.normals) {
+        result.error = "Flare: normal hesaplanamadı";
+        return result;
+    }
+    const std::vector<int> loopIndex = loopIndexOf(loop, pointCount);
+    const InnerNeighbours inner = innerNeighboursOfLoop(surface, loopIndex, loop.ids.size());
+    FlareFrames frames;
+    if (!loopFrames(surface, loop, outward, inner, band, frames)) {
+        result.error = "Flare: trimline çerçevesi dejenere";
+        return result;
+    }
+
+    const FlareProfile profile = flareProfile(params.angleDeg * kFlarePi / 180.0, bend, band);
+    const SolidTrimlineField field(loop.points, band + 1.0);
+    if (!field.polyline || field.polyline->GetNumberOfCells() == 0) {
+        result.error = "Flare: mesafe alanı kurulamadı";
+        return result;
+    }
+    bendTheBand(frames, profile, field, loopIndex, band, result);
     result.mesh->Modified();
     result.ok = result.movedPointCount > 0;
-    result.flareRimOffsetMm = rimMoved > 0 ? rimOffsetSum / rimMoved : 0.0;
     return result;
 }
 

@@ -338,39 +338,42 @@ void setPointNormals(vtkPolyData* surface)
     surface->GetPointData()->SetNormals(normals);
 }
 
-} // namespace
+// The region's cells to remove and the points they touch; empty when no id names a cell.
+struct MarkedRegion {
+    std::vector<char> removed;
+    std::vector<char> regionPoint;
+    bool any = false;
+};
 
-DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>& regionCells, int continuity)
+MarkedRegion markRegion(vtkPolyData* mesh, const std::vector<vtkIdType>& regionCells)
 {
-    if (!mesh || mesh->GetNumberOfPoints() == 0) {
-        return DefeatureResult::failure(kDefeatureNoRegionKey);
-    }
     const vtkIdType cellCount = mesh->GetNumberOfCells();
-    const vtkIdType inputPoints = mesh->GetNumberOfPoints();
-    std::vector<char> removed(static_cast<std::size_t>(cellCount), 0);
-    std::vector<char> regionPoint(static_cast<std::size_t>(inputPoints), 0);
-    bool anyRegionCell = false;
+    MarkedRegion marked;
+    marked.removed.assign(static_cast<std::size_t>(cellCount), 0);
+    marked.regionPoint.assign(static_cast<std::size_t>(mesh->GetNumberOfPoints()), 0);
     vtkNew<vtkIdList> ids;
     for (vtkIdType cell : regionCells) {
         if (cell < 0 || cell >= cellCount) {
             continue;
         }
-        anyRegionCell = true;
-        removed[static_cast<std::size_t>(cell)] = 1;
+        marked.any = true;
+        marked.removed[static_cast<std::size_t>(cell)] = 1;
         mesh->GetCellPoints(cell, ids);
         for (vtkIdType p : *ids) {
-            regionPoint[static_cast<std::size_t>(p)] = 1;
+            marked.regionPoint[static_cast<std::size_t>(p)] = 1;
         }
     }
-    if (!anyRegionCell) {
-        return DefeatureResult::failure(kDefeatureNoRegionKey);
-    }
+    return marked;
+}
 
-    // The kept surface, and the triangle soup the hole filling sees (the cells around the rim,
-    // polygons as fans).
+// The kept surface: every cell outside the region, polygons as they are and strips as triangles.
+KeptCells keptSurfaceCells(vtkPolyData* mesh, const std::vector<char>& removed)
+{
+    const vtkIdType cellCount = mesh->GetNumberOfCells();
     KeptCells kept;
     kept.source.reserve(static_cast<std::size_t>(cellCount));
     kept.cells.start.reserve(static_cast<std::size_t>(cellCount) + 1);
+    vtkNew<vtkIdList> ids;
     for (vtkIdType cell = 0; cell < cellCount; ++cell) {
         if (!removed[static_cast<std::size_t>(cell)]) {
             // Through a list of our own: the overload handing out a pointer may fill a buffer
@@ -379,73 +382,98 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
             appendSurfaceCells(cell, mesh->GetCellType(cell), ids->GetNumberOfIds(), ids->GetPointer(0), kept);
         }
     }
+    return kept;
+}
+
+// The triangle soup the hole filling sees: the kept cells around the rim (polygons as fans),
+// over the input points they use, numbered in the order they are met.
+struct RimSoup {
     mesh::TriangleSoup soup;
-    std::vector<vtkIdType> soupIndex(static_cast<std::size_t>(inputPoints), -1);
+    std::vector<vtkIdType> soupIndex;
     std::vector<vtkIdType> soupToInput;
+    std::vector<std::size_t> around;
+};
+
+RimSoup rimSoupOf(vtkPolyData* mesh, const KeptCells& kept, const std::vector<char>& regionPoint)
+{
+    RimSoup rim;
+    rim.soupIndex.assign(static_cast<std::size_t>(mesh->GetNumberOfPoints()), -1);
     auto indexOf = [&](vtkIdType p) {
-        vtkIdType& slot = soupIndex[static_cast<std::size_t>(p)];
+        vtkIdType& slot = rim.soupIndex[static_cast<std::size_t>(p)];
         if (slot < 0) {
-            slot = static_cast<vtkIdType>(soup.points.size());
+            slot = static_cast<vtkIdType>(rim.soup.points.size());
             double x[3];
             mesh->GetPoint(p, x);
-            soup.points.push_back({x[0], x[1], x[2]});
-            soupToInput.push_back(p);
+            rim.soup.points.push_back({x[0], x[1], x[2]});
+            rim.soupToInput.push_back(p);
         }
         return static_cast<std::size_t>(slot);
     };
-    const std::vector<std::size_t> around = cellsAroundRim(kept.cells, regionPoint);
-    for (std::size_t c : around) {
+    rim.around = cellsAroundRim(kept.cells, regionPoint);
+    for (std::size_t c : rim.around) {
         const vtkIdType* corners = kept.cells.begin(c);
         for (std::size_t k = 1; k + 1 < kept.cells.count(c); ++k) {
-            soup.triangles.push_back({indexOf(corners[0]), indexOf(corners[k]), indexOf(corners[k + 1])});
+            rim.soup.triangles.push_back({indexOf(corners[0]), indexOf(corners[k]), indexOf(corners[k + 1])});
         }
     }
-    if (soup.triangles.empty()) {
-        return DefeatureResult::failure(kDefeatureNoRimKey);
-    }
-    std::array<double, 3> rimCentre{0.0, 0.0, 0.0};
-    std::vector<std::size_t> rim;
-    for (vtkIdType p = 0; p < inputPoints; ++p) {
-        if (regionPoint[static_cast<std::size_t>(p)] && soupIndex[static_cast<std::size_t>(p)] >= 0) {
-            rim.push_back(static_cast<std::size_t>(soupIndex[static_cast<std::size_t>(p)]));
-            const auto& x = soup.points[rim.back()];
+    return rim;
+}
+
+// The region's points the soup holds (the hole's rim, as soup indices) and their centre.
+struct HoleRim {
+    std::vector<std::size_t> points;
+    std::array<double, 3> centre{0.0, 0.0, 0.0};
+};
+
+HoleRim holeRimOf(const RimSoup& rimSoup, const std::vector<char>& regionPoint)
+{
+    HoleRim rim;
+    for (std::size_t p = 0; p < regionPoint.size(); ++p) {
+        if (regionPoint[p] && rimSoup.soupIndex[p] >= 0) {
+            rim.points.push_back(static_cast<std::size_t>(rimSoup.soupIndex[p]));
+            const auto& x = rimSoup.soup.points[rim.points.back()];
             for (int k = 0; k < 3; ++k) {
-                rimCentre[k] += x[k];
+                rim.centre[k] += x[k];
             }
         }
     }
-    const std::size_t rimPoints = rim.size();
-    if (rimPoints == 0) {
-        return DefeatureResult::failure(kDefeatureNoRimKey);
+    for (double& v : rim.centre) {
+        v /= static_cast<double>(std::max<std::size_t>(rim.points.size(), 1));
     }
-    for (double& v : rimCentre) {
-        v /= static_cast<double>(rimPoints);
-    }
+    return rim;
+}
 
-    const std::optional<mesh::FairedHolePatch> patch = mesh::fillRimHole(soup, rim, rimCentre, continuity);
-    if (!patch) {
-        return DefeatureResult::failure(kDefeatureFillFailedKey);
-    }
+// The output points: the kept cells' points in their input order with their point data, then
+// the patch's new points with empty data. outputId maps an input point to its output id (-1 for
+// a point no kept cell uses).
+struct WrittenPoints {
+    vtkSmartPointer<vtkPoints> points;
+    std::vector<vtkIdType> outputId;
+    vtkIdType firstNewPoint = 0;
+};
 
-    // Kept points in their order, then the patch's.
-    std::vector<vtkIdType> outputId(static_cast<std::size_t>(inputPoints), -1);
+WrittenPoints writePoints(vtkPolyData* mesh, const KeptCells& kept, const mesh::FairedHolePatch& patch,
+                          vtkPointData* outPoints)
+{
+    const vtkIdType inputPoints = mesh->GetNumberOfPoints();
+    WrittenPoints written;
+    written.outputId.assign(static_cast<std::size_t>(inputPoints), -1);
     for (vtkIdType p : kept.cells.corners) {
-        outputId[static_cast<std::size_t>(p)] = 0;
+        written.outputId[static_cast<std::size_t>(p)] = 0;
     }
-    vtkNew<vtkPoints> points;
+    written.points = vtkSmartPointer<vtkPoints>::New();
+    vtkPoints* points = written.points;
     points->SetDataType(mesh->GetPoints()->GetDataType());
     vtkPointData* inPoints = mesh->GetPointData();
-    auto surface = vtkSmartPointer<vtkPolyData>::New();
-    vtkPointData* outPoints = surface->GetPointData();
-    outPoints->CopyAllocate(inPoints, inputPoints + static_cast<vtkIdType>(patch->newPoints.size()));
+    outPoints->CopyAllocate(inPoints, inputPoints + static_cast<vtkIdType>(patch.newPoints.size()));
     vtkIdType keptPoints = 0;
-    for (vtkIdType& id : outputId) {
+    for (vtkIdType& id : written.outputId) {
         if (id == 0) {
             id = keptPoints++;
         }
     }
-    const vtkIdType firstNewPoint = keptPoints;
-    points->SetNumberOfPoints(keptPoints + static_cast<vtkIdType>(patch->newPoints.size()));
+    written.firstNewPoint = keptPoints;
+    points->SetNumberOfPoints(keptPoints + static_cast<vtkIdType>(patch.newPoints.size()));
     // Coordinates copied as they are stored when both arrays hold doubles (the points keep
     // the input's type), else through doubles as the arrays give and take them.
     vtkDataArray* from = mesh->GetPoints()->GetData();
@@ -454,7 +482,7 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
     auto* toDoubles = vtkDoubleArray::FastDownCast(to);
     const bool pointData = inPoints->GetNumberOfArrays() > 0;
     for (vtkIdType p = 0; p < inputPoints; ++p) {
-        const vtkIdType id = outputId[static_cast<std::size_t>(p)];
+        const vtkIdType id = written.outputId[static_cast<std::size_t>(p)];
         if (id < 0) {
             continue;
         }
@@ -469,21 +497,28 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
             outPoints->CopyData(inPoints, p, id);
         }
     }
-    for (std::size_t i = 0; i < patch->newPoints.size(); ++i) {
-        const vtkIdType id = firstNewPoint + static_cast<vtkIdType>(i);
-        points->SetPoint(id, patch->newPoints[i].data());
+    for (std::size_t i = 0; i < patch.newPoints.size(); ++i) {
+        const vtkIdType id = written.firstNewPoint + static_cast<vtkIdType>(i);
+        points->SetPoint(id, patch.newPoints[i].data());
         if (pointData) {
             outPoints->NullData(id);
         }
     }
+    return written;
+}
 
-    // The kept cells with output point ids, then the patch's triangles: the polygons as they
-    // are handed to the cell array, and the cells the relaxation may touch.
+// The kept cells with output point ids and their cell data, then the patch's triangles with
+// empty data, handed to the surface as its polygons. Returns the cells the relaxation may
+// touch: those around the rim and the patch's.
+CellList writeCells(vtkPolyData* mesh, const KeptCells& kept, const RimSoup& rimSoup,
+                    const mesh::FairedHolePatch& patch, const WrittenPoints& written, vtkPolyData* surface)
+{
+    const std::vector<vtkIdType>& outputId = written.outputId;
     const std::size_t keptCount = kept.cells.size();
     auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
     auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-    offsets->SetNumberOfValues(static_cast<vtkIdType>(keptCount + patch->triangles.size() + 1));
-    connectivity->SetNumberOfValues(static_cast<vtkIdType>(kept.cells.corners.size() + 3 * patch->triangles.size()));
+    offsets->SetNumberOfValues(static_cast<vtkIdType>(keptCount + patch.triangles.size() + 1));
+    connectivity->SetNumberOfValues(static_cast<vtkIdType>(kept.cells.corners.size() + 3 * patch.triangles.size()));
     vtkIdType* offset = offsets->GetPointer(0);
     vtkIdType* corner = connectivity->GetPointer(0);
     std::copy(kept.cells.start.begin(), kept.cells.start.end(), offset);
@@ -492,24 +527,24 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
     }
     vtkCellData* inCells = mesh->GetCellData();
     vtkCellData* outCells = surface->GetCellData();
-    outCells->CopyAllocate(inCells, static_cast<vtkIdType>(keptCount + patch->triangles.size()));
+    outCells->CopyAllocate(inCells, static_cast<vtkIdType>(keptCount + patch.triangles.size()));
     const bool cellData = inCells->GetNumberOfArrays() > 0;
     for (std::size_t c = 0; c < keptCount && cellData; ++c) {
         outCells->CopyData(inCells, kept.source[c], static_cast<vtkIdType>(c));
     }
     CellList aroundPatch;
-    for (std::size_t c : around) {
+    for (std::size_t c : rimSoup.around) {
         aroundPatch.add(corner + kept.cells.start[c], corner + kept.cells.start[c + 1]);
     }
-    const std::size_t soupPoints = soup.points.size();
+    const std::size_t soupPoints = rimSoup.soup.points.size();
     vtkIdType at = offset[keptCount];
-    for (std::size_t i = 0; i < patch->triangles.size(); ++i) {
-        const auto& triangle = patch->triangles[i];
+    for (std::size_t i = 0; i < patch.triangles.size(); ++i) {
+        const auto& triangle = patch.triangles[i];
         vtkIdType t[3];
         for (int k = 0; k < 3; ++k) {
             const std::size_t c = triangle[k];
-            t[k] = c < soupPoints ? outputId[static_cast<std::size_t>(soupToInput[c])]
-                                  : firstNewPoint + static_cast<vtkIdType>(c - soupPoints);
+            t[k] = c < soupPoints ? outputId[static_cast<std::size_t>(rimSoup.soupToInput[c])]
+                                  : written.firstNewPoint + static_cast<vtkIdType>(c - soupPoints);
             corner[at++] = t[k];
         }
         offset[keptCount + i + 1] = at;
@@ -520,10 +555,42 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
     }
     vtkNew<vtkCellArray> polys;
     polys->SetData(offsets, connectivity);
-    surface->SetPoints(points);
     surface->SetPolys(polys);
+    return aroundPatch;
+}
 
-    relaxPatch(points, firstNewPoint, aroundPatch);
+} // namespace
+
+DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>& regionCells, int continuity)
+{
+    if (!mesh || mesh->GetNumberOfPoints() == 0) {
+        return DefeatureResult::failure(kDefeatureNoRegionKey);
+    }
+    const MarkedRegion marked = markRegion(mesh, regionCells);
+    if (!marked.any) {
+        return DefeatureResult::failure(kDefeatureNoRegionKey);
+    }
+    const KeptCells kept = keptSurfaceCells(mesh, marked.removed);
+    const RimSoup rimSoup = rimSoupOf(mesh, kept, marked.regionPoint);
+    if (rimSoup.soup.triangles.empty()) {
+        return DefeatureResult::failure(kDefeatureNoRimKey);
+    }
+    const HoleRim rim = holeRimOf(rimSoup, marked.regionPoint);
+    if (rim.points.empty()) {
+        return DefeatureResult::failure(kDefeatureNoRimKey);
+    }
+    const std::optional<mesh::FairedHolePatch> patch =
+        mesh::fillRimHole(rimSoup.soup, rim.points, rim.centre, continuity);
+    if (!patch) {
+        return DefeatureResult::failure(kDefeatureFillFailedKey);
+    }
+
+    auto surface = vtkSmartPointer<vtkPolyData>::New();
+    const WrittenPoints written = writePoints(mesh, kept, *patch, surface->GetPointData());
+    const CellList aroundPatch = writeCells(mesh, kept, rimSoup, *patch, written, surface);
+    surface->SetPoints(written.points);
+
+    relaxPatch(written.points, written.firstNewPoint, aroundPatch);
     surface->Modified();
 
     setPointNormals(surface);

@@ -155,50 +155,23 @@ int bridgeRowIntervals(double arcLengthA, int columns, double meanGap)
     return static_cast<int>(std::clamp<long>(std::lround(meanGap / std::max(h, 1e-9)), 2, 120));
 }
 
-vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::string& errorKey)
+namespace {
+
+// True when the second arc runs over a vertex of the first other than its own start.
+bool arcsOverlap(const std::vector<vtkIdType>& indicesA, const std::vector<vtkIdType>& indicesB, vtkIdType startB)
 {
-    errorKey.clear();
-    const auto fail = [&errorKey](const char* key) {
-        errorKey = key;
-        return vtkSmartPointer<vtkPolyData>();
-    };
-    if (!input.loopA || !input.loopB || !input.mesh) {
-        return fail("splint_bridge_err_missing_input");
-    }
-    const std::vector<vtkIdType> indicesA =
-        rimArcIndices(*input.loopA, input.arcA.startVertex, input.arcA.endVertex, input.arcA.forward);
-    const std::vector<vtkIdType> indicesB =
-        rimArcIndices(*input.loopB, input.arcB.startVertex, input.arcB.endVertex, input.arcB.forward);
-    if (indicesA.size() < 2 || indicesB.size() < 2) {
-        return fail("splint_bridge_err_arc_too_short");
-    }
-    const bool sameLoop = input.arcA.loopIndex == input.arcB.loopIndex;
-    if (sameLoop) {
-        const std::unordered_set<vtkIdType> onA(indicesA.begin(), indicesA.end());
-        for (const vtkIdType k : indicesB) {
-            if (k != input.arcB.startVertex && onA.count(k) != 0) {
-                return fail("splint_bridge_err_arcs_overlap");
-            }
+    const std::unordered_set<vtkIdType> onA(indicesA.begin(), indicesA.end());
+    for (const vtkIdType k : indicesB) {
+        if (k != startB && onA.count(k) != 0) {
+            return true;
         }
     }
-    vtkSmartPointer<vtkPolyData> normalsMesh = computeRimPointNormals(input.mesh);
-    if (normalsMesh->GetNumberOfPoints() == 0 || !normalsMesh->GetPointData()->GetNormals()) {
-        return fail("splint_bridge_err_normals");
-    }
-    normalsMesh->BuildLinks();
-    vtkDataArray* normalArray = normalsMesh->GetPointData()->GetNormals();
-    const RimFrames framesA = computeRimFrames(*input.loopA, normalsMesh, normalArray);
-    const RimFrames framesB = sameLoop ? framesA : computeRimFrames(*input.loopB, normalsMesh, normalArray);
-    ArcSamples a = gatherArcSamples(*input.loopA, framesA, input.mesh, indicesA);
-    ArcSamples b = gatherArcSamples(*input.loopB, framesB, input.mesh, indicesB);
-    if (a.totalLength < 1e-9 || b.totalLength < 1e-9) {
-        return fail("splint_bridge_err_degenerate_arc");
-    }
-    const int n = bridgeColumnCount(input.resolutionN, a.positions.size(), b.positions.size());
-    std::vector<double> u(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        u[static_cast<std::size_t>(k)] = static_cast<double>(k) / (n - 1);
-    }
+    return false;
+}
+
+// Turns arc b round when its reverse lies nearer arc a, column for column, than it does.
+void alignSecondArc(const ArcSamples& a, ArcSamples& b, const std::vector<double>& u)
+{
     double straight = 0.0;
     double crossed = 0.0;
     for (const double uk : u) {
@@ -214,48 +187,73 @@ vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::s
     if (crossed < straight) {
         b.reverse();
     }
-    std::vector<V3> pa(u.size()), da(u.size()), pb(u.size()), db(u.size());
-    std::vector<double> gap(u.size());
+}
+
+// Both arcs sampled at the columns: positions, their smoothed directions into the bridge and
+// the gap across each column.
+struct BridgeColumns {
+    std::vector<V3> pa, da, pb, db;
+    std::vector<double> gap;
+    double meanGap = 0.0;
+};
+
+BridgeColumns sampleColumns(const ArcSamples& a, const ArcSamples& b, const std::vector<double>& u)
+{
+    BridgeColumns columns;
+    columns.pa.resize(u.size());
+    columns.da.resize(u.size());
+    columns.pb.resize(u.size());
+    columns.db.resize(u.size());
+    columns.gap.resize(u.size());
     double gapSum = 0.0;
     for (std::size_t k = 0; k < u.size(); ++k) {
-        a.at(u[k], pa[k], da[k]);
-        b.at(u[k], pb[k], db[k]);
-        gap[k] = core::distance(pa[k], pb[k]);
-        gapSum += gap[k];
+        a.at(u[k], columns.pa[k], columns.da[k]);
+        b.at(u[k], columns.pb[k], columns.db[k]);
+        columns.gap[k] = core::distance(columns.pa[k], columns.pb[k]);
+        gapSum += columns.gap[k];
     }
-    const double meanGap = gapSum / n;
-    if (meanGap < 1e-9) {
-        return fail("splint_bridge_err_arcs_coincide");
-    }
-    smoothOpenDirections(da, 8);
-    smoothOpenDirections(db, 8);
-    const int m = bridgeRowIntervals(a.totalLength, n, meanGap);
-    const double lean = std::clamp(input.leanStrength, 0.0, 1.0);
-    std::vector<std::vector<V3>> rows(static_cast<std::size_t>(m - 1), std::vector<V3>(u.size()));
+    columns.meanGap = gapSum / static_cast<double>(u.size());
+    return columns;
+}
+
+// The m - 1 inner rows: a Hermite curve across each column leaving arc a and reaching arc b
+// along their directions, leaning by the given strength, then twice smoothed along each row.
+std::vector<std::vector<V3>> innerRows(const BridgeColumns& columns, int m, double lean)
+{
+    const std::size_t n = columns.gap.size();
+    std::vector<std::vector<V3>> rows(static_cast<std::size_t>(m - 1), std::vector<V3>(n));
     for (int i = 1; i < m; ++i) {
         const double s = static_cast<double>(i) / m;
         const double h00 = 2 * s * s * s - 3 * s * s + 1;
         const double h10 = s * s * s - 2 * s * s + s;
         const double h01 = 3 * s * s - 2 * s * s * s;
         const double h11 = s * s * s - s * s;
-        for (std::size_t k = 0; k < u.size(); ++k) {
-            const double tangent = lean * gap[k];
+        for (std::size_t k = 0; k < n; ++k) {
+            const double tangent = lean * columns.gap[k];
             for (int c = 0; c < 3; ++c) {
                 rows[static_cast<std::size_t>(i - 1)][k][c] =
-                    h00 * pa[k][c] + h10 * tangent * da[k][c] + h01 * pb[k][c] + h11 * -tangent * db[k][c];
+                    h00 * columns.pa[k][c] + h10 * tangent * columns.da[k][c] + h01 * columns.pb[k][c] +
+                    h11 * -tangent * columns.db[k][c];
             }
         }
     }
     for (int pass = 0; pass < 2; ++pass) {
         const auto before = rows;
         for (std::size_t r = 0; r < rows.size(); ++r) {
-            for (std::size_t k = 1; k + 1 < u.size(); ++k) {
+            for (std::size_t k = 1; k + 1 < n; ++k) {
                 for (int c = 0; c < 3; ++c) {
                     rows[r][k][c] = 0.25 * before[r][k - 1][c] + 0.5 * before[r][k][c] + 0.25 * before[r][k + 1][c];
                 }
             }
         }
     }
+    return rows;
+}
+
+// The strip's points: arc a's samples, the inner rows, arc b's samples.
+vtkSmartPointer<vtkPoints> stripPoints(const ArcSamples& a, const std::vector<std::vector<V3>>& rows,
+                                       const ArcSamples& b)
+{
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();
     for (const V3& p : a.positions) {
@@ -269,8 +267,15 @@ vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::s
     for (const V3& p : b.positions) {
         points->InsertNextPoint(p.data());
     }
+    return points;
+}
+
+// The strip's triangles: arc a zipped to the first row, the rows' quads split in two, the
+// last row zipped to arc b.
+std::vector<Triangle> stripTriangles(const ArcSamples& a, const ArcSamples& b, const std::vector<double>& u, int m)
+{
     const auto nA = static_cast<vtkIdType>(a.positions.size());
-    const auto columns = static_cast<vtkIdType>(n);
+    const auto columns = static_cast<vtkIdType>(u.size());
     const auto row = [nA, columns](int i, vtkIdType j) { return nA + (i - 1) * columns + j; };
     std::vector<Triangle> triangles;
     zipperTriangulate(triangles, 0, a.positions.size(), a.parameters, nA, u.size(), u);
@@ -281,6 +286,14 @@ vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::s
         }
     }
     zipperTriangulate(triangles, row(m - 1, 0), u.size(), u, nA + (m - 1) * columns, b.positions.size(), b.parameters);
+    return triangles;
+}
+
+// True when the triangles' summed area vector points against the arcs' summed normals: the
+// strip must then be wound the other way to face like the surface it bridges.
+bool facesAgainstTheArcs(vtkPoints* points, const std::vector<Triangle>& triangles, const ArcSamples& a,
+                         const ArcSamples& b)
+{
     V3 facing{0.0, 0.0, 0.0};
     for (const Triangle& t : triangles) {
         double p0[3], p1[3], p2[3];
@@ -301,7 +314,63 @@ vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::s
             }
         }
     }
-    const bool flip = facing[0] * reference[0] + facing[1] * reference[1] + facing[2] * reference[2] < 0.0;
+    return facing[0] * reference[0] + facing[1] * reference[1] + facing[2] * reference[2] < 0.0;
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::string& errorKey)
+{
+    errorKey.clear();
+    const auto fail = [&errorKey](const char* key) {
+        errorKey = key;
+        return vtkSmartPointer<vtkPolyData>();
+    };
+    if (!input.loopA || !input.loopB || !input.mesh) {
+        return fail("splint_bridge_err_missing_input");
+    }
+    const std::vector<vtkIdType> indicesA =
+        rimArcIndices(*input.loopA, input.arcA.startVertex, input.arcA.endVertex, input.arcA.forward);
+    const std::vector<vtkIdType> indicesB =
+        rimArcIndices(*input.loopB, input.arcB.startVertex, input.arcB.endVertex, input.arcB.forward);
+    if (indicesA.size() < 2 || indicesB.size() < 2) {
+        return fail("splint_bridge_err_arc_too_short");
+    }
+    const bool sameLoop = input.arcA.loopIndex == input.arcB.loopIndex;
+    if (sameLoop && arcsOverlap(indicesA, indicesB, input.arcB.startVertex)) {
+        return fail("splint_bridge_err_arcs_overlap");
+    }
+    vtkSmartPointer<vtkPolyData> normalsMesh = computeRimPointNormals(input.mesh);
+    if (normalsMesh->GetNumberOfPoints() == 0 || !normalsMesh->GetPointData()->GetNormals()) {
+        return fail("splint_bridge_err_normals");
+    }
+    normalsMesh->BuildLinks();
+    vtkDataArray* normalArray = normalsMesh->GetPointData()->GetNormals();
+    const RimFrames framesA = computeRimFrames(*input.loopA, normalsMesh, normalArray);
+    const RimFrames framesB = sameLoop ? framesA : computeRimFrames(*input.loopB, normalsMesh, normalArray);
+    const ArcSamples a = gatherArcSamples(*input.loopA, framesA, input.mesh, indicesA);
+    ArcSamples b = gatherArcSamples(*input.loopB, framesB, input.mesh, indicesB);
+    if (a.totalLength < 1e-9 || b.totalLength < 1e-9) {
+        return fail("splint_bridge_err_degenerate_arc");
+    }
+    const int n = bridgeColumnCount(input.resolutionN, a.positions.size(), b.positions.size());
+    std::vector<double> u(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        u[static_cast<std::size_t>(k)] = static_cast<double>(k) / (n - 1);
+    }
+    alignSecondArc(a, b, u);
+    BridgeColumns columns = sampleColumns(a, b, u);
+    if (columns.meanGap < 1e-9) {
+        return fail("splint_bridge_err_arcs_coincide");
+    }
+    smoothOpenDirections(columns.da, 8);
+    smoothOpenDirections(columns.db, 8);
+    const int m = bridgeRowIntervals(a.totalLength, n, columns.meanGap);
+    const std::vector<std::vector<V3>> rows = innerRows(columns, m, std::clamp(input.leanStrength, 0.0, 1.0));
+
+    const vtkSmartPointer<vtkPoints> points = stripPoints(a, rows, b);
+    const std::vector<Triangle> triangles = stripTriangles(a, b, u, m);
+    const bool flip = facesAgainstTheArcs(points, triangles, a, b);
     auto polys = vtkSmartPointer<vtkCellArray>::New();
     for (const Triangle& t : triangles) {
         const vtkIdType ids[3] = {t[0], flip ? t[2] : t[1], flip ? t[1] : t[2]};

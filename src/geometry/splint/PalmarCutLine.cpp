@@ -169,24 +169,30 @@ PalmarContour buildPalmarContour(vtkPolyData* mesh, const std::vector<double>& d
     return contour;
 }
 
-std::vector<Point> extractContourPolyline(const PalmarContour& contour, double referenceLength)
+namespace {
+
+// One piece of the contour: its vertices in walking order, whether its last vertex links back
+// to its first, and its length (the closing edge included).
+struct ContourChain {
+    std::vector<std::int32_t> vertices;
+    bool closed = false;
+    double length = 0.0;
+};
+
+const Point& contourPosition(const PalmarContour& contour, std::int32_t v)
 {
-    if (!contour.valid || contour.vertices.empty()) {
-        return {};
-    }
+    return contour.vertices[static_cast<std::size_t>(v)].position;
+}
+
+// The contour's pieces of four vertices or more, walked first from the free ends, then from
+// the vertices of closed pieces that are left.
+std::vector<ContourChain> contourChains(const PalmarContour& contour)
+{
     const std::size_t count = contour.vertices.size();
-    const auto positionOf = [&](std::int32_t v) -> const Point& {
-        return contour.vertices[static_cast<std::size_t>(v)].position;
-    };
-    struct Chain {
-        std::vector<std::int32_t> vertices;
-        bool closed = false;
-        double length = 0.0;
-    };
-    std::vector<Chain> chains;
+    std::vector<ContourChain> chains;
     std::vector<char> visited(count, 0);
     const auto walk = [&](std::size_t start) {
-        Chain chain;
+        ContourChain chain;
         auto at = static_cast<std::int32_t>(start);
         std::int32_t previous = -1;
         while (at >= 0) {
@@ -210,10 +216,11 @@ std::vector<Point> extractContourPolyline(const PalmarContour& contour, double r
         const PalmarContourVertex& last = contour.vertices[static_cast<std::size_t>(chain.vertices.back())];
         chain.closed = last.neighbours[0] == chain.vertices.front() || last.neighbours[1] == chain.vertices.front();
         for (std::size_t i = 0; i + 1 < chain.vertices.size(); ++i) {
-            chain.length += length(minus(positionOf(chain.vertices[i + 1]), positionOf(chain.vertices[i])));
+            chain.length += length(
+                minus(contourPosition(contour, chain.vertices[i + 1]), contourPosition(contour, chain.vertices[i])));
         }
         if (chain.closed) {
-            chain.length += length(minus(positionOf(chain.vertices.front()), last.position));
+            chain.length += length(minus(contourPosition(contour, chain.vertices.front()), last.position));
         }
         chains.push_back(std::move(chain));
     };
@@ -227,93 +234,108 @@ std::vector<Point> extractContourPolyline(const PalmarContour& contour, double r
             walk(v);
         }
     }
-    // Where the cut line meets the surface's rims it falls apart into open pieces (on a scanned
-    // forearm, one along each side from rim to rim). The longest piece closed on itself
-    // encloses nothing when its ends lie far apart: then the pieces that continue it, each
-    // taken at the end nearest the loop's end while that is nearer than the loop's own start,
-    // are the loop. A piece whose ends nearly meet (a line broken at a small hole) stays alone.
-    Chain joined;
-    const Chain* longestOpen = nullptr;
-    for (const Chain& chain : chains) {
+    return chains;
+}
+
+// Where the cut line meets the surface's rims it falls apart into open pieces (on a scanned
+// forearm, one along each side from rim to rim). The longest piece closed on itself
+// encloses nothing when its ends lie far apart: then the pieces that continue it, each
+// taken at the end nearest the loop's end while that is nearer than the loop's own start,
+// are the loop. A piece whose ends nearly meet (a line broken at a small hole) stays alone.
+// Returns the joined loop, or an empty chain when no piece continues the longest.
+ContourChain joinedOpenPieces(const PalmarContour& contour, const std::vector<ContourChain>& chains)
+{
+    ContourChain joined;
+    const ContourChain* longestOpen = nullptr;
+    for (const ContourChain& chain : chains) {
         if (!chain.closed && (!longestOpen || chain.length > longestOpen->length)) {
             longestOpen = &chain;
         }
     }
-    if (longestOpen && length(minus(positionOf(longestOpen->vertices.back()),
-                                    positionOf(longestOpen->vertices.front()))) > 0.25 * longestOpen->length) {
-        joined = *longestOpen;
-        std::vector<char> used(chains.size(), 0);
-        used[static_cast<std::size_t>(longestOpen - chains.data())] = 1;
-        for (;;) {
-            const Point& end = positionOf(joined.vertices.back());
-            const double backToStart = length(minus(positionOf(joined.vertices.front()), end));
-            std::size_t nearest = chains.size();
-            bool reversed = false;
-            double gap = backToStart;
-            for (std::size_t c = 0; c < chains.size(); ++c) {
-                if (used[c] || chains[c].closed || chains[c].length < 0.05 * longestOpen->length) {
-                    continue;
-                }
-                const double toFront = length(minus(positionOf(chains[c].vertices.front()), end));
-                const double toBack = length(minus(positionOf(chains[c].vertices.back()), end));
-                if (std::min(toFront, toBack) < gap) {
-                    gap = std::min(toFront, toBack);
-                    nearest = c;
-                    reversed = toBack < toFront;
-                }
-            }
-            if (nearest == chains.size()) {
-                break;
-            }
-            used[nearest] = 1;
-            std::vector<std::int32_t> piece = chains[nearest].vertices;
-            if (reversed) {
-                std::reverse(piece.begin(), piece.end());
-            }
-            joined.length += gap + chains[nearest].length;
-            joined.vertices.insert(joined.vertices.end(), piece.begin(), piece.end());
-            joined.closed = true;
-        }
-        if (joined.closed) {
-            joined.length += length(minus(positionOf(joined.vertices.front()), positionOf(joined.vertices.back())));
-        } else {
-            joined = {};
-        }
+    if (!longestOpen ||
+        length(minus(contourPosition(contour, longestOpen->vertices.back()),
+                     contourPosition(contour, longestOpen->vertices.front()))) <= 0.25 * longestOpen->length) {
+        return joined;
     }
-    // Closed beats open, then the longer.
-    const Chain* bestChain = nullptr;
-    const auto consider = [&bestChain](const Chain& chain) {
+    joined = *longestOpen;
+    std::vector<char> used(chains.size(), 0);
+    used[static_cast<std::size_t>(longestOpen - chains.data())] = 1;
+    for (;;) {
+        const Point& end = contourPosition(contour, joined.vertices.back());
+        const double backToStart = length(minus(contourPosition(contour, joined.vertices.front()), end));
+        std::size_t nearest = chains.size();
+        bool reversed = false;
+        double gap = backToStart;
+        for (std::size_t c = 0; c < chains.size(); ++c) {
+            if (used[c] || chains[c].closed || chains[c].length < 0.05 * longestOpen->length) {
+                continue;
+            }
+            const double toFront = length(minus(contourPosition(contour, chains[c].vertices.front()), end));
+            const double toBack = length(minus(contourPosition(contour, chains[c].vertices.back()), end));
+            if (std::min(toFront, toBack) < gap) {
+                gap = std::min(toFront, toBack);
+                nearest = c;
+                reversed = toBack < toFront;
+            }
+        }
+        if (nearest == chains.size()) {
+            break;
+        }
+        used[nearest] = 1;
+        std::vector<std::int32_t> piece = chains[nearest].vertices;
+        if (reversed) {
+            std::reverse(piece.begin(), piece.end());
+        }
+        joined.length += gap + chains[nearest].length;
+        joined.vertices.insert(joined.vertices.end(), piece.begin(), piece.end());
+        joined.closed = true;
+    }
+    if (!joined.closed) {
+        return {};
+    }
+    joined.length += length(
+        minus(contourPosition(contour, joined.vertices.front()), contourPosition(contour, joined.vertices.back())));
+    return joined;
+}
+
+// Closed beats open, then the longer; null when there is no chain.
+const ContourChain* bestChainOf(const std::vector<ContourChain>& chains, const ContourChain& joined)
+{
+    const ContourChain* bestChain = nullptr;
+    const auto consider = [&bestChain](const ContourChain& chain) {
         if (!bestChain || (chain.closed && !bestChain->closed) ||
             (chain.closed == bestChain->closed && chain.length > bestChain->length)) {
             bestChain = &chain;
         }
     };
-    for (const Chain& chain : chains) {
+    for (const ContourChain& chain : chains) {
         consider(chain);
     }
     if (!joined.vertices.empty()) {
         consider(joined);
     }
-    if (!bestChain) {
-        return {};
-    }
-    const std::vector<std::int32_t>& best = bestChain->vertices;
-    const bool bestClosed = bestChain->closed;
-    const double bestLength = bestChain->length;
+    return bestChain;
+}
+
+// The chain sampled evenly along its length every 5 % of the reference length, 12 to 40 points
+// (a closed chain's last sample short of its start); empty for a chain of no length or of two
+// samples or fewer.
+std::vector<Point> evenSamplesAlong(const PalmarContour& contour, const ContourChain& chain, double referenceLength)
+{
     const double spacing = std::max(0.05 * referenceLength, 1e-6);
-    const double total = bestLength;
+    const double total = chain.length;
     if (total <= 1e-9) {
         return {};
     }
     const long m = std::clamp(std::lround(total / spacing), 12L, 40L);
-    double divisor = bestClosed ? static_cast<double>(m) : static_cast<double>(m - 1);
+    double divisor = chain.closed ? static_cast<double>(m) : static_cast<double>(m - 1);
     divisor = std::max(divisor, 1.0);
     std::vector<Point> points;
     std::vector<Point> chainPoints;
-    for (std::int32_t v : best) {
-        chainPoints.push_back(contour.vertices[static_cast<std::size_t>(v)].position);
+    for (std::int32_t v : chain.vertices) {
+        chainPoints.push_back(contourPosition(contour, v));
     }
-    if (bestClosed) {
+    if (chain.closed) {
         chainPoints.push_back(chainPoints.front());
     }
     std::vector<double> cumulative{0.0};
@@ -338,6 +360,22 @@ std::vector<Point> extractContourPolyline(const PalmarContour& contour, double r
         return {};
     }
     return points;
+}
+
+} // namespace
+
+std::vector<Point> extractContourPolyline(const PalmarContour& contour, double referenceLength)
+{
+    if (!contour.valid || contour.vertices.empty()) {
+        return {};
+    }
+    const std::vector<ContourChain> chains = contourChains(contour);
+    const ContourChain joined = joinedOpenPieces(contour, chains);
+    const ContourChain* best = bestChainOf(chains, joined);
+    if (!best) {
+        return {};
+    }
+    return evenSamplesAlong(contour, *best, referenceLength);
 }
 
 void writeContourToOffsets(vtkPolyData* mesh, const std::vector<double>& distanceField,

@@ -127,20 +127,10 @@ struct TabCut {
     }
 };
 
-} // namespace
-
-HelmetLines HelmetLinesService::generateFromLandmarks(vtkPolyData* mesh, const TrimLandmarks& landmarks,
-                                                      const TrimParams& params)
+// Head centre: centroid of the points near the ears' midpoint, else the box centre.
+core::Vec3 headCentreNearEars(vtkPolyData* mesh, const core::Vec3& left, const core::Vec3& right)
 {
-    HelmetLines lines;
-    if (!mesh || mesh->GetNumberOfPoints() == 0 || !landmarks.hasLeftEar || !landmarks.hasRightEar) {
-        return lines;
-    }
-    const core::Vec3& left = landmarks.leftEar;
-    const core::Vec3& right = landmarks.rightEar;
     const core::Vec3 mid = (left + right) * 0.5;
-
-    // Head centre: centroid of the points near the ears' midpoint, else the box centre.
     const double reach = std::max(0.8 * core::distance(left, right), 40.0);
     core::Vec3 sum{};
     vtkIdType near = 0;
@@ -151,28 +141,37 @@ HelmetLines HelmetLinesService::generateFromLandmarks(vtkPolyData* mesh, const T
             ++near;
         }
     }
-    core::Vec3 centre;
     if (near >= 100) {
-        centre = sum * (1.0 / static_cast<double>(near));
-    } else {
-        double b[6];
-        mesh->GetBounds(b);
-        centre = {(b[0] + b[1]) / 2.0, (b[2] + b[3]) / 2.0, (b[4] + b[5]) / 2.0};
+        return sum * (1.0 / static_cast<double>(near));
     }
+    double b[6];
+    mesh->GetBounds(b);
+    return {(b[0] + b[1]) / 2.0, (b[2] + b[3]) / 2.0, (b[4] + b[5]) / 2.0};
+}
 
-    core::Vec3 front;
+// Where the face is: the front marker, else opposite the back marker, else square to the ears
+// away from the head's centre.
+core::Vec3 frontOfHead(const TrimLandmarks& landmarks, const core::Vec3& centre)
+{
+    const core::Vec3 mid = (landmarks.leftEar + landmarks.rightEar) * 0.5;
     if (landmarks.hasFront) {
-        front = landmarks.front;
-    } else if (landmarks.hasBack) {
-        front = mid * 2.0 - landmarks.back;
-    } else {
-        const core::Vec3 e = mesh::geom::unitOrZero(right - left);
-        const core::Vec3 toCentre = centre - mid;
-        const core::Vec3 u = mesh::geom::unitOrZero(toCentre - e * core::dot(toCentre, e));
-        front = mid + core::cross(u, e) * 100.0;
+        return landmarks.front;
     }
+    if (landmarks.hasBack) {
+        return mid * 2.0 - landmarks.back;
+    }
+    const core::Vec3 e = mesh::geom::unitOrZero(landmarks.rightEar - landmarks.leftEar);
+    const core::Vec3 toCentre = centre - mid;
+    const core::Vec3 u = mesh::geom::unitOrZero(toCentre - e * core::dot(toCentre, e));
+    return mid + core::cross(u, e) * 100.0;
+}
 
-    mesh::geom::AxisFrame frame = mesh::geom::computeHeadFrame(left, right, front, centre, 15.0);
+// The head's frame from the ears and the front; a head tilted by 3 degrees or less keeps the
+// scan's own axes.
+mesh::geom::AxisFrame headFrameOf(const TrimLandmarks& landmarks, const core::Vec3& front, const core::Vec3& centre)
+{
+    mesh::geom::AxisFrame frame =
+        mesh::geom::computeHeadFrame(landmarks.leftEar, landmarks.rightEar, front, centre, 15.0);
     const double tilt = std::max({mesh::geom::angleBetweenDeg(frame.side, {1.0, 0.0, 0.0}),
                                   mesh::geom::angleBetweenDeg(frame.front, {0.0, 1.0, 0.0}),
                                   mesh::geom::angleBetweenDeg(frame.up, {0.0, 0.0, 1.0})});
@@ -181,17 +180,31 @@ HelmetLines HelmetLinesService::generateFromLandmarks(vtkPolyData* mesh, const T
         frame.front = {0.0, 1.0, 0.0};
         frame.up = {0.0, 0.0, 1.0};
     }
+    return frame;
+}
 
-    vtkSmartPointer<vtkPolyData> surface = largestRegion(mesh);
+// The line's levels and axis in the head's frame: the ears' height, the axis the azimuths turn
+// round, and the forehead's and the nape's heights scaled by the head's height above the ears.
+struct HeadLevels {
+    double earHeight = 0.0;
+    double centreSide = 0.0;
+    double centreFront = 0.0;
+    double foreheadHeight = 0.0;
+    double napeHeight = 0.0;
+};
 
-    const core::Vec3 leftF = inFrame(frame, left);
-    const core::Vec3 rightF = inFrame(frame, right);
-    const double earHeight = (leftF[2] + rightF[2]) / 2.0;
-    const double centreSide = (leftF[0] + rightF[0]) / 2.0;
-    double centreFront = (leftF[1] + rightF[1]) / 2.0;
+HeadLevels headLevelsOf(vtkPolyData* surface, const mesh::geom::AxisFrame& frame, const TrimLandmarks& landmarks,
+                        const TrimParams& params)
+{
+    HeadLevels levels;
+    const core::Vec3 leftF = inFrame(frame, landmarks.leftEar);
+    const core::Vec3 rightF = inFrame(frame, landmarks.rightEar);
+    levels.earHeight = (leftF[2] + rightF[2]) / 2.0;
+    levels.centreSide = (leftF[0] + rightF[0]) / 2.0;
+    levels.centreFront = (leftF[1] + rightF[1]) / 2.0;
     if (landmarks.hasFront && landmarks.hasBack) {
         const double markerMid = (inFrame(frame, landmarks.front)[1] + inFrame(frame, landmarks.back)[1]) / 2.0;
-        centreFront = (centreFront + markerMid) / 2.0;
+        levels.centreFront = (levels.centreFront + markerMid) / 2.0;
     }
 
     // Head size from the 99th percentile of the heights (partial selection).
@@ -199,65 +212,125 @@ HelmetLines HelmetLinesService::generateFromLandmarks(vtkPolyData* mesh, const T
     for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
         heights[static_cast<std::size_t>(i)] = core::dot(pointOf(surface, i) - frame.origin, frame.up);
     }
-    double crown = earHeight;
+    double crown = levels.earHeight;
     if (!heights.empty()) {
         const auto nth =
             heights.begin() + static_cast<long>(std::floor(0.99 * static_cast<double>(heights.size() - 1)));
         std::nth_element(heights.begin(), nth, heights.end());
-        crown = std::max(*nth, earHeight);
+        crown = std::max(*nth, levels.earHeight);
     }
-    const double headHeight = std::max(crown - earHeight, 1.0);
+    const double headHeight = std::max(crown - levels.earHeight, 1.0);
     const double scale = (headHeight < 40.0 || headHeight > 180.0) ? 1.0 : std::clamp(headHeight / 97.0, 0.8, 1.2);
-    const double foreheadHeight = earHeight + scale * params.foreheadRise;
-    const double napeHeight = earHeight + scale * params.napeRise;
+    levels.foreheadHeight = levels.earHeight + scale * params.foreheadRise;
+    levels.napeHeight = levels.earHeight + scale * params.napeRise;
+    return levels;
+}
 
-    const auto azimuthOf = [&](const core::Vec3& f) {
-        return mesh::geom::wrapDegrees360(std::atan2(f[0] - centreSide, f[1] - centreFront) * 180.0 / kPi);
+// The widths of the line's pieces in degrees of azimuth: the ear notch's half width W, its
+// walls' S, the front tab's T (0 without a tab) and the forehead's half width F.
+struct NotchWidths {
+    double W = 0.0;
+    double S = 0.0;
+    double T = 0.0;
+    double F = 0.0;
+    bool useTab = false;
+};
+
+NotchWidths notchWidthsOf(const TrimParams& params, double earAzimuth)
+{
+    NotchWidths w;
+    w.W = params.earNotchWidth;
+    w.S = std::min(w.W - 0.5, params.wallSteepness);
+    w.T = params.frontTab > 0.5 ? 2.0 * std::max(params.frontTabWidth, 2.0) : 0.0;
+    w.T = std::clamp(w.T, 0.0, std::max(earAzimuth - w.W - 2.0, 0.0));
+    w.useTab = params.frontTab > 0.5 && w.T > 4.0;
+    if (!w.useTab) {
+        w.T = 0.0;
+    }
+    w.F = std::clamp(params.foreheadWidth, 0.0, std::max(earAzimuth - w.W - w.T - 1.0, 0.0));
+    return w;
+}
+
+// The line's height round the head as (azimuth, height) pairs sorted by azimuth: the forehead,
+// the nape and a notch over each ear.
+std::vector<std::pair<double, double>> trimProfile(const HeadLevels& levels, const NotchWidths& w, double earAzimuth,
+                                                   double earDip)
+{
+    std::vector<std::pair<double, double>> profile;
+    if (w.F > 0.5) {
+        profile.emplace_back(mesh::geom::wrapDegrees360(-w.F), levels.foreheadHeight);
+        profile.emplace_back(w.F, levels.foreheadHeight);
+    } else {
+        profile.emplace_back(0.0, levels.foreheadHeight);
+    }
+    profile.emplace_back(180.0, levels.napeHeight);
+    for (const double a : {earAzimuth, 360.0 - earAzimuth}) {
+        profile.emplace_back(mesh::geom::wrapDegrees360(a - w.W), levels.earHeight);
+        profile.emplace_back(mesh::geom::wrapDegrees360(a - w.W + w.S), levels.earHeight + earDip);
+        profile.emplace_back(mesh::geom::wrapDegrees360(a + w.W - w.S), levels.earHeight + earDip);
+        profile.emplace_back(mesh::geom::wrapDegrees360(a + w.W), levels.earHeight);
+    }
+    std::stable_sort(profile.begin(), profile.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return profile;
+}
+
+// The closed loop: untangled round the head's axis (a tab's walls may cross the line beside
+// them; the cut needs a simple loop), then snapped and smoothed on the surface when asked and
+// untangled again; the last point repeats the first.
+std::vector<core::Vec3> closedSimpleLoop(std::vector<core::Vec3> curve, vtkPolyData* surface,
+                                         const mesh::geom::AxisFrame& frame, const HeadLevels& levels,
+                                         const TrimParams& params)
+{
+    curve = untangleAroundAxis(curve, frame, levels.centreSide, levels.centreFront);
+    curve.push_back(curve.front());
+    if (params.snapToSurface) {
+        curve = mesh::geom::snapPolylineToSurface(curve, surface, params.smoothing, params.roundness);
+        curve.pop_back();
+        curve = untangleAroundAxis(curve, frame, levels.centreSide, levels.centreFront);
+        curve.push_back(curve.front());
+    }
+    return curve;
+}
+
+} // namespace
+
+HelmetLines HelmetLinesService::generateFromLandmarks(vtkPolyData* mesh, const TrimLandmarks& landmarks,
+                                                      const TrimParams& params)
+{
+    HelmetLines lines;
+    if (!mesh || mesh->GetNumberOfPoints() == 0 || !landmarks.hasLeftEar || !landmarks.hasRightEar) {
+        return lines;
+    }
+    const core::Vec3 centre = headCentreNearEars(mesh, landmarks.leftEar, landmarks.rightEar);
+    const core::Vec3 front = frontOfHead(landmarks, centre);
+    const mesh::geom::AxisFrame frame = headFrameOf(landmarks, front, centre);
+    vtkSmartPointer<vtkPolyData> surface = largestRegion(mesh);
+    const HeadLevels levels = headLevelsOf(surface, frame, landmarks, params);
+
+    const auto azimuthOf = [&levels](const core::Vec3& f) {
+        return mesh::geom::wrapDegrees360(std::atan2(f[0] - levels.centreSide, f[1] - levels.centreFront) * 180.0 /
+                                          kPi);
     };
-    const double rightAzimuth = azimuthOf(rightF);
-    const double leftAzimuth = azimuthOf(leftF);
+    const double rightAzimuth = azimuthOf(inFrame(frame, landmarks.rightEar));
+    const double leftAzimuth = azimuthOf(inFrame(frame, landmarks.leftEar));
     if (rightAzimuth < 45.0 || rightAzimuth > 135.0 || leftAzimuth < 225.0 || leftAzimuth > 315.0) {
         return lines;
     }
     const double earAzimuth = std::clamp(rightAzimuth, 60.0, 120.0);
-
-    const double W = params.earNotchWidth;
-    const double S = std::min(W - 0.5, params.wallSteepness);
-    double T = params.frontTab > 0.5 ? 2.0 * std::max(params.frontTabWidth, 2.0) : 0.0;
-    T = std::clamp(T, 0.0, std::max(earAzimuth - W - 2.0, 0.0));
-    const bool useTab = params.frontTab > 0.5 && T > 4.0;
-    if (!useTab) {
-        T = 0.0;
-    }
-    const double F = std::clamp(params.foreheadWidth, 0.0, std::max(earAzimuth - W - T - 1.0, 0.0));
-
-    std::vector<std::pair<double, double>> profile;
-    if (F > 0.5) {
-        profile.emplace_back(mesh::geom::wrapDegrees360(-F), foreheadHeight);
-        profile.emplace_back(F, foreheadHeight);
-    } else {
-        profile.emplace_back(0.0, foreheadHeight);
-    }
-    profile.emplace_back(180.0, napeHeight);
-    for (const double a : {earAzimuth, 360.0 - earAzimuth}) {
-        profile.emplace_back(mesh::geom::wrapDegrees360(a - W), earHeight);
-        profile.emplace_back(mesh::geom::wrapDegrees360(a - W + S), earHeight + params.earDip);
-        profile.emplace_back(mesh::geom::wrapDegrees360(a + W - S), earHeight + params.earDip);
-        profile.emplace_back(mesh::geom::wrapDegrees360(a + W), earHeight);
-    }
-    std::stable_sort(profile.begin(), profile.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const NotchWidths w = notchWidthsOf(params, earAzimuth);
+    const std::vector<std::pair<double, double>> profile = trimProfile(levels, w, earAzimuth, params.earDip);
 
     mesh::geom::CurveProjectionSettings settings;
     settings.angleStep = params.angleStep;
     settings.rayLengthFactor = params.rayLengthFactor;
     settings.closeLoop = false;
     // The line keeps clear of the open rim wherever the profile would take it lower.
-    const OpenRimHeights rim = OpenRimHeights::of(surface, frame, centreSide, centreFront);
+    const OpenRimHeights rim = OpenRimHeights::of(surface, frame, levels.centreSide, levels.centreFront);
     const auto floorBetween = [&rim](double from, double to) {
         return rim.highestBetween(from, to, kRimSpreadDeg) + kRimClearanceMm;
     };
     std::vector<core::Vec3> curve = mesh::geom::projectCurveOnSurface(
-        surface, frame, centreSide, centreFront,
+        surface, frame, levels.centreSide, levels.centreFront,
         [&profile, &floorBetween](double azimuth) {
             return std::max(mesh::geom::interpolatePeriodicProfile(azimuth, profile), floorBetween(azimuth, azimuth));
         },
@@ -266,23 +339,17 @@ HelmetLines HelmetLinesService::generateFromLandmarks(vtkPolyData* mesh, const T
         return lines;
     }
 
-    if (useTab) {
+    if (w.useTab) {
         SurfaceSnapper snapper(surface);
-        const TabCut tab{frame, snapper, earHeight - params.frontTab, params.angleStep};
+        const TabCut tab{frame, snapper, levels.earHeight - params.frontTab, params.angleStep};
         const double leftPocket = 360.0 - earAzimuth;
         // The later window first: the earlier one's indices stay valid.
-        tab.apply(curve, leftPocket + W, leftPocket + W + T, floorBetween(leftPocket + W, leftPocket + W + T));
-        tab.apply(curve, earAzimuth - W - T, earAzimuth - W, floorBetween(earAzimuth - W - T, earAzimuth - W));
+        tab.apply(curve, leftPocket + w.W, leftPocket + w.W + w.T,
+                  floorBetween(leftPocket + w.W, leftPocket + w.W + w.T));
+        tab.apply(curve, earAzimuth - w.W - w.T, earAzimuth - w.W,
+                  floorBetween(earAzimuth - w.W - w.T, earAzimuth - w.W));
     }
-    // A tab's walls may cross the line beside them; the cut needs a simple loop.
-    curve = untangleAroundAxis(curve, frame, centreSide, centreFront);
-    curve.push_back(curve.front());
-    if (params.snapToSurface) {
-        curve = mesh::geom::snapPolylineToSurface(curve, surface, params.smoothing, params.roundness);
-        curve.pop_back();
-        curve = untangleAroundAxis(curve, frame, centreSide, centreFront);
-        curve.push_back(curve.front());
-    }
+    curve = closedSimpleLoop(std::move(curve), surface, frame, levels, params);
     lines.ok = curve.size() > 8;
     if (lines.ok) {
         lines.points = std::move(curve);

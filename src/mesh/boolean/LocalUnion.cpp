@@ -289,17 +289,10 @@ struct United {
     std::list<Side> sides;
 };
 
-// The tool united with the soup near it; false (the soup then unchanged) where that is not sound.
-bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid, United& earlier)
+// The tool's bounding box widened by the patch margin.
+std::array<double, 6> widenedBox(const SurfaceMesh& tool)
 {
-    SurfaceMesh tool;
-    if (exact::closedSurfaceMesh(toolData, tool) != nullptr) {
-        return false;
-    }
-    earlier.meshes.push_back(tool);
-    const SurfaceMesh& toolCopy = earlier.meshes.back();
-
-    double box[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
+    std::array<double, 6> box{1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
     for (const auto v : tool.vertices()) {
         const Position p = toDoubles(tool.point(v));
         for (int k = 0; k < 3; ++k) {
@@ -307,8 +300,20 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
             box[2 * k + 1] = std::max(box[2 * k + 1], p[k] + kPatchMarginMm);
         }
     }
-    std::vector<char> inPatch(soup.triangles.size(), 0);
-    std::vector<std::size_t> patch;
+    return box;
+}
+
+// The soup's triangles whose boxes meet the given box: their indices in order, and a mark per
+// triangle.
+struct Patch {
+    std::vector<char> inPatch;
+    std::vector<std::size_t> triangles;
+};
+
+Patch patchInBox(const Soup& soup, const std::array<double, 6>& box)
+{
+    Patch patch;
+    patch.inPatch.assign(soup.triangles.size(), 0);
     for (std::size_t t = 0; t < soup.triangles.size(); ++t) {
         bool meets = true;
         for (int k = 0; k < 3 && meets; ++k) {
@@ -321,16 +326,19 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
             meets = high >= box[2 * k] && low <= box[2 * k + 1];
         }
         if (meets) {
-            inPatch[t] = 1;
-            patch.push_back(t);
+            patch.inPatch[t] = 1;
+            patch.triangles.push_back(t);
         }
     }
+    return patch;
+}
 
-    // The patch as an open surface over the exact kernel; its vertex i is soup point patchIds[i].
-    SurfaceMesh cut;
-    std::vector<vtkIdType> patchIds;
+// The patch as an open surface over the exact kernel into `cut`; its vertex i is soup point
+// patchIds[i]. False where the patch is not a manifold surface.
+bool patchSurface(const Soup& soup, const Patch& patch, SurfaceMesh& cut, std::vector<vtkIdType>& patchIds)
+{
     std::unordered_map<vtkIdType, SurfaceMesh::Vertex_index> local;
-    for (std::size_t t : patch) {
+    for (std::size_t t : patch.triangles) {
         std::array<SurfaceMesh::Vertex_index, 3> corners;
         for (int c = 0; c < 3; ++c) {
             const vtkIdType id = soup.triangles[t][c];
@@ -342,40 +350,46 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
             corners[c] = at->second;
         }
         if (cut.add_face(corners[0], corners[1], corners[2]) == SurfaceMesh::null_face()) {
-            return false; // the patch is not a manifold surface
+            return false;
         }
     }
-    const std::size_t patchVertices = cut.number_of_vertices();
-    exact::SeamMap cutSeams = cut.add_property_map<SurfaceMesh::Edge_index, bool>("e:seam", false).first;
-    exact::SeamMap toolSeams = tool.add_property_map<SurfaceMesh::Edge_index, bool>("e:seam", false).first;
-    if (!patch.empty() &&
-        exact::corefineAlongSeams(cut, tool, cutSeams, toolSeams) != exact::CorefinementOutcome::Done) {
-        return false;
-    }
+    return true;
+}
 
-    const Side toolSide(toolCopy);
-    std::vector<SurfaceMesh::Face_index> keptCut;
+// The cut's pieces outside the tool into `kept`; false where the tool lies on the solid's
+// surface.
+bool keepCutOutsideTool(const SurfaceMesh& cut, const exact::SeamMap& cutSeams, const Side& toolSide,
+                        std::vector<SurfaceMesh::Face_index>& kept)
+{
     for (const auto& piece : piecesBetweenSeams(cut, cutSeams)) {
         const CGAL::Bounded_side s = sideOfPiece(cut, piece, toolSide);
         if (s == CGAL::ON_BOUNDARY) {
-            return false; // the tool lies on the solid's surface there
+            return false;
         }
         if (s == CGAL::ON_UNBOUNDED_SIDE) {
-            keptCut.insert(keptCut.end(), piece.begin(), piece.end());
+            kept.insert(kept.end(), piece.begin(), piece.end());
         }
     }
-    // A tool's piece that meets the cut is judged against the cut surface itself (the solid
-    // and the tools united so far); one apart from it against the solid and each earlier tool.
+    return true;
+}
+
+// The tool's pieces outside the union so far into `kept`. A tool's piece that meets the cut is
+// judged against the cut surface itself (the solid and the tools united so far); one apart
+// from it against the solid and each earlier tool. False where a piece cannot be decided or
+// lies on an earlier tool's surface.
+bool keepToolOutsideUnion(const SurfaceMesh& tool, const exact::SeamMap& toolSeams, const SurfaceMesh& cut,
+                          vtkSelectEnclosedPoints& solid, const United& earlier,
+                          std::vector<SurfaceMesh::Face_index>& kept)
+{
     std::map<exact::Point, SurfaceMesh::Vertex_index, ExactLess> cutVertexAt;
     for (const auto v : cut.vertices()) {
         cutVertexAt.emplace(cut.point(v), v);
     }
-    std::vector<SurfaceMesh::Face_index> keptTool;
     for (const auto& piece : piecesBetweenSeams(tool, toolSeams)) {
         const Vote atSeam = pieceInsideAtSeam(tool, piece, toolSeams, cut, cutVertexAt);
         if (atSeam.decided) {
             if (!atSeam.inside) {
-                keptTool.insert(keptTool.end(), piece.begin(), piece.end());
+                kept.insert(kept.end(), piece.begin(), piece.end());
             }
             continue;
         }
@@ -392,14 +406,27 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
             outside = s == CGAL::ON_UNBOUNDED_SIDE;
         }
         if (outside) {
-            keptTool.insert(keptTool.end(), piece.begin(), piece.end());
+            kept.insert(kept.end(), piece.begin(), piece.end());
         }
     }
+    return true;
+}
 
-    // Stitching: the patch's own corners keep their ids; a cut corner and a tool corner at one
-    // exact position become one point (corners that only round to one double stay apart, as
-    // in a union on the whole solid).
+// The kept faces of cut and tool as soup triangles, with the exact points they add after the
+// soup's. The patch's own corners keep their ids; a cut corner and a tool corner at one exact
+// position become one point (corners that only round to one double stay apart, as in a union
+// on the whole solid).
+struct Stitched {
+    std::vector<Triangle> triangles;
     std::vector<exact::Point> added;
+};
+
+Stitched stitchKeptFaces(const Soup& soup, const SurfaceMesh& cut, std::size_t patchVertices,
+                         const std::vector<vtkIdType>& patchIds, const std::vector<SurfaceMesh::Face_index>& keptCut,
+                         const SurfaceMesh& tool, const std::vector<SurfaceMesh::Face_index>& keptTool)
+{
+    Stitched stitched;
+    std::vector<exact::Point>& added = stitched.added;
     const auto firstNew = static_cast<vtkIdType>(soup.points.size());
     std::map<exact::Point, vtkIdType, ExactLess> byPosition;
     std::vector<vtkIdType> cutIds(cut.num_vertices());
@@ -422,11 +449,10 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
         }
         toolIds[v.idx()] = at->second;
     }
-    std::vector<Triangle> replacement;
-    const auto emit = [&replacement](const SurfaceMesh& mesh, SurfaceMesh::Face_index f,
-                                     const std::vector<vtkIdType>& ids) {
+    const auto emit = [&stitched](const SurfaceMesh& mesh, SurfaceMesh::Face_index f,
+                                  const std::vector<vtkIdType>& ids) {
         const auto h = mesh.halfedge(f);
-        replacement.push_back(
+        stitched.triangles.push_back(
             {ids[mesh.source(h).idx()], ids[mesh.target(h).idx()], ids[mesh.target(mesh.next(h)).idx()]});
     };
     for (const auto f : keptCut) {
@@ -435,10 +461,15 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
     for (const auto f : keptTool) {
         emit(tool, f, toolIds);
     }
+    return stitched;
+}
 
-    // The stitched patch must end exactly where the cut-out one did.
+// True when the stitched patch ends exactly where the cut-out one did: no corner used twice in
+// a triangle, no edge used more than twice, and its open edges the cut-out patch's border.
+bool endsWhereThePatchDid(const Soup& soup, const Patch& patch, const std::vector<Triangle>& replacement)
+{
     std::unordered_map<std::uint64_t, int> border;
-    for (std::size_t t : patch) {
+    for (std::size_t t : patch.triangles) {
         const Triangle& tri = soup.triangles[t];
         for (int c = 0; c < 3; ++c) {
             ++border[edgeKey(tri[c], tri[(c + 1) % 3])];
@@ -447,7 +478,7 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
     std::unordered_map<std::uint64_t, int> uses;
     for (const Triangle& tri : replacement) {
         if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) {
-            return false; // a corner used twice
+            return false;
         }
         for (int c = 0; c < 3; ++c) {
             ++uses[edgeKey(tri[c], tri[(c + 1) % 3])];
@@ -465,20 +496,65 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
             return false;
         }
     }
+    return true;
+}
 
+// The soup with the patch's triangles replaced by the stitched ones (after the kept ones, in
+// order) and the added points appended.
+void replacePatch(Soup& soup, const Patch& patch, const Stitched& stitched)
+{
     std::vector<Triangle> kept;
-    kept.reserve(soup.triangles.size() - patch.size() + replacement.size());
+    kept.reserve(soup.triangles.size() - patch.triangles.size() + stitched.triangles.size());
     for (std::size_t t = 0; t < soup.triangles.size(); ++t) {
-        if (!inPatch[t]) {
+        if (!patch.inPatch[t]) {
             kept.push_back(soup.triangles[t]);
         }
     }
-    kept.insert(kept.end(), replacement.begin(), replacement.end());
+    kept.insert(kept.end(), stitched.triangles.begin(), stitched.triangles.end());
     soup.triangles = std::move(kept);
-    for (const exact::Point& p : added) {
+    for (const exact::Point& p : stitched.added) {
         soup.points.push_back(toDoubles(p));
         soup.cutCorners.push_back(p);
     }
+}
+
+// The tool united with the soup near it; false (the soup then unchanged) where that is not sound.
+bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid, United& earlier)
+{
+    SurfaceMesh tool;
+    if (exact::closedSurfaceMesh(toolData, tool) != nullptr) {
+        return false;
+    }
+    earlier.meshes.push_back(tool);
+    const SurfaceMesh& toolCopy = earlier.meshes.back();
+
+    const Patch patch = patchInBox(soup, widenedBox(tool));
+    SurfaceMesh cut;
+    std::vector<vtkIdType> patchIds;
+    if (!patchSurface(soup, patch, cut, patchIds)) {
+        return false;
+    }
+    const std::size_t patchVertices = cut.number_of_vertices();
+    exact::SeamMap cutSeams = cut.add_property_map<SurfaceMesh::Edge_index, bool>("e:seam", false).first;
+    exact::SeamMap toolSeams = tool.add_property_map<SurfaceMesh::Edge_index, bool>("e:seam", false).first;
+    if (!patch.triangles.empty() &&
+        exact::corefineAlongSeams(cut, tool, cutSeams, toolSeams) != exact::CorefinementOutcome::Done) {
+        return false;
+    }
+
+    std::vector<SurfaceMesh::Face_index> keptCut;
+    if (!keepCutOutsideTool(cut, cutSeams, Side(toolCopy), keptCut)) {
+        return false;
+    }
+    std::vector<SurfaceMesh::Face_index> keptTool;
+    if (!keepToolOutsideUnion(tool, toolSeams, cut, solid, earlier, keptTool)) {
+        return false;
+    }
+    const Stitched stitched = stitchKeptFaces(soup, cut, patchVertices, patchIds, keptCut, tool, keptTool);
+    if (!endsWhereThePatchDid(soup, patch, stitched.triangles)) {
+        return false;
+    }
+    replacePatch(soup, patch, stitched);
     earlier.sides.emplace_back(toolCopy);
     return true;
 }

@@ -914,14 +914,8 @@ private:
     // may stick out of its whole loop's).
     void fileTrianglesNear(const std::vector<std::vector<vtkIdType>>& loops)
     {
-        std::vector<Box> reach;
+        const std::vector<Box> reach = reachBoxes(loops);
         double watchedCells = 0.0;
-        for (const auto& loop : loops) {
-            reach.push_back(reachOf(loop));
-            for (const std::vector<vtkIdType>& half : halvesAcrossIsland(loop)) {
-                reach.push_back(reachOf(half));
-            }
-        }
         for (const Box& box : reach) {
             watchedCells += grid_.cellCount(box);
         }
@@ -929,8 +923,46 @@ private:
         if (cancel_.now()) {
             return;
         }
-        // The block of cells the surface spans: floor keeps the order of coordinates, so it
-        // runs from the cell of the points' least coordinates to that of their greatest.
+        // When the block has few enough cells, the watched ones are bits over it and the
+        // triangles near them are filed once in a flat array (every lookup an index, not a
+        // hash); otherwise the watched cells are a set and the near triangles go into the
+        // hashed cells.
+        constexpr double kMaxBitmapCells = 1 << 24;
+        const SurfaceBlock block = surfaceBlock();
+        if (block.cells <= kMaxBitmapCells && block.packable) {
+            fileInBlock(reach, everything, block);
+            return;
+        }
+        fileInHashedCells(reach, everything);
+    }
+
+    // The reach of every loop and of the halves a hole round an island is closed in.
+    std::vector<Box> reachBoxes(const std::vector<std::vector<vtkIdType>>& loops) const
+    {
+        std::vector<Box> reach;
+        for (const auto& loop : loops) {
+            reach.push_back(reachOf(loop));
+            for (const std::vector<vtkIdType>& half : halvesAcrossIsland(loop)) {
+                reach.push_back(reachOf(half));
+            }
+        }
+        return reach;
+    }
+
+    // The block of grid cells the surface spans, its extent along each axis and how many cells
+    // it holds; packable when each extent fits the packed cells' bits.
+    struct SurfaceBlock {
+        TriangleGrid::Cell first{};
+        TriangleGrid::Cell last{};
+        TriangleGrid::Cell extent{};
+        double cells = 1.0;
+        bool packable = true;
+    };
+
+    SurfaceBlock surfaceBlock() const
+    {
+        // Floor keeps the order of coordinates, so the block runs from the cell of the points'
+        // least coordinates to that of their greatest.
         core::Vec3 least = points_.front();
         core::Vec3 greatest = least;
         for (const core::Vec3& p : points_) {
@@ -939,111 +971,118 @@ private:
                 greatest[axis] = std::max(greatest[axis], p[axis]);
             }
         }
-        const TriangleGrid::Cell first = grid_.cellOf(least);
-        const TriangleGrid::Cell last = grid_.cellOf(greatest);
-        TriangleGrid::Cell extent{};
-        double cells = 1.0;
-        bool packable = true;
+        SurfaceBlock block;
+        block.first = grid_.cellOf(least);
+        block.last = grid_.cellOf(greatest);
         for (int axis = 0; axis < 3; ++axis) {
-            extent[axis] = last[axis] - first[axis] + 1;
-            cells *= static_cast<double>(extent[axis]);
-            packable = packable && extent[axis] < (std::int64_t{1} << PackedCells::kAxisBits);
+            block.extent[axis] = block.last[axis] - block.first[axis] + 1;
+            block.cells *= static_cast<double>(block.extent[axis]);
+            block.packable = block.packable && block.extent[axis] < (std::int64_t{1} << PackedCells::kAxisBits);
         }
-        // When the block has few enough cells, the watched ones are bits over it and the
-        // triangles near them are filed once in a flat array (every lookup an index, not a
-        // hash); otherwise the watched cells are a set and the near triangles go into the
-        // hashed cells.
-        constexpr double kMaxBitmapCells = 1 << 24;
-        if (cells <= kMaxBitmapCells && packable) {
-            const auto cellCount = static_cast<std::size_t>(cells);
-            const auto index = [&](const TriangleGrid::Cell& cell) {
-                return static_cast<std::size_t>(((cell[0] - first[0]) * extent[1] + cell[1] - first[1]) * extent[2] +
-                                                cell[2] - first[2]);
-            };
-            std::vector<std::uint64_t> watched((cellCount + 63) / 64, 0);
-            // The cells whose block of 2 x 2 x 2 cells (from them towards greater coordinates)
-            // holds a watched cell: the watched cells and those one cell below them.
-            std::vector<std::uint64_t> reachable(everything ? 0 : watched.size(), 0);
-            // Calls visit(cell index) for the cells of [low - growDown, high] within the block.
-            const auto visitClipped = [&](TriangleGrid::Cell low, TriangleGrid::Cell high, std::int64_t growDown,
-                                          auto&& visit) {
-                // Clipped to the block: the surface has no triangle outside it.
-                for (int axis = 0; axis < 3; ++axis) {
-                    low[axis] = std::max(low[axis] - growDown, first[axis]);
-                    high[axis] = std::min(high[axis], last[axis]);
-                }
-                TriangleGrid::visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-                    visit(index({x, y, z}));
-                });
-            };
-            const auto mark = [&](std::vector<std::uint64_t>& bits, std::size_t cell) {
-                bits[cell / 64] |= std::uint64_t{1} << (cell % 64);
-            };
-            if (everything) {
-                visitClipped(first, last, 0, [&](std::size_t cell) { mark(watched, cell); });
+        return block;
+    }
+
+    // Files the triangles near the reach boxes (every one when everything) in the grid's flat
+    // block, the watched cells as bits over it.
+    void fileInBlock(const std::vector<Box>& reach, bool everything, const SurfaceBlock& block)
+    {
+        const TriangleGrid::Cell& first = block.first;
+        const TriangleGrid::Cell& last = block.last;
+        const TriangleGrid::Cell& extent = block.extent;
+        const double cells = block.cells;
+        const auto cellCount = static_cast<std::size_t>(cells);
+        const auto index = [&](const TriangleGrid::Cell& cell) {
+            return static_cast<std::size_t>(((cell[0] - first[0]) * extent[1] + cell[1] - first[1]) * extent[2] +
+                                            cell[2] - first[2]);
+        };
+        std::vector<std::uint64_t> watched((cellCount + 63) / 64, 0);
+        // The cells whose block of 2 x 2 x 2 cells (from them towards greater coordinates)
+        // holds a watched cell: the watched cells and those one cell below them.
+        std::vector<std::uint64_t> reachable(everything ? 0 : watched.size(), 0);
+        // Calls visit(cell index) for the cells of [low - growDown, high] within the block.
+        const auto visitClipped = [&](TriangleGrid::Cell low, TriangleGrid::Cell high, std::int64_t growDown,
+                                      auto&& visit) {
+            // Clipped to the block: the surface has no triangle outside it.
+            for (int axis = 0; axis < 3; ++axis) {
+                low[axis] = std::max(low[axis] - growDown, first[axis]);
+                high[axis] = std::min(high[axis], last[axis]);
             }
-            for (std::size_t b = 0; b < reach.size() && !everything; ++b) {
-                const TriangleGrid::Cell low = grid_.cellOf(reach[b].min);
-                const TriangleGrid::Cell high = grid_.cellOf(reach[b].max);
-                visitClipped(low, high, 0, [&](std::size_t cell) { mark(watched, cell); });
-                visitClipped(low, high, 1, [&](std::size_t cell) { mark(reachable, cell); });
-            }
-            if (cancel_.now()) {
-                return;
-            }
-            grid_.fixBlock(first, extent, std::move(watched));
-            const PackedCells packed(points_, grid_, first, extent, std::move(reachable));
-            if (cancel_.now()) {
-                return;
-            }
-            // Per reachable cell the reach boxes whose cells its block of 2 x 2 x 2 cells meets.
-            // A small triangle is filed only when its box meets one of them: a patch lies in its
-            // reach, so a triangle that meets no reach box never meets a patch, and on a scan
-            // with many small holes (reach boxes much smaller than the cells they touch) far
-            // fewer are filed.
-            const RankedBits& near = packed.reachable();
-            std::vector<std::uint32_t> reachStart(everything ? 1 : near.count() + 1, 0);
-            std::vector<std::uint32_t> reachOfCell;
-            for (int pass = 0; pass < 2 && !everything; ++pass) {
-                std::vector<std::uint32_t> next(reachStart.begin(), reachStart.end() - 1);
-                for (std::size_t b = 0; b < reach.size(); ++b) {
-                    visitClipped(grid_.cellOf(reach[b].min), grid_.cellOf(reach[b].max), 1, [&](std::size_t cell) {
-                        const std::size_t rank = near.rank(cell);
-                        if (pass == 0) {
-                            ++reachStart[rank + 1];
-                        } else {
-                            reachOfCell[next[rank]++] = static_cast<std::uint32_t>(b);
-                        }
-                    });
-                }
-                if (pass == 0) {
-                    for (std::size_t rank = 0; rank + 1 < reachStart.size(); ++rank) {
-                        reachStart[rank + 1] += reachStart[rank];
-                    }
-                    reachOfCell.resize(reachStart.back());
-                }
-            }
-            // Once stopped every triangle is passed over: the pass runs out without filing.
-            std::size_t looked = 0;
-            grid_.fileFixed(triangles_.size(), [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
-                std::ptrdiff_t block = -1;
-                if (cancel_.every(looked) || isCopy(t) || !packed.cellsOf(triangles_[t], first, low, high, block)) {
-                    return false;
-                }
-                if (block < 0) {
-                    return true;
-                }
-                const Box box = boxOf(triangles_[t]);
-                for (std::uint32_t i = reachStart[static_cast<std::size_t>(block)];
-                     i < reachStart[static_cast<std::size_t>(block) + 1]; ++i) {
-                    if (overlap(box, reach[reachOfCell[i]])) {
-                        return true;
-                    }
-                }
-                return false;
+            TriangleGrid::visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                visit(index({x, y, z}));
             });
+        };
+        const auto mark = [&](std::vector<std::uint64_t>& bits, std::size_t cell) {
+            bits[cell / 64] |= std::uint64_t{1} << (cell % 64);
+        };
+        if (everything) {
+            visitClipped(first, last, 0, [&](std::size_t cell) { mark(watched, cell); });
+        }
+        for (std::size_t b = 0; b < reach.size() && !everything; ++b) {
+            const TriangleGrid::Cell low = grid_.cellOf(reach[b].min);
+            const TriangleGrid::Cell high = grid_.cellOf(reach[b].max);
+            visitClipped(low, high, 0, [&](std::size_t cell) { mark(watched, cell); });
+            visitClipped(low, high, 1, [&](std::size_t cell) { mark(reachable, cell); });
+        }
+        if (cancel_.now()) {
             return;
         }
+        grid_.fixBlock(first, extent, std::move(watched));
+        const PackedCells packed(points_, grid_, first, extent, std::move(reachable));
+        if (cancel_.now()) {
+            return;
+        }
+        // Per reachable cell the reach boxes whose cells its block of 2 x 2 x 2 cells meets.
+        // A small triangle is filed only when its box meets one of them: a patch lies in its
+        // reach, so a triangle that meets no reach box never meets a patch, and on a scan
+        // with many small holes (reach boxes much smaller than the cells they touch) far
+        // fewer are filed.
+        const RankedBits& near = packed.reachable();
+        std::vector<std::uint32_t> reachStart(everything ? 1 : near.count() + 1, 0);
+        std::vector<std::uint32_t> reachOfCell;
+        for (int pass = 0; pass < 2 && !everything; ++pass) {
+            std::vector<std::uint32_t> next(reachStart.begin(), reachStart.end() - 1);
+            for (std::size_t b = 0; b < reach.size(); ++b) {
+                visitClipped(grid_.cellOf(reach[b].min), grid_.cellOf(reach[b].max), 1, [&](std::size_t cell) {
+                    const std::size_t rank = near.rank(cell);
+                    if (pass == 0) {
+                        ++reachStart[rank + 1];
+                    } else {
+                        reachOfCell[next[rank]++] = static_cast<std::uint32_t>(b);
+                    }
+                });
+            }
+            if (pass == 0) {
+                for (std::size_t rank = 0; rank + 1 < reachStart.size(); ++rank) {
+                    reachStart[rank + 1] += reachStart[rank];
+                }
+                reachOfCell.resize(reachStart.back());
+            }
+        }
+        // Once stopped every triangle is passed over: the pass runs out without filing.
+        std::size_t looked = 0;
+        grid_.fileFixed(triangles_.size(), [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
+            std::ptrdiff_t block = -1;
+            if (cancel_.every(looked) || isCopy(t) || !packed.cellsOf(triangles_[t], first, low, high, block)) {
+                return false;
+            }
+            if (block < 0) {
+                return true;
+            }
+            const Box box = boxOf(triangles_[t]);
+            for (std::uint32_t i = reachStart[static_cast<std::size_t>(block)];
+                 i < reachStart[static_cast<std::size_t>(block) + 1]; ++i) {
+                if (overlap(box, reach[reachOfCell[i]])) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    // Files the triangles near the reach boxes (every one when everything) in the grid's hashed
+    // cells, the watched cells as a set.
+    void fileInHashedCells(const std::vector<Box>& reach, bool everything)
+    {
         std::vector<TriangleGrid::Cell> pointCells(points_.size());
         for (std::size_t p = 0; p < points_.size(); ++p) {
             pointCells[p] = grid_.cellOf(points_[p]);

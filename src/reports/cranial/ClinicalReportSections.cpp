@@ -110,16 +110,13 @@ SummaryChanges summaryChanges(const ScanReportModel& model)
 
 // ---- comparison summary --------------------------------------------------------------------
 
-QString comparisonSummaryHtml(const ReportContext& ctx)
+namespace {
+
+// The verdict box: the follow-up narrative, the CVAI headline with its status, the severity
+// classes before and after and where they were compared, coloured by the CVAI's change.
+QString comparisonVerdictHtml(const ScanReportModel& model, const SummaryChanges& ch, const SliceRow* p,
+                              const SliceRow* c, Lang lang)
 {
-    const ScanReportModel& model = *ctx.model;
-    const Lang lang = ctx.lang;
-    const SummaryChanges ch = summaryChanges(model);
-    const SliceRow* p = model.previous.findSlice(model.previousSummarySliceId);
-    const SliceRow* c = model.current.findSlice(model.currentSummarySliceId);
-
-    QString html = patientBoxHtml(ctx) + visitPairHtml(model, lang);
-
     FollowUpAssessment a;
     a.scanCount = 2;
     a.followUpText =
@@ -163,21 +160,27 @@ QString comparisonSummaryHtml(const ReportContext& ctx)
         currentClass.colour = QColor(ch.cvai.direction == ChangeDirection::Improving   ? "#16a34a"
                                      : ch.cvai.direction == ChangeDirection::Worsening ? "#dc2626"
                                                                                        : "#475569");
-    html += verdictHtml(notes, headline, subLine, currentClass);
+    return verdictHtml(notes, headline, subLine, currentClass);
+}
 
-    const QString pts = st(lang, "csr_pts");
+KpiCard cvaiCard(const SummaryChanges& ch, const SliceRow* p, const SliceRow* c, Lang lang)
+{
     KpiCard cvai;
     cvai.title = QStringLiteral("CVAI");
     cvai.hint = st(lang, "csr_cranial_vault_asymmetry_index");
     cvai.value = prevNow(p ? numberOrDash(p->cvai) : kSectionDash, c ? numberOrDash(c->cvai) : kSectionDash);
     cvai.unit = QStringLiteral("%");
     cvai.chip = c ? choaChipHtml(c->cvai, lang) : QString();
-    cvai.delta = kpiDeltaHtml(ch.cvai, pts, ch.sameDay, ch.scaleMismatch, lang, false);
+    cvai.delta = kpiDeltaHtml(ch.cvai, st(lang, "csr_pts"), ch.sameDay, ch.scaleMismatch, lang, false);
     cvai.scale =
         bandScaleHtml(cvaiScaleBands(lang), 0.0, 15.0, c ? c->cvai : 0.0, c != nullptr, p ? p->cvai : kNoValue);
     cvai.note = xmlEscape(asymmetryText(c ? c->cvai : -1.0, lang));
     cvai.tone = changeToneClass(ch.cvai, ch.sameDay, ch.scaleMismatch);
+    return cvai;
+}
 
+KpiCard cephalicIndexCard(const SummaryChanges& ch, const SliceRow* p, const SliceRow* c, Lang lang)
+{
     KpiCard ci;
     ci.title = st(lang, "csr_cephalic_index");
     ci.hint = QStringLiteral("CI = ML / AP × 100");
@@ -185,12 +188,17 @@ QString comparisonSummaryHtml(const ReportContext& ctx)
         prevNow(p ? numberOrDash(p->cephalicIndex) : kSectionDash, c ? numberOrDash(c->cephalicIndex) : kSectionDash);
     ci.unit = QStringLiteral("%");
     ci.chip = c ? classChipHtml(classifyCephalicIndex(c->cephalicIndex, lang)) : QString();
-    ci.delta = kpiDeltaHtml(ch.cephalicIndex, pts, ch.sameDay, ch.scaleMismatch, lang, false);
+    ci.delta = kpiDeltaHtml(ch.cephalicIndex, st(lang, "csr_pts"), ch.sameDay, ch.scaleMismatch, lang, false);
     ci.scale = bandScaleHtml(cephalicIndexScaleBands(lang), 65.0, 100.0, c ? c->cephalicIndex : 0.0, c != nullptr,
                              p ? p->cephalicIndex : kNoValue);
     ci.note = xmlEscape(st(lang, ciSentenceKey(c)));
     ci.tone = changeToneClass(ch.cephalicIndex, ch.sameDay, ch.scaleMismatch);
+    return ci;
+}
 
+KpiCard diagonalDifferenceCard(const ScanReportModel& model, const SummaryChanges& ch, const SliceRow* p,
+                               const SliceRow* c, Lang lang)
+{
     KpiCard cva;
     cva.title = st(lang, "csr_diagonal_difference");
     cva.hint = st(lang, "csr_cva_diagonal_1_diagonal_2");
@@ -205,7 +213,11 @@ QString comparisonSummaryHtml(const ReportContext& ctx)
     cva.note = sides.isEmpty() ? xmlEscape(diagonalDifferenceText(c ? c->cvaMm : -1.0, lang))
                                : st(lang, "csr_flattened_side_2") + sides.join(QStringLiteral(" · "));
     cva.tone = changeToneClass(ch.cva, ch.sameDay, ch.scaleMismatch);
+    return cva;
+}
 
+KpiCard headCircumferenceCard(const ScanReportModel& model, const SummaryChanges& ch, Lang lang)
+{
     KpiCard ofc;
     const auto& pc = model.previous.maxCircumferenceCm;
     const auto& cc = model.current.maxCircumferenceCm;
@@ -234,10 +246,13 @@ QString comparisonSummaryHtml(const ReportContext& ctx)
     }
     if (cc)
         ofc.scale = whoOfcKpiHtml(*cc, model.current.ageMonths, model.sex, lang);
-    html += QStringLiteral("<div class=\"kpis\">%1%2%3%4</div>")
-                .arg(kpiCardHtml(cvai), kpiCardHtml(ci), kpiCardHtml(cva), kpiCardHtml(ofc));
+    return ofc;
+}
 
-    html += QStringLiteral("<div class=\"figs\">");
+// The figures: the contours compared, the current contour against its mirror, the top views.
+QString comparisonFiguresHtml(const ScanReportModel& model, const SliceRow* p, const SliceRow* c, Lang lang)
+{
+    QString html = QStringLiteral("<div class=\"figs\">");
     const QString levelCaption =
         c ? xmlEscape(levelLabel(model.currentSummarySliceId, model.current.headHeightMm, lang)) : QString();
     html += figureHtml(st(lang, "csr_contour_comparison"), contourPairSvg(p, c, lang, 300),
@@ -251,22 +266,45 @@ QString comparisonSummaryHtml(const ReportContext& ctx)
                            .arg(viewImageHtml(&model.previous.views, QStringLiteral("top"), lang),
                                 viewImageHtml(&model.current.views, QStringLiteral("top"), lang)),
                        st(lang, "csr_same_camera_angle_scale_per_scan"));
-    html += QStringLiteral("</div>");
+    return html + QStringLiteral("</div>");
+}
 
-    html += QStringLiteral("<div class=\"row2\">") + ageContextCardHtml(model, lang);
+// The warnings on what makes the two scans hard to compare, or the note that nothing does.
+QString comparabilityCardHtml(const ScanReportModel& model, Lang lang)
+{
     const QList<ReportNote> modelNoteList = modelNotes(model, lang);
     if (!modelNoteList.isEmpty()) {
         QString items;
         for (const ReportNote& note : modelNoteList)
             items += QStringLiteral("<li>%1</li>").arg(note.text);
-        html += QStringLiteral("<div class=\"card warnbox\"><div class=\"card-t\">%1</div><ul>%2</ul></div>")
-                    .arg(st(lang, "csr_comparability_warnings"), items);
-    } else {
-        html += QStringLiteral("<div class=\"card okbox\"><div class=\"card-t\">%1</div><p>%2</p><p "
-                               "class=\"muted\">%3</p></div>")
-                    .arg(st(lang, "csr_comparability"), st(lang, "csr_scale_acquisition_interval_and_flattened_side"),
-                         xmlEscape(changeColourLegend(lang)));
+        return QStringLiteral("<div class=\"card warnbox\"><div class=\"card-t\">%1</div><ul>%2</ul></div>")
+            .arg(st(lang, "csr_comparability_warnings"), items);
     }
+    return QStringLiteral("<div class=\"card okbox\"><div class=\"card-t\">%1</div><p>%2</p><p "
+                          "class=\"muted\">%3</p></div>")
+        .arg(st(lang, "csr_comparability"), st(lang, "csr_scale_acquisition_interval_and_flattened_side"),
+             xmlEscape(changeColourLegend(lang)));
+}
+
+} // namespace
+
+QString comparisonSummaryHtml(const ReportContext& ctx)
+{
+    const ScanReportModel& model = *ctx.model;
+    const Lang lang = ctx.lang;
+    const SummaryChanges ch = summaryChanges(model);
+    const SliceRow* p = model.previous.findSlice(model.previousSummarySliceId);
+    const SliceRow* c = model.current.findSlice(model.currentSummarySliceId);
+
+    QString html = patientBoxHtml(ctx) + visitPairHtml(model, lang);
+    html += comparisonVerdictHtml(model, ch, p, c, lang);
+    html += QStringLiteral("<div class=\"kpis\">%1%2%3%4</div>")
+                .arg(kpiCardHtml(cvaiCard(ch, p, c, lang)), kpiCardHtml(cephalicIndexCard(ch, p, c, lang)),
+                     kpiCardHtml(diagonalDifferenceCard(model, ch, p, c, lang)),
+                     kpiCardHtml(headCircumferenceCard(model, ch, lang)));
+    html += comparisonFiguresHtml(model, p, c, lang);
+    html += QStringLiteral("<div class=\"row2\">") + ageContextCardHtml(model, lang);
+    html += comparabilityCardHtml(model, lang);
     return html + QStringLiteral("</div>");
 }
 

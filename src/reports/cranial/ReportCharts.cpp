@@ -89,10 +89,31 @@ QString barChartCardSvg(const QString& title, const QString& subtitle, const QSt
     return card(title, subtitle, svg, legend);
 }
 
-QString seriesChartSvg(const SeriesChart& chart, Lang lang)
+namespace {
+
+// The chart's frame: the value range on y (with the normal and noise bands, the smallest span
+// and the margin) and the x range, and where a value and an x lie in the picture.
+struct SeriesFrame {
+    double lo = 0.0;
+    double hi = 0.0;
+    double xlo = 0.0;
+    double xhi = 0.0;
+    bool bandOn = false;
+    bool noiseOn = false;
+
+    double px(double x) const
+    {
+        return xhi - xlo < 1e-9 ? kFrameLeft : kFrameLeft + (x - xlo) / (xhi - xlo) * kFrameWidth;
+    }
+    double py(double v) const
+    {
+        return hi - lo < 1e-9 ? kFrameBottom : kFrameBottom - (v - lo) / (hi - lo) * kFrameHeight;
+    }
+};
+
+// The frame of a chart with x values and series; false when no series holds a finite value.
+bool seriesFrameOf(const SeriesChart& chart, SeriesFrame& frame)
 {
-    if (chart.xs.isEmpty() || chart.series.isEmpty())
-        return emptyCard(chart.title, chart.subtitle, reportText(lang, "crg_not_enough_data"));
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
     for (const ChartSeries& s : chart.series) {
@@ -104,19 +125,19 @@ QString seriesChartSvg(const SeriesChart& chart, Lang lang)
         }
     }
     if (!std::isfinite(lo))
-        return emptyCard(chart.title, chart.subtitle, reportText(lang, "crg_no_computed_measurement"));
+        return false;
     if (hi <= lo) {
         lo -= 1.0;
         hi += 1.0;
     }
-    const bool bandOn =
+    frame.bandOn =
         std::isfinite(chart.normalLow) && std::isfinite(chart.normalHigh) && chart.normalLow < chart.normalHigh;
-    if (bandOn) {
+    if (frame.bandOn) {
         lo = std::min(lo, chart.normalLow);
         hi = std::max(hi, chart.normalHigh);
     }
-    const bool noiseOn = chart.noise > 0.0 && std::isfinite(chart.baseline);
-    if (noiseOn) {
+    frame.noiseOn = chart.noise > 0.0 && std::isfinite(chart.baseline);
+    if (frame.noiseOn) {
         lo = std::min(lo, chart.baseline - chart.noise);
         hi = std::max(hi, chart.baseline + chart.noise);
     }
@@ -131,39 +152,46 @@ QString seriesChartSvg(const SeriesChart& chart, Lang lang)
     hi += margin;
     if (nonNegative && lo < 0.0)
         lo = 0.0;
+    frame.lo = lo;
+    frame.hi = hi;
 
-    double xlo = chart.xs.first();
-    double xhi = chart.xs.last();
-    if (chart.xs.size() == 1 || std::abs(xhi - xlo) < 1e-9) {
-        xlo = chart.xs.first() - 5.0;
-        xhi = chart.xs.first() + 5.0;
+    frame.xlo = chart.xs.first();
+    frame.xhi = chart.xs.last();
+    if (chart.xs.size() == 1 || std::abs(frame.xhi - frame.xlo) < 1e-9) {
+        frame.xlo = chart.xs.first() - 5.0;
+        frame.xhi = chart.xs.first() + 5.0;
     } else {
-        const double widen = 0.06 * (xhi - xlo);
-        xlo -= widen;
-        xhi += widen;
+        const double widen = 0.06 * (frame.xhi - frame.xlo);
+        frame.xlo -= widen;
+        frame.xhi += widen;
     }
-    auto px = [&](double x) {
-        return xhi - xlo < 1e-9 ? kFrameLeft : kFrameLeft + (x - xlo) / (xhi - xlo) * kFrameWidth;
-    };
-    auto py = [&](double v) {
-        return hi - lo < 1e-9 ? kFrameBottom : kFrameBottom - (v - lo) / (hi - lo) * kFrameHeight;
-    };
+    return true;
+}
 
-    QString svg = chartSvgHeader(chart.yTitle);
-    if (bandOn) {
-        const double y = py(std::min(chart.normalHigh, hi));
+// The shaded normal band and the noise band round the baseline, where the chart has them.
+QString bandsSvg(const SeriesChart& chart, const SeriesFrame& f)
+{
+    QString svg;
+    if (f.bandOn) {
+        const double y = f.py(std::min(chart.normalHigh, f.hi));
         svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\" opacity=\"0.55\"/>")
                    .arg(svgNum(kFrameLeft), svgNum(y), svgNum(kFrameWidth),
-                        svgNum(py(std::max(chart.normalLow, lo)) - y), QStringLiteral("#dcfce7"));
+                        svgNum(f.py(std::max(chart.normalLow, f.lo)) - y), QStringLiteral("#dcfce7"));
     }
-    if (noiseOn) {
-        const double y = py(std::min(chart.baseline + chart.noise, hi));
+    if (f.noiseOn) {
+        const double y = f.py(std::min(chart.baseline + chart.noise, f.hi));
         svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#94a3b8\" opacity=\"0.22\"/>")
                    .arg(svgNum(kFrameLeft), svgNum(y), svgNum(kFrameWidth),
-                        svgNum(std::max(py(std::max(chart.baseline - chart.noise, lo)) - y, 0.0)));
+                        svgNum(std::max(f.py(std::max(chart.baseline - chart.noise, f.lo)) - y, 0.0)));
     }
-    svg += chartAxesSvg(lo, hi, chart.xTitle);
+    return svg;
+}
 
+// A tick under every distinct x, labelled at most about eight times and never closer than
+// 34 px to the label before.
+QString xTicksSvg(const SeriesChart& chart, const SeriesFrame& f)
+{
+    QString svg;
     const int n = chart.xs.size();
     const int step = std::max(1, static_cast<int>(std::ceil(n / 8.0)));
     double lastLabelX = -1e9;
@@ -171,7 +199,7 @@ QString seriesChartSvg(const SeriesChart& chart, Lang lang)
     for (int i = 0; i < n; ++i) {
         if (i > 0 && std::abs(chart.xs[i] - chart.xs[i - 1]) < 1e-9)
             continue;
-        const double x = px(chart.xs[i]);
+        const double x = f.px(chart.xs[i]);
         svg += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\" stroke=\"#cbd5e1\" stroke-width=\"1\"/>")
                    .arg(svgNum(x), svgNum(kFrameBottom), svgNum(kFrameBottom + 6.0));
         if ((i % step == 0 || i == n - 1) && (!anyLabel || x - lastLabelX >= 34.0)) {
@@ -185,20 +213,33 @@ QString seriesChartSvg(const SeriesChart& chart, Lang lang)
             anyLabel = true;
         }
     }
-    const bool hasHighlight = chart.highlightX >= 0.0;
-    if (hasHighlight && chart.highlightX >= xlo && chart.highlightX <= xhi) {
-        const double x = px(chart.highlightX);
-        svg += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\" stroke=\"%4\" stroke-width=\"2\" "
-                              "stroke-dasharray=\"7,5\"/>")
-                   .arg(svgNum(x), svgNum(kFrameTop), svgNum(kFrameBottom), QStringLiteral("#c2410c"));
-        if (!chart.highlightLabel.isEmpty()) {
-            const bool left = x <= kFrameLeft + kFrameWidth * 0.55;
-            svg += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"13\" font-weight=\"bold\" "
-                                  "font-family=\"Arial,sans-serif\" fill=\"%3\"%4>%5</text>")
-                       .arg(svgNum(left ? x + 7.0 : x - 7.0), svgNum(33.0), QStringLiteral("#c2410c"),
-                            left ? QString() : QStringLiteral(" text-anchor=\"end\""), chart.highlightLabel);
-        }
+    return svg;
+}
+
+// The dashed reference line at the highlighted x, with its caption, where it lies in the frame.
+QString highlightSvg(const SeriesChart& chart, const SeriesFrame& f)
+{
+    if (chart.highlightX < 0.0 || chart.highlightX < f.xlo || chart.highlightX > f.xhi)
+        return {};
+    const double x = f.px(chart.highlightX);
+    QString svg = QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\" stroke=\"%4\" stroke-width=\"2\" "
+                                 "stroke-dasharray=\"7,5\"/>")
+                      .arg(svgNum(x), svgNum(kFrameTop), svgNum(kFrameBottom), QStringLiteral("#c2410c"));
+    if (!chart.highlightLabel.isEmpty()) {
+        const bool left = x <= kFrameLeft + kFrameWidth * 0.55;
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"13\" font-weight=\"bold\" "
+                              "font-family=\"Arial,sans-serif\" fill=\"%3\"%4>%5</text>")
+                   .arg(svgNum(left ? x + 7.0 : x - 7.0), svgNum(33.0), QStringLiteral("#c2410c"),
+                        left ? QString() : QStringLiteral(" text-anchor=\"end\""), chart.highlightLabel);
     }
+    return svg;
+}
+
+// Each series as a line through its finite values with a dot on each.
+QString seriesPathsSvg(const SeriesChart& chart, const SeriesFrame& f)
+{
+    QString svg;
+    const int n = chart.xs.size();
     for (const ChartSeries& s : chart.series) {
         QString path;
         QString dots;
@@ -206,8 +247,8 @@ QString seriesChartSvg(const SeriesChart& chart, Lang lang)
         for (int j = 0; j < count; ++j) {
             if (!std::isfinite(s.values[j]))
                 continue;
-            const double x = px(chart.xs[j]);
-            const double y = py(s.values[j]);
+            const double x = f.px(chart.xs[j]);
+            const double y = f.py(s.values[j]);
             path += QStringLiteral("%1%2,%3 ")
                         .arg(path.isEmpty() ? QStringLiteral("M ") : QStringLiteral("L "), svgNum(x), svgNum(y));
             dots += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"4\" fill=\"%3\" stroke=\"#ffffff\" "
@@ -221,28 +262,51 @@ QString seriesChartSvg(const SeriesChart& chart, Lang lang)
                    .arg(path.trimmed(), s.colour);
         svg += dots;
     }
-    svg += QStringLiteral("</svg>");
+    return svg;
+}
 
+// The legend: the bands, each series and the highlight's caption.
+QString seriesLegend(const SeriesChart& chart, const SeriesFrame& f, Lang lang)
+{
     QString legend = QStringLiteral("<div class=\"chart-legend\">");
-    if (bandOn) {
+    if (f.bandOn) {
         legend += QStringLiteral("<span><span class=\"swatch band\" style=\"background:%1;border-color:%2\"></span>"
                                  "%3 %4–%5</span>")
                       .arg(QStringLiteral("#dcfce7"), QStringLiteral("#16a34a"), reportText(lang, "crg_normal_range"),
                            core::measure::number(chart.normalLow, 1), core::measure::number(chart.normalHigh, 1));
     }
-    if (noiseOn) {
+    if (f.noiseOn) {
         legend += QStringLiteral("<span><span class=\"swatch\" style=\"background:#94a3b8;opacity:0.5\"></span>"
                                  "%1 ±%2</span>")
                       .arg(reportText(lang, "crg_noise_band_baseline"), core::measure::number(chart.noise, 1));
     }
     for (const ChartSeries& s : chart.series)
         legend += swatch(s.colour, s.name);
-    if (hasHighlight && !chart.highlightLabel.isEmpty()) {
+    if (chart.highlightX >= 0.0 && !chart.highlightLabel.isEmpty()) {
         legend += QStringLiteral("<span><span class=\"swatch hl\" style=\"border-color:%1\"></span>%2</span>")
                       .arg(QStringLiteral("#c2410c"), chart.highlightLabel);
     }
     legend += QStringLiteral("</div>");
-    return card(chart.title, chart.subtitle, svg, legend);
+    return legend;
+}
+
+} // namespace
+
+QString seriesChartSvg(const SeriesChart& chart, Lang lang)
+{
+    if (chart.xs.isEmpty() || chart.series.isEmpty())
+        return emptyCard(chart.title, chart.subtitle, reportText(lang, "crg_not_enough_data"));
+    SeriesFrame frame;
+    if (!seriesFrameOf(chart, frame))
+        return emptyCard(chart.title, chart.subtitle, reportText(lang, "crg_no_computed_measurement"));
+    QString svg = chartSvgHeader(chart.yTitle);
+    svg += bandsSvg(chart, frame);
+    svg += chartAxesSvg(frame.lo, frame.hi, chart.xTitle);
+    svg += xTicksSvg(chart, frame);
+    svg += highlightSvg(chart, frame);
+    svg += seriesPathsSvg(chart, frame);
+    svg += QStringLiteral("</svg>");
+    return card(chart.title, chart.subtitle, svg, seriesLegend(chart, frame, lang));
 }
 
 } // namespace fendral::reports::cranialreport::internal

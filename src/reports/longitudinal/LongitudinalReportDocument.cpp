@@ -987,6 +987,146 @@ QString formatTableValue(const SliceTableRow& row, double x)
     return measure::number(shown, measure::displayDecimals(1));
 }
 
+// The slice pages' title bar and the legend of the scans' contour colours.
+void appendContourLegend(const Frame& f, const QString& title, QString& out)
+{
+    out += QStringLiteral("<div class=\"slice-page\"><div class=\"sbar\">") + title +
+           QStringLiteral("</div><div class=\"leg-bar\"><div class=\"leg-title\">") + f.t("clr_contour_colours") +
+           QStringLiteral("</div>");
+    for (const ScanEntry& e : f.entries)
+        out += QStringLiteral(
+                   "<div class=\"leg-item\"><div class=\"leg-line\" style=\"border-top-color:%1;border-top-style:solid;"
+                   "border-top-width:%2\"></div><span>%3 \u00b7 %4</span></div>")
+                   .arg(e.color, e.isCurrent ? "1.1mm" : "0.6mm", xmlEscape(e.label), xmlEscape(e.dateText));
+    out += QStringLiteral("<div class=\"leg-item\"><span>") + f.t("clr_thin_grey_old_bold_teal_current") +
+           QStringLiteral("</span></div></div>");
+}
+
+// The slice card's heading: its height above the ear plane, the level's name, and whether it
+// is the summary or the automatic widest slice.
+QString sliceHeading(const Frame& f, const QJsonObject& slice, int level)
+{
+    const QString levelName = cranialreport::sliceLevelName(level, f.headTopMm, f.lang);
+    QString h = f.t("clr_1_mm_ear_plane").arg(measure::formatLength(level, 0));
+    if (!levelName.isEmpty())
+        h += QStringLiteral(" \u00b7 ") + levelName;
+    if (slice.value("isSummary").toBool())
+        h = QStringLiteral("\u2605 ") + h + f.t("clr_summary_slice");
+    if (slice.value("isAutoMax").toBool())
+        h += f.t("clr_automatic_max_circumference");
+    return h;
+}
+
+// The slice table's head: a column per scan (its level where it differs, and where its figures
+// come from) and the change columns.
+void appendSliceTableHead(const Frame& f, const QJsonObject& slice, int level, QString& out)
+{
+    const QJsonArray mmPerScan = slice.value("mmPerScan").toArray();
+    const QJsonArray perScan = slice.value("perScan").toArray();
+    out += QStringLiteral("<table class=\"smtbl lgtbl\"><thead><tr><th>") + f.t("csr_measurement") +
+           QStringLiteral("</th>");
+    for (int j = 0; j < f.n; ++j) {
+        const ScanEntry& e = f.entries[j];
+        QString extra;
+        const int mm = mmPerScan.at(j).toInt(-1);
+        if (mm > 0 && mm != level)
+            extra = QStringLiteral("<br/>+%1 %2").arg(measure::formatLength(mm, 0), measure::lengthUnit());
+        if (perScan.at(j).toObject().value("source").toString() == "local")
+            extra += QStringLiteral("<br/><span class=\"lg-tl-badge local\">%1</span>").arg(f.t("clr_local_calc"));
+        else if (!e.dataSourceLabel.isEmpty())
+            extra += QStringLiteral("<br/><span class=\"lg-tl-badge\">%1%2</span>")
+                         .arg(xmlEscape(e.dataSourceLabel),
+                              e.snapshotId.isEmpty() ? QString()
+                                                     : QStringLiteral(" \u00b7 ") + xmlEscape(e.snapshotId.left(8)));
+        out += QStringLiteral("<th><span class=\"dot\" style=\"background:%1\"></span>%2<br/>%3%4</th>")
+                   .arg(e.color, xmlEscape(e.label), xmlEscape(e.dateText), extra);
+    }
+    if (f.n == 2)
+        out += QStringLiteral("<th>\u0394 %1\u2192%2</th></tr></thead><tbody>")
+                   .arg(xmlEscape(f.entry(f.base).label), xmlEscape(f.entry(f.curr).label));
+    else
+        out += QStringLiteral("<th>%1</th><th>%2</th></tr></thead><tbody>").arg(f.t("clr_base"), f.t("clr_prev"));
+}
+
+// The change from the scan at index to the current one in a row, coloured by the row's rule;
+// a dash where either has no value or changes are not shown.
+void appendDeltaCell(const Frame& f, const SliceTableRow& row, const QList<bool>& has, const QList<double>& values,
+                     int index, QString& out)
+{
+    if (!f.deltasAllowed || f.curr >= f.n || !has.value(f.curr) || index < 0 || index == f.curr || !has.value(index)) {
+        out += QStringLiteral("<td class=\"vd neu\">\u2014</td>");
+        return;
+    }
+    const double d = values[f.curr] - values[index];
+    cranialreport::ChangeDirection direction = cranialreport::ChangeDirection::Stable;
+    switch (row.rule) {
+    case RowRule::Plain:
+        direction =
+            std::abs(d) >= 1.0 ? cranialreport::ChangeDirection::Uncertain : cranialreport::ChangeDirection::Stable;
+        break;
+    case RowRule::Growth:
+        direction = static_cast<cranialreport::ChangeDirection>(changeKind(d, 2.0));
+        break;
+    case RowRule::Ci:
+    case RowRule::Cva:
+    case RowRule::Cvai: {
+        const auto kind = row.rule == RowRule::Ci    ? cranialreport::MeasureKind::CephalicIndex
+                          : row.rule == RowRule::Cva ? cranialreport::MeasureKind::Cva
+                                                     : cranialreport::MeasureKind::Cvai;
+        direction = cranialreport::compareMeasure(kind, values[index], values[f.curr], true, true).direction;
+        break;
+    }
+    }
+    QString css = changeClass(static_cast<int>(direction));
+    const ScanEntry& a = f.entries[index];
+    const ScanEntry& c = f.entries[f.curr];
+    const bool sameDay = !a.dateIsFallback && !c.dateIsFallback && !a.scanDate.isEmpty() && a.scanDate == c.scanDate;
+    if (sameDay || (f.suppressStable && row.rule != RowRule::Ci && row.rule != RowRule::Cvai))
+        css = direction != cranialreport::ChangeDirection::Stable ? "unc" : "neu";
+    out += QStringLiteral("<td class=\"vd %1\">%2</td>")
+               .arg(css, (d > 0.0 ? QStringLiteral("+") : QString()) + formatTableValue(row, d));
+}
+
+// One measure's row of the slice table: its value per scan and its change from the base scan
+// (and from the previous scan with a value, for more than two scans).
+void appendSliceRow(const Frame& f, const SliceTableRow& row, const QJsonObject& slice, int level, QString& out)
+{
+    const QJsonArray perScan = slice.value("perScan").toArray();
+    QList<bool> has;
+    QList<double> values;
+    for (int j = 0; j < f.n; ++j) {
+        const QJsonObject cell = perScan.at(j).toObject();
+        const bool data = cell.value("hasData").toBool();
+        const double v = cell.value(row.key).toDouble() * row.scale;
+        // A CVA of 0 and a CVAI of 0 are measured values (equal diagonals); only
+        // a missing key or the "not computable" -1 is no value.
+        const bool value =
+            data &&
+            (row.rule == RowRule::Cva || row.rule == RowRule::Cvai ? cell.contains(row.key) && v >= 0.0 : v > 1e-9);
+        has << value;
+        values << v;
+    }
+    QString label = f.t(row.labelKey);
+    if (row.rule == RowRule::Growth && row.format == RowFormat::Volume)
+        label += f.t("clr_1_2_mm")
+                     .arg(measure::formatLength(slice.value("slabFromMm").toInt(), 0), measure::formatLength(level, 0));
+    out += QStringLiteral("<tr><td>") + label + QStringLiteral("</td>");
+    for (int j = 0; j < f.n; ++j)
+        out += has[j] ? QStringLiteral("<td class=\"vv\">") + formatTableValue(row, values[j]) + QStringLiteral("</td>")
+                      : QStringLiteral("<td class=\"vmuted\">\u2014</td>");
+    appendDeltaCell(f, row, has, values, has.value(f.base) ? f.base : -1, out);
+    if (f.n != 2) {
+        int p = -1;
+        for (int j = f.curr - 1; j >= 0; --j)
+            if (has.value(j)) {
+                p = j;
+                break;
+            }
+        appendDeltaCell(f, row, has, values, p, out);
+    }
+    out += QStringLiteral("</tr>");
+}
+
 void appendSlicePages(const Frame& f, QString& out)
 {
     if (f.axialSlices.isEmpty())
@@ -1008,34 +1148,17 @@ void appendSlicePages(const Frame& f, QString& out)
     };
     const QString title = f.t("clr_slice_analysis_longitudinal_comparison");
     const int perPage = f.n <= 4 ? 3 : 2;
-    out += QStringLiteral("<div class=\"slice-page\"><div class=\"sbar\">") + title +
-           QStringLiteral("</div><div class=\"leg-bar\"><div class=\"leg-title\">") + f.t("clr_contour_colours") +
-           QStringLiteral("</div>");
-    for (const ScanEntry& e : f.entries)
-        out += QStringLiteral(
-                   "<div class=\"leg-item\"><div class=\"leg-line\" style=\"border-top-color:%1;border-top-style:solid;"
-                   "border-top-width:%2\"></div><span>%3 \u00b7 %4</span></div>")
-                   .arg(e.color, e.isCurrent ? "1.1mm" : "0.6mm", xmlEscape(e.label), xmlEscape(e.dateText));
-    out += QStringLiteral("<div class=\"leg-item\"><span>") + f.t("clr_thin_grey_old_bold_teal_current") +
-           QStringLiteral("</span></div></div>");
+    appendContourLegend(f, title, out);
     for (int k = 0; k < f.axialSlices.size(); ++k) {
         const QJsonObject slice = f.axialSlices.at(k).toObject();
         if (k > 0 && k % perPage == 0)
             out += QStringLiteral("</div><div class=\"slice-page\"><div class=\"sbar\">") + title +
                    QStringLiteral("</div>");
         const int level = slice.value("nominalMm").toInt();
-        const QString levelName = cranialreport::sliceLevelName(level, f.headTopMm, f.lang);
-        QString h = f.t("clr_1_mm_ear_plane").arg(measure::formatLength(level, 0));
-        if (!levelName.isEmpty())
-            h += QStringLiteral(" \u00b7 ") + levelName;
-        if (slice.value("isSummary").toBool())
-            h = QStringLiteral("\u2605 ") + h + f.t("clr_summary_slice");
-        if (slice.value("isAutoMax").toBool())
-            h += f.t("clr_automatic_max_circumference");
         out += QStringLiteral(
                    "<div class=\"slice-card\"><div class=\"slice-card-hdr\">%1 %2</div><div class=\"slice-body\">"
                    "<div class=\"lg-caveat\">%3</div>")
-                   .arg(f.t("clr_slice"), xmlEscape(h),
+                   .arg(f.t("clr_slice"), xmlEscape(sliceHeading(f, slice, level)),
                         xmlEscape(f.t("cri_contours_assume_a_shared_frankfurt_alignment")));
         const QString overlay = slice.value("overlaySvg").toString();
         if (overlay.isEmpty())
@@ -1045,106 +1168,9 @@ void appendSlicePages(const Frame& f, QString& out)
         else
             out += QStringLiteral("<div class=\"lg-ovl") + (perPage == 2 ? QStringLiteral(" lg-ovl-wide") : QString()) +
                    QStringLiteral("\">") + overlay + QStringLiteral("</div>");
-        const QJsonArray mmPerScan = slice.value("mmPerScan").toArray();
-        const QJsonArray perScan = slice.value("perScan").toArray();
-        out += QStringLiteral("<table class=\"smtbl lgtbl\"><thead><tr><th>") + f.t("csr_measurement") +
-               QStringLiteral("</th>");
-        for (int j = 0; j < f.n; ++j) {
-            const ScanEntry& e = f.entries[j];
-            QString extra;
-            const int mm = mmPerScan.at(j).toInt(-1);
-            if (mm > 0 && mm != level)
-                extra = QStringLiteral("<br/>+%1 %2").arg(measure::formatLength(mm, 0), measure::lengthUnit());
-            if (perScan.at(j).toObject().value("source").toString() == "local")
-                extra += QStringLiteral("<br/><span class=\"lg-tl-badge local\">%1</span>").arg(f.t("clr_local_calc"));
-            else if (!e.dataSourceLabel.isEmpty())
-                extra +=
-                    QStringLiteral("<br/><span class=\"lg-tl-badge\">%1%2</span>")
-                        .arg(xmlEscape(e.dataSourceLabel),
-                             e.snapshotId.isEmpty() ? QString()
-                                                    : QStringLiteral(" \u00b7 ") + xmlEscape(e.snapshotId.left(8)));
-            out += QStringLiteral("<th><span class=\"dot\" style=\"background:%1\"></span>%2<br/>%3%4</th>")
-                       .arg(e.color, xmlEscape(e.label), xmlEscape(e.dateText), extra);
-        }
-        if (f.n == 2)
-            out += QStringLiteral("<th>\u0394 %1\u2192%2</th></tr></thead><tbody>")
-                       .arg(xmlEscape(f.entry(f.base).label), xmlEscape(f.entry(f.curr).label));
-        else
-            out += QStringLiteral("<th>%1</th><th>%2</th></tr></thead><tbody>").arg(f.t("clr_base"), f.t("clr_prev"));
-        for (const SliceTableRow& row : kRows) {
-            QList<bool> has;
-            QList<double> values;
-            for (int j = 0; j < f.n; ++j) {
-                const QJsonObject cell = perScan.at(j).toObject();
-                const bool data = cell.value("hasData").toBool();
-                const double v = cell.value(row.key).toDouble() * row.scale;
-                // A CVA of 0 and a CVAI of 0 are measured values (equal diagonals); only
-                // a missing key or the "not computable" -1 is no value.
-                const bool value =
-                    data && (row.rule == RowRule::Cva || row.rule == RowRule::Cvai ? cell.contains(row.key) && v >= 0.0
-                                                                                   : v > 1e-9);
-                has << value;
-                values << v;
-            }
-            QString label = f.t(row.labelKey);
-            if (row.rule == RowRule::Growth && row.format == RowFormat::Volume)
-                label += f.t("clr_1_2_mm")
-                             .arg(measure::formatLength(slice.value("slabFromMm").toInt(), 0),
-                                  measure::formatLength(level, 0));
-            out += QStringLiteral("<tr><td>") + label + QStringLiteral("</td>");
-            for (int j = 0; j < f.n; ++j)
-                out += has[j] ? QStringLiteral("<td class=\"vv\">") + formatTableValue(row, values[j]) +
-                                    QStringLiteral("</td>")
-                              : QStringLiteral("<td class=\"vmuted\">\u2014</td>");
-            auto deltaCell = [&](int index) {
-                if (!f.deltasAllowed || f.curr >= f.n || !has.value(f.curr) || index < 0 || index == f.curr ||
-                    !has.value(index)) {
-                    out += QStringLiteral("<td class=\"vd neu\">\u2014</td>");
-                    return;
-                }
-                const double d = values[f.curr] - values[index];
-                cranialreport::ChangeDirection direction = cranialreport::ChangeDirection::Stable;
-                switch (row.rule) {
-                case RowRule::Plain:
-                    direction = std::abs(d) >= 1.0 ? cranialreport::ChangeDirection::Uncertain
-                                                   : cranialreport::ChangeDirection::Stable;
-                    break;
-                case RowRule::Growth:
-                    direction = static_cast<cranialreport::ChangeDirection>(changeKind(d, 2.0));
-                    break;
-                case RowRule::Ci:
-                case RowRule::Cva:
-                case RowRule::Cvai: {
-                    const auto kind = row.rule == RowRule::Ci    ? cranialreport::MeasureKind::CephalicIndex
-                                      : row.rule == RowRule::Cva ? cranialreport::MeasureKind::Cva
-                                                                 : cranialreport::MeasureKind::Cvai;
-                    direction =
-                        cranialreport::compareMeasure(kind, values[index], values[f.curr], true, true).direction;
-                    break;
-                }
-                }
-                QString css = changeClass(static_cast<int>(direction));
-                const ScanEntry& a = f.entries[index];
-                const ScanEntry& c = f.entries[f.curr];
-                const bool sameDay =
-                    !a.dateIsFallback && !c.dateIsFallback && !a.scanDate.isEmpty() && a.scanDate == c.scanDate;
-                if (sameDay || (f.suppressStable && row.rule != RowRule::Ci && row.rule != RowRule::Cvai))
-                    css = direction != cranialreport::ChangeDirection::Stable ? "unc" : "neu";
-                out += QStringLiteral("<td class=\"vd %1\">%2</td>")
-                           .arg(css, (d > 0.0 ? QStringLiteral("+") : QString()) + formatTableValue(row, d));
-            };
-            deltaCell(has.value(f.base) ? f.base : -1);
-            if (f.n != 2) {
-                int p = -1;
-                for (int j = f.curr - 1; j >= 0; --j)
-                    if (has.value(j)) {
-                        p = j;
-                        break;
-                    }
-                deltaCell(p);
-            }
-            out += QStringLiteral("</tr>");
-        }
+        appendSliceTableHead(f, slice, level, out);
+        for (const SliceTableRow& row : kRows)
+            appendSliceRow(f, row, slice, level, out);
         out += QStringLiteral("</tbody></table></div><div class=\"chart-note\">") +
                xmlEscape(f.t("clr_reading_note_thin_grey_contour_older")) + QStringLiteral("</div></div>");
     }

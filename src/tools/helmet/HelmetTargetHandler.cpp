@@ -330,6 +330,99 @@ void HelmetTargetHandler::requestTarget(const ui::HelmetTargetApplyRequestedEven
     start(request, serial);
 }
 
+namespace {
+
+// The target built from the kept scan copy for the request: the scan's oriented normals made
+// once (kept in `oriented` for the later requests), the request's settings with the scan's
+// figures where it gives none and the bump regions, and the chain's answer.
+void buildTarget(const vtkSmartPointer<vtkPolyData>& scan, vtkSmartPointer<vtkPolyData>& oriented,
+                 const std::vector<shellfeatures::RegionLoop>& loops,
+                 const ui::HelmetTargetApplyRequestedEvent& request, HelmetTargetOutcome& outcome)
+{
+    if (!oriented) {
+        oriented = computeOrientedNormals(scan);
+    }
+    HelmetTargetSettings settings = targetSettings(request);
+    takeScanFiguresWhereMissing(settings, scan);
+    settings.orientedScan = oriented;
+    settings.bumpRegions = bumpPointIds(scan, loops);
+    outcome = generateHelmetTarget(scan, settings);
+}
+
+// The scan's figures are those of its widest slice, the slice every report and screen reads
+// it at. The target is measured on that slice too: its own widest slice lies higher once the
+// flat side grew there, and would compare another slice. The grown target's open rim can lie
+// higher than the scan's (where the fold relaxation smoothed its wandering neck); a slice
+// crossing it measures the straight bridge drawn over the opening, so the target is then
+// measured on the scan's widest slice above the rim, and the scan on that slice as well, so
+// its change compares one slice.
+void assessScanAndTarget(const vtkSmartPointer<vtkPolyData>& scan, vtkPolyData* target,
+                         const geometry::head::EarLandmarks& ears, AssessedHeads& assessed)
+{
+    const geometry::head::MaxCircumferenceScanResult widest = geometry::head::scanMaxCircumferenceCached(scan);
+    if (!widest.found) {
+        return;
+    }
+    assessed.scan = geometry::head::assessSlice(widest.slice, ears);
+    const double targetRimTop = geometry::head::openRimTopZ(mesh::triangleSoupOf(target));
+    geometry::head::MaxCircumferenceScanResult compared = widest;
+    if (widest.slice.cutZ <= targetRimTop) {
+        compared = geometry::head::scanMaxCircumference(scan, targetRimTop);
+        if (compared.found)
+            assessed.scanOnTargetSlice = geometry::head::assessSlice(compared.slice, ears);
+    }
+    if (compared.found)
+        assessed.target = geometry::head::assessOnSliceOf(target, compared.slice, ears);
+}
+
+// The target put in the mesh model in place of an earlier one and drawn translucent over the
+// scan in the view.
+void showTargetMesh(mesh::MeshHandler* meshes, mesh::ISceneView* view, vtkPolyData* target)
+{
+    if (mesh::Mesh* old = meshes->getMesh(kTargetMeshName)) {
+        if (view && old->actor) {
+            view->removeProp(old->actor);
+        }
+    }
+    meshes->setMesh(kTargetMeshName, mesh::Mesh(target));
+    if (mesh::Mesh* shown = meshes->getMesh(kTargetMeshName); shown && view) {
+        shown->actor->GetProperty()->SetColor(0.35, 0.6, 0.95);
+        shown->actor->GetProperty()->SetOpacity(0.45);
+        // Where the target keeps the scan's surface it is drawn in front of it, so its
+        // colours do not fight with the scan's in patches.
+        vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
+        shown->mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(-10.0, -10.0);
+        view->addProp(shown->actor);
+        view->render();
+    }
+}
+
+// The generated target's event: its strategy, the CVAI before and after, the growth allowance,
+// whether it stays short of the asked CVAI, and the clearance legends.
+TargetShapeGeneratedEvent targetGeneratedEvent(const HelmetTargetOutcome& outcome, const AssessedHeads& assessed,
+                                               const ui::HelmetTargetApplyRequestedEvent& request)
+{
+    TargetShapeGeneratedEvent generated;
+    generated.success = true;
+    generated.strategy = outcome.strategy;
+    // The head measure's CVAI (the scan's widest slice, diagonals 30 degrees off the AP
+    // axis), the figure the cranial page shows for the scan, and the built target's on
+    // that slice; the strategies' own profile figures only where that measure found no
+    // slice.
+    generated.cvaiBeforePct = assessed.scan.valid ? assessed.scan.cvai : outcome.cvaiBefore;
+    generated.cvaiAfterPct = assessed.target.valid ? assessed.target.cvai : outcome.cvaiAfter;
+    generated.growthAllowanceMm = outcome.growthAllowanceMm;
+    generated.targetCvaiPct = request.targetCvaiPct;
+    generated.shortOfTarget =
+        request.targetCvaiPct >= 0.0 && generated.cvaiAfterPct > request.targetCvaiPct + kShortOfTargetMarginPct;
+    generated.clearanceLegend = outcome.relief;
+    generated.pressureLegendMm = outcome.pressureMm;
+    generated.gapLegendMm = outcome.gapMm;
+    return generated;
+}
+
+} // namespace
+
 void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& request, std::uint64_t serial)
 {
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
@@ -368,37 +461,9 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
         try {
             const std::lock_guard<std::mutex> reading(kept->reading);
             const vtkSmartPointer<vtkPolyData>& scan = kept->copy;
-            if (!*oriented) {
-                *oriented = computeOrientedNormals(scan);
-            }
-            HelmetTargetSettings settings = targetSettings(request);
-            takeScanFiguresWhereMissing(settings, scan);
-            settings.orientedScan = *oriented;
-            settings.bumpRegions = bumpPointIds(scan, loops);
-            *outcome = generateHelmetTarget(scan, settings);
+            buildTarget(scan, *oriented, loops, request, *outcome);
             if (outcome->target) {
-                // The scan's figures are those of its widest slice, the slice every report and
-                // screen reads it at. The target is measured on that slice too: its own widest
-                // slice lies higher once the flat side grew there, and would compare another
-                // slice. The grown target's open rim can lie higher than the scan's (where the
-                // fold relaxation smoothed its wandering neck); a slice crossing it measures the
-                // straight bridge drawn over the opening, so the target is then measured on the
-                // scan's widest slice above the rim, and the scan on that slice as well, so its
-                // change compares one slice.
-                const geometry::head::MaxCircumferenceScanResult widest =
-                    geometry::head::scanMaxCircumferenceCached(scan);
-                if (widest.found) {
-                    assessed->scan = geometry::head::assessSlice(widest.slice, ears);
-                    const double targetRimTop = geometry::head::openRimTopZ(mesh::triangleSoupOf(outcome->target));
-                    geometry::head::MaxCircumferenceScanResult compared = widest;
-                    if (widest.slice.cutZ <= targetRimTop) {
-                        compared = geometry::head::scanMaxCircumference(scan, targetRimTop);
-                        if (compared.found)
-                            assessed->scanOnTargetSlice = geometry::head::assessSlice(compared.slice, ears);
-                    }
-                    if (compared.found)
-                        assessed->target = geometry::head::assessOnSliceOf(outcome->target, compared.slice, ears);
-                }
+                assessScanAndTarget(scan, outcome->target, ears, *assessed);
             }
         } catch (const std::exception&) {
             computed = false;
@@ -440,23 +505,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
                 publishFailure(computed ? "hel_err_target_failed" : "hel_err_step_failed");
                 return;
             }
-            mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
-            if (mesh::Mesh* old = meshes->getMesh(kTargetMeshName)) {
-                if (deps_.view && old->actor) {
-                    deps_.view->removeProp(old->actor);
-                }
-            }
-            meshes->setMesh(kTargetMeshName, mesh::Mesh(outcome->target));
-            if (mesh::Mesh* shown = meshes->getMesh(kTargetMeshName); shown && deps_.view) {
-                shown->actor->GetProperty()->SetColor(0.35, 0.6, 0.95);
-                shown->actor->GetProperty()->SetOpacity(0.45);
-                // Where the target keeps the scan's surface it is drawn in front of it, so its
-                // colours do not fight with the scan's in patches.
-                vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
-                shown->mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(-10.0, -10.0);
-                deps_.view->addProp(shown->actor);
-                deps_.view->render();
-            }
+            showTargetMesh(deps_.meshModule->meshHandler(), deps_.view, outcome->target);
             // The design session gets a copy of its own, once per scan. It is made from the
             // working surface, the same version as the kept copy, which a worker may be reading.
             if (!kept->sessionCopy || design.headSurface() != kept->sessionCopy) {
@@ -472,23 +521,8 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             for (const std::string& line : outcome->log) {
                 design.appendLog(line);
             }
-            TargetShapeGeneratedEvent generated;
-            generated.success = true;
-            generated.strategy = outcome->strategy;
-            // The head measure's CVAI (the scan's widest slice, diagonals 30 degrees off the AP
-            // axis), the figure the cranial page shows for the scan, and the built target's on
-            // that slice; the strategies' own profile figures only where that measure found no
-            // slice.
-            generated.cvaiBeforePct = assessed->scan.valid ? assessed->scan.cvai : outcome->cvaiBefore;
-            generated.cvaiAfterPct = assessed->target.valid ? assessed->target.cvai : outcome->cvaiAfter;
-            generated.growthAllowanceMm = outcome->growthAllowanceMm;
-            generated.targetCvaiPct = request.targetCvaiPct;
-            generated.shortOfTarget = request.targetCvaiPct >= 0.0 &&
-                                      generated.cvaiAfterPct > request.targetCvaiPct + kShortOfTargetMarginPct;
-            generated.clearanceLegend = outcome->relief;
+            const TargetShapeGeneratedEvent generated = targetGeneratedEvent(*outcome, *assessed, request);
             reliefRangeMaxMm_ = outcome->reliefRangeMaxMm;
-            generated.pressureLegendMm = outcome->pressureMm;
-            generated.gapLegendMm = outcome->gapMm;
             showClearanceMap(clearanceMap_);
             core::publishOn(deps_.bus, generated);
             core::publishOn(deps_.bus, HelmetDesignStatusChangedEvent{});

@@ -301,6 +301,164 @@ vtkSmartPointer<vtkPolyData> dropDegenerateTriangles(vtkPolyData* surface)
     return out;
 }
 
+namespace {
+
+// The stock block round the milled piece: its size with the allowance on every side, the
+// offset that places the piece in it, whether it fits the block (turned or not), how many
+// layers it takes, and the girth of the widest section.
+void sizeTheStock(const MilledPiece& piece, const MouldBlock& block, const TorsoAxis& axis, ManufacturingPlan& plan)
+{
+    const double* lo = piece.lo;
+    const double* hi = piece.hi;
+    plan.sizeX = hi[0] - lo[0];
+    plan.sizeY = hi[1] - lo[1];
+    plan.sizeZ = plan.zMax - plan.zMin;
+    plan.stockX = plan.sizeX + 2.0 * block.allowance;
+    plan.stockY = plan.sizeY + 2.0 * block.allowance;
+    plan.stockZ = plan.sizeZ + 2.0 * block.allowance;
+    plan.offsetX = block.allowance - lo[0];
+    plan.offsetY = block.allowance - lo[1];
+    plan.offsetZ = block.allowance - plan.zMin;
+    if (plan.stockX <= block.width && plan.stockY <= block.depth) {
+        plan.fits = true;
+    } else if (plan.stockY <= block.width && plan.stockX <= block.depth) {
+        plan.fits = true;
+        plan.fitsRotated = true;
+    }
+    plan.layers = int(std::ceil(plan.stockZ / std::max(block.height, 1.0)));
+    double largestRadius = 0.0;
+    for (double z = plan.zMin; z <= plan.zMax; z += 10.0)
+        largestRadius = std::max(largestRadius, axis.radiusAt(z));
+    plan.girth = 2.0 * kTorsoPi * largestRadius;
+}
+
+// The sheet and the oven for the shell's material. Printed polyamides are not formed from a
+// sheet: no sheet, oven or heating values.
+void setForming(std::uint8_t material, double wall, ManufacturingPlan& plan)
+{
+    plan.thermoformable = material != 2 && material != 3;
+    if (plan.thermoformable) {
+        plan.sheetThickness = sheetFor(wall);
+        plan.sheetWidth = plan.girth + 80.0 + 100.0;
+        plan.sheetHeight = plan.sizeZ + 200.0;
+        plan.heatMinutes = int(std::lround(plan.sheetThickness * 1.5));
+    }
+    switch (material) {
+    case 0:
+        plan.ovenMin = 180, plan.ovenMax = 200;
+        break;
+    case 1:
+        plan.ovenMin = 160, plan.ovenMax = 180;
+        break;
+    case 4:
+        plan.ovenMin = 140, plan.ovenMax = 160;
+        break;
+    default:
+        break;
+    }
+}
+
+// The mould's solid between the plan's heights: the surface clipped and capped at both, its
+// points merged, the torso alone (loose bodies in the range, arms scanned apart from it, are
+// not milled with it), triangulated without degenerate triangles, its holes filled and wound
+// outwards, without point data. Null once stopped (which reports each stage's percentage) says
+// so, or when the merge failed.
+vtkSmartPointer<vtkPolyData> closedMouldSolid(vtkPolyData* full, const ManufacturingPlan& plan,
+                                              const std::atomic<bool>* cancel,
+                                              const std::function<bool(int percent)>& stopped)
+{
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    const vtkSmartPointer<vtkPolyData> above = clipAtHeight(full, plan.zMin, true, cancel);
+    if (stopped(15))
+        return nullptr;
+    append->AddInputData(clipAtHeight(above, plan.zMax, false, cancel));
+    if (stopped(25))
+        return nullptr;
+    append->AddInputData(capAtHeight(full, plan.zMin));
+    if (stopped(30))
+        return nullptr;
+    append->AddInputData(capAtHeight(full, plan.zMax));
+    if (stopped(35))
+        return nullptr;
+    append->Update();
+    const vtkSmartPointer<vtkPolyData> merged = mergeClosePoints(append->GetOutput(), 0.01, cancel);
+    if (stopped(40) || !merged)
+        return nullptr;
+    auto torso = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    stopOnCancel(torso, cancel);
+    torso->SetInputData(merged);
+    torso->SetExtractionModeToLargestRegion();
+    torso->Update();
+    if (stopped(45))
+        return nullptr;
+    const vtkSmartPointer<vtkPolyData> torsoTriangles = triangulated(torso->GetOutput());
+    if (stopped(48))
+        return nullptr;
+    vtkSmartPointer<vtkPolyData> solid = dropDegenerateTriangles(torsoTriangles);
+    if (stopped(50))
+        return nullptr;
+    if (boundaryEdgeCount(solid) > 0) {
+        auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
+        stopOnCancel(fill, cancel);
+        fill->SetInputData(solid);
+        fill->SetHoleSize(1000000.0);
+        fill->Update();
+        solid = vtkSmartPointer<vtkPolyData>::New();
+        solid->ShallowCopy(fill->GetOutput());
+        if (stopped(60))
+            return nullptr;
+    }
+    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    stopOnCancel(normals, cancel);
+    normals->SetInputData(solid);
+    normals->ConsistencyOn();
+    normals->AutoOrientNormalsOn();
+    normals->SplittingOff();
+    normals->ComputeCellNormalsOff();
+    normals->Update();
+    if (stopped(75))
+        return nullptr;
+    const vtkSmartPointer<vtkPolyData> orientedTriangles = triangulated(normals->GetOutput());
+    if (stopped(78))
+        return nullptr;
+    solid = dropDegenerateTriangles(orientedTriangles);
+    solid->GetPointData()->Initialize();
+    if (stopped(81))
+        return nullptr;
+    return solid;
+}
+
+// The solid moved by the plan's offset into the stock block.
+vtkSmartPointer<vtkPolyData> placedInStock(vtkPolyData* solid, const ManufacturingPlan& plan)
+{
+    auto moved = vtkSmartPointer<vtkPoints>::New();
+    moved->SetDataTypeToDouble();
+    moved->SetNumberOfPoints(solid->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < solid->GetNumberOfPoints(); ++i) {
+        double p[3];
+        solid->GetPoint(i, p);
+        moved->SetPoint(i, p[0] + plan.offsetX, p[1] + plan.offsetY, p[2] + plan.offsetZ);
+    }
+    auto placed = vtkSmartPointer<vtkPolyData>::New();
+    placed->SetPoints(moved);
+    placed->SetPolys(solid->GetPolys());
+    return placed;
+}
+
+// The mould's and the stock's volumes, the share of the stock milled away and the foam's mass.
+void weighTheStock(vtkPolyData* placed, const MouldBlock& block, ManufacturingPlan& plan)
+{
+    auto mass = vtkSmartPointer<vtkMassProperties>::New();
+    mass->SetInputData(placed);
+    mass->Update();
+    plan.mouldVolume = mass->GetVolume() / 1000.0;
+    plan.stockVolume = plan.stockX * plan.stockY * plan.stockZ / 1000.0;
+    plan.wastePercent = plan.stockVolume > 0.0 ? (1.0 - plan.mouldVolume / plan.stockVolume) * 100.0 : 0.0;
+    plan.foamMass = plan.stockVolume * 1e-6 * (block.foam == 1 ? 30.0 : 160.0);
+}
+
+} // namespace
+
 ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& design, bool buildSolid,
                                    const std::atomic<bool>* cancel, const std::function<void(int percent)>& progress)
 {
@@ -327,51 +485,8 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
         plan.error = "scs_mfg_err_no_mould";
         return plan;
     }
-    const double* lo = piece.lo;
-    const double* hi = piece.hi;
-    plan.sizeX = hi[0] - lo[0];
-    plan.sizeY = hi[1] - lo[1];
-    plan.sizeZ = plan.zMax - plan.zMin;
-    plan.stockX = plan.sizeX + 2.0 * block.allowance;
-    plan.stockY = plan.sizeY + 2.0 * block.allowance;
-    plan.stockZ = plan.sizeZ + 2.0 * block.allowance;
-    plan.offsetX = block.allowance - lo[0];
-    plan.offsetY = block.allowance - lo[1];
-    plan.offsetZ = block.allowance - plan.zMin;
-    if (plan.stockX <= block.width && plan.stockY <= block.depth) {
-        plan.fits = true;
-    } else if (plan.stockY <= block.width && plan.stockX <= block.depth) {
-        plan.fits = true;
-        plan.fitsRotated = true;
-    }
-    plan.layers = int(std::ceil(plan.stockZ / std::max(block.height, 1.0)));
-    double largestRadius = 0.0;
-    for (double z = plan.zMin; z <= plan.zMax; z += 10.0)
-        largestRadius = std::max(largestRadius, mould.axis.radiusAt(z));
-    plan.girth = 2.0 * kTorsoPi * largestRadius;
-
-    const std::uint8_t material = design.shell.material;
-    plan.thermoformable = material != 2 && material != 3;
-    // Printed polyamides are not formed from a sheet: no sheet, oven or heating values.
-    if (plan.thermoformable) {
-        plan.sheetThickness = sheetFor(design.shell.wall);
-        plan.sheetWidth = plan.girth + 80.0 + 100.0;
-        plan.sheetHeight = plan.sizeZ + 200.0;
-        plan.heatMinutes = int(std::lround(plan.sheetThickness * 1.5));
-    }
-    switch (material) {
-    case 0:
-        plan.ovenMin = 180, plan.ovenMax = 200;
-        break;
-    case 1:
-        plan.ovenMin = 160, plan.ovenMax = 180;
-        break;
-    case 4:
-        plan.ovenMin = 140, plan.ovenMax = 160;
-        break;
-    default:
-        break;
-    }
+    sizeTheStock(piece, block, mould.axis, plan);
+    setForming(design.shell.material, design.shell.wall, plan);
     if (!buildSolid) {
         plan.ok = true;
         return plan;
@@ -390,91 +505,14 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
     };
     if (stopped(0))
         return plan;
-
-    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-    const vtkSmartPointer<vtkPolyData> above = clipAtHeight(full, plan.zMin, true, cancel);
-    if (stopped(15))
-        return plan;
-    append->AddInputData(clipAtHeight(above, plan.zMax, false, cancel));
-    if (stopped(25))
-        return plan;
-    append->AddInputData(capAtHeight(full, plan.zMin));
-    if (stopped(30))
-        return plan;
-    append->AddInputData(capAtHeight(full, plan.zMax));
-    if (stopped(35))
-        return plan;
-    append->Update();
-    const vtkSmartPointer<vtkPolyData> merged = mergeClosePoints(append->GetOutput(), 0.01, cancel);
-    if (stopped(40) || !merged)
-        return plan;
-    // The torso is the mould: loose bodies in the range (arms scanned apart from it) are not
-    // milled with it.
-    auto torso = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
-    stopOnCancel(torso, cancel);
-    torso->SetInputData(merged);
-    torso->SetExtractionModeToLargestRegion();
-    torso->Update();
-    if (stopped(45))
-        return plan;
-    const vtkSmartPointer<vtkPolyData> torsoTriangles = triangulated(torso->GetOutput());
-    if (stopped(48))
-        return plan;
-    vtkSmartPointer<vtkPolyData> solid = dropDegenerateTriangles(torsoTriangles);
-    if (stopped(50))
-        return plan;
-    if (boundaryEdgeCount(solid) > 0) {
-        auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
-        stopOnCancel(fill, cancel);
-        fill->SetInputData(solid);
-        fill->SetHoleSize(1000000.0);
-        fill->Update();
-        solid = vtkSmartPointer<vtkPolyData>::New();
-        solid->ShallowCopy(fill->GetOutput());
-        if (stopped(60))
-            return plan;
-    }
-    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-    stopOnCancel(normals, cancel);
-    normals->SetInputData(solid);
-    normals->ConsistencyOn();
-    normals->AutoOrientNormalsOn();
-    normals->SplittingOff();
-    normals->ComputeCellNormalsOff();
-    normals->Update();
-    if (stopped(75))
-        return plan;
-    const vtkSmartPointer<vtkPolyData> orientedTriangles = triangulated(normals->GetOutput());
-    if (stopped(78))
-        return plan;
-    solid = dropDegenerateTriangles(orientedTriangles);
-    solid->GetPointData()->Initialize();
-    if (stopped(81))
+    const vtkSmartPointer<vtkPolyData> solid = closedMouldSolid(full, plan, cancel, stopped);
+    if (!solid)
         return plan;
     plan.watertight = boundaryEdgeCount(solid) == 0;
     if (stopped(85))
         return plan;
-
-    auto moved = vtkSmartPointer<vtkPoints>::New();
-    moved->SetDataTypeToDouble();
-    moved->SetNumberOfPoints(solid->GetNumberOfPoints());
-    for (vtkIdType i = 0; i < solid->GetNumberOfPoints(); ++i) {
-        double p[3];
-        solid->GetPoint(i, p);
-        moved->SetPoint(i, p[0] + plan.offsetX, p[1] + plan.offsetY, p[2] + plan.offsetZ);
-    }
-    auto placed = vtkSmartPointer<vtkPolyData>::New();
-    placed->SetPoints(moved);
-    placed->SetPolys(solid->GetPolys());
-    plan.solid = placed;
-
-    auto mass = vtkSmartPointer<vtkMassProperties>::New();
-    mass->SetInputData(placed);
-    mass->Update();
-    plan.mouldVolume = mass->GetVolume() / 1000.0;
-    plan.stockVolume = plan.stockX * plan.stockY * plan.stockZ / 1000.0;
-    plan.wastePercent = plan.stockVolume > 0.0 ? (1.0 - plan.mouldVolume / plan.stockVolume) * 100.0 : 0.0;
-    plan.foamMass = plan.stockVolume * 1e-6 * (block.foam == 1 ? 30.0 : 160.0);
+    plan.solid = placedInStock(solid, plan);
+    weighTheStock(plan.solid, block, plan);
 
     if (stopped(90))
         return plan;

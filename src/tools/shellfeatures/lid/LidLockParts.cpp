@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -400,27 +401,30 @@ std::vector<double> partUndersideHeights(vtkPolyData* part, double x0, double y0
 // the whole underside.
 constexpr double kLockFillIntoPlateMm = 0.5;
 
-// The solid between the sampled surface (0.8 mm below its lowest sample within 0.6 mm) and a
-// plate's bottom, widened by 0.8 mm for every millimetre below the plate and kept 1.4 mm off
-// the seam: one closed piece without tunnels, or null when there is nothing to fill. Under the
-// keeper (tilted, lock-local, given as plate) the fill rises 0.5 mm into the plate wherever the
-// plate lies above it: the keeper's underside is flat but for a nub, and a fill stopping 0.5 mm
-// short of it met the plate at the nub alone, so a spot where the plate rested on the surface
-// directly was a second joint and made a tunnel through the united wall.
-vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGrid& grid, const LidLockFrame& frame,
-                                           double lift, double tiltRad, vtkPolyData* plate)
-{
-    const bool frameSide = side == LockFillSide::Frame;
-    const double cosTilt = std::cos(tiltRad);
-    const double sinTilt = std::sin(tiltRad);
-    const double vLo = frameSide ? kLidFramePlateShape.vMin - 4.0 : kLidKeeperPlateShape.vMin * cosTilt - 4.0;
-    const double vHi =
-        frameSide ? kLidFramePlateShape.vMax + 4.0 : kLidKeeperPlateShape.vMax * cosTilt + kLidKeeperHingeZ + 4.0;
+// The box of voxels a lock's fill is sampled in: across the plate's width, along it from vLo
+// (4 mm beyond the plate either way), and from below the lowest surface sample there to just
+// above the plate's bottom (into the keeper's plate under the keeper).
+struct LockFillBox {
+    double vLo = 0.0;
+    double vHi = 0.0;
+    double zLo = 0.0;
+    double zHi = 0.0;
+    int nx = 0;
+    int ny = 0;
+    int nz = 0;
+};
 
+// The fill's box, or none when no surface sample lies along the plate.
+std::optional<LockFillBox> lockFillBox(bool frameSide, const LockHeightGrid& grid, double lift, double tiltRad)
+{
+    const double cosTilt = std::cos(tiltRad);
+    LockFillBox box;
+    box.vLo = frameSide ? kLidFramePlateShape.vMin - 4.0 : kLidKeeperPlateShape.vMin * cosTilt - 4.0;
+    box.vHi = frameSide ? kLidFramePlateShape.vMax + 4.0 : kLidKeeperPlateShape.vMax * cosTilt + kLidKeeperHingeZ + 4.0;
     double hMin = std::numeric_limits<double>::infinity();
     for (int row = 0; row < kLockGridRows; ++row) {
         const double v = LockHeightGrid::v(row);
-        if (v < vLo || v > vHi) {
+        if (v < box.vLo || v > box.vHi) {
             continue;
         }
         for (int column = 0; column < kLockGridColumns; ++column) {
@@ -431,44 +435,49 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
         }
     }
     if (!std::isfinite(hMin)) {
-        return nullptr;
+        return std::nullopt;
+    }
+    const double top = frameSide ? -0.5 : keeperTiltHeight(box.vHi, tiltRad) - 0.5;
+    box.zLo = hMin - lift - kLockFillBelowSurfaceMm - kLockFillMargin;
+    box.zHi = std::max(top, -0.5) + (frameSide ? 0.0 : 0.5 + kLockFillIntoPlateMm) + kLockFillMargin;
+    box.nx = static_cast<int>(std::ceil(2.0 * kLockFillHalfWidth / kLockFillVoxelMm)) + 1;
+    box.ny = static_cast<int>(std::ceil((box.vHi - box.vLo) / kLockFillVoxelMm)) + 1;
+    box.nz = static_cast<int>(std::ceil((box.zHi - box.zLo) / kLockFillVoxelMm)) + 1;
+    return box;
+}
+
+// Each column of the fill is one run of voxels (its floor follows the surface, its top the
+// plate or the widened outline), so the fill has a tunnel exactly where its outline rings
+// round a column left empty: where the outline, dropping 1.25 mm per mm, grazes a surface
+// that falls away almost as fast, a bump poking through it. Such a column is filled from
+// the outline's top down 0.6 mm: below the surface, under the bump, so the outer face of
+// the united wall is the same.
+constexpr double kLockFillPatchDepthMm = 0.6;
+
+// The fill's field over its box, column by column: negative inside the fill. Records per column
+// whether any voxel is inside and whether it may be patched (over the surface, off the seam).
+struct LockFillColumns {
+    bool frameSide = true;
+    double lift = 0.0;
+    double tiltRad = 0.0;
+    double cosTilt = 1.0;
+    double sinTilt = 0.0;
+    LockFillBox box;
+    LockHeightGrid floor;
+    std::vector<double> underside;
+    vtkSmartPointer<vtkFloatArray> values;
+    std::vector<char> patchable;
+    std::vector<char> filled;
+
+    std::size_t column(int i, int j) const
+    {
+        return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * box.nx;
     }
 
-    const double top = frameSide ? -0.5 : keeperTiltHeight(vHi, tiltRad) - 0.5;
-    const double zLo = hMin - lift - kLockFillBelowSurfaceMm - kLockFillMargin;
-    const double zHi = std::max(top, -0.5) + (frameSide ? 0.0 : 0.5 + kLockFillIntoPlateMm) + kLockFillMargin;
-    const int nx = static_cast<int>(std::ceil(2.0 * kLockFillHalfWidth / kLockFillVoxelMm)) + 1;
-    const int ny = static_cast<int>(std::ceil((vHi - vLo) / kLockFillVoxelMm)) + 1;
-    const int nz = static_cast<int>(std::ceil((zHi - zLo) / kLockFillVoxelMm)) + 1;
-    const std::vector<double> underside =
-        frameSide ? std::vector<double>{}
-                  : partUndersideHeights(plate, -kLockFillHalfWidth, vLo, kLockFillVoxelMm, nx, ny);
-
-    // The fill's floor follows the surface without the narrow bumps and steps of the
-    // sampled cells: on a rough scan, the outline where the widened plate meets the surface
-    // would otherwise ring round single bumps and leave tunnels through the fill.
-    const LockHeightGrid floor = grid.lowestAround(kLockFillFloorReach);
-    auto image = vtkSmartPointer<vtkImageData>::New();
-    image->SetSpacing(kLockFillVoxelMm, kLockFillVoxelMm, kLockFillVoxelMm);
-    image->SetOrigin(-kLockFillHalfWidth, vLo, zLo);
-    image->SetDimensions(nx, ny, nz);
-    auto values = vtkSmartPointer<vtkFloatArray>::New();
-    values->SetNumberOfTuples(static_cast<vtkIdType>(nx) * ny * nz);
-    const auto at = [nx, ny](int i, int j, int k) {
-        return static_cast<vtkIdType>(i) + static_cast<vtkIdType>(nx) * (j + static_cast<vtkIdType>(ny) * k);
-    };
-    // Each column of the fill is one run of voxels (its floor follows the surface, its top the
-    // plate or the widened outline), so the fill has a tunnel exactly where its outline rings
-    // round a column left empty: where the outline, dropping 1.25 mm per mm, grazes a surface
-    // that falls away almost as fast, a bump poking through it. Such a column is filled from
-    // the outline's top down 0.6 mm: below the surface, under the bump, so the outer face of
-    // the united wall is the same.
-    constexpr double kLockFillPatchDepthMm = 0.6;
-    std::vector<char> columnPatchable(static_cast<std::size_t>(nx) * ny, 0);
-    std::vector<char> columnFilled(static_cast<std::size_t>(nx) * ny, 0);
-    const auto fillColumn = [&](int i, int j, bool patch) {
+    void fill(int i, int j, bool patch)
+    {
         const double x = -kLockFillHalfWidth + i * kLockFillVoxelMm;
-        const double y = vLo + j * kLockFillVoxelMm;
+        const double y = box.vLo + j * kLockFillVoxelMm;
         const double h = floor.interpolated(x, y);
         double plateBottom = 0.0;
         double fillTop = -std::numeric_limits<double>::infinity();
@@ -492,7 +501,7 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
             // half-way up); round it, a ledge 0.4 mm wide reaches 0.2 mm up the plate's side, so
             // a bump that meets the plate's rim between the fill's voxels meets the fill too.
             // Left open, either was a second joint.
-            const double under = underside[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx];
+            const double under = underside[column(i, j)];
             footprint = roundedRectDistance(kLidKeeperPlateShape, x, (y - kLidKeeperHingeZ * sinTilt) / cosTilt);
             fillTop = !std::isnan(under) ? nominal + kLockFillIntoPlateMm : nominal + 0.2;
             ledge = footprint - 0.4;
@@ -501,31 +510,31 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
         const double top =
             footprint <= 0.0 || ledge <= 0.0 ? std::max(plateBottom, fillTop) : plateBottom - footprint / 0.8;
         const double bottom = patch ? top - kLockFillPatchDepthMm : h - lift - kLockFillBelowSurfaceMm;
-        bool filled = false;
-        for (int k = 0; k < nz; ++k) {
-            const double z = zLo + k * kLockFillVoxelMm;
+        bool any = false;
+        for (int k = 0; k < box.nz; ++k) {
+            const double z = box.zLo + k * kLockFillVoxelMm;
             // Samples on the image's border lie outside, so a fill wider than the image is cut
             // off there and stays closed.
-            const bool border = i == 0 || j == 0 || k == 0 || i == nx - 1 || j == ny - 1 || k == nz - 1;
+            const bool border = i == 0 || j == 0 || k == 0 || i == box.nx - 1 || j == box.ny - 1 || k == box.nz - 1;
             double value = 1.0;
             if (!std::isnan(h) && !border) {
                 value = std::max({std::min(footprint - 0.8 * std::max(plateBottom - z, 0.0), ledge), bottom - z,
                                   z - std::max(plateBottom, fillTop), seamGap});
             }
-            filled = filled || value < 0.0;
-            values->SetValue(at(i, j, k), static_cast<float>(value));
+            any = any || value < 0.0;
+            values->SetValue(static_cast<vtkIdType>(i) +
+                                 static_cast<vtkIdType>(box.nx) * (j + static_cast<vtkIdType>(box.ny) * k),
+                             static_cast<float>(value));
         }
-        columnFilled[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx] = filled ? 1 : 0;
-        columnPatchable[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx] =
-            !std::isnan(h) && seamGap <= 0.0 ? 1 : 0;
-    };
-    for (int j = 0; j < ny; ++j) {
-        for (int i = 0; i < nx; ++i) {
-            fillColumn(i, j, false);
-        }
+        filled[column(i, j)] = any ? 1 : 0;
+        patchable[column(i, j)] = !std::isnan(h) && seamGap <= 0.0 ? 1 : 0;
     }
-    // The empty columns the image's border cannot reach through empty columns side by side.
-    std::vector<char> open(columnFilled.size(), 0);
+};
+
+// The empty columns the image's border reaches through empty columns side by side.
+std::vector<char> emptyColumnsReachingTheBorder(const std::vector<char>& filled, int nx, int ny)
+{
+    std::vector<char> open(filled.size(), 0);
     std::vector<std::pair<int, int>> stack;
     for (int j = 0; j < ny; ++j) {
         for (int i = 0; i < nx; ++i) {
@@ -538,7 +547,7 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
         const auto [i, j] = stack.back();
         stack.pop_back();
         const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx;
-        if (i < 0 || j < 0 || i >= nx || j >= ny || open[c] || columnFilled[c]) {
+        if (i < 0 || j < 0 || i >= nx || j >= ny || open[c] || filled[c]) {
             continue;
         }
         open[c] = 1;
@@ -547,24 +556,21 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
         stack.emplace_back(i, j + 1);
         stack.emplace_back(i, j - 1);
     }
-    for (int j = 1; j + 1 < ny; ++j) {
-        for (int i = 1; i + 1 < nx; ++i) {
-            const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nx;
-            if (!open[c] && !columnFilled[c] && columnPatchable[c]) {
-                fillColumn(i, j, true);
-            }
-        }
-    }
-    image->GetPointData()->SetScalars(values);
+    return open;
+}
 
+// The fill's surface from its field: its largest piece (where the surface dips just inside the
+// widened outline, a crumb of fill comes loose from the rest; it holds nothing up, so only the
+// piece under the plate is kept) placed in the lock's frame and wound consistently; null for a
+// piece of fewer than 20 triangles.
+vtkSmartPointer<vtkPolyData> lockFillSurface(vtkImageData* image, const LidLockFrame& frame, double lift)
+{
     auto surface = vtkSmartPointer<vtkFlyingEdges3D>::New();
     surface->SetInputData(image);
     surface->SetValue(0, 0.0);
     surface->ComputeNormalsOff();
     surface->ComputeGradientsOff();
     surface->ComputeScalarsOff();
-    // Where the surface dips just inside the widened outline, a crumb of fill comes loose
-    // from the rest; it holds nothing up, so only the piece under the plate is kept.
     auto piece = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
     piece->SetInputConnection(surface->GetOutputPort());
     piece->SetExtractionModeToLargestRegion();
@@ -588,6 +594,64 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
     fill->DeepCopy(normals->GetOutput());
     fill->GetPointData()->RemoveArray("Normals");
     return fill;
+}
+
+// The solid between the sampled surface (0.8 mm below its lowest sample within 0.6 mm) and a
+// plate's bottom, widened by 0.8 mm for every millimetre below the plate and kept 1.4 mm off
+// the seam: one closed piece without tunnels, or null when there is nothing to fill. Under the
+// keeper (tilted, lock-local, given as plate) the fill rises 0.5 mm into the plate wherever the
+// plate lies above it: the keeper's underside is flat but for a nub, and a fill stopping 0.5 mm
+// short of it met the plate at the nub alone, so a spot where the plate rested on the surface
+// directly was a second joint and made a tunnel through the united wall.
+vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGrid& grid, const LidLockFrame& frame,
+                                           double lift, double tiltRad, vtkPolyData* plate)
+{
+    const bool frameSide = side == LockFillSide::Frame;
+    const std::optional<LockFillBox> box = lockFillBox(frameSide, grid, lift, tiltRad);
+    if (!box) {
+        return nullptr;
+    }
+    const int nx = box->nx;
+    const int ny = box->ny;
+    const int nz = box->nz;
+    LockFillColumns columns;
+    columns.frameSide = frameSide;
+    columns.lift = lift;
+    columns.tiltRad = tiltRad;
+    columns.cosTilt = std::cos(tiltRad);
+    columns.sinTilt = std::sin(tiltRad);
+    columns.box = *box;
+    columns.underside = frameSide
+                            ? std::vector<double>{}
+                            : partUndersideHeights(plate, -kLockFillHalfWidth, box->vLo, kLockFillVoxelMm, nx, ny);
+    // The fill's floor follows the surface without the narrow bumps and steps of the
+    // sampled cells: on a rough scan, the outline where the widened plate meets the surface
+    // would otherwise ring round single bumps and leave tunnels through the fill.
+    columns.floor = grid.lowestAround(kLockFillFloorReach);
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetSpacing(kLockFillVoxelMm, kLockFillVoxelMm, kLockFillVoxelMm);
+    image->SetOrigin(-kLockFillHalfWidth, box->vLo, box->zLo);
+    image->SetDimensions(nx, ny, nz);
+    columns.values = vtkSmartPointer<vtkFloatArray>::New();
+    columns.values->SetNumberOfTuples(static_cast<vtkIdType>(nx) * ny * nz);
+    columns.patchable.assign(static_cast<std::size_t>(nx) * ny, 0);
+    columns.filled.assign(static_cast<std::size_t>(nx) * ny, 0);
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            columns.fill(i, j, false);
+        }
+    }
+    const std::vector<char> open = emptyColumnsReachingTheBorder(columns.filled, nx, ny);
+    for (int j = 1; j + 1 < ny; ++j) {
+        for (int i = 1; i + 1 < nx; ++i) {
+            const std::size_t c = columns.column(i, j);
+            if (!open[c] && !columns.filled[c] && columns.patchable[c]) {
+                columns.fill(i, j, true);
+            }
+        }
+    }
+    image->GetPointData()->SetScalars(columns.values);
+    return lockFillSurface(image, frame, lift);
 }
 
 // The surface within kLockSeatReachMm of a seat point (every face with a corner that near),
