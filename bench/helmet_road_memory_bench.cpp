@@ -9,6 +9,12 @@
 // For each step it prints the process's resident memory (VmRSS) before and after and the peak
 // (VmHWM) while the step ran, the peak started again before each; the volume step's peak is the
 // figure the goal of 1,500 MB stands for, printed with the threads VTK's pool and Qt's pool ran on.
+// With the scan loaded, before the volume step and after it, it prints where the resident memory
+// sits: the heap's blocks in use and the free ones the allocator keeps, the scene's surfaces
+// shown and hidden, the other drawn surfaces and what the histories say they keep; and at the end
+// a fingerprint of the fused shell's bytes, which a change to how memory is held must leave alone
+// (compare it at one and at two threads, taskset -c 0 and -c 0-1, where each gives the same bytes
+// each run).
 // Needs an X display and a D-Bus session with an unlocked keyring, as the end-to-end tests do
 // (scripts/test.sh shows how); the local backend is started in a process of its own.
 
@@ -20,9 +26,11 @@
 #include "CrownCircleCrop.h"
 #include "EndToEndSession.h"
 #include "ProcessMemory.h"
+#include "ShellFingerprint.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
@@ -33,6 +41,7 @@
 #include "tools/crop/CropHandler.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 #include "tools/volume/VolumeEvents.h"
@@ -45,12 +54,14 @@
 #include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/VolumeTool.h"
+#include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -58,12 +69,23 @@
 #include <QThreadPool>
 #include <QToolButton>
 
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkMapper.h>
 #include <vtkPolyData.h>
+#include <vtkProp.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,11 +103,78 @@ double statusMb(const char* field)
     return static_cast<double>(bench::statusKb(field)) / 1024.0;
 }
 
+// Where the resident memory sits at a moment: the heap's blocks in use and the free ones the
+// allocator keeps, the scene's surfaces (shown or hidden, each counted once however many
+// meshes or actors share it), the other drawn surfaces (previews, overlays), and the bytes
+// the undo histories say they keep (surfaces the scene shows counted there too).
+void printHoldings(const char* when, app::WorkspaceState& state)
+{
+    const struct mallinfo2 heap = mallinfo2();
+    const double inUseMb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+    const double keptFreeMb = static_cast<double>(heap.fordblks) / (1024.0 * 1024.0);
+    const auto megabytes = [](vtkDataObject* data) {
+        return static_cast<double>(data->GetActualMemorySize()) / 1024.0;
+    };
+
+    std::set<vtkProp*> drawn;
+    std::set<vtkDataObject*> drawnInputs;
+    viewport::VtkWidget* view = state.context->vtkWidget;
+    vtkRendererCollection* renderers = view && view->renderWindow() ? view->renderWindow()->GetRenderers() : nullptr;
+    double otherDrawnMb = 0.0;
+    int otherDrawn = 0;
+    std::map<vtkDataObject*, bool> sceneSurfaces; // surface, shown
+    std::map<vtkDataObject*, std::string> names;
+    for (const auto& [name, mesh] : state.context->meshModule->meshHandler()->meshes()) {
+        if (mesh && mesh->polyData) {
+            sceneSurfaces[mesh->polyData] = false;
+            names[mesh->polyData] += (names[mesh->polyData].empty() ? "" : "=") + name;
+        }
+    }
+    if (renderers) {
+        renderers->InitTraversal();
+        while (vtkRenderer* renderer = renderers->GetNextItem()) {
+            vtkPropCollection* props = renderer->GetViewProps();
+            props->InitTraversal();
+            while (vtkProp* prop = props->GetNextProp()) {
+                auto* actor = vtkActor::SafeDownCast(prop);
+                vtkDataObject* input =
+                    actor && actor->GetMapper() ? actor->GetMapper()->GetInputDataObject(0, 0) : nullptr;
+                if (!input || !actor->GetVisibility())
+                    continue;
+                if (auto found = sceneSurfaces.find(input); found != sceneSurfaces.end()) {
+                    found->second = true;
+                } else if (drawnInputs.insert(input).second) {
+                    otherDrawnMb += megabytes(input);
+                    ++otherDrawn;
+                }
+            }
+        }
+    }
+    double shownMb = 0.0;
+    double hiddenMb = 0.0;
+    std::string each;
+    for (const auto& [surface, isShown] : sceneSurfaces) {
+        (isShown ? shownMb : hiddenMb) += megabytes(surface);
+        char line[160];
+        std::snprintf(line, sizeof line, " %s %.0f MB%s;", names[surface].c_str(), megabytes(surface),
+                      isShown ? "" : " hidden");
+        each += line;
+    }
+    std::printf("  held %s: resident %.0f MB; heap in use %.0f MB, free kept by the allocator %.0f MB; the scene's "
+                "%d surfaces %.0f MB shown + %.0f MB hidden; %d other drawn surfaces %.0f MB; the histories say "
+                "%.0f MB (shared surfaces included)\n   scene:%s\n",
+                when, statusMb("VmRSS"), inUseMb, keptFreeMb, static_cast<int>(sceneSurfaces.size()), shownMb, hiddenMb,
+                otherDrawn, otherDrawnMb,
+                static_cast<double>(state.context->commandManager->historyBytes()) / (1024.0 * 1024.0), each.c_str());
+    std::fflush(stdout);
+}
+
 struct StepMemory {
     std::string step;
     double beforeMb = 0.0;
     double peakMb = 0.0;
     double afterMb = 0.0;
+    double seconds = 0.0;
 };
 
 // What the road's events said, as the pages' answers come in.
@@ -116,12 +205,15 @@ struct Road {
         sample.step = name;
         sample.beforeMb = statusMb("VmRSS");
         bench::resetPeak();
+        QElapsedTimer clock;
+        clock.start();
         const bool ok = run();
+        sample.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
         sample.peakMb = statusMb("VmHWM");
         sample.afterMb = statusMb("VmRSS");
         memory.push_back(sample);
-        std::printf("%-22s before %6.0f MB, peak %6.0f MB, after %6.0f MB%s\n", name, sample.beforeMb, sample.peakMb,
-                    sample.afterMb, ok ? "" : "  (failed)");
+        std::printf("%-22s before %6.0f MB, peak %6.0f MB, after %6.0f MB, %5.1f s%s\n", name, sample.beforeMb,
+                    sample.peakMb, sample.afterMb, sample.seconds, ok ? "" : "  (failed)");
         std::fflush(stdout);
         if (!ok && why.empty()) {
             why = std::string(name) + " did not finish";
@@ -273,6 +365,7 @@ bool addTheLocks(Road& road)
     if (!page)
         return false;
     settle(300);
+    printHoldings("before the volume step", road.state);
     return road.clickAndWait(
                page->applyButton(), [&] { return road.answers.volumes > 0; }, "the volume step") &&
            road.answers.volumeOk;
@@ -293,6 +386,10 @@ void printSummary(const Road& road, const std::string& failure, vtkIdType scanTr
     }
     std::printf("%lld triangles in the scan; the volume step said: %s\n", static_cast<long long>(scanTriangles),
                 road.answers.volumeText.simplified().toUtf8().constData());
+    mesh::Mesh* shell = road.state.context->meshModule->meshHandler()->getMesh(tools::helmet::kShellMeshName);
+    std::printf("the shell's fingerprint %016llx (%lld triangles)\n",
+                static_cast<unsigned long long>(bench::fingerprintOf(shell ? shell->polyData.Get() : nullptr)),
+                static_cast<long long>(shell && shell->polyData ? shell->polyData->GetNumberOfCells() : 0));
     std::printf("whole program: peak around the volume step %.0f MB (%.0f MB held before it), whole road's peak %.0f "
                 "MB (goal %.0f MB), on %d VTK threads and %d Qt pool threads%s%s\n",
                 volumePeakMb, beforeVolumeMb, roadPeakMb, kGoalMb, vtkSMPTools::GetEstimatedNumberOfThreads(),
@@ -313,6 +410,7 @@ bool drive(app::ApplicationManager& app, const std::string& email, const QString
     settle(500);
     std::printf("program signed in %.0f MB, the helmet product open with the scan loaded %.0f MB\n", startedMb,
                 statusMb("VmRSS"));
+    printHoldings("with the scan loaded", state);
     auto road = std::make_unique<Road>(Road{state, window, {}, {}, {}});
     core::EventBus* bus = state.context->eventBus;
     Answers& answers = road->answers;
@@ -362,6 +460,7 @@ bool drive(app::ApplicationManager& app, const std::string& email, const QString
                       });
     if (!done)
         failure = road->why.empty() ? "the road stopped" : road->why;
+    printHoldings("after the volume step", state);
     printSummary(*road, failure, scanTriangles);
     for (std::uint64_t id : subscriptions)
         bus->unsubscribe(id);

@@ -33,6 +33,7 @@
 
 // After vtkSMPTools.h: they bring in Qt, whose emit keyword breaks the TBB headers included there.
 #include "ProcessMemory.h"
+#include "ShellFingerprint.h"
 #include "mesh/ExportGate.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
 #include "tools/shellfeatures/lid/LidPreviewPlan.h"
@@ -74,35 +75,6 @@ vtkSmartPointer<vtkPolyData> generatedHead()
     band->SetPoints(ellipsoid->GetPoints());
     band->SetPolys(kept);
     return corpus::punchHoles(band, {30, 1, 0}, 7u).mesh;
-}
-
-// FNV-1a over the shell's point coordinates and triangle corner ids, in their order.
-std::uint64_t fingerprintOf(vtkPolyData* shell)
-{
-    std::uint64_t hash = 1469598103934665603ull;
-    const auto add = [&hash](const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            hash = (hash ^ bytes[i]) * 1099511628211ull;
-        }
-    };
-    if (!shell || !shell->GetPoints()) {
-        return 0;
-    }
-    for (vtkIdType i = 0; i < shell->GetNumberOfPoints(); ++i) {
-        double p[3];
-        shell->GetPoint(i, p);
-        add(p, sizeof(p));
-    }
-    vtkNew<vtkIdList> ids;
-    for (vtkIdType c = 0; c < shell->GetNumberOfCells(); ++c) {
-        shell->GetCellPoints(c, ids);
-        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
-            const std::int64_t id = ids->GetId(k);
-            add(&id, sizeof(id));
-        }
-    }
-    return hash;
 }
 
 // The lid's seats on the wall, as Create Locks plans them with the page's defaults.
@@ -180,7 +152,7 @@ void BM_HelmetVolumeStepMemory(benchmark::State& state)
                     static_cast<long long>(head->GetNumberOfCells()), static_cast<long long>(trianglesOut),
                     static_cast<int>(seats.seats.size()), failure.empty() ? "fused" : failure.c_str(),
                     measure.pieceCount(), measure.totalVolumeMm3(), static_cast<long long>(measure.crossingPairs),
-                    static_cast<unsigned long long>(fingerprintOf(helmet)), before, wallMb, seatsMb, composeMb,
+                    static_cast<unsigned long long>(bench::fingerprintOf(helmet)), before, wallMb, seatsMb, composeMb,
                     measureMb, stepMb, kGoalMb, vtkSMPTools::GetEstimatedNumberOfThreads());
     }
     state.counters["trianglesIn"] = static_cast<double>(head->GetNumberOfCells());
@@ -224,7 +196,7 @@ void BM_ShellBuildMemory(benchmark::State& state)
                     "resident memory: before %.0f MB, the build %.0f MB (goal %.0f MB), on %d threads\n",
                     static_cast<long long>(inner->GetNumberOfCells()), static_cast<long long>(trianglesOut),
                     static_cast<long long>(job.checks.crossingPairs),
-                    static_cast<unsigned long long>(fingerprintOf(shell)), before, peakMb, kGoalMb,
+                    static_cast<unsigned long long>(bench::fingerprintOf(shell)), before, peakMb, kGoalMb,
                     vtkSMPTools::GetEstimatedNumberOfThreads());
     }
     state.counters["trianglesIn"] = static_cast<double>(inner->GetNumberOfCells());

@@ -24,6 +24,7 @@
 #include "services/UpdateManager.h"
 #include "services/User.h"
 #include "services/UserManager.h"
+#include "tools/FreedMemory.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentPersistenceService.h"
 #include "tutorial/SupabaseTutorialMediaStore.h"
@@ -53,6 +54,8 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
                                        QList<QByteArray> updateKeys)
     : argc_(argc)
 {
+    // Before any thread allocates: the surfaces a step lets go leave the process at once.
+    tools::returnLargeBuffersOnFree();
     QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("fendrallabs.local"));
     QCoreApplication::setApplicationName(QStringLiteral("Fendral"));

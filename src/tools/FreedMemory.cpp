@@ -13,4 +13,12 @@ void returnFreedMemory()
 #endif
 }
 
+void returnLargeBuffersOnFree()
+{
+#if defined(__GLIBC__)
+    // A bound set here stays: the allocator no longer raises it as buffers are freed.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBufferBytes));
+#endif
+}
+
 } // namespace fendral::tools
