@@ -12,10 +12,75 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace fendral::geometry::surface {
+
+// The summed vectors of a lattice's cells by their keys: an open-addressing table (linear
+// probing, at most half full, key and sum side by side), so a cell is found in a probe or two
+// without a node of its own.
+class LatticeCells {
+public:
+    // Room for about this many cells before the table grows.
+    void reserve(std::size_t cells);
+    std::size_t size() const { return size_ + (hasUnusedKey_ ? 1 : 0); }
+    // The cell's sum, a zero one made for it where it had none.
+    core::Vec3& operator[](std::uint64_t key)
+    {
+        if (key == kUnused) {
+            hasUnusedKey_ = true;
+            return unusedKeySum_;
+        }
+        if (2 * (size_ + 1) > slots_.size()) {
+            grow();
+        }
+        std::size_t slot = slotOf(key);
+        while (slots_[slot].key != kUnused) {
+            if (slots_[slot].key == key) {
+                return slots_[slot].sum;
+            }
+            slot = (slot + 1) & (slots_.size() - 1);
+        }
+        slots_[slot] = {key, core::Vec3{0, 0, 0}};
+        ++size_;
+        return slots_[slot].sum;
+    }
+    // The cell's sum, or null where nothing was added to it.
+    const core::Vec3* find(std::uint64_t key) const
+    {
+        if (key == kUnused) {
+            return hasUnusedKey_ ? &unusedKeySum_ : nullptr;
+        }
+        if (size_ == 0) {
+            return nullptr;
+        }
+        for (std::size_t slot = slotOf(key); slots_[slot].key != kUnused; slot = (slot + 1) & (slots_.size() - 1)) {
+            if (slots_[slot].key == key) {
+                return &slots_[slot].sum;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    // Marks a free slot; a cell with this very key keeps its sum apart.
+    static constexpr std::uint64_t kUnused = ~std::uint64_t{0};
+    struct Slot {
+        std::uint64_t key = kUnused;
+        core::Vec3 sum{0, 0, 0};
+    };
+    std::size_t slotOf(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+    int shift_ = 64;
+    bool hasUnusedKey_ = false;
+    core::Vec3 unusedKeySum_{0, 0, 0};
+};
 
 // Vectors spread onto a lattice and read back, both with trilinear weights: what is read at
 // a point is a smooth average of what was added within about twice the spacing of it. Each
@@ -29,8 +94,8 @@ public:
 
     void add(std::uint64_t group, const core::Vec3& at, const core::Vec3& value)
     {
-        forEachCorner(group, at, [&](std::uint64_t key, double w) {
-            core::Vec3& cell = shardOf(key).try_emplace(key, core::Vec3{0, 0, 0}).first->second;
+        forEachCorner(group, at, [&](std::uint64_t key, double w, std::uint64_t column) {
+            core::Vec3& cell = shards_[shardIndex(column)][key];
             cell = cell + value * w;
         });
     }
@@ -44,26 +109,31 @@ public:
     core::Vec3 at(std::uint64_t group, const core::Vec3& p) const
     {
         core::Vec3 sum{0, 0, 0};
-        forEachCorner(group, p, [&](std::uint64_t key, double w) {
-            const Cells& cells = shards_[shardIndex(key)];
-            const auto found = cells.find(key);
-            if (found != cells.end()) {
-                sum = sum + found->second * w;
+        forEachCorner(group, p, [&](std::uint64_t key, double w, std::uint64_t column) {
+            if (const core::Vec3* found = shards_[shardIndex(column)].find(key)) {
+                sum = sum + *found * w;
             }
         });
         return sum;
     }
 
 private:
+    // The lattice coordinate of p along axis k and its fraction.
+    std::uint64_t cellAlong(const core::Vec3& p, int k, double& fraction) const
+    {
+        const double g = std::max(0.0, (p[k] - lowest_[k]) / spacing_);
+        const double f = std::floor(g);
+        fraction = g - f;
+        return static_cast<std::uint64_t>(f);
+    }
+    // visit(key, weight, column) for the 8 cells around p, column the cell's x coordinate (as
+    // the key holds it), which decides its shard.
     template <typename Visit> void forEachCorner(std::uint64_t group, const core::Vec3& p, Visit visit) const
     {
         std::array<std::uint64_t, 3> base{};
         std::array<double, 3> fraction{};
         for (int k = 0; k < 3; ++k) {
-            const double g = std::max(0.0, (p[k] - lowest_[k]) / spacing_);
-            const double f = std::floor(g);
-            base[k] = static_cast<std::uint64_t>(f);
-            fraction[k] = g - f;
+            base[k] = cellAlong(p, k, fraction[k]);
         }
         for (int corner = 0; corner < 8; ++corner) {
             const int d[3] = {corner & 1, (corner >> 1) & 1, (corner >> 2) & 1};
@@ -73,16 +143,16 @@ private:
                 w *= d[k] ? fraction[k] : 1.0 - fraction[k];
                 key ^= ((base[k] + static_cast<std::uint64_t>(d[k])) & 0xFFFFF) << (20 * k);
             }
-            visit(key, w);
+            visit(key, w, (base[0] + static_cast<std::uint64_t>(d[0])) & 0xFFFFF);
         }
     }
 
-    using Cells = std::unordered_map<std::uint64_t, core::Vec3>;
-    std::size_t shardIndex(std::uint64_t key) const
+    // Columns of cells one after another along x are dealt to the shards in turn.
+    using Cells = LatticeCells;
+    std::size_t shardIndex(std::uint64_t column) const
     {
-        return shards_.size() == 1 ? 0 : static_cast<std::size_t>((key * 0xD6E8FEB86659FD93ull) >> 32) % shards_.size();
+        return shards_.size() == 1 ? 0 : static_cast<std::size_t>(column % shards_.size());
     }
-    Cells& shardOf(std::uint64_t key) { return shards_[shardIndex(key)]; }
 
     core::Vec3 lowest_;
     double spacing_;
