@@ -22,34 +22,6 @@ constexpr int kNormalSmoothingPasses = 3;
 
 } // namespace
 
-void LatticeCells::reserve(std::size_t cells)
-{
-    std::size_t slots = 16;
-    while (slots < 2 * cells) {
-        slots *= 2;
-    }
-    if (slots <= slots_.size()) {
-        return;
-    }
-    std::vector<Slot> filled(slots);
-    filled.swap(slots_);
-    shift_ = 64;
-    for (std::size_t s = slots; s > 1; s /= 2) {
-        --shift_;
-    }
-    size_ = 0;
-    for (const Slot& slot : filled) {
-        if (slot.key != kUnused) {
-            (*this)[slot.key] = slot.sum;
-        }
-    }
-}
-
-void LatticeCells::grow()
-{
-    reserve(std::max<std::size_t>(8, slots_.size()));
-}
-
 void LatticeAverage::addAll(std::uint64_t group, const std::vector<core::Vec3>& at,
                             const std::vector<core::Vec3>& values)
 {

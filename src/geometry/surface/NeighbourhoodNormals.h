@@ -3,6 +3,7 @@
 // Normals averaged over a neighbourhood in space, for surfaces offset by millimetres along
 // them (the shell wall, the liner), and the lattice average they are read from.
 
+#include "core/geometry/CellTable.h"
 #include "core/geometry/Vec3.h"
 
 #include <vtkType.h>
@@ -15,72 +16,6 @@
 #include <vector>
 
 namespace fendral::geometry::surface {
-
-// The summed vectors of a lattice's cells by their keys: an open-addressing table (linear
-// probing, at most half full, key and sum side by side), so a cell is found in a probe or two
-// without a node of its own.
-class LatticeCells {
-public:
-    // Room for about this many cells before the table grows.
-    void reserve(std::size_t cells);
-    std::size_t size() const { return size_ + (hasUnusedKey_ ? 1 : 0); }
-    // The cell's sum, a zero one made for it where it had none.
-    core::Vec3& operator[](std::uint64_t key)
-    {
-        if (key == kUnused) {
-            hasUnusedKey_ = true;
-            return unusedKeySum_;
-        }
-        if (2 * (size_ + 1) > slots_.size()) {
-            grow();
-        }
-        std::size_t slot = slotOf(key);
-        while (slots_[slot].key != kUnused) {
-            if (slots_[slot].key == key) {
-                return slots_[slot].sum;
-            }
-            slot = (slot + 1) & (slots_.size() - 1);
-        }
-        slots_[slot] = {key, core::Vec3{0, 0, 0}};
-        ++size_;
-        return slots_[slot].sum;
-    }
-    // The cell's sum, or null where nothing was added to it.
-    const core::Vec3* find(std::uint64_t key) const
-    {
-        if (key == kUnused) {
-            return hasUnusedKey_ ? &unusedKeySum_ : nullptr;
-        }
-        if (size_ == 0) {
-            return nullptr;
-        }
-        for (std::size_t slot = slotOf(key); slots_[slot].key != kUnused; slot = (slot + 1) & (slots_.size() - 1)) {
-            if (slots_[slot].key == key) {
-                return &slots_[slot].sum;
-            }
-        }
-        return nullptr;
-    }
-
-private:
-    // Marks a free slot; a cell with this very key keeps its sum apart.
-    static constexpr std::uint64_t kUnused = ~std::uint64_t{0};
-    struct Slot {
-        std::uint64_t key = kUnused;
-        core::Vec3 sum{0, 0, 0};
-    };
-    std::size_t slotOf(std::uint64_t key) const
-    {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
-    void grow();
-
-    std::vector<Slot> slots_;
-    std::size_t size_ = 0;
-    int shift_ = 64;
-    bool hasUnusedKey_ = false;
-    core::Vec3 unusedKeySum_{0, 0, 0};
-};
 
 // Vectors spread onto a lattice and read back, both with trilinear weights: what is read at
 // a point is a smooth average of what was added within about twice the spacing of it. Each
@@ -148,7 +83,7 @@ private:
     }
 
     // Columns of cells one after another along x are dealt to the shards in turn.
-    using Cells = LatticeCells;
+    using Cells = core::CellTable<core::Vec3>;
     std::size_t shardIndex(std::uint64_t column) const
     {
         return shards_.size() == 1 ? 0 : static_cast<std::size_t>(column % shards_.size());
