@@ -2,6 +2,7 @@
 
 #include "geometry/volume/TriangleArrays.h"
 #include "geometry/volume/VtkFilterCancel.h"
+#include "geometry/volume/WoundAlikeGroups.h"
 #include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
@@ -101,86 +102,6 @@ bool woundAlike(const Triangle& t, std::size_t k, const Triangle& u)
     }
     return false;
 }
-
-// Triangles joined across edges whose two triangles are wound alike, each group named by its
-// lowest triangle. The links are united side by side on the pool by a lock-free union that hangs
-// the higher root under the lower, so every group ends named by its lowest member whatever the
-// order of the unions.
-class WoundAlikeGroups {
-public:
-    WoundAlikeGroups(const Triangles& triangles, const Neighbours& across)
-        : parent_(triangles.size())
-        , group_(triangles.size())
-    {
-        mesh::forBlocks(parent_.size(), [this](std::size_t first, std::size_t last) {
-            for (std::size_t t = first; t < last; ++t) {
-                parent_[t].store(static_cast<vtkIdType>(t), std::memory_order_relaxed);
-            }
-        });
-        mesh::forBlocks(triangles.size(), [&](std::size_t first, std::size_t last) {
-            for (std::size_t t = first; t < last; ++t) {
-                for (std::size_t k = 0; k < 3; ++k) {
-                    const vtkIdType u = across[t][k];
-                    if (u > static_cast<vtkIdType>(t) &&
-                        woundAlike(triangles[t], k, triangles[static_cast<std::size_t>(u)])) {
-                        unite(static_cast<vtkIdType>(t), u);
-                    }
-                }
-            }
-        });
-        mesh::forBlocks(group_.size(), [this](std::size_t first, std::size_t last) {
-            for (std::size_t t = first; t < last; ++t) {
-                group_[t] = root(static_cast<vtkIdType>(t));
-            }
-        });
-    }
-    vtkIdType of(vtkIdType t) const { return group_[static_cast<std::size_t>(t)]; }
-    // The triangles of each group, by its lowest triangle (0 for the others).
-    std::vector<std::size_t> sizes() const
-    {
-        std::vector<std::size_t> count(group_.size(), 0);
-        for (const vtkIdType g : group_) {
-            ++count[static_cast<std::size_t>(g)];
-        }
-        return count;
-    }
-
-private:
-    vtkIdType root(vtkIdType t)
-    {
-        for (;;) {
-            vtkIdType up = parent_[static_cast<std::size_t>(t)].load(std::memory_order_relaxed);
-            if (up == t) {
-                return t;
-            }
-            const vtkIdType above = parent_[static_cast<std::size_t>(up)].load(std::memory_order_relaxed);
-            if (above != up) {
-                // Halving the path: t skips to its grandparent, a root of its group as well.
-                parent_[static_cast<std::size_t>(t)].compare_exchange_weak(up, above, std::memory_order_relaxed);
-            }
-            t = above;
-        }
-    }
-    void unite(vtkIdType a, vtkIdType b)
-    {
-        for (;;) {
-            a = root(a);
-            b = root(b);
-            if (a == b) {
-                return;
-            }
-            if (a < b) {
-                std::swap(a, b);
-            }
-            vtkIdType expected = a;
-            if (parent_[static_cast<std::size_t>(a)].compare_exchange_strong(expected, b, std::memory_order_relaxed)) {
-                return;
-            }
-        }
-    }
-    mesh::ParallelBuffer<std::atomic<vtkIdType>> parent_;
-    mesh::ParallelBuffer<vtkIdType> group_;
-};
 
 // How the turning of the pieces ended.
 enum class Turning { done, seedUncertain, cancelled, notOrientable };
@@ -303,7 +224,14 @@ Turning turnByGroups(vtkPoints* points, const Triangles& original, Triangles& tu
                      const Neighbours& across, const std::vector<vtkIdType>& byX, const std::vector<double>& x,
                      const std::atomic<bool>* cancel)
 {
-    const WoundAlikeGroups groups(original, across);
+    const WoundAlikeGroups groups(original.size(), [&](std::size_t t, const auto& unite) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const vtkIdType u = across[t][k];
+            if (u > static_cast<vtkIdType>(t) && woundAlike(original[t], k, original[static_cast<std::size_t>(u)])) {
+                unite(u);
+            }
+        }
+    });
     // The links between groups wound against each other, both ways, in order.
     vtkSMPThreadLocal<std::vector<std::pair<vtkIdType, vtkIdType>>> found;
     std::atomic<bool> againstItself{false};
