@@ -1,5 +1,6 @@
 #include "geometry/surface/NeighbourhoodNormals.h"
 
+
 #include <vtkSMPTools.h>
 
 #include <algorithm>
@@ -25,19 +26,25 @@ void LatticeAverage::addAll(std::uint64_t group, const std::vector<core::Vec3>& 
                             const std::vector<core::Vec3>& values)
 {
     // One shard of cells per thread: each goes through every value in order and sums only
-    // into its own cells.
+    // into its own cells, passing over the values whose two columns of cells are not its own.
     const int threads = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
     shards_.assign(static_cast<std::size_t>(threads), Cells{});
     vtkSMPTools::For(0, threads, 1, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType shard = first; shard < last; ++shard) {
-            Cells& cells = shards_[static_cast<std::size_t>(shard)];
-            // Room for about a cell per value of its share: the table grown as it filled took
-            // a quarter of the pass.
-            cells.reserve(at.size() / static_cast<std::size_t>(threads));
+            const auto own = static_cast<std::size_t>(shard);
+            Cells& cells = shards_[own];
+            // Room for the cells of its share: a triangle of a scan reaches about two cells of
+            // its own (the table grown as it filled took a quarter of the pass).
+            cells.reserve(2 * at.size() / static_cast<std::size_t>(threads));
             for (std::size_t k = 0; k < at.size(); ++k) {
-                forEachCorner(group, at[k], [&](std::uint64_t key, double w) {
-                    if (shardIndex(key) == static_cast<std::size_t>(shard)) {
-                        core::Vec3& cell = cells.try_emplace(key, core::Vec3{0, 0, 0}).first->second;
+                double fraction = 0.0;
+                const std::uint64_t column = cellAlong(at[k], 0, fraction) & 0xFFFFF;
+                if (shardIndex(column) != own && shardIndex((column + 1) & 0xFFFFF) != own) {
+                    continue;
+                }
+                forEachCorner(group, at[k], [&](std::uint64_t key, double w, std::uint64_t cornerColumn) {
+                    if (shardIndex(cornerColumn) == own) {
+                        core::Vec3& cell = cells[key];
                         cell = cell + values[k] * w;
                     }
                 });

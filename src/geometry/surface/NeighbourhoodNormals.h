@@ -3,6 +3,7 @@
 // Normals averaged over a neighbourhood in space, for surfaces offset by millimetres along
 // them (the shell wall, the liner), and the lattice average they are read from.
 
+#include "core/geometry/CellTable.h"
 #include "core/geometry/Vec3.h"
 
 #include <vtkType.h>
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace fendral::geometry::surface {
@@ -29,8 +29,8 @@ public:
 
     void add(std::uint64_t group, const core::Vec3& at, const core::Vec3& value)
     {
-        forEachCorner(group, at, [&](std::uint64_t key, double w) {
-            core::Vec3& cell = shardOf(key).try_emplace(key, core::Vec3{0, 0, 0}).first->second;
+        forEachCorner(group, at, [&](std::uint64_t key, double w, std::uint64_t column) {
+            core::Vec3& cell = shards_[shardIndex(column)][key];
             cell = cell + value * w;
         });
     }
@@ -44,26 +44,31 @@ public:
     core::Vec3 at(std::uint64_t group, const core::Vec3& p) const
     {
         core::Vec3 sum{0, 0, 0};
-        forEachCorner(group, p, [&](std::uint64_t key, double w) {
-            const Cells& cells = shards_[shardIndex(key)];
-            const auto found = cells.find(key);
-            if (found != cells.end()) {
-                sum = sum + found->second * w;
+        forEachCorner(group, p, [&](std::uint64_t key, double w, std::uint64_t column) {
+            if (const core::Vec3* found = shards_[shardIndex(column)].find(key)) {
+                sum = sum + *found * w;
             }
         });
         return sum;
     }
 
 private:
+    // The lattice coordinate of p along axis k and its fraction.
+    std::uint64_t cellAlong(const core::Vec3& p, int k, double& fraction) const
+    {
+        const double g = std::max(0.0, (p[k] - lowest_[k]) / spacing_);
+        const double f = std::floor(g);
+        fraction = g - f;
+        return static_cast<std::uint64_t>(f);
+    }
+    // visit(key, weight, column) for the 8 cells around p, column the cell's x coordinate (as
+    // the key holds it), which decides its shard.
     template <typename Visit> void forEachCorner(std::uint64_t group, const core::Vec3& p, Visit visit) const
     {
         std::array<std::uint64_t, 3> base{};
         std::array<double, 3> fraction{};
         for (int k = 0; k < 3; ++k) {
-            const double g = std::max(0.0, (p[k] - lowest_[k]) / spacing_);
-            const double f = std::floor(g);
-            base[k] = static_cast<std::uint64_t>(f);
-            fraction[k] = g - f;
+            base[k] = cellAlong(p, k, fraction[k]);
         }
         for (int corner = 0; corner < 8; ++corner) {
             const int d[3] = {corner & 1, (corner >> 1) & 1, (corner >> 2) & 1};
@@ -73,16 +78,16 @@ private:
                 w *= d[k] ? fraction[k] : 1.0 - fraction[k];
                 key ^= ((base[k] + static_cast<std::uint64_t>(d[k])) & 0xFFFFF) << (20 * k);
             }
-            visit(key, w);
+            visit(key, w, (base[0] + static_cast<std::uint64_t>(d[0])) & 0xFFFFF);
         }
     }
 
-    using Cells = std::unordered_map<std::uint64_t, core::Vec3>;
-    std::size_t shardIndex(std::uint64_t key) const
+    // Columns of cells one after another along x are dealt to the shards in turn.
+    using Cells = core::CellTable<core::Vec3>;
+    std::size_t shardIndex(std::uint64_t column) const
     {
-        return shards_.size() == 1 ? 0 : static_cast<std::size_t>((key * 0xD6E8FEB86659FD93ull) >> 32) % shards_.size();
+        return shards_.size() == 1 ? 0 : static_cast<std::size_t>(column % shards_.size());
     }
-    Cells& shardOf(std::uint64_t key) { return shards_[shardIndex(key)]; }
 
     core::Vec3 lowest_;
     double spacing_;

@@ -11,6 +11,7 @@
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkIdList.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
@@ -808,13 +809,48 @@ vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double to
                                                        rimPointOf(points, ids[2])) > tolerance;
                 }
             });
-            std::vector<vtkIdType> ids;
-            for (vtkIdType c = 0; c < count; ++c) {
-                if (kept[static_cast<std::size_t>(c)]) {
-                    ids.assign(idsOf(c), idsOf(c) + cells.GetCellSize(c));
-                    polys->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+            // By blocks of polygons: the kept ones' count and corners in each block, their
+            // running sums, then each block written from its own start.
+            constexpr vtkIdType kBlock = 4096;
+            const vtkIdType blocks = (count + kBlock - 1) / kBlock;
+            std::vector<std::array<vtkIdType, 2>> before(static_cast<std::size_t>(blocks) + 1, {0, 0});
+            const auto blockEnd = [count](vtkIdType block) { return std::min(count, (block + 1) * kBlock); };
+            vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+                for (vtkIdType block = first; block < last; ++block) {
+                    auto& [cellsIn, cornersIn] = before[static_cast<std::size_t>(block) + 1];
+                    for (vtkIdType c = block * kBlock; c < blockEnd(block); ++c) {
+                        if (kept[static_cast<std::size_t>(c)]) {
+                            ++cellsIn;
+                            cornersIn += cells.GetCellSize(c);
+                        }
+                    }
                 }
+            });
+            for (std::size_t block = 1; block < before.size(); ++block) {
+                before[block][0] += before[block - 1][0];
+                before[block][1] += before[block - 1][1];
             }
+            auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+            offsets->SetNumberOfValues(before.back()[0] + 1);
+            offsets->SetValue(before.back()[0], before.back()[1]);
+            auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+            connectivity->SetNumberOfValues(before.back()[1]);
+            vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+                for (vtkIdType block = first; block < last; ++block) {
+                    auto [cell, corner] = before[static_cast<std::size_t>(block)];
+                    for (vtkIdType c = block * kBlock; c < blockEnd(block); ++c) {
+                        if (!kept[static_cast<std::size_t>(c)]) {
+                            continue;
+                        }
+                        offsets->SetValue(cell++, corner);
+                        const auto* ids = idsOf(c);
+                        for (vtkIdType k = 0; k < cells.GetCellSize(c); ++k) {
+                            connectivity->SetValue(corner++, static_cast<vtkIdType>(ids[k]));
+                        }
+                    }
+                }
+            });
+            polys->SetData(offsets, connectivity);
         });
     }
     result->SetPoints(points);

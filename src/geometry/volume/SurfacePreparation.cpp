@@ -55,6 +55,105 @@ struct PointGrid {
     static std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k) { return core::gridCellKey(i, j, k); }
 };
 
+// The polygons as the merge leaves them: each corner renumbered by newId, a corner that
+// repeats the one before it (or the first, at the end) dropped; a polygon left with three
+// corners or more stays one, with two becomes a line where it had two or polysToLines is set,
+// with one a vertex, and none is dropped. Judged and written side by side on the pool, in the
+// polygons' order.
+struct MergedCells {
+    vtkSmartPointer<vtkCellArray> verts = vtkSmartPointer<vtkCellArray>::New();
+    vtkSmartPointer<vtkCellArray> lines = vtkSmartPointer<vtkCellArray>::New();
+    vtkSmartPointer<vtkCellArray> polys = vtkSmartPointer<vtkCellArray>::New();
+};
+
+template <typename NewId> MergedCells renumberedCells(vtkCellArray* inPolys, const NewId& newId, bool polysToLines)
+{
+    // What each polygon becomes: 0 nothing, 1 a vertex, 2 a line, 3 a polygon.
+    enum Kind : std::uint8_t { none, vertex, line, polygon };
+    const vtkIdType count = inPolys->GetNumberOfCells();
+    std::vector<std::uint8_t> kind(static_cast<std::size_t>(count));
+    MergedCells merged;
+    inPolys->Visit([&](auto& state) {
+        // The renumbered corners of polygon c into corners; what the polygon becomes.
+        const auto reduce = [&](vtkIdType c, std::vector<vtkIdType>& corners) {
+            const vtkIdType n = state.GetCellSize(c);
+            const auto* ids = state.GetConnectivity()->GetPointer(state.GetBeginOffset(c));
+            corners.clear();
+            for (vtkIdType k = 0; k < n; ++k) {
+                const vtkIdType id = newId(static_cast<vtkIdType>(ids[k]));
+                if (corners.empty() || id != corners.back()) {
+                    corners.push_back(id);
+                }
+            }
+            if (corners.size() > 2 && corners.front() == corners.back()) {
+                corners.pop_back();
+            }
+            const auto left = static_cast<vtkIdType>(corners.size());
+            return left > 2 ? polygon : left == 2 && (n == 2 || polysToLines) ? line : left == 1 ? vertex : none;
+        };
+        // By blocks of polygons: each block's cells and ids of each kind, their running sums,
+        // then each block written from its own start.
+        constexpr vtkIdType kBlock = 4096;
+        const vtkIdType blocks = (count + kBlock - 1) / kBlock;
+        using PerKind = std::array<vtkIdType, 4>;
+        std::vector<PerKind> cellsBefore(static_cast<std::size_t>(blocks) + 1, PerKind{0, 0, 0, 0});
+        std::vector<PerKind> idsBefore(static_cast<std::size_t>(blocks) + 1, PerKind{0, 0, 0, 0});
+        vtkSMPThreadLocal<std::vector<vtkIdType>> scratch;
+        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+            std::vector<vtkIdType>& corners = scratch.Local();
+            for (vtkIdType block = first; block < last; ++block) {
+                PerKind& cells = cellsBefore[static_cast<std::size_t>(block) + 1];
+                PerKind& ids = idsBefore[static_cast<std::size_t>(block) + 1];
+                for (vtkIdType c = block * kBlock; c < std::min(count, (block + 1) * kBlock); ++c) {
+                    const auto k = reduce(c, corners);
+                    kind[static_cast<std::size_t>(c)] = k;
+                    ++cells[k];
+                    ids[k] += static_cast<vtkIdType>(corners.size());
+                }
+            }
+        });
+        for (std::size_t block = 1; block < cellsBefore.size(); ++block) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                cellsBefore[block][k] += cellsBefore[block - 1][k];
+                idsBefore[block][k] += idsBefore[block - 1][k];
+            }
+        }
+        const PerKind& cellsOf = cellsBefore.back();
+        const PerKind& idsOf = idsBefore.back();
+        std::array<vtkSmartPointer<vtkIdTypeArray>, 4> offsets;
+        std::array<vtkSmartPointer<vtkIdTypeArray>, 4> connectivity;
+        for (int k = vertex; k <= polygon; ++k) {
+            offsets[k] = vtkSmartPointer<vtkIdTypeArray>::New();
+            offsets[k]->SetNumberOfValues(cellsOf[k] + 1);
+            offsets[k]->SetValue(cellsOf[k], idsOf[k]);
+            connectivity[k] = vtkSmartPointer<vtkIdTypeArray>::New();
+            connectivity[k]->SetNumberOfValues(idsOf[k]);
+        }
+        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+            std::vector<vtkIdType>& corners = scratch.Local();
+            for (vtkIdType block = first; block < last; ++block) {
+                PerKind cell = cellsBefore[static_cast<std::size_t>(block)];
+                PerKind id = idsBefore[static_cast<std::size_t>(block)];
+                for (vtkIdType c = block * kBlock; c < std::min(count, (block + 1) * kBlock); ++c) {
+                    const auto k = kind[static_cast<std::size_t>(c)];
+                    if (k == none) {
+                        continue;
+                    }
+                    reduce(c, corners);
+                    offsets[k]->SetValue(cell[k]++, id[k]);
+                    for (const vtkIdType corner : corners) {
+                        connectivity[k]->SetValue(id[k]++, corner);
+                    }
+                }
+            }
+        });
+        merged.verts->SetData(offsets[vertex], connectivity[vertex]);
+        merged.lines->SetData(offsets[line], connectivity[line]);
+        merged.polys->SetData(offsets[polygon], connectivity[polygon]);
+    });
+    return merged;
+}
+
 // VTK's cleaner as the volume step uses it, in linear passes and on the pool: the points are
 // taken in the order the polygons first use them, each is merged into the first point taken
 // before it that is not itself merged and lies within the tolerance (the one VTK's locator
@@ -190,50 +289,30 @@ vtkSmartPointer<vtkPolyData> mergedInLinearPasses(vtkPolyData* mesh, bool polysT
     auto outPoints = vtkSmartPointer<vtkPoints>::New();
     outPoints->SetDataType(inPoints->GetDataType());
     outPoints->SetNumberOfPoints(kept);
-    for (std::size_t r = 0; r < outId.size(); ++r) {
-        if (keptAs[r] == static_cast<vtkIdType>(r)) {
-            outPoints->SetPoint(outId[r], at[r].data());
+    vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType r = first; r < last; ++r) {
+            if (keptAs[static_cast<std::size_t>(r)] == r) {
+                outPoints->SetPoint(outId[static_cast<std::size_t>(r)], at[static_cast<std::size_t>(r)].data());
+            }
         }
-    }
+    });
     report(0.85);
     if (stopped(cancel)) {
         return nullptr;
     }
-    auto verts = vtkSmartPointer<vtkCellArray>::New();
-    auto lines = vtkSmartPointer<vtkCellArray>::New();
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    polys->AllocateExact(inPolys->GetNumberOfCells(), inPolys->GetNumberOfConnectivityIds());
-    std::vector<vtkIdType> corners;
-    mesh::forEachCell(inPolys, [&](vtkIdType size, const vtkIdType* ids) {
-        corners.clear();
-        for (vtkIdType k = 0; k < size; ++k) {
-            const vtkIdType id = outId[static_cast<std::size_t>(rankOf[static_cast<std::size_t>(ids[k])])];
-            if (corners.empty() || id != corners.back()) {
-                corners.push_back(id);
-            }
-        }
-        if (corners.size() > 2 && corners.front() == corners.back()) {
-            corners.pop_back();
-        }
-        const auto count = static_cast<vtkIdType>(corners.size());
-        if (count > 2) {
-            polys->InsertNextCell(count, corners.data());
-        } else if (count == 2 && (size == 2 || polysToLines)) {
-            lines->InsertNextCell(count, corners.data());
-        } else if (count == 1) {
-            verts->InsertNextCell(count, corners.data());
-        }
-    });
+    const MergedCells cells = renumberedCells(
+        inPolys, [&](vtkIdType id) { return outId[static_cast<std::size_t>(rankOf[static_cast<std::size_t>(id)])]; },
+        polysToLines);
     auto merged = vtkSmartPointer<vtkPolyData>::New();
     merged->SetPoints(outPoints);
-    if (verts->GetNumberOfCells() > 0) {
-        merged->SetVerts(verts);
+    if (cells.verts->GetNumberOfCells() > 0) {
+        merged->SetVerts(cells.verts);
     }
-    if (lines->GetNumberOfCells() > 0) {
-        merged->SetLines(lines);
+    if (cells.lines->GetNumberOfCells() > 0) {
+        merged->SetLines(cells.lines);
     }
-    if (polys->GetNumberOfCells() > 0) {
-        merged->SetPolys(polys);
+    if (cells.polys->GetNumberOfCells() > 0) {
+        merged->SetPolys(cells.polys);
     }
     report(1.0);
     return merged;

@@ -6,6 +6,7 @@
 #include "geometry/volume/OuterSkinUntangling.h"
 #include "geometry/volume/TriangleArrays.h"
 #include "geometry/volume/VtkFilterCancel.h"
+#include "geometry/volume/WoundAlikeGroups.h"
 #include "mesh/geom/EdgeUses.h"
 
 #include <vtkCellArray.h>
@@ -18,6 +19,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
+#include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
 #include <vtkStaticPointLocator.h>
 #include <vtkTriangleFilter.h>
@@ -195,25 +197,12 @@ template <typename Visit> void forEachEdge(const HalfEdgesByEdge& table, Visit v
     }
 }
 
-// Makes neighbouring triangles agree across every two-triangle edge, then turns each
-// connected piece so that its triangles face away from the piece's centre on the whole.
-void orientOutwards(TriangleSurface& surface, const HalfEdgesByEdge& table)
+// Each triangle's piece (numbered in the order of their lowest triangles) and whether it is
+// turned to agree with the piece's lowest triangle, wave by wave from it; the number of pieces.
+int turnInWaves(const std::vector<Triangle>& triangles, const std::vector<std::int64_t>& across,
+                std::vector<int>& piece, std::vector<char>& flip)
 {
-    auto& triangles = surface.triangles;
     const std::size_t count = triangles.size();
-    // Neighbour across each corner's edge, or -1.
-    std::vector<std::int64_t> across(count * 3, -1);
-    forEachEdge(table, [&](std::size_t first, std::size_t n) {
-        if (n == 2) {
-            const auto h0 = table.halfEdges[first].second;
-            const auto h1 = table.halfEdges[first + 1].second;
-            across[h0] = h1;
-            across[h1] = h0;
-        }
-    });
-
-    std::vector<int> piece(count, -1);
-    std::vector<bool> flip(count, false);
     int pieces = 0;
     std::queue<std::size_t> queue;
     for (std::size_t seed = 0; seed < count; ++seed) {
@@ -238,12 +227,131 @@ void orientOutwards(TriangleSurface& surface, const HalfEdgesByEdge& table)
                 const vtkIdType tFrom = flip[t] ? triangles[t][(k + 1) % 3] : triangles[t][k];
                 const vtkIdType uFromOriginal = triangles[u][static_cast<std::size_t>(other % 3)];
                 // Consistent neighbours run the shared edge in opposite directions.
-                flip[u] = (uFromOriginal == tFrom);
+                flip[u] = uFromOriginal == tFrom ? 1 : 0;
                 piece[u] = pieces;
                 queue.push(u);
             }
         }
         ++pieces;
+    }
+    return pieces;
+}
+
+// The same by groups of triangles wound alike: where a piece can be wound one way at all, there
+// is one such winding that keeps its lowest triangle as it is, whatever order the waves take; so
+// each group is turned or kept whole and only the links between groups are followed, one by one.
+// False, with nothing decided, where a piece cannot be wound one way (the waves' order decides).
+bool turnByGroups(const std::vector<Triangle>& triangles, const std::vector<std::int64_t>& across,
+                  std::vector<int>& piece, std::vector<char>& flip, int& pieces)
+{
+    const std::size_t count = triangles.size();
+    // Corner k of t and corner l of its neighbour u start their shared edge; wound alike, u's
+    // edge ends where t's starts.
+    const auto woundAlike = [&](std::size_t t, std::size_t k, std::int64_t halfEdge) {
+        const auto u = static_cast<std::size_t>(halfEdge / 3);
+        const auto l = static_cast<std::size_t>(halfEdge % 3);
+        return triangles[u][(l + 1) % 3] == triangles[t][k];
+    };
+    const WoundAlikeGroups groups(count, [&](std::size_t t, const auto& unite) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::int64_t other = across[3 * t + k];
+            if (other >= 0 && static_cast<std::size_t>(other) / 3 > t && woundAlike(t, k, other)) {
+                unite(static_cast<vtkIdType>(other / 3));
+            }
+        }
+    });
+    vtkSMPThreadLocal<std::vector<std::pair<vtkIdType, vtkIdType>>> found;
+    std::atomic<bool> againstItself{false};
+    mesh::forBlocks(count, [&](std::size_t first, std::size_t last) {
+        auto& own = found.Local();
+        for (std::size_t t = first; t < last; ++t) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::int64_t other = across[3 * t + k];
+                if (other < 0 || static_cast<std::size_t>(other) / 3 <= t || woundAlike(t, k, other)) {
+                    continue;
+                }
+                const vtkIdType g = groups.of(static_cast<vtkIdType>(t));
+                const vtkIdType h = groups.of(static_cast<vtkIdType>(other / 3));
+                if (g == h) {
+                    againstItself.store(true, std::memory_order_relaxed);
+                }
+                own.emplace_back(g, h);
+                own.emplace_back(h, g);
+            }
+        }
+    });
+    if (againstItself.load()) {
+        return false;
+    }
+    std::vector<std::pair<vtkIdType, vtkIdType>> links;
+    for (const auto& own : found) {
+        links.insert(links.end(), own.begin(), own.end());
+    }
+    vtkSMPTools::Sort(links.begin(), links.end());
+    links.erase(std::unique(links.begin(), links.end()), links.end());
+    // Per group (by its lowest triangle): its piece, or -1, and whether it is turned.
+    std::vector<int> pieceOf(count, -1);
+    std::vector<char> turnOf(count, 0);
+    std::vector<vtkIdType> queue;
+    pieces = 0;
+    for (std::size_t seed = 0; seed < count; ++seed) {
+        const vtkIdType first = groups.of(static_cast<vtkIdType>(seed));
+        if (pieceOf[static_cast<std::size_t>(first)] >= 0) {
+            continue;
+        }
+        pieceOf[static_cast<std::size_t>(first)] = pieces;
+        queue.assign(1, first);
+        for (std::size_t q = 0; q < queue.size(); ++q) {
+            const vtkIdType g = queue[q];
+            const char other = turnOf[static_cast<std::size_t>(g)] ? 0 : 1;
+            auto link = std::lower_bound(links.begin(), links.end(), std::make_pair(g, vtkIdType{-1}));
+            for (; link != links.end() && link->first == g; ++link) {
+                const auto h = static_cast<std::size_t>(link->second);
+                if (pieceOf[h] < 0) {
+                    pieceOf[h] = pieces;
+                    turnOf[h] = other;
+                    queue.push_back(link->second);
+                } else if (turnOf[h] != other) {
+                    return false;
+                }
+            }
+        }
+        ++pieces;
+    }
+    mesh::forBlocks(count, [&](std::size_t first, std::size_t last) {
+        for (std::size_t t = first; t < last; ++t) {
+            const auto g = static_cast<std::size_t>(groups.of(static_cast<vtkIdType>(t)));
+            piece[t] = pieceOf[g];
+            flip[t] = turnOf[g];
+        }
+    });
+    return true;
+}
+
+// Makes neighbouring triangles agree across every two-triangle edge, then turns each
+// connected piece so that its triangles face away from the piece's centre on the whole.
+void orientOutwards(TriangleSurface& surface, const HalfEdgesByEdge& table)
+{
+    auto& triangles = surface.triangles;
+    const std::size_t count = triangles.size();
+    // Neighbour across each corner's edge, or -1.
+    std::vector<std::int64_t> across(count * 3, -1);
+    forEachEdge(table, [&](std::size_t first, std::size_t n) {
+        if (n == 2) {
+            const auto h0 = table.halfEdges[first].second;
+            const auto h1 = table.halfEdges[first + 1].second;
+            across[h0] = h1;
+            across[h1] = h0;
+        }
+    });
+
+    std::vector<int> piece(count, -1);
+    std::vector<char> flip(count, 0);
+    int pieces = 0;
+    if (!turnByGroups(triangles, across, piece, flip, pieces)) {
+        std::fill(piece.begin(), piece.end(), -1);
+        std::fill(flip.begin(), flip.end(), 0);
+        pieces = turnInWaves(triangles, across, piece, flip);
     }
     for (std::size_t t = 0; t < count; ++t) {
         if (flip[t]) {

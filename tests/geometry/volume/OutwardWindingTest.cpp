@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <random>
 #include <utility>
@@ -64,14 +65,10 @@ vtkSmartPointer<vtkPolyData> piecesWoundAnyWay()
     return pieces;
 }
 
-} // namespace
-
-// Our pass turns the same triangles as VTK's normals filter with consistency and auto-orientation
-// (each triangle's corners in the filter's order) and gives its point normals to the bit, on one
-// thread and on eight.
-TEST(OutwardWinding, TurnsWhatVtksNormalsFilterTurnsAndGivesItsNormals)
+// VTK's normals filter as our pass follows it: consistency and auto-orientation on, point
+// normals, no splitting and no non-manifold traversal.
+vtkSmartPointer<vtkPolyData> byVtksFilter(vtkPolyData* pieces)
 {
-    const vtkSmartPointer<vtkPolyData> pieces = piecesWoundAnyWay();
     vtkNew<vtkPolyDataNormals> filter;
     filter->SetInputData(pieces);
     filter->ComputePointNormalsOn();
@@ -81,7 +78,32 @@ TEST(OutwardWinding, TurnsWhatVtksNormalsFilterTurnsAndGivesItsNormals)
     filter->AutoOrientNormalsOn();
     filter->NonManifoldTraversalOff();
     filter->Update();
-    vtkPolyData* byVtk = filter->GetOutput();
+    auto output = vtkSmartPointer<vtkPolyData>::New();
+    output->ShallowCopy(filter->GetOutput());
+    return output;
+}
+
+// Components of the point normals that differ from the expected ones by any bit.
+vtkIdType differingComponents(vtkDataArray* normals, vtkDataArray* expected)
+{
+    vtkIdType differing = 0;
+    for (vtkIdType i = 0; i < expected->GetNumberOfTuples(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            differing += normals->GetComponent(i, c) == expected->GetComponent(i, c) ? 0 : 1;
+        }
+    }
+    return differing;
+}
+
+} // namespace
+
+// Our pass turns the same triangles as VTK's normals filter with consistency and auto-orientation
+// (each triangle's corners in the filter's order) and gives its point normals to the bit, on one
+// thread and on eight.
+TEST(OutwardWinding, TurnsWhatVtksNormalsFilterTurnsAndGivesItsNormals)
+{
+    const vtkSmartPointer<vtkPolyData> pieces = piecesWoundAnyWay();
+    const vtkSmartPointer<vtkPolyData> byVtk = byVtksFilter(pieces);
     const auto expectedCells = test::cellsOf(byVtk->GetPolys());
     ASSERT_NE(expectedCells, test::cellsOf(pieces->GetPolys())) << "the filter turns triangles";
     vtkDataArray* expectedNormals = byVtk->GetPointData()->GetNormals();
@@ -103,13 +125,7 @@ TEST(OutwardWinding, TurnsWhatVtksNormalsFilterTurnsAndGivesItsNormals)
         ASSERT_EQ(ours->GetNumberOfPoints(), byVtk->GetNumberOfPoints());
         vtkDataArray* normals = ours->GetPointData()->GetNormals();
         ASSERT_NE(normals, nullptr);
-        vtkIdType differing = 0;
-        for (vtkIdType i = 0; i < byVtk->GetNumberOfPoints(); ++i) {
-            for (int c = 0; c < 3; ++c) {
-                differing += normals->GetComponent(i, c) == expectedNormals->GetComponent(i, c) ? 0 : 1;
-            }
-        }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differingComponents(normals, expectedNormals), 0);
         ASSERT_FALSE(heard.empty());
         EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
         // Half way at the turn of our own pass: the filter's traversal was not what ran.
@@ -145,21 +161,67 @@ TEST(OutwardWinding, TrianglesRepeatingACornerAreTurnedAsTheFilterTurnsThem)
         ++added;
     }
     ASSERT_EQ(added, 40);
-    vtkNew<vtkPolyDataNormals> filter;
-    filter->SetInputData(pieces);
-    filter->ComputePointNormalsOn();
-    filter->ComputeCellNormalsOff();
-    filter->SplittingOff();
-    filter->ConsistencyOn();
-    filter->AutoOrientNormalsOn();
-    filter->NonManifoldTraversalOff();
-    filter->Update();
+    const vtkSmartPointer<vtkPolyData> byVtk = byVtksFilter(pieces);
     for (const int threads : {1, 8}) {
         SCOPED_TRACE(threads);
         vtkSmartPointer<vtkPolyData> ours;
         vtkSMPTools::LocalScope(vtkSMPTools::Config{threads},
                                 [&] { ours = orientedOutwardWithNormals(pieces, nullptr); });
         ASSERT_NE(ours, nullptr);
-        EXPECT_EQ(test::cellsOf(ours->GetPolys()), test::cellsOf(filter->GetOutput()->GetPolys()));
+        EXPECT_EQ(test::cellsOf(ours->GetPolys()), test::cellsOf(byVtk->GetPolys()));
+    }
+}
+
+// A band with a half twist cannot be wound one way: where the filter's waves meet again, the
+// first to arrive decides. Beside the pieces wound any way, our pass turns it as the filter
+// does, on one thread and on eight.
+TEST(OutwardWinding, ABandThatCannotBeWoundOneWayIsTurnedAsTheFilterTurnsIt)
+{
+    const vtkSmartPointer<vtkPolyData> pieces = piecesWoundAnyWay();
+    constexpr int kAround = 91;
+    const vtkIdType first = pieces->GetNumberOfPoints();
+    for (int i = 0; i < kAround; ++i) {
+        const double turn = 2.0 * M_PI * i / kAround;
+        for (const double across : {-8.0, 8.0}) {
+            const double r = 40.0 + across * std::cos(turn / 2.0);
+            // Turned a little about its axis, so that no two points share the leftmost x.
+            pieces->GetPoints()->InsertNextPoint(r * std::cos(turn + 0.3) - 200.0, r * std::sin(turn + 0.3),
+                                                 across * std::sin(turn / 2.0));
+        }
+    }
+    std::mt19937 random(11u);
+    for (int i = 0; i < kAround; ++i) {
+        const vtkIdType a = first + 2 * i;
+        const vtkIdType b = a + 1;
+        // The last quad joins the first with the half twist: its sides swap.
+        const bool last = i + 1 == kAround;
+        const vtkIdType c = last ? first + 1 : a + 2;
+        const vtkIdType d = last ? first : a + 3;
+        vtkIdType one[3] = {a, b, d};
+        vtkIdType two[3] = {a, d, c};
+        if (random() % 3 == 0) {
+            std::swap(one[1], one[2]);
+        }
+        pieces->GetPolys()->InsertNextCell(3, one);
+        pieces->GetPolys()->InsertNextCell(3, two);
+    }
+    pieces->Modified();
+    const vtkSmartPointer<vtkPolyData> byVtk = byVtksFilter(pieces);
+    const auto expectedCells = test::cellsOf(byVtk->GetPolys());
+    vtkDataArray* expectedNormals = byVtk->GetPointData()->GetNormals();
+    ASSERT_NE(expectedNormals, nullptr);
+    for (const int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        vtkSmartPointer<vtkPolyData> ours;
+        std::vector<double> heard;
+        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
+            ours = orientedOutwardWithNormals(pieces, nullptr, [&](double share) { heard.push_back(share); });
+        });
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ(test::cellsOf(ours->GetPolys()), expectedCells);
+        vtkDataArray* normals = ours->GetPointData()->GetNormals();
+        ASSERT_NE(normals, nullptr);
+        EXPECT_EQ(differingComponents(normals, expectedNormals), 0);
+        EXPECT_GE(std::count(heard.begin(), heard.end(), 0.5), 1);
     }
 }

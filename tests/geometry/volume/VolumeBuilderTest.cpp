@@ -1,7 +1,13 @@
 #include "geometry/volume/VolumeBuilder.h"
 
+// Before the headers that bring in Qt, whose emit keyword breaks the TBB headers it includes.
+// clang-format off
+#include <vtkSMPTools.h>
+// clang-format on
+
 #include "ScanCorpus.h"
 #include "VolumeTestMeshes.h"
+#include "WallTestSupport.h"
 #include "geometry/volume/RimSolid.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/BraceShellSurfaces.h"
@@ -13,12 +19,15 @@
 #include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -472,4 +481,90 @@ TEST(VolumeBuilder, TheOffsetReportsBetweenItsStagesAndAStopAtTheFirstGivesNothi
     const VolumeBuildOutput stopped = VolumeBuilder::build(input);
     EXPECT_EQ(stopped.outer, nullptr);
     EXPECT_EQ(reports, 1);
+}
+
+// The triangles are turned to agree piece by piece side by side on the pool, by groups wound
+// alike: a noisy hemisphere and a noisy tube with a fifth of their triangles turned at random
+// are turned as the waves from each piece's first triangle turn them (a band with a half twist
+// beside them, which cannot be wound one way, sends the whole surface through the waves), every
+// edge two of their triangles share run once each way; the skins are the same to the bit on
+// one thread and on eight.
+TEST(VolumeBuilder, PiecesWoundAnyWayAreTurnedAsTheWavesTurnThemOnAnyThreadCount)
+{
+    auto dome = test::hemisphere(60.0, 40, 160);
+    corpus::addScanNoise(dome, 0.3, 0.3, 12u);
+    auto tube = corpus::openCylinder(30.0, 100.0, 40, 90);
+    corpus::addScanNoise(tube, 0.3, 0.3, 13u);
+    for (vtkIdType i = 0; i < tube->GetNumberOfPoints(); ++i) {
+        double p[3];
+        tube->GetPoint(i, p);
+        tube->GetPoints()->SetPoint(i, p[0] + 200.0, p[1], p[2]);
+    }
+    auto orientable = corpus::twoShells(dome, tube);
+    std::mt19937 random(14u);
+    for (vtkIdType c = 0; c < orientable->GetNumberOfCells(); ++c) {
+        if (random() % 5 == 0) {
+            orientable->ReverseCell(c);
+        }
+    }
+    const vtkIdType orientableCells = orientable->GetNumberOfCells();
+    auto withBand = vtkSmartPointer<vtkPolyData>::New();
+    withBand->DeepCopy(orientable);
+    const vtkIdType first = withBand->GetNumberOfPoints();
+    constexpr int kAround = 91;
+    for (int i = 0; i < kAround; ++i) {
+        const double turn = 2.0 * test::kPi * i / kAround;
+        for (const double across : {-8.0, 8.0}) {
+            const double r = 40.0 + across * std::cos(turn / 2.0);
+            withBand->GetPoints()->InsertNextPoint(r * std::cos(turn) - 200.0, r * std::sin(turn),
+                                                   across * std::sin(turn / 2.0));
+        }
+    }
+    for (int i = 0; i < kAround; ++i) {
+        const vtkIdType a = first + 2 * i;
+        const bool last = i + 1 == kAround;
+        const vtkIdType c = last ? first + 1 : a + 2;
+        const vtkIdType d = last ? first : a + 3;
+        const vtkIdType one[3] = {a, a + 1, d};
+        const vtkIdType two[3] = {a, d, c};
+        withBand->GetPolys()->InsertNextCell(3, one);
+        withBand->GetPolys()->InsertNextCell(3, two);
+    }
+    const auto build = [](vtkPolyData* surface, int threads) {
+        VolumeBuildOutput built;
+        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
+            VolumeBuildInput input;
+            input.surface = surface;
+            input.thickness = 2.0;
+            built = VolumeBuilder::build(input);
+        });
+        return built;
+    };
+    std::vector<std::vector<std::vector<vtkIdType>>> orientableCellsOf;
+    for (vtkPolyData* surface : {orientable.GetPointer(), withBand.GetPointer()}) {
+        const VolumeBuildOutput one = build(surface, 1);
+        const VolumeBuildOutput eight = build(surface, 8);
+        ASSERT_NE(one.inner, nullptr);
+        ASSERT_NE(eight.inner, nullptr);
+        for (const auto& [a, b] : {std::make_pair(one.inner, eight.inner), std::make_pair(one.outer, eight.outer)}) {
+            ASSERT_EQ(a->GetNumberOfPoints(), b->GetNumberOfPoints());
+            for (vtkIdType i = 0; i < a->GetNumberOfPoints(); ++i) {
+                ASSERT_EQ(test::pointAt(a, i), test::pointAt(b, i)) << i;
+            }
+            EXPECT_EQ(test::cellsOf(a->GetPolys()), test::cellsOf(b->GetPolys()));
+        }
+        auto cells = test::cellsOf(one.inner->GetPolys());
+        ASSERT_GE(cells.size(), static_cast<std::size_t>(orientableCells));
+        cells.resize(static_cast<std::size_t>(orientableCells));
+        orientableCellsOf.push_back(cells);
+    }
+    EXPECT_EQ(orientableCellsOf[0], orientableCellsOf[1]);
+    std::map<std::pair<vtkIdType, vtkIdType>, int> runs;
+    for (const auto& cell : orientableCellsOf[0]) {
+        for (std::size_t k = 0; k < cell.size(); ++k) {
+            ++runs[{cell[k], cell[(k + 1) % cell.size()]}];
+        }
+    }
+    ASSERT_GT(runs.size(), 10000u);
+    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run.second > 1; }), 0);
 }
