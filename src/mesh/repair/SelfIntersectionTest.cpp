@@ -604,34 +604,44 @@ struct CubeMembers {
 
     // examine(p, q) for the members q in [from, to) whose record boxes overlap member p's, that
     // share no corner with it, and for which along every axis the cube is the first of one of
-    // the two: four at once and without a branch until one of four passes, as which do follows
-    // no pattern a branch could predict.
-    template <typename Examine> void pairsOf(std::size_t p, std::size_t from, std::size_t to, Examine&& examine) const
+    // the two. Four at once and without a branch, their outcomes collected in found, and only
+    // those that pass are examined: which do follows no pattern a branch could predict.
+    template <typename Examine>
+    void pairsOf(std::size_t p, std::size_t from, std::size_t to, std::vector<std::uint32_t>& found,
+                 Examine&& examine) const
     {
+        if (from >= to) {
+            return;
+        }
         const Float4 pLower[3] = {Float4{} + lower[0][p], Float4{} + lower[1][p], Float4{} + lower[2][p]};
         const Float4 pUpper[3] = {Float4{} + upper[0][p], Float4{} + upper[1][p], Float4{} + upper[2][p]};
         const Lanes4 missing = Lanes4{} + (7 & ~firstAlong[p]);
         const Lanes4 pCorners[3] = {Lanes4{} + corners[0][p], Lanes4{} + corners[1][p], Lanes4{} + corners[2][p]};
+        if (found.size() < to - from + 4) {
+            found.resize(std::max(to - from + 4, 2 * found.size()));
+        }
+        std::uint32_t* out = found.data();
+        std::size_t passed = 0;
         for (std::size_t q = from; q < to; q += 4) {
             Lanes4 pass = (loadLanes4(&firstAlong[q]) & missing) == missing;
+            Lanes4 shared{};
             for (int axis = 0; axis < 3; ++axis) {
                 pass &= (loadFloat4(&lower[axis][q]) <= pUpper[axis]) & (pLower[axis] <= loadFloat4(&upper[axis][q]));
-            }
-            unsigned bits = laneBits(pass) & (to - q >= 4 ? 15u : (1u << (to - q)) - 1u);
-            if (bits == 0) {
-                continue;
-            }
-            Lanes4 shared{};
-            for (int c = 0; c < 3; ++c) {
-                const Lanes4 corner = loadLanes4(&corners[c][q]);
+                const Lanes4 corner = loadLanes4(&corners[axis][q]);
                 shared |= (corner == pCorners[0]) | (corner == pCorners[1]) | (corner == pCorners[2]);
             }
-            bits &= ~laneBits(shared);
-            while (bits != 0) {
-                const auto lane = static_cast<std::size_t>(__builtin_ctz(bits));
-                bits &= bits - 1;
-                examine(p, q + lane);
+            const unsigned bits = laneBits(pass & ~shared);
+            for (unsigned lane = 0; lane < 4; ++lane) {
+                out[passed] = static_cast<std::uint32_t>(q + lane);
+                passed += (bits >> lane) & 1u;
             }
+        }
+        // The last block may reach past the members.
+        while (passed > 0 && out[passed - 1] >= to) {
+            --passed;
+        }
+        for (std::size_t f = 0; f < passed; ++f) {
+            examine(p, out[f]);
         }
     }
 };
@@ -765,6 +775,8 @@ public:
 private:
     struct Local {
         CubeMembers members;
+        // The members that pass the tests of a row, for examining after it.
+        std::vector<std::uint32_t> found;
         std::vector<vtkIdType> crowded;
         std::vector<std::array<std::int64_t, 2>> crossing;
         std::int64_t tested = 0;
@@ -837,7 +849,7 @@ private:
     void scanRows(const CubeMembers& members, Local& local) const
     {
         for (std::size_t p = 0; p + 1 < members.count; ++p) {
-            members.pairsOf(p, p + 1, members.count, [&](std::size_t a, std::size_t b) {
+            members.pairsOf(p, p + 1, members.count, local.found, [&](std::size_t a, std::size_t b) {
                 examine(members, a, b, local, [&](std::size_t m, double(&out)[3][3]) { corners(members, m, out); });
             });
         }
@@ -965,7 +977,7 @@ private:
                                      [reach](const std::array<double, 2>& span) {
                                          return !(span[0] > reach + kBoxTolerance && span[0] - kBoxTolerance > reach);
                                      });
-            cube.members.pairsOf(p, p + 1, static_cast<std::size_t>(beyond - spansBegin),
+            cube.members.pairsOf(p, p + 1, static_cast<std::size_t>(beyond - spansBegin), local.found,
                                  [&](std::size_t a, std::size_t b) {
                                      examine(cube.members, a, b, local, [&cube](std::size_t m, double(&out)[3][3]) {
                                          for (int c = 0; c < 3; ++c) {
