@@ -237,18 +237,21 @@ public:
 
     std::size_t size() const { return size_; }
 
-    // visit(slot, ids) for every cell of three ids, ids its three point ids and slot its place
-    // among them, on the pool.
-    template <typename Visit> void visit(Visit&& visit) const
+    // visit(slot, ids, state) for every cell of three ids, ids its three point ids and slot its
+    // place among them, on the pool: each run of the pool's loop starts with a State of its own
+    // and hands it to done(state) at its end.
+    template <typename State, typename Visit, typename Done> void visit(Visit&& visit, Done&& done) const
     {
         for (const Array& array : arrays_) {
             vtkCellArray* cells = array.cells;
             if (cells->IsStorage64Bit()) {
-                visitArray(cells->GetOffsetsArray64()->GetPointer(0), cells->GetConnectivityArray64()->GetPointer(0),
-                           cells->GetNumberOfCells(), array, visit);
+                visitArray<State>(cells->GetOffsetsArray64()->GetPointer(0),
+                                  cells->GetConnectivityArray64()->GetPointer(0), cells->GetNumberOfCells(), array,
+                                  visit, done);
             } else {
-                visitArray(cells->GetOffsetsArray32()->GetPointer(0), cells->GetConnectivityArray32()->GetPointer(0),
-                           cells->GetNumberOfCells(), array, visit);
+                visitArray<State>(cells->GetOffsetsArray32()->GetPointer(0),
+                                  cells->GetConnectivityArray32()->GetPointer(0), cells->GetNumberOfCells(), array,
+                                  visit, done);
             }
         }
     }
@@ -284,11 +287,12 @@ private:
         size_ = array.before.back();
     }
 
-    template <typename Offset, typename Id, typename Visit>
+    template <typename State, typename Offset, typename Id, typename Visit, typename Done>
     static void visitArray(const Offset* offsets, const Id* connectivity, vtkIdType cellCount, const Array& array,
-                           Visit& visit)
+                           Visit& visit, Done& done)
     {
         vtkSMPTools::For(0, blocksOf(cellCount), [&](vtkIdType first, vtkIdType last) {
+            State state;
             for (vtkIdType block = first; block < last; ++block) {
                 std::size_t slot = array.before[static_cast<std::size_t>(block)];
                 for (vtkIdType c = blockStart(cellCount, block); c < blockStart(cellCount, block + 1); ++c) {
@@ -296,10 +300,12 @@ private:
                         const Id* ids = connectivity + offsets[c];
                         visit(slot++,
                               std::array<vtkIdType, 3>{static_cast<vtkIdType>(ids[0]), static_cast<vtkIdType>(ids[1]),
-                                                       static_cast<vtkIdType>(ids[2])});
+                                                       static_cast<vtkIdType>(ids[2])},
+                              state);
                     }
                 }
             }
+            done(state);
         });
     }
 
@@ -312,7 +318,10 @@ Buffer<std::array<vtkIdType, 3>> threeIdCells(vtkPolyData* polyData)
 {
     const ThreeIdCells cells(polyData);
     Buffer<std::array<vtkIdType, 3>> ids(cells.size());
-    cells.visit([&ids](std::size_t slot, const std::array<vtkIdType, 3>& corners) { ids[slot] = corners; });
+    struct Nothing { };
+    cells.visit<Nothing>(
+        [&ids](std::size_t slot, const std::array<vtkIdType, 3>& corners, Nothing&) { ids[slot] = corners; },
+        [](Nothing&) {});
     return ids;
 }
 
@@ -353,47 +362,53 @@ WeldedTriangles collectTriangles(vtkPolyData* polyData, std::vector<char>* touch
     const ThreeIdCells cells(polyData);
     soup.records.resize(cells.size());
     vtkSMPThreadLocal<Extent> localExtent;
-    cells.visit([&](std::size_t slot, const std::array<vtkIdType, 3>& ids) {
-        TriangleRecord& record = soup.records[slot];
-        double lower[3] = {0.0, 0.0, 0.0};
-        double upper[3] = {0.0, 0.0, 0.0};
-        bool usable = true;
-        for (int c = 0; c < 3; ++c) {
-            const vtkIdType id = ids[c];
-            if (id < 0 || static_cast<std::size_t>(id) >= pointCount ||
-                !finitePoint(&soup.coordinates[3 * static_cast<std::size_t>(id)])) {
-                usable = false;
-                record.corners[c] = 0;
-                continue;
+    cells.visit<Extent>(
+        [&](std::size_t slot, const std::array<vtkIdType, 3>& ids, Extent& extent) {
+            TriangleRecord& record = soup.records[slot];
+            double lower[3] = {0.0, 0.0, 0.0};
+            double upper[3] = {0.0, 0.0, 0.0};
+            bool usable = true;
+            for (int c = 0; c < 3; ++c) {
+                const vtkIdType id = ids[c];
+                if (id < 0 || static_cast<std::size_t>(id) >= pointCount ||
+                    !finitePoint(&soup.coordinates[3 * static_cast<std::size_t>(id)])) {
+                    usable = false;
+                    record.corners[c] = 0;
+                    continue;
+                }
+                record.corners[c] = static_cast<std::int32_t>(welded[static_cast<std::size_t>(id)]);
+                const double* p = &soup.coordinates[3 * static_cast<std::size_t>(id)];
+                for (int axis = 0; axis < 3; ++axis) {
+                    lower[axis] = c == 0 ? p[axis] : std::min(lower[axis], p[axis]);
+                    upper[axis] = c == 0 ? p[axis] : std::max(upper[axis], p[axis]);
+                }
             }
-            record.corners[c] = static_cast<std::int32_t>(welded[static_cast<std::size_t>(id)]);
-            const double* p = &soup.coordinates[3 * static_cast<std::size_t>(id)];
+            // A triangle whose corners are all at one place is a point: it can meet another only
+            // in that point, which is never counted.
+            usable = usable && !(record.corners[0] == record.corners[1] && record.corners[1] == record.corners[2]);
+            record.copies = usable ? 1 : 0;
             for (int axis = 0; axis < 3; ++axis) {
-                lower[axis] = c == 0 ? p[axis] : std::min(lower[axis], p[axis]);
-                upper[axis] = c == 0 ? p[axis] : std::max(upper[axis], p[axis]);
+                record.lower[axis] = floatAtOrBelow(lower[axis] - kBoxTolerance);
+                record.upper[axis] = floatAtOrAbove(upper[axis] + kBoxTolerance);
             }
-        }
-        // A triangle whose corners are all at one place is a point: it can meet another only
-        // in that point, which is never counted.
-        usable = usable && !(record.corners[0] == record.corners[1] && record.corners[1] == record.corners[2]);
-        record.copies = usable ? 1 : 0;
-        for (int axis = 0; axis < 3; ++axis) {
-            record.lower[axis] = floatAtOrBelow(lower[axis] - kBoxTolerance);
-            record.upper[axis] = floatAtOrAbove(upper[axis] + kBoxTolerance);
-        }
-        if (usable) {
-            Extent one;
-            double largest = 0.0;
-            for (int axis = 0; axis < 3; ++axis) {
-                one.lower[axis] = lower[axis];
-                one.upper[axis] = upper[axis];
-                largest = std::max(largest, upper[axis] - lower[axis]);
+            if (usable) {
+                Extent one;
+                double largest = 0.0;
+                for (int axis = 0; axis < 3; ++axis) {
+                    one.lower[axis] = lower[axis];
+                    one.upper[axis] = upper[axis];
+                    largest = std::max(largest, upper[axis] - lower[axis]);
+                }
+                one.sizeSum = largest;
+                one.usable = 1;
+                extent.add(one);
             }
-            one.sizeSum = largest;
-            one.usable = 1;
-            localExtent.Local().add(one);
-        }
-    });
+        },
+        [&localExtent](const Extent& extent) {
+            if (extent.usable > 0) {
+                localExtent.Local().add(extent);
+            }
+        });
     for (const Extent& extent : localExtent) {
         if (extent.usable > 0) {
             soup.extent.add(extent);
