@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/repair/PassBuffers.h"
+
 #include <vtkSMPTools.h>
 
 #include <algorithm>
@@ -25,6 +27,8 @@ template <typename T> struct UninitialisedAllocator : std::allocator<T> {
     };
     UninitialisedAllocator() = default;
     template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept { }
+    T* allocate(std::size_t n) { return static_cast<T*>(allocatePassBuffer(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { releasePassBuffer(p, n * sizeof(T)); }
     template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <typename U, typename... Args> void construct(U* p, Args&&... args)
     {
@@ -77,24 +81,26 @@ template <typename Item> struct FiledItems {
 
 // Files each of itemCount items under every bucket bucketsOf(item, file) names by calling
 // file(bucket) (none, one or several): two parallel passes over the items (count, then place)
-// with a parallel running sum of the counts between them. bucketsOf must name the same buckets
-// in both passes. Cost: linear in the items, the buckets and the filings. Where the pool has
-// one thread the two passes run as plain loops on the calling thread, counting without atomic
+// with a parallel running sum of the counts between them, all in the one array that ends up as
+// the buckets' starts. bucketsOf must name the same buckets in both passes. Cost: linear in the
+// items, the buckets and the filings; one 8-byte count per bucket. Where the pool has one thread
+// the two passes run as plain loops on the calling thread, counting without atomic
 // read-modify-writes: those cost as much as the rest of a filing.
 template <typename Item, typename BucketsOf>
 FiledItems<Item> fileByBucket(std::size_t itemCount, std::size_t bucketCount, BucketsOf&& bucketsOf)
 {
     FiledItems<Item> filed;
-    ParallelBuffer<std::atomic<std::int64_t>> slots(bucketCount);
+    // Bucket b is counted at b + 2; after the running sum b + 1 holds its start, where the
+    // placing takes slots from, so that afterwards b holds it.
+    ParallelBuffer<std::int64_t>& counts = filed.start;
+    counts.resize(bucketCount + 2);
     // Decided once: a loop of the calling thread is right whatever the pool does meanwhile.
     const bool oneThread = vtkSMPTools::GetEstimatedNumberOfThreads() <= 1;
-    const auto takeSlot = [&slots, oneThread](std::size_t bucket) {
+    const auto takeSlot = [&counts, oneThread](std::size_t at) {
         if (oneThread) {
-            const std::int64_t slot = slots[bucket].load(std::memory_order_relaxed);
-            slots[bucket].store(slot + 1, std::memory_order_relaxed);
-            return slot;
+            return counts[at]++;
         }
-        return static_cast<std::int64_t>(slots[bucket].fetch_add(1, std::memory_order_relaxed));
+        return __atomic_fetch_add(&counts[at], std::int64_t{1}, __ATOMIC_RELAXED);
     };
     const auto overItems = [itemCount, oneThread](auto&& visit) {
         if (oneThread) {
@@ -109,45 +115,48 @@ FiledItems<Item> fileByBucket(std::size_t itemCount, std::size_t bucketCount, Bu
             }
         });
     };
-    forBlocks(bucketCount, [&slots](std::size_t first, std::size_t last) {
-        for (std::size_t bucket = first; bucket < last; ++bucket) {
-            slots[bucket].store(0, std::memory_order_relaxed);
-        }
+    forBlocks(bucketCount + 2, [&counts](std::size_t first, std::size_t last) {
+        std::fill(counts.begin() + static_cast<std::ptrdiff_t>(first),
+                  counts.begin() + static_cast<std::ptrdiff_t>(last), 0);
     });
-    overItems([&](std::size_t item) { bucketsOf(item, [&takeSlot](std::size_t bucket) { takeSlot(bucket); }); });
+    overItems([&](std::size_t item) { bucketsOf(item, [&takeSlot](std::size_t bucket) { takeSlot(bucket + 2); }); });
     // The running sum by blocks of buckets: each block's total, their running sum, then each
     // block's own from its start.
     const std::size_t blocks = std::max<std::size_t>(1, std::min<std::size_t>(bucketCount, 1024));
     const auto blockStart = [bucketCount, blocks](std::size_t block) { return bucketCount * block / blocks; };
+    // A block's start of its first bucket goes where the block before counted its last one:
+    // that count is kept aside first.
     std::vector<std::int64_t> blockFirst(blocks + 1, 0);
+    std::vector<std::int64_t> lastCount(blocks, 0);
     forBlocks(blocks, [&](std::size_t first, std::size_t last) {
         for (std::size_t block = first; block < last; ++block) {
             std::int64_t sum = 0;
             for (std::size_t bucket = blockStart(block); bucket < blockStart(block + 1); ++bucket) {
-                sum += slots[bucket].load(std::memory_order_relaxed);
+                sum += counts[bucket + 2];
             }
             blockFirst[block + 1] = sum;
+            lastCount[block] = blockStart(block + 1) > blockStart(block) ? counts[blockStart(block + 1) + 1] : 0;
         }
     });
     std::partial_sum(blockFirst.begin(), blockFirst.end(), blockFirst.begin());
-    filed.start.resize(bucketCount + 1);
-    filed.start[bucketCount] = blockFirst[blocks];
     forBlocks(blocks, [&](std::size_t first, std::size_t last) {
         for (std::size_t block = first; block < last; ++block) {
             std::int64_t at = blockFirst[block];
-            for (std::size_t bucket = blockStart(block); bucket < blockStart(block + 1); ++bucket) {
-                filed.start[bucket] = at;
-                at += slots[bucket].load(std::memory_order_relaxed);
-                slots[bucket].store(filed.start[bucket], std::memory_order_relaxed);
+            const std::size_t end = blockStart(block + 1);
+            for (std::size_t bucket = blockStart(block); bucket < end; ++bucket) {
+                const std::int64_t count = bucket + 1 == end ? lastCount[block] : counts[bucket + 2];
+                counts[bucket + 1] = at;
+                at += count;
             }
         }
     });
-    filed.items.resize(static_cast<std::size_t>(filed.start[bucketCount]));
+    filed.items.resize(static_cast<std::size_t>(blockFirst[blocks]));
     overItems([&](std::size_t item) {
         bucketsOf(item, [&](std::size_t bucket) {
-            filed.items[static_cast<std::size_t>(takeSlot(bucket))] = static_cast<Item>(item);
+            filed.items[static_cast<std::size_t>(takeSlot(bucket + 1))] = static_cast<Item>(item);
         });
     });
+    counts.pop_back();
     return filed;
 }
 

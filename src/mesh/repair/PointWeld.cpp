@@ -5,6 +5,7 @@
 #include <vtkSMPTools.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -47,12 +48,12 @@ std::vector<vtkIdType> weldPointsByPosition(const std::vector<double>& coordinat
     return weldPointsByPosition(coordinates.data(), coordinates.size() / 3);
 }
 
-std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size_t pointCount)
+namespace {
+
+// The weld with slots of type Slot, wide enough for every point id.
+template <typename Slot>
+void weldInto(const double* coordinates, std::size_t pointCount, std::vector<vtkIdType>& welded)
 {
-    std::vector<vtkIdType> welded(pointCount);
-    if (pointCount == 0) {
-        return welded;
-    }
     // An open table of at least twice as many slots as points, so that a search meets an empty
     // slot within a few steps. A slot, once taken, stands for one position and holds the
     // smallest id filed at it so far; it is never emptied again, so a search that passed a slot
@@ -62,8 +63,8 @@ std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size
         slotCount *= 2;
     }
     const std::size_t mask = slotCount - 1;
-    constexpr vtkIdType kEmpty = -1;
-    ParallelBuffer<std::atomic<vtkIdType>> slots(slotCount);
+    constexpr Slot kEmpty = -1;
+    ParallelBuffer<std::atomic<Slot>> slots(slotCount);
     forBlocks(slotCount, [&slots](std::size_t first, std::size_t last) {
         for (std::size_t s = first; s < last; ++s) {
             slots[s].store(kEmpty, std::memory_order_relaxed);
@@ -95,7 +96,7 @@ std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size
             const vtkIdType held = slots[s].load(std::memory_order_relaxed);
             if (held == kEmpty) {
                 if (fileWhereEmpty) {
-                    slots[s].store(id, std::memory_order_relaxed);
+                    slots[s].store(static_cast<Slot>(id), std::memory_order_relaxed);
                 }
                 return;
             }
@@ -113,7 +114,7 @@ std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size
         for (std::size_t i = 0; i < pointCount; ++i) {
             weldOf(i, pointCount, true);
         }
-        return welded;
+        return;
     }
 
     forBlocks(pointCount, [&](std::size_t first, std::size_t last) {
@@ -125,13 +126,15 @@ std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size
                 continue;
             }
             for (std::size_t s = positionHash(p) & mask;; s = (s + 1) & mask) {
-                vtkIdType held = slots[s].load(std::memory_order_acquire);
-                if (held == kEmpty && slots[s].compare_exchange_strong(held, id, std::memory_order_acq_rel)) {
+                Slot held = slots[s].load(std::memory_order_acquire);
+                if (held == kEmpty &&
+                    slots[s].compare_exchange_strong(held, static_cast<Slot>(id), std::memory_order_acq_rel)) {
                     break;
                 }
                 // Taken, by this thread's rival a moment ago or long before: held is its id.
                 if (samePosition(position(held), p)) {
-                    while (id < held && !slots[s].compare_exchange_weak(held, id, std::memory_order_acq_rel)) { }
+                    while (id < held &&
+                           !slots[s].compare_exchange_weak(held, static_cast<Slot>(id), std::memory_order_acq_rel)) { }
                     break;
                 }
             }
@@ -143,6 +146,23 @@ std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size
             weldOf(i, last, false);
         }
     });
+}
+
+} // namespace
+
+std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size_t pointCount)
+{
+    std::vector<vtkIdType> welded(pointCount);
+    if (pointCount == 0) {
+        return welded;
+    }
+    // Slots half as wide where the ids allow: the table is read at random, and a smaller one
+    // stays in the caches.
+    if (pointCount < static_cast<std::size_t>(INT32_MAX)) {
+        weldInto<std::int32_t>(coordinates, pointCount, welded);
+    } else {
+        weldInto<vtkIdType>(coordinates, pointCount, welded);
+    }
     return welded;
 }
 

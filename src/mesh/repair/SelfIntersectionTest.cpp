@@ -7,6 +7,8 @@
 #include "mesh/repair/TriangleContact.h"
 
 #include <vtkCellArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSMPThreadLocal.h>
@@ -19,12 +21,17 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fendral::mesh {
 
@@ -35,70 +42,102 @@ constexpr double kBoxTolerance = 1e-6;
 // inner loop.
 constexpr std::int64_t kProgressBatch = 256;
 
-struct Box {
-    double min[3];
-    double max[3];
-};
-
-// Four floats in one vector register, and the outcome of comparing two such lane by lane (all
-// bits set where it holds).
-using Float4 = float __attribute__((vector_size(16)));
-using Lanes4 = std::int32_t __attribute__((vector_size(16)));
-
-// The float nearest to value, beyond the float range the largest one of its sign: a rounding that
-// never falls as the value rises.
-float nearestFloat(double value)
-{
-    return static_cast<float>(std::min(std::max(value, -static_cast<double>(FLT_MAX)), static_cast<double>(FLT_MAX)));
-}
-
-// A triangle's box widened by kBoxTolerance on every side and rounded to floats, the fourth
-// lanes zero. Whenever two boxes overlap in doubles, the box of either one widened, these two
-// overlap as well: where a widened bound reaches a plain one, the widened bound on the same side
-// of the other box reaches further, and a rounding that never falls as the value rises keeps
-// that order.
-struct LooseBox {
-    Float4 lower;
-    Float4 upper;
-};
-
-LooseBox looseBoxOf(const Box& box)
-{
-    LooseBox loose;
-    loose.lower = Float4{nearestFloat(box.min[0] - kBoxTolerance), nearestFloat(box.min[1] - kBoxTolerance),
-                         nearestFloat(box.min[2] - kBoxTolerance), 0.0f};
-    loose.upper = Float4{nearestFloat(box.max[0] + kBoxTolerance), nearestFloat(box.max[1] + kBoxTolerance),
-                         nearestFloat(box.max[2] + kBoxTolerance), 0.0f};
-    return loose;
-}
-
-// Whether two loose boxes overlap: four lanes of each bound compared at once.
-bool looseBoxesOverlap(const LooseBox& a, const LooseBox& b)
-{
-    const Lanes4 overlap = (a.lower <= b.upper) & (b.lower <= a.upper);
-    return (overlap[0] & overlap[1] & overlap[2] & overlap[3]) != 0;
-}
-
 template <typename T> using Buffer = ParallelBuffer<T>;
 
+// The float next to a finite one towards minus or plus infinity.
+float floatBelow(float value)
+{
+    if (value == 0.0f) {
+        return -FLT_TRUE_MIN;
+    }
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = value > 0.0f ? bits - 1 : bits + 1;
+    std::memcpy(&value, &bits, sizeof bits);
+    return value;
+}
+
+float floatAbove(float value)
+{
+    return -floatBelow(-value);
+}
+
+// The float at or below value, and the one at or above it: bounds rounded outward, so that the
+// float box holds the box in doubles.
+float floatAtOrBelow(double value)
+{
+    if (value < -static_cast<double>(FLT_MAX)) {
+        return -HUGE_VALF;
+    }
+    const float nearest = static_cast<float>(std::min(value, static_cast<double>(FLT_MAX)));
+    return static_cast<double>(nearest) > value ? floatBelow(nearest) : nearest;
+}
+
+float floatAtOrAbove(double value)
+{
+    if (value > static_cast<double>(FLT_MAX)) {
+        return HUGE_VALF;
+    }
+    const float nearest = static_cast<float>(std::max(value, -static_cast<double>(FLT_MAX)));
+    return static_cast<double>(nearest) < value ? floatAbove(nearest) : nearest;
+}
+
+// One triangle as the scan reads it, in one small record. Its box is widened by kBoxTolerance on
+// every side in doubles and rounded outward to floats: it holds the widened box, so two
+// triangles whose boxes overlap in doubles, either one widened, have overlapping record boxes,
+// and those that do not are set apart in doubles before the exact test. Its corners are welded
+// point ids: a welded point lies at the very position of the points it stands for, so they give
+// the corner positions as well as the neighbours.
+struct TriangleRecord {
+    float lower[3];
+    float upper[3];
+    std::int32_t corners[3];
+    // How many triangles with the same three corner positions it stands for; 0 for one that
+    // takes no part (a corner that is no finite point, all corners at one place, or a copy of
+    // another that stands for it).
+    std::int32_t copies;
+};
+
+// The bounds of the usable triangles' boxes in doubles and the sum of their largest sides.
+struct Extent {
+    double lower[3] = {0.0, 0.0, 0.0};
+    double upper[3] = {0.0, 0.0, 0.0};
+    double sizeSum = 0.0;
+    std::size_t usable = 0;
+
+    void add(const Extent& other)
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            lower[axis] = usable == 0 ? other.lower[axis] : std::min(lower[axis], other.lower[axis]);
+            upper[axis] = usable == 0 ? other.upper[axis] : std::max(upper[axis], other.upper[axis]);
+        }
+        sizeSum += other.sizeSum;
+        usable += other.usable;
+    }
+};
+
 // The triangles of the mesh with their corners welded by position. A record of its own rather
-// than a mesh::TriangleSoup: its buffers are filled in parallel without being zeroed first, and
-// it keeps the input ids beside the welded ones.
+// than a mesh::TriangleSoup: its buffers are filled in parallel without being zeroed first.
 struct WeldedTriangles {
     Buffer<double> coordinates; // 3 per input point
-    Buffer<std::array<vtkIdType, 3>> pointIds; // input ids, for coordinates
-    Buffer<std::array<vtkIdType, 3>> cornerKeys; // welded ids, for neighbourhood
-    Buffer<Box> boxes;
-    Buffer<char> usable; // all corners finite, not all at one place, the first of its copies
-    // How many triangles with the same three corner positions this one stands for.
-    Buffer<std::int64_t> copies;
+    Buffer<TriangleRecord> records;
+    // Of the triangles usable before their copies were set aside.
+    Extent extent;
 
-    std::size_t size() const { return pointIds.size(); }
+    std::size_t size() const { return records.size(); }
+    const double* position(std::int32_t corner) const { return &coordinates[3 * static_cast<std::size_t>(corner)]; }
 };
 
 bool finitePoint(const double* p)
 {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+std::array<std::int32_t, 3> sortedCorners(const TriangleRecord& record)
+{
+    std::array<std::int32_t, 3> keys{record.corners[0], record.corners[1], record.corners[2]};
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 // Triangles with the same corner positions share all their corners, so they are never
@@ -108,28 +147,18 @@ bool finitePoint(const double* p)
 // touching (may be null): a marked copy marks the copy that stands for it.
 void standForCopies(WeldedTriangles& soup, std::vector<char>* touching)
 {
-    soup.copies.resize(soup.size());
-    forBlocks(soup.size(), [&soup](std::size_t first, std::size_t last) {
-        std::fill(soup.copies.begin() + static_cast<std::ptrdiff_t>(first),
-                  soup.copies.begin() + static_cast<std::ptrdiff_t>(last), 1);
-    });
     // Copies share their lowest corner: the usable triangles filed under it, about two to a
     // corner, and each corner's sorted by its triangles' other two corners and their index.
     const std::size_t pointCount = soup.coordinates.size() / 3;
-    const auto sortedCorners = [&soup](std::size_t t) {
-        std::array<vtkIdType, 3> keys = soup.cornerKeys[t];
-        std::sort(keys.begin(), keys.end());
-        return keys;
-    };
     const FiledItems<std::int32_t> byLowest =
         fileByBucket<std::int32_t>(soup.size(), pointCount, [&](std::size_t t, auto&& file) {
-            if (soup.usable[t]) {
-                file(static_cast<std::size_t>(sortedCorners(t)[0]));
+            if (soup.records[t].copies != 0) {
+                file(static_cast<std::size_t>(sortedCorners(soup.records[t])[0]));
             }
         });
     struct Corners {
-        vtkIdType second;
-        vtkIdType third;
+        std::int32_t second;
+        std::int32_t third;
         std::int32_t triangle;
         bool operator<(const Corners& other) const
         {
@@ -156,7 +185,7 @@ void standForCopies(WeldedTriangles& soup, std::vector<char>* touching)
             }
             around.clear();
             for (const std::int32_t* t = byLowest.begin(corner); t != byLowest.end(corner); ++t) {
-                const std::array<vtkIdType, 3> keys = sortedCorners(static_cast<std::size_t>(*t));
+                const std::array<std::int32_t, 3> keys = sortedCorners(soup.records[static_cast<std::size_t>(*t)]);
                 around.push_back({keys[1], keys[2], *t});
             }
             // Copies are rare: a corner of a few triangles is looked over pair by pair, and only
@@ -174,136 +203,229 @@ void standForCopies(WeldedTriangles& soup, std::vector<char>* touching)
                 const auto standing = static_cast<std::size_t>(around[at].triangle);
                 for (std::size_t next = at + 1; next < end; ++next) {
                     const auto copy = static_cast<std::size_t>(around[next].triangle);
-                    soup.usable[copy] = 0;
+                    soup.records[copy].copies = 0;
                     if (touching && (*touching)[copy]) {
                         (*touching)[standing] = 1;
                     }
                 }
-                soup.copies[standing] = static_cast<std::int64_t>(end - at);
+                soup.records[standing].copies = static_cast<std::int32_t>(end - at);
                 at = end;
             }
         }
     });
 }
 
-// Appends the point ids of every cell of exactly three ids, in cell order: counted by blocks
-// of cells on the pool, then copied to their places.
-template <typename Offset, typename Id>
-void appendThreeIdCells(const Offset* offsets, const Id* connectivity, vtkIdType cellCount,
-                        Buffer<std::array<vtkIdType, 3>>& out)
-{
-    if (cellCount <= 0) {
-        return;
-    }
-    const vtkIdType blocks = std::min<vtkIdType>(cellCount, 4096);
-    const auto blockStart = [cellCount, blocks](vtkIdType block) { return cellCount * block / blocks; };
-    std::vector<std::size_t> before(static_cast<std::size_t>(blocks) + 1, 0);
-    vtkSMPTools::For(0, blocks, [&](vtkIdType first, vtkIdType last) {
-        for (vtkIdType block = first; block < last; ++block) {
-            std::size_t count = 0;
-            for (vtkIdType c = blockStart(block); c < blockStart(block + 1); ++c) {
-                count += offsets[c + 1] - offsets[c] == 3 ? 1 : 0;
-            }
-            before[static_cast<std::size_t>(block) + 1] = count;
-        }
-    });
-    before[0] = out.size();
-    std::partial_sum(before.begin(), before.end(), before.begin());
-    out.resize(before.back());
-    vtkSMPTools::For(0, blocks, [&](vtkIdType first, vtkIdType last) {
-        for (vtkIdType block = first; block < last; ++block) {
-            std::size_t slot = before[static_cast<std::size_t>(block)];
-            for (vtkIdType c = blockStart(block); c < blockStart(block + 1); ++c) {
-                if (offsets[c + 1] - offsets[c] == 3) {
-                    const Id* ids = connectivity + offsets[c];
-                    out[slot++] = {static_cast<vtkIdType>(ids[0]), static_cast<vtkIdType>(ids[1]),
-                                   static_cast<vtkIdType>(ids[2])};
+// The cells of exactly three point ids among the cells of a polydata, in cell-id order
+// (vertices, lines, polygons, strips) as forEachPolyDataCell visits them: counted by blocks of
+// cells on the pool, so that a second pass hands each its place among them.
+class ThreeIdCells {
+public:
+    explicit ThreeIdCells(vtkPolyData* polyData)
+    {
+        for (vtkCellArray* cells :
+             {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(), polyData->GetStrips()}) {
+            if (cells && cells->GetNumberOfCells() > 0) {
+                arrays_.push_back({cells, {}});
+                if (cells->IsStorage64Bit()) {
+                    count(cells->GetOffsetsArray64()->GetPointer(0), cells->GetNumberOfCells(), arrays_.back());
+                } else {
+                    count(cells->GetOffsetsArray32()->GetPointer(0), cells->GetNumberOfCells(), arrays_.back());
                 }
             }
         }
-    });
-}
+    }
 
-// The triangle cells' point ids in cell-id order (vertices, lines, polygons, strips), as
-// forEachPolyDataCell visits them.
-Buffer<std::array<vtkIdType, 3>> threeIdCells(vtkPolyData* polyData)
-{
-    Buffer<std::array<vtkIdType, 3>> ids;
-    for (vtkCellArray* cells :
-         {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(), polyData->GetStrips()}) {
-        if (!cells || cells->GetNumberOfCells() == 0) {
-            continue;
-        }
-        if (cells->IsStorage64Bit()) {
-            appendThreeIdCells(cells->GetOffsetsArray64()->GetPointer(0),
-                               cells->GetConnectivityArray64()->GetPointer(0), cells->GetNumberOfCells(), ids);
-        } else {
-            appendThreeIdCells(cells->GetOffsetsArray32()->GetPointer(0),
-                               cells->GetConnectivityArray32()->GetPointer(0), cells->GetNumberOfCells(), ids);
+    std::size_t size() const { return size_; }
+
+    // visit(slot, ids, state) for every cell of three ids, ids its three point ids and slot its
+    // place among them, on the pool: each run of the pool's loop starts with a State of its own
+    // and hands it to done(state) at its end.
+    template <typename State, typename Visit, typename Done> void visit(Visit&& visit, Done&& done) const
+    {
+        for (const Array& array : arrays_) {
+            vtkCellArray* cells = array.cells;
+            if (cells->IsStorage64Bit()) {
+                visitArray<State>(cells->GetOffsetsArray64()->GetPointer(0),
+                                  cells->GetConnectivityArray64()->GetPointer(0), cells->GetNumberOfCells(), array,
+                                  visit, done);
+            } else {
+                visitArray<State>(cells->GetOffsetsArray32()->GetPointer(0),
+                                  cells->GetConnectivityArray32()->GetPointer(0), cells->GetNumberOfCells(), array,
+                                  visit, done);
+            }
         }
     }
+
+private:
+    struct Array {
+        vtkCellArray* cells;
+        // Per block of cells the slot of its first three-id cell, and one past the last.
+        std::vector<std::size_t> before;
+    };
+
+    static vtkIdType blocksOf(vtkIdType cellCount) { return std::min<vtkIdType>(cellCount, 4096); }
+    static vtkIdType blockStart(vtkIdType cellCount, vtkIdType block)
+    {
+        return cellCount * block / blocksOf(cellCount);
+    }
+
+    template <typename Offset> void count(const Offset* offsets, vtkIdType cellCount, Array& array)
+    {
+        const vtkIdType blocks = blocksOf(cellCount);
+        array.before.assign(static_cast<std::size_t>(blocks) + 1, 0);
+        vtkSMPTools::For(0, blocks, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType block = first; block < last; ++block) {
+                std::size_t found = 0;
+                for (vtkIdType c = blockStart(cellCount, block); c < blockStart(cellCount, block + 1); ++c) {
+                    found += offsets[c + 1] - offsets[c] == 3 ? 1 : 0;
+                }
+                array.before[static_cast<std::size_t>(block) + 1] = found;
+            }
+        });
+        array.before[0] = size_;
+        std::partial_sum(array.before.begin(), array.before.end(), array.before.begin());
+        size_ = array.before.back();
+    }
+
+    template <typename State, typename Offset, typename Id, typename Visit, typename Done>
+    static void visitArray(const Offset* offsets, const Id* connectivity, vtkIdType cellCount, const Array& array,
+                           Visit& visit, Done& done)
+    {
+        vtkSMPTools::For(0, blocksOf(cellCount), [&](vtkIdType first, vtkIdType last) {
+            State state;
+            for (vtkIdType block = first; block < last; ++block) {
+                std::size_t slot = array.before[static_cast<std::size_t>(block)];
+                for (vtkIdType c = blockStart(cellCount, block); c < blockStart(cellCount, block + 1); ++c) {
+                    if (offsets[c + 1] - offsets[c] == 3) {
+                        const Id* ids = connectivity + offsets[c];
+                        visit(slot++,
+                              std::array<vtkIdType, 3>{static_cast<vtkIdType>(ids[0]), static_cast<vtkIdType>(ids[1]),
+                                                       static_cast<vtkIdType>(ids[2])},
+                              state);
+                    }
+                }
+            }
+            done(state);
+        });
+    }
+
+    std::vector<Array> arrays_;
+    std::size_t size_ = 0;
+};
+
+// The triangle cells' point ids in cell-id order.
+Buffer<std::array<vtkIdType, 3>> threeIdCells(vtkPolyData* polyData)
+{
+    const ThreeIdCells cells(polyData);
+    Buffer<std::array<vtkIdType, 3>> ids(cells.size());
+    struct Nothing { };
+    cells.visit<Nothing>(
+        [&ids](std::size_t slot, const std::array<vtkIdType, 3>& corners, Nothing&) { ids[slot] = corners; },
+        [](Nothing&) {});
     return ids;
+}
+
+// The points' coordinates, 3 per point, read straight from a float or double array.
+Buffer<double> coordinatesOf(vtkPoints* points)
+{
+    const vtkIdType pointCount = points ? points->GetNumberOfPoints() : 0;
+    Buffer<double> coordinates(static_cast<std::size_t>(3 * pointCount));
+    if (pointCount == 0) {
+        return coordinates;
+    }
+    const auto copy = [&coordinates, pointCount](const auto* values) {
+        forBlocks(static_cast<std::size_t>(3 * pointCount), [&](std::size_t first, std::size_t last) {
+            std::copy(values + first, values + last, coordinates.begin() + static_cast<std::ptrdiff_t>(first));
+        });
+    };
+    if (vtkFloatArray* floats = vtkFloatArray::FastDownCast(points->GetData())) {
+        copy(floats->GetPointer(0));
+    } else if (vtkDoubleArray* doubles = vtkDoubleArray::FastDownCast(points->GetData())) {
+        copy(doubles->GetPointer(0));
+    } else {
+        vtkSMPTools::For(0, pointCount, [&coordinates, points](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType i = begin; i < end; ++i) {
+                points->GetPoint(i, &coordinates[static_cast<std::size_t>(3 * i)]);
+            }
+        });
+    }
+    return coordinates;
 }
 
 WeldedTriangles collectTriangles(vtkPolyData* polyData, std::vector<char>* touching)
 {
     WeldedTriangles soup;
-    soup.pointIds = threeIdCells(polyData);
+    soup.coordinates = coordinatesOf(polyData->GetPoints());
+    const std::size_t pointCount = soup.coordinates.size() / 3;
+    const std::vector<vtkIdType> welded = weldPointsByPosition(soup.coordinates.data(), pointCount);
 
-    vtkPoints* points = polyData->GetPoints();
-    const vtkIdType pointCount = points ? points->GetNumberOfPoints() : 0;
-    soup.coordinates.resize(static_cast<std::size_t>(3 * pointCount));
-    vtkSMPTools::For(0, pointCount, [&soup, points](vtkIdType begin, vtkIdType end) {
-        for (vtkIdType i = begin; i < end; ++i) {
-            points->GetPoint(i, &soup.coordinates[3 * i]);
-        }
-    });
-    const std::vector<vtkIdType> welded =
-        weldPointsByPosition(soup.coordinates.data(), static_cast<std::size_t>(pointCount));
-
-    soup.cornerKeys.resize(soup.size());
-    soup.boxes.resize(soup.size());
-    soup.usable.resize(soup.size());
-    vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), [&](vtkIdType begin, vtkIdType end) {
-        for (auto t = static_cast<std::size_t>(begin); t < static_cast<std::size_t>(end); ++t) {
+    const ThreeIdCells cells(polyData);
+    soup.records.resize(cells.size());
+    vtkSMPThreadLocal<Extent> localExtent;
+    cells.visit<Extent>(
+        [&](std::size_t slot, const std::array<vtkIdType, 3>& ids, Extent& extent) {
+            TriangleRecord& record = soup.records[slot];
+            double lower[3] = {0.0, 0.0, 0.0};
+            double upper[3] = {0.0, 0.0, 0.0};
             bool usable = true;
-            Box& box = soup.boxes[t];
-            for (int axis = 0; axis < 3; ++axis) {
-                box.min[axis] = 0.0;
-                box.max[axis] = 0.0;
-            }
-            auto& keys = soup.cornerKeys[t];
-            keys = {0, 0, 0};
             for (int c = 0; c < 3; ++c) {
-                const vtkIdType id = soup.pointIds[t][c];
-                if (id < 0 || id >= pointCount || !finitePoint(&soup.coordinates[3 * id])) {
+                const vtkIdType id = ids[c];
+                if (id < 0 || static_cast<std::size_t>(id) >= pointCount ||
+                    !finitePoint(&soup.coordinates[3 * static_cast<std::size_t>(id)])) {
                     usable = false;
-                    break;
+                    record.corners[c] = 0;
+                    continue;
                 }
-                keys[c] = welded[id];
-                const double* p = &soup.coordinates[3 * id];
+                record.corners[c] = static_cast<std::int32_t>(welded[static_cast<std::size_t>(id)]);
+                const double* p = &soup.coordinates[3 * static_cast<std::size_t>(id)];
                 for (int axis = 0; axis < 3; ++axis) {
-                    box.min[axis] = c == 0 ? p[axis] : std::min(box.min[axis], p[axis]);
-                    box.max[axis] = c == 0 ? p[axis] : std::max(box.max[axis], p[axis]);
+                    lower[axis] = c == 0 ? p[axis] : std::min(lower[axis], p[axis]);
+                    upper[axis] = c == 0 ? p[axis] : std::max(upper[axis], p[axis]);
                 }
             }
-            // A triangle whose corners are all at one place is a point: it can meet another
-            // only in that point, which is never counted.
-            soup.usable[t] = usable && !(keys[0] == keys[1] && keys[1] == keys[2]) ? 1 : 0;
+            // A triangle whose corners are all at one place is a point: it can meet another only
+            // in that point, which is never counted.
+            usable = usable && !(record.corners[0] == record.corners[1] && record.corners[1] == record.corners[2]);
+            record.copies = usable ? 1 : 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                record.lower[axis] = floatAtOrBelow(lower[axis] - kBoxTolerance);
+                record.upper[axis] = floatAtOrAbove(upper[axis] + kBoxTolerance);
+            }
+            if (usable) {
+                Extent one;
+                double largest = 0.0;
+                for (int axis = 0; axis < 3; ++axis) {
+                    one.lower[axis] = lower[axis];
+                    one.upper[axis] = upper[axis];
+                    largest = std::max(largest, upper[axis] - lower[axis]);
+                }
+                one.sizeSum = largest;
+                one.usable = 1;
+                extent.add(one);
+            }
+        },
+        [&localExtent](const Extent& extent) {
+            if (extent.usable > 0) {
+                localExtent.Local().add(extent);
+            }
+        });
+    for (const Extent& extent : localExtent) {
+        if (extent.usable > 0) {
+            soup.extent.add(extent);
         }
-    });
+    }
     standForCopies(soup, touching);
     return soup;
 }
 
-// Buckets of a regular grid of cubes, each listing the triangles whose widened box
-// reaches into it. The cube size follows the mean triangle size, so a triangle spans few
-// cubes and a cube holds few triangles.
+// Buckets of a regular grid of cubes, each listing the triangles whose record box reaches into
+// it. The cube size follows the mean triangle size, so a triangle spans few cubes and a cube
+// holds few triangles.
 class TriangleGrid {
 public:
     explicit TriangleGrid(const WeldedTriangles& soup)
     {
-        const Extent extent = extentOf(soup);
+        const Extent& extent = soup.extent;
         for (int axis = 0; axis < 3; ++axis) {
             origin_[axis] = extent.lower[axis] - kBoxTolerance;
         }
@@ -328,21 +450,22 @@ public:
         fill(soup);
     }
 
-    void cellRange(const Box& box, std::int64_t lo[3], std::int64_t hi[3]) const
+    // The cube of a value along an axis. Any rounding serves as long as it never falls as the
+    // value rises: a product is cheaper than a quotient.
+    std::int32_t cellOf(float value, int axis) const
     {
-        for (int axis = 0; axis < 3; ++axis) {
-            lo[axis] = cellOf(box.min[axis] - kBoxTolerance, axis);
-            hi[axis] = cellOf(box.max[axis] + kBoxTolerance, axis);
-        }
-    }
-
-    std::int64_t cellOf(double value, int axis) const
-    {
-        const double cell = std::floor((value - origin_[axis]) * inverseCellSize_);
+        const double cell = (static_cast<double>(value) - origin_[axis]) * inverseCellSize_;
         if (!(cell > 0.0)) {
             return 0;
         }
-        return std::min<std::int64_t>(dims_[axis] - 1, static_cast<std::int64_t>(cell));
+        const double last = static_cast<double>(dims_[axis] - 1);
+        return static_cast<std::int32_t>(cell < last ? cell : last);
+    }
+
+    // The first cube of a record's box along each axis: the lowest it is filed in.
+    std::array<std::int32_t, 3> firstCell(const TriangleRecord& record) const
+    {
+        return {cellOf(record.lower[0], 0), cellOf(record.lower[1], 1), cellOf(record.lower[2], 2)};
     }
 
     std::int64_t index(std::int64_t i, std::int64_t j, std::int64_t k) const
@@ -359,84 +482,23 @@ public:
     }
     const std::int32_t* begin(std::int64_t cell) const { return cubes_.begin(static_cast<std::size_t>(cell)); }
     const std::int32_t* end(std::int64_t cell) const { return cubes_.end(static_cast<std::size_t>(cell)); }
-    // The first cube of triangle t's widened box along each axis: the lowest it is filed in.
-    const std::int32_t* firstCell(std::size_t t) const { return ranges_[t].data(); }
 
 private:
-    // The bounds of the usable triangles' boxes and the sum of their largest sides.
-    struct Extent {
-        double lower[3] = {0.0, 0.0, 0.0};
-        double upper[3] = {0.0, 0.0, 0.0};
-        double sizeSum = 0.0;
-        std::size_t usable = 0;
-
-        void add(const Extent& other)
-        {
-            for (int axis = 0; axis < 3; ++axis) {
-                lower[axis] = usable == 0 ? other.lower[axis] : std::min(lower[axis], other.lower[axis]);
-                upper[axis] = usable == 0 ? other.upper[axis] : std::max(upper[axis], other.upper[axis]);
-            }
-            sizeSum += other.sizeSum;
-            usable += other.usable;
-        }
-    };
-
-    static Extent extentOf(const WeldedTriangles& soup)
-    {
-        vtkSMPThreadLocal<Extent> local;
-        forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
-            Extent& extent = local.Local();
-            for (std::size_t t = first; t < last; ++t) {
-                if (!soup.usable[t]) {
-                    continue;
-                }
-                const Box& box = soup.boxes[t];
-                Extent one;
-                double largest = 0.0;
-                for (int axis = 0; axis < 3; ++axis) {
-                    one.lower[axis] = box.min[axis];
-                    one.upper[axis] = box.max[axis];
-                    largest = std::max(largest, box.max[axis] - box.min[axis]);
-                }
-                one.sizeSum = largest;
-                one.usable = 1;
-                extent.add(one);
-            }
-        });
-        Extent whole;
-        for (const Extent& extent : local) {
-            if (extent.usable > 0) {
-                whole.add(extent);
-            }
-        }
-        return whole;
-    }
-
-    // The order within a cube does not matter: a scan orders each pair by index itself. Each
-    // triangle's range of cubes is worked out once, for both passes of the filing.
+    // The order within a cube does not matter: a scan orders each pair by index itself.
     void fill(const WeldedTriangles& soup)
     {
-        const auto cellCount = static_cast<std::size_t>(dims_[0] * dims_[1] * dims_[2]);
-        ranges_.resize(soup.size());
-        forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
-            for (std::size_t t = first; t < last; ++t) {
-                std::int64_t lo[3];
-                std::int64_t hi[3];
-                cellRange(soup.boxes[t], lo, hi);
-                for (int axis = 0; axis < 3; ++axis) {
-                    ranges_[t][axis] = static_cast<std::int32_t>(lo[axis]);
-                    ranges_[t][axis + 3] = static_cast<std::int32_t>(hi[axis]);
-                }
-            }
-        });
+        const auto cellCount = static_cast<std::size_t>(cubeCount());
         cubes_ = fileByBucket<std::int32_t>(soup.size(), cellCount, [&](std::size_t t, auto&& file) {
-            if (!soup.usable[t]) {
+            const TriangleRecord& record = soup.records[t];
+            if (record.copies == 0) {
                 return;
             }
-            const std::array<std::int32_t, 6>& range = ranges_[t];
-            for (std::int64_t k = range[2]; k <= range[5]; ++k) {
-                for (std::int64_t j = range[1]; j <= range[4]; ++j) {
-                    for (std::int64_t i = range[0]; i <= range[3]; ++i) {
+            const std::array<std::int32_t, 3> first = firstCell(record);
+            const std::array<std::int32_t, 3> last = {cellOf(record.upper[0], 0), cellOf(record.upper[1], 1),
+                                                      cellOf(record.upper[2], 2)};
+            for (std::int64_t k = first[2]; k <= last[2]; ++k) {
+                for (std::int64_t j = first[1]; j <= last[1]; ++j) {
+                    for (std::int64_t i = first[0]; i <= last[0]; ++i) {
                         file(static_cast<std::size_t>(index(i, j, k)));
                     }
                 }
@@ -446,24 +508,10 @@ private:
 
     double origin_[3] = {0.0, 0.0, 0.0};
     double cellSize_ = 1.0;
-    // Any rounding of the cube of a value serves as long as it never falls as the value rises:
-    // a product is cheaper than a quotient.
     double inverseCellSize_ = 1.0;
     std::int64_t dims_[3] = {1, 1, 1};
     FiledItems<std::int32_t> cubes_;
-    // Per triangle the first and the last cube of its widened box along each axis.
-    ParallelBuffer<std::array<std::int32_t, 6>> ranges_;
 };
-
-bool sharesCorner(const std::array<vtkIdType, 3>& a, const std::array<vtkIdType, 3>& b)
-{
-    for (vtkIdType p : a) {
-        if (p == b[0] || p == b[1] || p == b[2]) {
-            return true;
-        }
-    }
-    return false;
-}
 
 class ProgressReporter {
 public:
@@ -497,23 +545,131 @@ private:
     std::atomic<int> lastReported_{-1};
 };
 
-// The triangles filed in one cube, gathered so that the pairs among them are sorted out from
-// one small array.
-struct CubeMember {
-    LooseBox loose;
-    Box box;
-    std::array<vtkIdType, 3> cornerKeys;
-    std::int32_t triangle;
-    // Bit a set when the cube is the triangle's first along axis a.
-    std::uint8_t firstAlong;
+// Four floats or four integers in one vector register; comparing two vectors gives all bits set
+// in the lanes where the comparison holds.
+using Float4 = float __attribute__((vector_size(16)));
+using Lanes4 = std::int32_t __attribute__((vector_size(16)));
+
+Float4 loadFloat4(const float* at)
+{
+    Float4 value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+Lanes4 loadLanes4(const std::int32_t* at)
+{
+    Lanes4 value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// Bit i set where lane i holds.
+unsigned laneBits(Lanes4 lanes)
+{
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(lanes)));
+#else
+    return (lanes[0] & 1u) | (lanes[1] & 2u) | (lanes[2] & 4u) | (lanes[3] & 8u);
+#endif
+}
+
+// The triangles filed in one cube side by side, field by field, so that one of them is compared
+// with four others at once: the bounds of their record boxes, which axes the cube is their first
+// cube along (bit a for axis a), their corners and their triangles. Each field holds four
+// entries more than the members, so that the last members are read four at a time too.
+struct CubeMembers {
+    std::vector<float> lower[3];
+    std::vector<float> upper[3];
+    std::vector<std::int32_t> firstAlong;
+    std::vector<std::int32_t> corners[3];
+    std::vector<std::int32_t> copies;
+    std::vector<std::int32_t> triangle;
+    std::size_t count = 0;
+
+    // Empties it, with room for count members.
+    void clear(std::size_t members)
+    {
+        count = 0;
+        if (triangle.size() < members + 4) {
+            const std::size_t room = std::max(members + 4, 2 * triangle.size());
+            for (int axis = 0; axis < 3; ++axis) {
+                lower[axis].resize(room);
+                upper[axis].resize(room);
+                corners[axis].resize(room);
+            }
+            firstAlong.resize(room);
+            copies.resize(room);
+            triangle.resize(room);
+        }
+    }
+
+    void add(const TriangleRecord& record, std::int32_t along, std::int32_t t)
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            lower[axis][count] = record.lower[axis];
+            upper[axis][count] = record.upper[axis];
+            corners[axis][count] = record.corners[axis];
+        }
+        firstAlong[count] = along;
+        copies[count] = record.copies;
+        triangle[count] = t;
+        ++count;
+    }
+
+    // examine(p, q) for the members q in [from, to) whose record boxes overlap member p's, that
+    // share no corner with it, and for which along every axis the cube is the first of one of
+    // the two. Four at once and without a branch, their outcomes collected in found, and only
+    // those that pass are examined: which do follows no pattern a branch could predict.
+    template <typename Examine>
+    void pairsOf(std::size_t p, std::size_t from, std::size_t to, std::vector<std::uint32_t>& found,
+                 Examine&& examine) const
+    {
+        if (from >= to) {
+            return;
+        }
+        const Float4 pLower[3] = {Float4{} + lower[0][p], Float4{} + lower[1][p], Float4{} + lower[2][p]};
+        const Float4 pUpper[3] = {Float4{} + upper[0][p], Float4{} + upper[1][p], Float4{} + upper[2][p]};
+        const Lanes4 missing = Lanes4{} + (7 & ~firstAlong[p]);
+        const Lanes4 pCorners[3] = {Lanes4{} + corners[0][p], Lanes4{} + corners[1][p], Lanes4{} + corners[2][p]};
+        if (found.size() < to - from + 4) {
+            found.resize(std::max(to - from + 4, 2 * found.size()));
+        }
+        std::uint32_t* out = found.data();
+        std::size_t passed = 0;
+        for (std::size_t q = from; q < to; q += 4) {
+            Lanes4 pass = (loadLanes4(&firstAlong[q]) & missing) == missing;
+            Lanes4 shared{};
+            for (int axis = 0; axis < 3; ++axis) {
+                pass &= (loadFloat4(&lower[axis][q]) <= pUpper[axis]) & (pLower[axis] <= loadFloat4(&upper[axis][q]));
+                const Lanes4 corner = loadLanes4(&corners[axis][q]);
+                shared |= (corner == pCorners[0]) | (corner == pCorners[1]) | (corner == pCorners[2]);
+            }
+            const unsigned bits = laneBits(pass & ~shared);
+            for (unsigned lane = 0; lane < 4; ++lane) {
+                out[passed] = static_cast<std::uint32_t>(q + lane);
+                passed += (bits >> lane) & 1u;
+            }
+        }
+        // The last block may reach past the members.
+        while (passed > 0 && out[passed - 1] >= to) {
+            --passed;
+        }
+        for (std::size_t f = 0; f < passed; ++f) {
+            examine(p, out[f]);
+        }
+    }
 };
 
 // The members of a crowded cube in the order of the lower ends of their spans along one
 // direction (the range of its corners' projections), so that each one's pairs end where the
 // spans stop reaching it.
 struct SweptCube {
-    std::vector<CubeMember> members;
+    CubeMembers members;
     std::vector<std::array<double, 2>> spans; // lower and upper end, beside each member
+    // The corner positions beside each member: its rows are scanned from them while they stay
+    // in the cache, where a crowded cube's corners lie far apart among the mesh's points.
+    std::vector<std::array<std::array<double, 3>, 3>> positions;
 };
 
 // Cubes of more triangles than this are scanned after the others, with their pairs shared out
@@ -521,23 +677,11 @@ struct SweptCube {
 constexpr std::int64_t kCrowded = 256;
 constexpr std::size_t kCrowdedRows = 8;
 
-// Whether the widened boxes of a pair overlap, the box of the lower index widened: the same
-// test whichever cube, thread or order meets the pair.
-bool widenedBoxesOverlap(const CubeMember& lower, const CubeMember& upper)
-{
-    bool overlap = true;
-    for (int axis = 0; axis < 3 && overlap; ++axis) {
-        overlap = lower.box.min[axis] - kBoxTolerance <= upper.box.max[axis] &&
-                  upper.box.min[axis] <= lower.box.max[axis] + kBoxTolerance;
-    }
-    return overlap;
-}
-
-// Tests the pairs of triangles filed in a range of cubes. Each unordered pair whose widened
+// Tests the pairs of triangles filed in a range of cubes. Each unordered pair whose record
 // boxes overlap is filed together in every cube both reach; it is examined only in the lowest
 // of them (along every axis the first cube of one of the two), so exactly once, and its boxes
-// are compared with the lower index widened, so the answer does not depend on which cube or
-// thread meets it. With touching, only pairs with a marked triangle count.
+// are compared in doubles with the lower index widened, so the answer does not depend on which
+// cube or thread meets it. With touching, only pairs with a marked triangle count.
 class CubePairScan {
 public:
     CubePairScan(const WeldedTriangles& soup, const TriangleGrid& grid, ProgressReporter& progress, bool keepPairs,
@@ -570,7 +714,7 @@ public:
                     prefetchMembers(cube + 1);
                 }
                 pendingProcessed += gather(cube, local.members);
-                scanRows(local.members.data(), local.members.size(), local);
+                scanRows(local.members, local);
             }
             if (pendingProcessed >= kProgressBatch) {
                 progress_.addProcessed(pendingProcessed);
@@ -597,13 +741,11 @@ public:
         if (crowded.empty() || stopped()) {
             return;
         }
-        std::vector<SweptCube> members(crowded.size());
+        std::vector<SweptCube> swept(crowded.size());
         vtkSMPTools::For(0, static_cast<vtkIdType>(crowded.size()), [&](vtkIdType first, vtkIdType last) {
             std::int64_t firstHere = 0;
             for (vtkIdType c = first; c < last; ++c) {
-                SweptCube& swept = members[static_cast<std::size_t>(c)];
-                firstHere += gather(crowded[static_cast<std::size_t>(c)], swept.members);
-                sweep(swept);
+                firstHere += sweep(crowded[static_cast<std::size_t>(c)], swept[static_cast<std::size_t>(c)]);
             }
             progress_.addProcessed(firstHere);
         });
@@ -614,8 +756,8 @@ public:
             std::uint32_t firstRow;
         };
         std::vector<Rows> rows;
-        for (std::size_t c = 0; c < members.size(); ++c) {
-            for (std::size_t row = 0; row + 1 < members[c].members.size(); row += kCrowdedRows) {
+        for (std::size_t c = 0; c < swept.size(); ++c) {
+            for (std::size_t row = 0; row + 1 < swept[c].members.count; row += kCrowdedRows) {
                 rows.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row)});
             }
         }
@@ -625,9 +767,9 @@ public:
             }
             Local& local = local_.Local();
             for (vtkIdType r = first; r < last; ++r) {
-                const SweptCube& cube = members[rows[static_cast<std::size_t>(r)].cube];
+                const SweptCube& cube = swept[rows[static_cast<std::size_t>(r)].cube];
                 const std::size_t firstRow = rows[static_cast<std::size_t>(r)].firstRow;
-                scanSweptRows(cube, firstRow, std::min(cube.members.size(), firstRow + kCrowdedRows), local);
+                scanSweptRows(cube, firstRow, std::min(cube.members.count, firstRow + kCrowdedRows), local);
             }
         });
     }
@@ -647,9 +789,9 @@ public:
 
 private:
     struct Local {
-        std::vector<CubeMember> members;
-        // The members whose boxes overlap the one of the row being scanned.
-        std::vector<std::uint32_t> reaching;
+        CubeMembers members;
+        // The members that pass the tests of a row, for examining after it.
+        std::vector<std::uint32_t> found;
         std::vector<vtkIdType> crowded;
         std::vector<std::array<std::int64_t, 2>> crossing;
         std::int64_t tested = 0;
@@ -667,38 +809,34 @@ private:
         return total;
     }
 
-    std::uint8_t firstAlong(std::size_t t, const std::array<std::int32_t, 3>& at) const
+    std::int32_t firstAlong(const TriangleRecord& record, const std::array<std::int32_t, 3>& at) const
     {
-        const std::int32_t* first = grid_.firstCell(t);
-        return static_cast<std::uint8_t>((first[0] == at[0] ? 1 : 0) | (first[1] == at[1] ? 2 : 0) |
-                                         (first[2] == at[2] ? 4 : 0));
+        const std::array<std::int32_t, 3> first = grid_.firstCell(record);
+        return (first[0] == at[0] ? 1 : 0) | (first[1] == at[1] ? 2 : 0) | (first[2] == at[2] ? 4 : 0);
     }
 
-    // Asks for the records gather reads of the cube's triangles, and their point ids the exact
-    // test reads, while this cube's pairs are scanned: the triangles of neighbouring cubes lie
-    // far apart in the arrays, so each record read would otherwise wait for memory.
+    // Asks for the records of the cube's triangles while this cube's pairs are scanned: the
+    // triangles of neighbouring cubes lie far apart in the records, so each record read would
+    // otherwise wait for memory.
     void prefetchMembers(vtkIdType cube) const
     {
         const std::int32_t* end = grid_.end(cube);
         for (const std::int32_t* it = grid_.begin(cube); it != end; ++it) {
-            const auto t = static_cast<std::size_t>(*it);
-            __builtin_prefetch(&soup_.boxes[t]);
-            __builtin_prefetch(&soup_.cornerKeys[t]);
-            __builtin_prefetch(grid_.firstCell(t));
-            __builtin_prefetch(&soup_.pointIds[t]);
+            __builtin_prefetch(&soup_.records[static_cast<std::size_t>(*it)]);
         }
     }
 
     // 1 when the one triangle filed in the cube is filed there first.
     std::int64_t firstFiledIn(vtkIdType cube) const
     {
-        return firstAlong(static_cast<std::size_t>(*grid_.begin(cube)), grid_.position(cube)) == 7 ? 1 : 0;
+        return firstAlong(soup_.records[static_cast<std::size_t>(*grid_.begin(cube))], grid_.position(cube)) == 7 ? 1
+                                                                                                                  : 0;
     }
 
     // The cube's triangles as members, or none when the test is limited to marked triangles
     // and it holds none, in the order the filing left them (whatever order the threads placed
     // them in); returns how many of them are filed there first.
-    std::int64_t gather(vtkIdType cube, std::vector<CubeMember>& members) const
+    std::int64_t gather(vtkIdType cube, CubeMembers& members) const
     {
         const std::int32_t* begin = grid_.begin(cube);
         const std::int32_t* end = grid_.end(cube);
@@ -706,86 +844,94 @@ private:
             return (*touching_)[static_cast<std::size_t>(t)] != 0;
         });
         const std::array<std::int32_t, 3> at = grid_.position(cube);
-        members.clear();
+        members.clear(static_cast<std::size_t>(end - begin));
         std::int64_t firstHere = 0;
         for (const std::int32_t* it = begin; it != end; ++it) {
-            const auto t = static_cast<std::size_t>(*it);
-            const std::uint8_t along = firstAlong(t, at);
+            const TriangleRecord& record = soup_.records[static_cast<std::size_t>(*it)];
+            const std::int32_t along = firstAlong(record, at);
             firstHere += along == 7 ? 1 : 0;
             if (anyMarked) {
-                members.push_back({looseBoxOf(soup_.boxes[t]), soup_.boxes[t], soup_.cornerKeys[t], *it, along});
+                members.add(record, along, *it);
+                for (const std::int32_t corner : record.corners) {
+                    __builtin_prefetch(soup_.position(corner));
+                }
             }
         }
         return firstHere;
     }
 
-    // The pairs of members p < q (by position) examined in this cube: along every axis one of
-    // the two is filed first in it, and their boxes overlap. The tests of a row are made on the
-    // loose boxes, four lanes at once and without a branch, their outcomes collected, and only
-    // the pairs that pass them looked at further, in doubles, the box of the lower index
-    // widened as everywhere else: which pairs pass follows no pattern a branch could predict.
-    void scanRows(const CubeMember* members, std::size_t count, Local& local) const
+    // The pairs of members p < q (by position) examined in this cube.
+    void scanRows(const CubeMembers& members, Local& local) const
     {
-        local.reaching.resize(count);
-        std::uint32_t* reaching = local.reaching.data();
-        for (std::size_t p = 0; p + 1 < count; ++p) {
-            const CubeMember& mp = members[p];
-            const unsigned missing = 7u & ~static_cast<unsigned>(mp.firstAlong);
-            std::size_t found = 0;
-            for (std::size_t q = p + 1; q < count; ++q) {
-                const CubeMember& mq = members[q];
-                const bool here = (static_cast<unsigned>(mq.firstAlong) & missing) == missing;
-                reaching[found] = static_cast<std::uint32_t>(q);
-                found += static_cast<std::size_t>(here & looseBoxesOverlap(mp.loose, mq.loose));
-            }
-            for (std::size_t f = 0; f < found; ++f) {
-                const CubeMember& mq = members[reaching[f]];
-                const bool pLower = mp.triangle < mq.triangle;
-                const CubeMember& lower = pLower ? mp : mq;
-                const CubeMember& upper = pLower ? mq : mp;
-                if (widenedBoxesOverlap(lower, upper) && !sharesCorner(lower.cornerKeys, upper.cornerKeys)) {
-                    examine(static_cast<std::size_t>(lower.triangle), static_cast<std::size_t>(upper.triangle), local);
-                }
-            }
+        for (std::size_t p = 0; p + 1 < members.count; ++p) {
+            members.pairsOf(p, p + 1, members.count, local.found, [&](std::size_t a, std::size_t b) {
+                examine(members, a, b, local, [&](std::size_t m, double(&out)[3][3]) { corners(members, m, out); });
+            });
         }
     }
 
-    // Orders a crowded cube's members along the direction where their spans stand furthest
-    // apart for their sizes: round the pole of a scan, slivers of rings further out reach the
-    // ones of the inner rings only where the rings pass each other, and slivers that run
-    // slantwise to the axes lie apart only along a diagonal. The directions are the three axes,
-    // where a span is the triangle's box, and the six diagonals x+y, x-y, x+z, x-z, y+z, y-z,
-    // where it is the range of its corners' projections widened by more than any rounding of
-    // them: triangles whose spans stand apart along a diagonal cannot meet, and those along an
-    // axis are the pairs whose boxes do not overlap. Coordinates so large or small that the
-    // widening itself could misround keep to the axes.
-    void sweep(SweptCube& cube) const
+    // Gathers a crowded cube's members ordered along the direction where their spans stand
+    // furthest apart for their sizes: round the pole of a scan, slivers of rings further out
+    // reach the ones of the inner rings only where the rings pass each other, and slivers that
+    // run slantwise to the axes lie apart only along a diagonal. The directions are the three
+    // axes, where a span is the triangle's box in doubles, and the six diagonals x+y, x-y, x+z,
+    // x-z, y+z, y-z, where it is the range of its corners' projections widened by more than any
+    // rounding of them: triangles whose spans stand apart along a diagonal cannot meet, and
+    // those along an axis are the pairs whose boxes do not overlap. Coordinates so large or
+    // small that the widening itself could misround keep to the axes. Returns how many of them
+    // are filed there first.
+    std::int64_t sweep(vtkIdType cubeId, SweptCube& cube) const
     {
-        std::vector<CubeMember>& members = cube.members;
+        struct Member {
+            std::int32_t triangle;
+            std::int32_t along;
+        };
+        const std::int32_t* begin = grid_.begin(cubeId);
+        const std::int32_t* end = grid_.end(cubeId);
+        const bool anyMarked = !touching_ || std::any_of(begin, end, [this](std::int32_t t) {
+            return (*touching_)[static_cast<std::size_t>(t)] != 0;
+        });
+        const std::array<std::int32_t, 3> at = grid_.position(cubeId);
+        std::vector<Member> members;
+        std::int64_t firstHere = 0;
+        for (const std::int32_t* it = begin; it != end; ++it) {
+            const std::int32_t along = firstAlong(soup_.records[static_cast<std::size_t>(*it)], at);
+            firstHere += along == 7 ? 1 : 0;
+            if (anyMarked) {
+                members.push_back({*it, along});
+            }
+        }
+        cube.members.clear(members.size());
         if (members.empty()) {
-            return;
+            return firstHere;
         }
         constexpr int kDirections = 9;
         constexpr int kDiagonals[6][2] = {{0, 1}, {0, 1}, {0, 2}, {0, 2}, {1, 2}, {1, 2}};
+        const auto cornersOf = [this](const Member& member) {
+            const TriangleRecord& record = soup_.records[static_cast<std::size_t>(member.triangle)];
+            return std::array<const double*, 3>{soup_.position(record.corners[0]), soup_.position(record.corners[1]),
+                                                soup_.position(record.corners[2])};
+        };
         double largest = 0.0;
-        for (const CubeMember& member : members) {
-            for (int axis = 0; axis < 3; ++axis) {
-                largest = std::max({largest, std::abs(member.box.min[axis]), std::abs(member.box.max[axis])});
+        for (const Member& member : members) {
+            for (const double* p : cornersOf(member)) {
+                largest = std::max({largest, std::abs(p[0]), std::abs(p[1]), std::abs(p[2])});
             }
         }
         const bool diagonals = largest >= 1e-280 && largest <= 1e150;
         const double margin = 1e-12 * largest;
-        const auto spanOf = [&](const CubeMember& member, int direction) -> std::array<double, 2> {
+        const auto spanOf = [&](const Member& member, int direction) -> std::array<double, 2> {
+            const std::array<const double*, 3> corners = cornersOf(member);
             if (direction < 3) {
-                return {member.box.min[direction], member.box.max[direction]};
+                return {std::min({corners[0][direction], corners[1][direction], corners[2][direction]}),
+                        std::max({corners[0][direction], corners[1][direction], corners[2][direction]})};
             }
             const int i = kDiagonals[direction - 3][0];
             const int j = kDiagonals[direction - 3][1];
             const double sign = direction % 2 == 1 ? 1.0 : -1.0;
             double low = HUGE_VAL;
             double high = -HUGE_VAL;
-            for (const vtkIdType id : soup_.pointIds[static_cast<std::size_t>(member.triangle)]) {
-                const double* p = &soup_.coordinates[3 * static_cast<std::size_t>(id)];
+            for (const double* p : corners) {
                 const double along = p[i] + sign * p[j];
                 low = std::min(low, along);
                 high = std::max(high, along);
@@ -798,7 +944,7 @@ private:
             double low = HUGE_VAL;
             double high = -HUGE_VAL;
             double widths = 0.0;
-            for (const CubeMember& member : members) {
+            for (const Member& member : members) {
                 const std::array<double, 2> span = spanOf(member, direction);
                 low = std::min(low, span[0]);
                 high = std::max(high, span[1]);
@@ -811,19 +957,26 @@ private:
                 bestDirection = direction;
             }
         }
-        std::vector<std::pair<std::array<double, 2>, CubeMember>> ordered;
+        std::vector<std::pair<std::array<double, 2>, Member>> ordered;
         ordered.reserve(members.size());
-        for (const CubeMember& member : members) {
+        for (const Member& member : members) {
             ordered.emplace_back(spanOf(member, bestDirection), member);
         }
         std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
             return a.first[0] != b.first[0] ? a.first[0] < b.first[0] : a.second.triangle < b.second.triangle;
         });
         cube.spans.resize(ordered.size());
+        cube.positions.resize(ordered.size());
         for (std::size_t m = 0; m < ordered.size(); ++m) {
             cube.spans[m] = ordered[m].first;
-            members[m] = ordered[m].second;
+            const Member& member = ordered[m].second;
+            cube.members.add(soup_.records[static_cast<std::size_t>(member.triangle)], member.along, member.triangle);
+            const std::array<const double*, 3> corners = cornersOf(member);
+            for (int c = 0; c < 3; ++c) {
+                cube.positions[m][c] = {corners[c][0], corners[c][1], corners[c][2]};
+            }
         }
+        return firstHere;
     }
 
     // The pairs of a swept cube's members p < q for p in [firstRow, lastRow) examined in it.
@@ -831,53 +984,78 @@ private:
     // p's span widened either way, so do all after it.
     void scanSweptRows(const SweptCube& cube, std::size_t firstRow, std::size_t lastRow, Local& local) const
     {
-        const CubeMember* members = cube.members.data();
-        const std::array<double, 2>* spans = cube.spans.data();
-        const std::size_t count = cube.members.size();
+        const auto spansBegin = cube.spans.begin();
         for (std::size_t p = firstRow; p < lastRow; ++p) {
-            const CubeMember& mp = members[p];
-            for (std::size_t q = p + 1; q < count; ++q) {
-                const CubeMember& mq = members[q];
-                if (spans[q][0] > spans[p][1] + kBoxTolerance && spans[q][0] - kBoxTolerance > spans[p][1]) {
-                    break;
-                }
-                if ((mp.firstAlong | mq.firstAlong) != 7) {
-                    continue;
-                }
-                const bool pLower = mp.triangle < mq.triangle;
-                const CubeMember& lower = pLower ? mp : mq;
-                const CubeMember& upper = pLower ? mq : mp;
-                if (widenedBoxesOverlap(lower, upper) && !sharesCorner(lower.cornerKeys, upper.cornerKeys)) {
-                    examine(static_cast<std::size_t>(lower.triangle), static_cast<std::size_t>(upper.triangle), local);
-                }
-            }
+            const double reach = cube.spans[p][1];
+            const auto beyond =
+                std::partition_point(spansBegin + static_cast<std::ptrdiff_t>(p + 1), cube.spans.end(),
+                                     [reach](const std::array<double, 2>& span) {
+                                         return !(span[0] > reach + kBoxTolerance && span[0] - kBoxTolerance > reach);
+                                     });
+            cube.members.pairsOf(p, p + 1, static_cast<std::size_t>(beyond - spansBegin), local.found,
+                                 [&](std::size_t a, std::size_t b) {
+                                     examine(cube.members, a, b, local, [&cube](std::size_t m, double(&out)[3][3]) {
+                                         for (int c = 0; c < 3; ++c) {
+                                             for (int axis = 0; axis < 3; ++axis) {
+                                                 out[c][axis] = cube.positions[m][c][axis];
+                                             }
+                                         }
+                                     });
+                                 });
         }
     }
 
-    // Two triangles that share no corner and whose widened boxes overlap.
-    void examine(std::size_t a, std::size_t t, Local& local) const
+    // Members a and b of a cube, which share no corner and whose record boxes overlap: tested
+    // exactly when their boxes overlap in doubles, the box of the lower index widened.
+    // cornersOf(member, out) gives a member's corner positions.
+    template <typename CornersOf>
+    void examine(const CubeMembers& members, std::size_t a, std::size_t b, Local& local, CornersOf&& cornersOf) const
     {
-        if (touching_ && !(*touching_)[a] && !(*touching_)[t]) {
+        if (members.triangle[a] > members.triangle[b]) {
+            std::swap(a, b);
+        }
+        const auto lower = static_cast<std::size_t>(members.triangle[a]);
+        const auto upper = static_cast<std::size_t>(members.triangle[b]);
+        if (touching_ && !(*touching_)[lower] && !(*touching_)[upper]) {
             return;
         }
-        const std::int64_t pairs = soup_.copies[a] * soup_.copies[t];
+        double triangleLower[3][3];
+        double triangleUpper[3][3];
+        cornersOf(a, triangleLower);
+        cornersOf(b, triangleUpper);
+        if (!widenedBoxesOverlap(triangleLower, triangleUpper)) {
+            return;
+        }
+        const std::int64_t pairs = static_cast<std::int64_t>(members.copies[a]) * members.copies[b];
         local.tested += pairs;
-        double triangleA[3][3];
-        double triangleT[3][3];
-        corners(a, triangleA);
-        corners(t, triangleT);
-        if (contactHasExtent(classifyTriangleContact(triangleA, triangleT))) {
+        if (contactHasExtent(classifyTriangleContact(triangleLower, triangleUpper))) {
             local.intersecting += pairs;
             if (keepPairs_) {
-                local.crossing.push_back({static_cast<std::int64_t>(a), static_cast<std::int64_t>(t)});
+                local.crossing.push_back({static_cast<std::int64_t>(lower), static_cast<std::int64_t>(upper)});
             }
         }
     }
 
-    void corners(std::size_t t, double (&out)[3][3]) const
+    // Whether the boxes of two triangles overlap, the first one's widened by kBoxTolerance: the
+    // same test whichever cube, thread or order meets the pair.
+    static bool widenedBoxesOverlap(const double (&widened)[3][3], const double (&other)[3][3])
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            const double widenedLow = std::min({widened[0][axis], widened[1][axis], widened[2][axis]});
+            const double widenedHigh = std::max({widened[0][axis], widened[1][axis], widened[2][axis]});
+            const double otherLow = std::min({other[0][axis], other[1][axis], other[2][axis]});
+            const double otherHigh = std::max({other[0][axis], other[1][axis], other[2][axis]});
+            if (!(widenedLow - kBoxTolerance <= otherHigh && otherLow <= widenedHigh + kBoxTolerance)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void corners(const CubeMembers& members, std::size_t m, double (&out)[3][3]) const
     {
         for (int c = 0; c < 3; ++c) {
-            const double* p = &soup_.coordinates[3 * soup_.pointIds[t][c]];
+            const double* p = soup_.position(members.corners[c][m]);
             out[c][0] = p[0];
             out[c][1] = p[1];
             out[c][2] = p[2];

@@ -34,11 +34,12 @@ struct SelfIntersectionReport {
 // Cost: a uniform grid over the triangles' bounding boxes limits candidates to nearby
 // triangles, so the work grows about linearly with the triangle count; triangles at the
 // same corner positions are examined once and counted for all their copies, so a pile of
-// copies (a file of identical points) stays linear as well. Every pass runs on the VTK SMP
-// thread pool: the pairs cube by cube, each cube's from one small array, and the few crowded
-// cubes (a fan of slivers round one corner) afterwards with their pairs shared out between
-// the threads. progress (may be empty) receives rising percentages from
-// worker threads, each at least 2 above the previous one, then 100 once more on the
+// copies (a file of identical points) stays linear as well. Memory: one 40-byte record per
+// triangle (its box in floats rounded outward, its welded corners), a copy of the points in
+// doubles and the grid, about 80 MB at the peak for a million triangles. Every pass runs on
+// the VTK SMP thread pool: the pairs cube by cube, each cube's from one small array, and the
+// few crowded cubes (a fan of slivers round one corner) afterwards with their pairs shared out
+// between the threads. progress (may be empty) receives rising percentages from worker threads, each at least 2 above the previous one, then 100 once more on the
 // calling thread. The input is only read, so several tests may share one mesh.
 // crossingPairs (may be null) receives each crossing pair as two entries in a row: the
 // positions among the mesh's triangle cells of its two triangles (of a pile of copies, the

@@ -268,6 +268,58 @@ TEST(SelfIntersection, BoxesApartByAboutTheToleranceAreTestedAsInDoublesAtAnyMag
     }
 }
 
+// Pairs of triangles meeting along a line that lies in a plane x = c, one triangle standing on
+// that plane from either side, at values c that floats cannot hold and that fall at every place
+// within a float step: the boxes, held in floats rounded outward, keep every such pair wherever
+// the grid's cubes part, so each pair is found once.
+TEST(SelfIntersection, TrianglesMeetingAtAPlaneFloatsCannotHoldAreEachFoundOnce)
+{
+    for (const double magnitude : {1e6 + 0.3, -1e6 - 0.3, 16777217.0, 0.123456789}) {
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        points->SetDataTypeToDouble();
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        const auto add = [&](const std::array<std::array<double, 3>, 3>& corners) {
+            vtkIdType ids[3];
+            for (int c = 0; c < 3; ++c) {
+                ids[c] = points->InsertNextPoint(corners[c].data());
+            }
+            polys->InsertNextCell(3, ids);
+        };
+        constexpr int kPairs = 80;
+        for (int i = 0; i < kPairs; ++i) {
+            // Steps of a few thousandths of a float step apart, so that c falls below, on and
+            // above halfway between two floats.
+            const double c = magnitude + i * 0.0137 * std::fabs(magnitude) * 1e-7;
+            const double y = 2.0 * i;
+            const double side = i % 2 == 0 ? 1.0 : -1.0;
+            add({{{c, y, 0.0}, {c, y + 1.0, 0.0}, {c, y, 1.0}}});
+            add({{{c, y + 0.2, 0.2}, {c, y + 0.4, 0.2}, {c + side, y + 0.3, 0.3}}});
+        }
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->SetPoints(points);
+        mesh->SetPolys(polys);
+        for (const bool oneThread : {true, false}) {
+            std::vector<std::int64_t> pairs;
+            const auto run = [&] { return mesh::detectSelfIntersections(mesh, {}, &pairs); };
+            mesh::SelfIntersectionReport report;
+            if (oneThread) {
+                mesh::geom::runInOneThreadScope([&] { report = run(); });
+            } else {
+                report = run();
+            }
+            EXPECT_EQ(report.intersectingPairs, kPairs) << "at " << magnitude;
+            EXPECT_EQ(report.testedPairs, kPairs) << "at " << magnitude;
+            std::vector<std::int64_t> expected;
+            for (int i = 0; i < kPairs; ++i) {
+                expected.push_back(2 * i);
+                expected.push_back(2 * i + 1);
+            }
+            EXPECT_EQ(pairs, expected) << "at " << magnitude;
+        }
+        EXPECT_EQ(bruteForceCrossingPairs(mesh), kPairs) << "at " << magnitude;
+    }
+}
+
 TEST(SelfIntersection, TouchingInOnePointIsNotACrossing)
 {
     const Triangle floor{{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}};
