@@ -247,7 +247,30 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
             bus->publish(core::BackgroundTaskFinishedEvent{false});
         return;
     }
+    createWorkspaceServices(bus);
+    workspace::GlobalContext* context = createGlobalContext(bus, view);
+    createQuickSave(bus);
+    createToolsAndBindHub(bus, context, workspace, view);
+    createMeshAdoption(bus, view);
+    wireTheWorkspace(bus, context, workspace);
+    registerAxesDrag(bus, view);
+    if (bus) {
+        // The opening announced its patient before the build dropped the workspace
+        // subscriptions; the services subscribed since (mesh file store, tools) hear it now.
+        if (deps_.shell)
+            bus->publish(mesh::CurrentPatientChangedEvent{deps_.shell->announcedPatientId()});
+        bus->publish(core::BackgroundTaskFinishedEvent{false});
+        bus->publish(workspace::WorkspaceSelectedEvent{state_->workspaceName.toStdString()});
+    }
+    if (pending_ == state_->workspace)
+        pending_ = nullptr;
+}
 
+// The workspace's history (starting at its current step), marker, mesh file store and loader,
+// mesh module and its colour handler, bound to the infrastructure and the alignment sync.
+void WorkspaceBackendBootstrap::createWorkspaceServices(core::EventBus* bus)
+{
+    workspace::WorkspaceTemplate* workspace = state_->workspace;
     state_->commandManager = std::make_unique<core::CommandManager>(bus);
     // The workspace opens on a step without announcing it: the history starts at that step,
     // so what is done there stays undoable there once another step has been opened.
@@ -274,7 +297,11 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     }
     if (deps_.dispatcher && !*deps_.dispatcher)
         *deps_.dispatcher = std::make_unique<ui::QtMainThreadDispatcher>();
+}
 
+// The context the tools are built with.
+workspace::GlobalContext* WorkspaceBackendBootstrap::createGlobalContext(core::EventBus* bus, viewport::VtkWidget* view)
+{
     state_->context = std::make_unique<workspace::GlobalContext>();
     workspace::GlobalContext* context = state_->context.get();
     context->eventBus = bus;
@@ -286,7 +313,12 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     context->updateManager = deps_.updates;
     context->dispatcher = deps_.dispatcher ? deps_.dispatcher->get() : nullptr;
     context->patientsManager = deps_.patients;
+    return context;
+}
 
+// Quick save through the export gate, asking where to write and whether to replace a file.
+void WorkspaceBackendBootstrap::createQuickSave(core::EventBus* bus)
+{
     state_->quickSave = std::make_unique<mesh::MeshQuickSaveService>(
         mesh::MeshQuickSaveService::Collaborators{bus, state_->meshFileLoader.get(), state_->meshModule.get(),
                                                   quickSaveThroughTheGate(*state_, bus)},
@@ -303,6 +335,14 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
         [](const QString& title, const QString& text) {
             tools::meshexport::ExportDialogs::standard().warn(QApplication::activeWindow(), title, text);
         });
+}
+
+// The tool container and manager, the alignment persistence over them, the tool system's
+// workspace and the hub's wiring, whose head clinical controller the tool system then gets.
+void WorkspaceBackendBootstrap::createToolsAndBindHub(core::EventBus* bus, workspace::GlobalContext* context,
+                                                      workspace::WorkspaceTemplate* workspace,
+                                                      viewport::VtkWidget* view)
+{
     state_->toolContainer =
         std::make_unique<workspace::ToolContainer>(bus, context, state_->flags, programToolRecipes());
     state_->toolContainer->registerAllEvents();
@@ -342,7 +382,11 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
             deps_.toolSystem->setWorkspace(toolSystemRefs);
         }
     }
+}
 
+// The service that adopts a mesh into the workspace.
+void WorkspaceBackendBootstrap::createMeshAdoption(core::EventBus* bus, viewport::VtkWidget* view)
+{
     WorkspaceState* state = state_;
     workspace::MeshAdoptionService::Services adoptionServices;
     adoptionServices.meshModule = state_->meshModule.get();
@@ -353,7 +397,13 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     adoptionServices.bus = bus;
     state_->meshAdoption =
         std::make_unique<workspace::MeshAdoptionService>(adoptionServices, [state]() { return state->workspaceName; });
+}
 
+// The workspace's wiring and, with a shell, the product's connectors.
+void WorkspaceBackendBootstrap::wireTheWorkspace(core::EventBus* bus, workspace::GlobalContext* context,
+                                                 workspace::WorkspaceTemplate* workspace)
+{
+    WorkspaceState* state = state_;
     app::WorkspaceWiring wiring;
     wiring.hub = deps_.hub;
     wiring.workspace = workspace;
@@ -368,7 +418,11 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     app::wireWorkspace(wiring);
     if (deps_.shell)
         app::wireProductConnectors(wiring);
+}
 
+// Dragging the mesh by its axes, as one translate command each.
+void WorkspaceBackendBootstrap::registerAxesDrag(core::EventBus* bus, viewport::VtkWidget* view)
+{
     if (bus && state_->meshModule->axesHandler()) {
         mesh::AxesDragView dragView;
         dragView.renderer = view->mainRenderingHandler() ? view->mainRenderingHandler()->renderer() : nullptr;
@@ -383,17 +437,6 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
         };
         state_->meshModule->axesHandler()->registerEvents(bus, state_->commandManager.get(), meshModule, dragView);
     }
-
-    if (bus) {
-        // The opening announced its patient before the build dropped the workspace
-        // subscriptions; the services subscribed since (mesh file store, tools) hear it now.
-        if (deps_.shell)
-            bus->publish(mesh::CurrentPatientChangedEvent{deps_.shell->announcedPatientId()});
-        bus->publish(core::BackgroundTaskFinishedEvent{false});
-        bus->publish(workspace::WorkspaceSelectedEvent{state_->workspaceName.toStdString()});
-    }
-    if (pending_ == state_->workspace)
-        pending_ = nullptr;
 }
 
 } // namespace fendral::app

@@ -38,6 +38,10 @@ namespace fendral::ui {
 class QtMainThreadDispatcher;
 } // namespace fendral::ui
 
+namespace fendral::viewport {
+class VtkWidget;
+} // namespace fendral::viewport
+
 namespace fendral::workspace {
 class ToolSystem;
 class WorkspaceTemplate;
@@ -100,6 +104,16 @@ private:
     void releaseWorkspace();
     void phaseUi(int runNumber);
     void phaseToolsAndWire(int runNumber);
+    // The steps of phaseToolsAndWire, in their order.
+    void createWorkspaceServices(core::EventBus* bus);
+    workspace::GlobalContext* createGlobalContext(core::EventBus* bus, viewport::VtkWidget* view);
+    void createQuickSave(core::EventBus* bus);
+    void createToolsAndBindHub(core::EventBus* bus, workspace::GlobalContext* context,
+                               workspace::WorkspaceTemplate* workspace, viewport::VtkWidget* view);
+    void createMeshAdoption(core::EventBus* bus, viewport::VtkWidget* view);
+    void wireTheWorkspace(core::EventBus* bus, workspace::GlobalContext* context,
+                          workspace::WorkspaceTemplate* workspace);
+    void registerAxesDrag(core::EventBus* bus, viewport::VtkWidget* view);
 
     WorkspaceState* state_ = nullptr;
     Dependencies deps_;
