@@ -317,6 +317,7 @@ struct Export {
     std::int64_t crossings = -1;
     Reach reach;
     bool shellUndone = false, cropUndone = false;
+    QString statusAfterUndo; // the crop page's insole status once the crop was taken back
 };
 
 struct Outcome {
@@ -476,11 +477,13 @@ bool shellExportAndUndo(WorkspaceState& state, AppShellWindow* shell, const std:
             return !m || !m->polyData || m->polyData->GetNumberOfPoints() == 0;
         },
         30000);
-    if (!fendral::test::clickStepPage<ui::CropTool>(shell, state, QStringLiteral("crop"), &why))
+    auto* crop = fendral::test::clickStepPage<ui::CropTool>(shell, state, QStringLiteral("crop"), &why);
+    if (!crop)
         return false;
     QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
     out.cropUndone = waitUntil([&] { return workingCoordinates(state) == uncut; }, 30000);
     settle(300);
+    out.statusAfterUndo = crop->insoleStatus()->text();
     return out.shellUndone && out.cropUndone;
 }
 
@@ -575,6 +578,8 @@ TEST(InsoleLengthEndToEnd, LengthChosenOnTheBoxShapesTheExportedInsole)
         EXPECT_NEAR(e.reach.pastLine, want.pastLine, 3.0) << "how far the insole reaches past the metatarsal line";
         EXPECT_TRUE(e.shellUndone);
         EXPECT_TRUE(e.cropUndone) << "Ctrl+Z on the crop step gives the uncut foot back exactly";
+        EXPECT_EQ(e.statusAfterUndo, core::Lang::s("insole_outline_status_cleared"))
+            << "the status no longer says the crop was applied once it is undone";
     }
     // The three files differ as the choice says: full is the longest, 3/4 the shortest, by what
     // the outlines differ.
