@@ -288,9 +288,10 @@ vtkSmartPointer<vtkPolyData> buildBaseLoop(vtkPolyData* polyline, double zBase)
 
 namespace {
 
-// Where the flat base goes: the top's lowest z, or kFlatSoleBaseMm below it when part of the top
-// lies flat at that height (a flat heel, say), where a base in the same plane would lie on the
-// top's own triangles and the merged solid would cross itself.
+// Where the flat base goes: the top's lowest z, or kFlatSoleBaseMm below it when an edge of the
+// top lies flat at that height (a flat heel, say, or a sliver at the lowest point), where a base
+// in the same plane would lie on the top's own edges and the merged solid would touch itself
+// along them.
 constexpr double kFlatSoleBaseMm = 1.0;
 // Heights this close count as flat: an aligned scan's flat sole keeps the rounding of its turn
 // (millionths of a millimetre), and the file stores single precision, so a base at the lowest
@@ -304,15 +305,16 @@ double baseHeightUnder(vtkPolyData* top, double cleanTolerance)
     const vtkIdType* ids = nullptr;
     vtkIdType count = 0;
     vtkCellArray* polys = top->GetPolys();
+    const auto low = [&](vtkIdType id) {
+        double p[3];
+        top->GetPoint(id, p);
+        return p[2] - lowest <= tolerance;
+    };
     for (polys->InitTraversal(); polys->GetNextCell(count, ids);) {
-        bool flat = count >= 3;
-        for (vtkIdType k = 0; k < count && flat; ++k) {
-            double p[3];
-            top->GetPoint(ids[k], p);
-            flat = p[2] - lowest <= tolerance;
-        }
-        if (flat) {
-            return lowest - kFlatSoleBaseMm;
+        for (vtkIdType k = 0; k < count; ++k) {
+            if (low(ids[k]) && low(ids[(k + 1) % count])) {
+                return lowest - kFlatSoleBaseMm;
+            }
         }
     }
     return lowest;

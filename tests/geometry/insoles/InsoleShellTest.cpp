@@ -146,35 +146,6 @@ vtkSmartPointer<vtkPolyData> alignedArchFoot()
     return foot;
 }
 
-// The insole as it is exported: the top and its shell merged, then what the export gate
-// measures of it.
-TEST(InsoleShellTest, ExportedInsolesPassTheExportGate)
-{
-    struct Case {
-        const char* name;
-        vtkSmartPointer<vtkPolyData> sole;
-    };
-    const std::vector<Case> cases = {
-        {"paraboloid sole", paraboloidSole(0.0, 40.0)},
-        {"holed sole", paraboloidSole(10.0, 40.0, 30)},
-        {"arched foot", archtest::archFoot(2.0)},
-        {"arched foot as aligned", alignedArchFoot()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        InsoleShellService service;
-        vtkSmartPointer<vtkPolyData> shell = service.createShell(c.sole, insoleShellParameters());
-        ASSERT_TRUE(shell);
-        vtkSmartPointer<vtkPolyData> solid = mergeInsoleSolid(c.sole, shell, insoleShellParameters().subdivisionPasses);
-        ASSERT_TRUE(solid);
-        const mesh::ExportVerdict verdict = mesh::checkForExport(solid, {});
-        EXPECT_TRUE(verdict.passed()) << verdict.summary.toStdString();
-        EXPECT_EQ(verdict.measure.crossingPairs, 0);
-        EXPECT_EQ(verdict.measure.wronglyWoundEdges, 0);
-        EXPECT_EQ(verdict.measure.pieceCount(), 1);
-    }
-}
-
 // The insole as the export writes it: the shell of the sole, merged with the sole, written to
 // folder as insole.stl. Empty when a step fails.
 std::string writtenInsole(vtkPolyData* sole, const QTemporaryDir& folder, vtkSmartPointer<vtkPolyData>* shellOut)
@@ -191,6 +162,47 @@ std::string writtenInsole(vtkPolyData* sole, const QTemporaryDir& folder, vtkSma
         *shellOut = shell;
     }
     return path.toStdString();
+}
+
+// The insole as it is exported: the top and its shell merged, then what the export gate
+// measures of it.
+TEST(InsoleShellTest, ExportedInsolesPassTheExportGate)
+{
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> sole;
+    };
+    const std::vector<Case> cases = {
+        {"paraboloid sole", paraboloidSole(0.0, 40.0)},
+        {"holed sole", paraboloidSole(10.0, 40.0, 30)},
+        {"arched foot", archtest::archFoot(2.0)},
+        {"arched foot as aligned", alignedArchFoot()},
+        // Needles at the lowest point lay an edge in the base's plane.
+        {"slivers and needles", corpus::withSliversAndNeedles(paraboloidSole(0.0, 40.0, 40, 160), 30, 23)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InsoleShellService service;
+        vtkSmartPointer<vtkPolyData> shell = service.createShell(c.sole, insoleShellParameters());
+        ASSERT_TRUE(shell);
+        vtkSmartPointer<vtkPolyData> solid = mergeInsoleSolid(c.sole, shell, insoleShellParameters().subdivisionPasses);
+        ASSERT_TRUE(solid);
+        const mesh::ExportVerdict verdict = mesh::checkForExport(solid, {});
+        EXPECT_TRUE(verdict.passed()) << verdict.summary.toStdString();
+        EXPECT_EQ(verdict.measure.crossingPairs, 0);
+        EXPECT_EQ(verdict.measure.wronglyWoundEdges, 0);
+        EXPECT_EQ(verdict.measure.pieceCount(), 1);
+        // The same on the file, at its single precision.
+        QTemporaryDir folder;
+        const std::string path = writtenInsole(c.sole, folder, nullptr);
+        ASSERT_FALSE(path.empty());
+        auto reader = vtkSmartPointer<vtkSTLReader>::New();
+        reader->SetFileName(path.c_str());
+        reader->Update();
+        EXPECT_EQ(mesh::measureSolid(reader->GetOutput()).crossingPairs, 0);
+        EXPECT_EQ(test::countStlCrossings(path), 0);
+        EXPECT_TRUE(test::readStlSolid(path).oneClosedSolid());
+    }
 }
 
 // The arched sole as the export writes it: read back from the file, the base lies clear of the
