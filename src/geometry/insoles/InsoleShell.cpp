@@ -3,6 +3,7 @@
 #include "mesh/OrientOutward.h"
 #include "mesh/geom/BoundaryLoops.h"
 #include "mesh/geom/EdgeUses.h"
+#include "mesh/holes/HoleFilling.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
@@ -17,6 +18,7 @@
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace fendral::geometry::insoles {
 
@@ -116,6 +118,60 @@ vtkSmartPointer<vtkPolyData> flattenedUnderside(vtkPolyData* clean, double zBase
     base->SetPoints(points);
     base->SetPolys(triangles);
     return base->GetNumberOfPolys() > 0 ? base : nullptr;
+}
+
+// Twice the area the loop encloses seen from above.
+template <typename Point> double shellLoopArea2(std::size_t count, const Point& pointAt)
+{
+    double twice = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        double a[3];
+        double b[3];
+        pointAt(i, a);
+        pointAt((i + 1) % count, b);
+        twice += a[0] * b[1] - b[0] * a[1];
+    }
+    return std::abs(twice);
+}
+
+double shellPolylineArea2(vtkPolyData* polyline)
+{
+    const std::vector<vtkIdType> ring = shellRingIds(polyline);
+    return shellLoopArea2(ring.size(), [&](std::size_t i, double* p) { polyline->GetPoint(ring[i], p); });
+}
+
+double shellIdLoopArea2(vtkPolyData* mesh, const std::vector<vtkIdType>& loop)
+{
+    return shellLoopArea2(loop.size(), [&](std::size_t i, double* p) { mesh->GetPoint(loop[i], p); });
+}
+
+// The top with every open loop but its outline (the one round the largest area seen from above)
+// closed: a scan's small holes and the pinch vertices where two of them touch belong inside the
+// insole's top, not walls of their own. The clean top itself when there is nothing to close or
+// the filling fails.
+vtkSmartPointer<vtkPolyData> shellTopWithHolesClosed(vtkPolyData* clean, double tolerance)
+{
+    const std::vector<std::vector<vtkIdType>> loops = mesh::findBoundaryLoops(clean);
+    if (loops.size() < 2) {
+        return clean;
+    }
+    double outline = 0.0;
+    for (const auto& loop : loops) {
+        outline = std::max(outline, shellIdLoopArea2(clean, loop));
+    }
+    mesh::HoleFillSettings settings;
+    settings.fillLoop = [clean, outline](const std::vector<vtkIdType>& loop) {
+        return shellIdLoopArea2(clean, loop) < outline;
+    };
+    const core::Result<mesh::HoleFillOutcome> filled = mesh::fillHoles(clean, settings);
+    if (!filled.ok() || !filled.value.surface) {
+        return clean;
+    }
+    vtkSmartPointer<vtkPolyData> closed = shellCleaned(filled.value.surface, tolerance);
+    if (!closed) {
+        return clean;
+    }
+    return closed;
 }
 
 } // namespace
@@ -232,9 +288,10 @@ vtkSmartPointer<vtkPolyData> buildBaseLoop(vtkPolyData* polyline, double zBase)
 
 namespace {
 
-// Where the flat base goes: the top's lowest z, or kFlatSoleBaseMm below it when part of the top
-// lies flat at that height (a flat heel, say), where a base in the same plane would lie on the
-// top's own triangles and the merged solid would cross itself.
+// Where the flat base goes: the top's lowest z, or kFlatSoleBaseMm below it when an edge of the
+// top lies flat at that height (a flat heel, say, or a sliver at the lowest point), where a base
+// in the same plane would lie on the top's own edges and the merged solid would touch itself
+// along them.
 constexpr double kFlatSoleBaseMm = 1.0;
 // Heights this close count as flat: an aligned scan's flat sole keeps the rounding of its turn
 // (millionths of a millimetre), and the file stores single precision, so a base at the lowest
@@ -248,15 +305,16 @@ double baseHeightUnder(vtkPolyData* top, double cleanTolerance)
     const vtkIdType* ids = nullptr;
     vtkIdType count = 0;
     vtkCellArray* polys = top->GetPolys();
+    const auto low = [&](vtkIdType id) {
+        double p[3];
+        top->GetPoint(id, p);
+        return p[2] - lowest <= tolerance;
+    };
     for (polys->InitTraversal(); polys->GetNextCell(count, ids);) {
-        bool flat = count >= 3;
-        for (vtkIdType k = 0; k < count && flat; ++k) {
-            double p[3];
-            top->GetPoint(ids[k], p);
-            flat = p[2] - lowest <= tolerance;
-        }
-        if (flat) {
-            return lowest - kFlatSoleBaseMm;
+        for (vtkIdType k = 0; k < count; ++k) {
+            if (low(ids[k]) && low(ids[(k + 1) % count])) {
+                return lowest - kFlatSoleBaseMm;
+            }
         }
     }
     return lowest;
@@ -275,11 +333,18 @@ vtkSmartPointer<vtkPolyData> InsoleShellService::createShell(vtkPolyData* top,
     if (!clean) {
         return nullptr;
     }
-    const std::vector<vtkSmartPointer<vtkPolyData>> loops = extractBoundaryPolylines(clean, tol);
-    if (loops.empty()) {
+    const std::vector<vtkSmartPointer<vtkPolyData>> open = extractBoundaryPolylines(clean, tol);
+    if (open.empty()) {
         return nullptr;
     }
-    const double zBase = baseHeightUnder(clean, tol);
+    // Walls only round the outline: the top's other loops are holes closed in the top itself.
+    const auto outline = std::max_element(open.begin(), open.end(), [](const auto& a, const auto& b) {
+        return shellPolylineArea2(a) < shellPolylineArea2(b);
+    });
+    const std::vector<vtkSmartPointer<vtkPolyData>> loops = {*outline};
+    // The closed holes belong to the top too: one at the lowest height lies flat there.
+    const vtkSmartPointer<vtkPolyData> closedTop = shellTopWithHolesClosed(clean, tol);
+    const double zBase = baseHeightUnder(closedTop, tol);
     vtkNew<vtkAppendPolyData> walls;
     vtkNew<vtkAppendPolyData> bases;
     int wallCount = 0;
@@ -312,7 +377,7 @@ vtkSmartPointer<vtkPolyData> InsoleShellService::createShell(vtkPolyData* top,
         if (!capped || openEdgeCount(capped, tol) != loopEdges) {
             // The contour triangulation missed loops (it can take small holes for islands):
             // the top flattened onto the base plane has exactly the top's outline and holes.
-            capped = flattenedUnderside(clean, zBase);
+            capped = flattenedUnderside(closedTop, zBase);
         }
         if (capped) {
             all->AddInputData(capped);
@@ -334,10 +399,11 @@ vtkSmartPointer<vtkPolyData> mergeInsoleSolid(vtkPolyData* top, vtkPolyData* she
     if (!top || !shell || top->GetNumberOfPoints() == 0 || shell->GetNumberOfPoints() == 0) {
         return nullptr;
     }
-    const vtkSmartPointer<vtkPolyData> cleanTop = shellCleaned(top, 1e-6);
-    if (!cleanTop) {
+    const vtkSmartPointer<vtkPolyData> cleaned = shellCleaned(top, 1e-6);
+    if (!cleaned) {
         return nullptr;
     }
+    const vtkSmartPointer<vtkPolyData> cleanTop = shellTopWithHolesClosed(cleaned, 1e-6);
     vtkNew<vtkAppendPolyData> both;
     both->AddInputData(shellSubdivided(cleanTop, subdivisionLevels));
     both->AddInputData(shell);

@@ -14,18 +14,22 @@ namespace fendral::geometry::insoles {
 // linear subdivision.
 mesh::InsolesShellParameters insoleShellParameters();
 
-// Closes the cropped top of an insole into a solid: a wall from every open boundary loop
-// straight down to the lowest z of the top (z = zBase in the mesh's own coordinates; 1 mm
-// below it when part of the top lies flat at that height) and a flat base between the walls (a loop inside another
-// becomes a hole of the base). The result holds the walls and the base only; the top stays where it is. Null when the
-// top is null, empty or has no open loop of at least four points (a watertight top). The top is not modified. Cost: one
-// clean pass over the top plus the loops. Stateless; any thread.
+// Closes the cropped top of an insole into a solid: a wall from the top's outline (its open loop
+// round the largest area seen from above) straight down to the lowest z of the top (z = zBase in
+// the mesh's own coordinates; 1 mm below it when an edge of the top, its closed holes included,
+// lies flat at that height) and a flat base inside the outline. The top's other loops (a scan's
+// small holes, pinch vertices where two touch) get no wall: mergeInsoleSolid closes them in the
+// top. The result holds the walls and the base only; the top stays where it is. Null when the top
+// is null, empty or has no open loop of at least four points (a watertight top). The top is not
+// modified. Cost: one clean pass over the top, the filling of its holes, plus the outline.
+// Stateless; any thread.
 class InsoleShellService : public mesh::IInsolesShellCreatorService {
 public:
     vtkSmartPointer<vtkPolyData> createShell(vtkPolyData* top, const mesh::InsolesShellParameters& parameters) override;
 };
 
-// The top (subdivided as the shell was) and the shell merged into one closed solid, for export.
+// The top, its holes but the outline closed (as the shell's base height assumed), subdivided as
+// the shell was, and the shell merged into one closed solid, for export.
 // Null when either is missing or empty.
 vtkSmartPointer<vtkPolyData> mergeInsoleSolid(vtkPolyData* top, vtkPolyData* shell, int subdivisionLevels);
 

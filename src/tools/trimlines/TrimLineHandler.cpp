@@ -8,6 +8,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
+#include "tools/MeshEditEvents.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/crop/CropTargets.h"
 #include "tools/trimlines/TrimLineEvents.h"
@@ -62,6 +63,13 @@ void TrimLineHandler::subscribeToEvents()
     });
     subscriptions_.listen<crop::CropCommittedEvent>(
         deps_.bus, [this](crop::CropCommittedEvent& e) { takeCommittedCut(e.meshName); });
+    subscriptions_.listen<DefaultMeshSurfaceReplacedEvent>(deps_.bus, [this](DefaultMeshSurfaceReplacedEvent&) {
+        // An undo of the cut (or a later edit) leaves the cut no longer standing, a redo puts it back.
+        if (strategy_ && cutFingerprint_ != 0) {
+            publishReady(true, cutStands() ? kCutStatusKey : strategy_->statusKeys().cleared,
+                         TrimLinePresenceUnchanged);
+        }
+    });
     subscriptions_.listen<mesh::DefaultMeshLoadedEvent>(deps_.bus, [this](mesh::DefaultMeshLoadedEvent&) {
         // The page's line status spoke of the last scan (its line, its reference point or the
         // cut made along it): it is cleared with them, as a Clear Line would.

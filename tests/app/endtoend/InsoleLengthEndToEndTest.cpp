@@ -1,11 +1,11 @@
 // A clinician sets the insole's length on the crop page's length box: on a scan-like foot
-// (noise on a dense sole) the heel and the metatarsal heads are clicked and the foot aligned; then for
-// full, 3/4 and sulcus in turn the length is picked on the box with the mouse, the sole cut to
-// the outline it gives, closed into a shell and exported, and the cut and the shell taken back
-// with Ctrl+Z (the 3/4 cut takes the metatarsal heads off; the undo gives them back for the
-// sulcus outline). Every written file is read by the test's own reader: its reach along the foot
-// axis and past the metatarsal line is compared with the foot's outline cut where the chosen
-// length says. Pictures come from the X screen.
+// (noise on a dense sole, forty small holes, two pairs of holes touching at a vertex) the heel and the metatarsal heads
+// are clicked and the foot aligned; then for full, 3/4 and sulcus in turn the length is picked on the box with the
+// mouse, the sole cut to the outline it gives, closed into a shell and exported, and the cut and the shell taken back
+// with Ctrl+Z, after which the crop page no longer says the crop was applied (the 3/4 cut takes the metatarsal heads
+// off; the undo gives them back for the sulcus outline). Every written file is read by the test's own reader: its reach
+// along the foot axis and past the metatarsal line is compared with the foot's outline cut where the chosen length
+// says. Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ExportRoad.h"
 #include "app/ApplicationManager.h"
@@ -296,13 +296,18 @@ vtkSmartPointer<vtkPolyData> denseFootSlab(double step)
     return mesh;
 }
 
-// The dense slab with a scanner's noise: 0.3 mm along the normal, a fifth of an edge along
-// the surface.
+// The dense slab with a scanner's noise (0.3 mm along the normal, a fifth of an edge along
+// the surface), forty small holes where the scanner saw nothing and two pairs of holes touching
+// at one vertex.
 vtkSmartPointer<vtkPolyData> scanLikeFoot()
 {
     vtkSmartPointer<vtkPolyData> foot = denseFootSlab(2.0);
     corpus::addScanNoise(foot, 0.2, 0.3, 109);
-    return foot;
+    corpus::HoleLayout layout;
+    layout.holeCount = 40;
+    layout.ringSteps = 1;
+    layout.pinchCount = 2;
+    return corpus::punchHoles(foot, layout, 110).mesh;
 }
 
 struct Export {
@@ -317,6 +322,7 @@ struct Export {
     std::int64_t crossings = -1;
     Reach reach;
     bool shellUndone = false, cropUndone = false;
+    QString statusAfterUndo; // the crop page's insole status once the crop was taken back
 };
 
 struct Outcome {
@@ -476,11 +482,13 @@ bool shellExportAndUndo(WorkspaceState& state, AppShellWindow* shell, const std:
             return !m || !m->polyData || m->polyData->GetNumberOfPoints() == 0;
         },
         30000);
-    if (!fendral::test::clickStepPage<ui::CropTool>(shell, state, QStringLiteral("crop"), &why))
+    auto* crop = fendral::test::clickStepPage<ui::CropTool>(shell, state, QStringLiteral("crop"), &why);
+    if (!crop)
         return false;
     QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
     out.cropUndone = waitUntil([&] { return workingCoordinates(state) == uncut; }, 30000);
     settle(300);
+    out.statusAfterUndo = crop->insoleStatus()->text();
     return out.shellUndone && out.cropUndone;
 }
 
@@ -575,6 +583,8 @@ TEST(InsoleLengthEndToEnd, LengthChosenOnTheBoxShapesTheExportedInsole)
         EXPECT_NEAR(e.reach.pastLine, want.pastLine, 3.0) << "how far the insole reaches past the metatarsal line";
         EXPECT_TRUE(e.shellUndone);
         EXPECT_TRUE(e.cropUndone) << "Ctrl+Z on the crop step gives the uncut foot back exactly";
+        EXPECT_EQ(e.statusAfterUndo, core::Lang::s("insole_outline_status_cleared"))
+            << "the status no longer says the crop was applied once it is undone";
     }
     // The three files differ as the choice says: full is the longest, 3/4 the shortest, by what
     // the outlines differ.

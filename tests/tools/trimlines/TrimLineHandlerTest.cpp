@@ -10,6 +10,7 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "support/ScanCorpus.h"
+#include "tools/MeshEditEvents.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "viewport/InputEvents.h"
@@ -360,8 +361,21 @@ TEST_F(TrimLineHandlerTest, ClearingALineTheCropCutKeepsTheCutStatusWhileTheCutS
     EXPECT_EQ(traffic.ready.back().presence, TrimLinePresenceRemoved);
     EXPECT_EQ(clearedKey(), TrimLineHandler::kCutStatusKey) << "the page left a second time";
 
-    // The crop taken back: the earlier surface is back under the name.
-    workspace.module.meshHandler()->setMesh("helmetShellInner", mesh::Mesh(uncut));
+    // The crop taken back (Ctrl+Z): the earlier surface is back under the name, and the status
+    // says so as soon as the undo announces the surface; a redo brings the cut status back.
+    const vtkSmartPointer<vtkPolyData> band = vtkSmartPointer<vtkPolyData>::New();
+    band->DeepCopy(inner->polyData);
+    const auto replacedKey = [&](vtkPolyData* surface) {
+        workspace.module.meshHandler()->setMesh("helmetShellInner", mesh::Mesh(surface));
+        traffic = {};
+        send(tools::DefaultMeshSurfaceReplacedEvent{});
+        EXPECT_EQ(traffic.ready.size(), 1u);
+        EXPECT_TRUE(traffic.ready.empty() || traffic.ready.back().presence == TrimLinePresenceUnchanged);
+        return traffic.ready.empty() ? std::string("none") : traffic.ready.back().statusKey;
+    };
+    EXPECT_EQ(replacedKey(uncut), "hsd_lines_status_cleared");
+    EXPECT_EQ(replacedKey(band), TrimLineHandler::kCutStatusKey) << "redone";
+    EXPECT_EQ(replacedKey(uncut), "hsd_lines_status_cleared");
     EXPECT_EQ(clearedKey(), "hsd_lines_status_cleared");
 
     // A line generated anew and not cut is only cleared, whatever was cut before.
