@@ -1,10 +1,21 @@
 #include "app/features/FeatureRegistration.h"
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 namespace fendral::app {
+
+ToolRegistration placed(workspace::ContainerPart part, unsigned groups, int built, int subscribes, int reconfigures)
+{
+    ToolRegistration tool;
+    tool.part = part;
+    tool.placement.built = {workspace::BuildPlace{groups, built}};
+    tool.placement.subscribes = subscribes;
+    tool.placement.reconfigures = reconfigures;
+    return tool;
+}
 
 const std::vector<FamilyRegistration>& featureFamilies()
 {
@@ -62,7 +73,59 @@ std::vector<BinderRegistration> ordered(const std::vector<FamilyRegistration>& f
     return order;
 }
 
+std::string nameOf(const workspace::ContainerPart& part)
+{
+    static const char* const kinds[] = {"tool ", "support tool ", "owned handler "};
+    return kinds[static_cast<int>(part.kind)] + std::to_string(part.id);
+}
+
+void claim(std::map<int, std::string>& places, int place, const std::string& part, const char* order)
+{
+    if (place <= 0)
+        return;
+    const auto [earlier, first] = places.emplace(place, part);
+    if (!first)
+        throw std::invalid_argument(part + " and " + earlier->second + " share " + order + " place " +
+                                    std::to_string(place));
+}
+
 } // namespace
+
+std::vector<workspace::ToolRecipe> placedRecipes(const std::vector<FamilyRegistration>& families)
+{
+    std::vector<workspace::ToolRecipe> recipes;
+    std::set<workspace::ContainerPart> placedParts;
+    std::map<int, std::string> buildPlaces;
+    std::map<int, std::string> subscriptionPlaces;
+    for (const FamilyRegistration& family : families) {
+        std::map<workspace::ContainerPart, const ToolRegistration*> placements;
+        for (const ToolRegistration& tool : family.tools) {
+            const std::string part = nameOf(tool.part);
+            if (!placedParts.insert(tool.part).second)
+                throw std::invalid_argument(part + " is placed twice, the second time by " + family.name);
+            placements.emplace(tool.part, &tool);
+            for (const workspace::BuildPlace& place : tool.placement.built)
+                claim(buildPlaces, place.place, part, "build");
+            claim(subscriptionPlaces, tool.placement.subscribes, part, "subscription");
+            claim(subscriptionPlaces, tool.placement.reconfigures, part, "subscription");
+        }
+        for (std::vector<workspace::ToolRecipe> (*familyRecipes)() : family.recipes) {
+            for (workspace::ToolRecipe& recipe : familyRecipes()) {
+                const auto found = placements.find(recipe.part);
+                if (found == placements.end())
+                    throw std::invalid_argument(family.name + std::string(" makes ") + nameOf(recipe.part) +
+                                                " twice or without a place of its own");
+                recipe.placement = found->second->placement;
+                placements.erase(found);
+                recipes.push_back(std::move(recipe));
+            }
+        }
+        if (!placements.empty())
+            throw std::invalid_argument(family.name + std::string(" places ") + nameOf(placements.begin()->first) +
+                                        " without a recipe");
+    }
+    return recipes;
+}
 
 std::vector<BinderRegistration> wiringOrder(const std::vector<FamilyRegistration>& families)
 {

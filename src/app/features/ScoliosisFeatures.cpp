@@ -39,6 +39,9 @@ FamilyRegistration scoliosisFamily()
     FamilyRegistration family;
     family.name = "scoliosis";
     family.recipes = {&scoliosis::scoliosisToolRecipes};
+    family.tools = {
+        placed(workspace::ContainerPart::tool(core::ToolScoliosisLandmark), products::scoliosis, 660, 530),
+    };
     family.connectors = {{"ScoliosisClinicalPanel", {}, {}, &connectClinicalPanel}};
     return family;
 }
