@@ -91,16 +91,56 @@ void claim(std::map<int, std::string>& places, int place, const std::string& par
 
 } // namespace
 
+void checkToolIds(const std::vector<FamilyRegistration>& families)
+{
+    std::map<int, std::string> familyOfId;
+    std::set<std::string> names;
+    for (const FamilyRegistration& family : families) {
+        for (const ToolIdRegistration& tool : family.toolIds) {
+            const std::string id = "tool mode " + std::to_string(tool.id);
+            if (!tool.name || !*tool.name)
+                throw std::invalid_argument(id + " of " + family.name + " has no name");
+            const auto [earlier, first] = familyOfId.emplace(tool.id, family.name);
+            if (!first)
+                throw std::invalid_argument(id + " is declared by " + earlier->second + " and again by " + family.name);
+            if (!names.insert(tool.name).second)
+                throw std::invalid_argument(std::string("the name ") + tool.name + " is given twice");
+        }
+    }
+}
+
+QString toolTypeName(std::int32_t id)
+{
+    static const std::map<int, QString> names = [] {
+        checkToolIds(featureFamilies());
+        std::map<int, QString> byId;
+        for (const FamilyRegistration& family : featureFamilies()) {
+            for (const ToolIdRegistration& tool : family.toolIds)
+                byId.emplace(tool.id, QString::fromLatin1(tool.name));
+        }
+        return byId;
+    }();
+    const auto found = names.find(id);
+    return found == names.end() ? QStringLiteral("unknown") : found->second;
+}
+
 std::vector<workspace::ToolRecipe> placedRecipes(const std::vector<FamilyRegistration>& families)
 {
+    checkToolIds(families);
     std::vector<workspace::ToolRecipe> recipes;
     std::set<workspace::ContainerPart> placedParts;
     std::map<int, std::string> buildPlaces;
     std::map<int, std::string> subscriptionPlaces;
     for (const FamilyRegistration& family : families) {
+        std::set<int> modes;
+        for (const ToolIdRegistration& tool : family.toolIds)
+            modes.insert(tool.id);
         std::map<workspace::ContainerPart, const ToolRegistration*> placements;
         for (const ToolRegistration& tool : family.tools) {
             const std::string part = nameOf(tool.part);
+            if (tool.part.kind == workspace::ContainerPart::Kind::Tool && !modes.count(tool.part.id))
+                throw std::invalid_argument(family.name + std::string(" places ") + part +
+                                            " without declaring its mode");
             if (!placedParts.insert(tool.part).second)
                 throw std::invalid_argument(part + " is placed twice, the second time by " + family.name);
             placements.emplace(tool.part, &tool);

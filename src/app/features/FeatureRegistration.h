@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tools/ToolId.h"
 #include "workspace/ToolRecipe.h"
 #include "workspace/pages/ToolPageRegistration.h"
 
@@ -8,6 +9,12 @@
 namespace fendral::app {
 
 struct WorkspaceWiring;
+
+// A tool mode of a family and its text name, as logs and the tutorials' step tokens store it.
+struct ToolIdRegistration {
+    core::ToolId id = core::ToolNone;
+    const char* name = nullptr;
+};
 
 // One tool or handler of a family and where it stands in the workspace: the product groups
 // that get it with its place in the build order, and its places in the subscription order.
@@ -55,15 +62,15 @@ struct BinderRegistration {
     void (*bind)(const WorkspaceWiring& wiring) = nullptr;
 };
 
-// A family of features, declared once: its pages as the toolbox builds them, the pages the
-// toolbox makes itself or that join it later, the recipes of its tools and handlers with the
-// place of each in the workspace, the binders of the wiring table and its product
-// connectors, wired after the table for the products that have them. Every page of a family
-// is bound by one of its binders or connectors. The places are one numbering shared by every
-// family (in steps of ten, so a part can stand between two without renumbering): what is
-// built or subscribes first, in which family, is decided there.
+// A family of features, declared once: its tool modes with their names, its pages as the toolbox builds them, the pages
+// the toolbox makes itself or that join it later, the recipes of its tools and handlers with the place of each in the
+// workspace, the binders of the wiring table and its product connectors, wired after the table for the products that
+// have them. Every page of a family is bound by one of its binders or connectors. The places are one numbering shared
+// by every family (in steps of ten, so a part can stand between two without renumbering): what is built or subscribes
+// first, in which family, is decided there.
 struct FamilyRegistration {
     const char* name = nullptr;
+    std::vector<ToolIdRegistration> toolIds;
     std::vector<workspace::ToolPageRegistration> (*pages)() = nullptr;
     std::vector<const char*> otherPages;
     std::vector<std::vector<workspace::ToolRecipe> (*)()> recipes;
@@ -87,9 +94,18 @@ const std::vector<FamilyRegistration>& featureFamilies();
 
 // The program's recipes, family after family, each with the placement its family gives it.
 // Throws std::invalid_argument when a family makes a part it does not place, places a part
-// it makes no recipe for, or a part is placed twice (in one family or two), or when two
-// parts share a build place or a subscription place (the order would be the listing's).
+// it makes no recipe for, places a tool whose mode it does not declare, or a part is placed
+// twice (in one family or two), or when two parts share a build place or a subscription
+// place (the order would be the listing's), or when checkToolIds refuses the families.
 std::vector<workspace::ToolRecipe> placedRecipes(const std::vector<FamilyRegistration>& families);
+
+// Throws std::invalid_argument when a tool mode or a name is declared twice (in one family or
+// two), or a mode without a name.
+void checkToolIds(const std::vector<FamilyRegistration>& families);
+
+// The text name the program's families give a tool mode ("crop", "head_alignment", ...);
+// "unknown" for a value no family declares.
+QString toolTypeName(std::int32_t id);
 
 // The binders of the families in wiring order: family after family and binder after binder as
 // listed, except that a binder waits for every binder its after names. Throws

@@ -100,6 +100,11 @@ FamilyRegistration headFamily()
 {
     FamilyRegistration family;
     family.name = "head";
+    family.toolIds = {
+        {core::ToolAlignment, "alignment"},
+        {core::ToolHeadAlignment, "head_alignment"},
+        {core::ToolHeadSlices, "head_slices"},
+    };
     family.pages = &workspace::headToolPages;
     family.otherPages = {HeadCompareConnectionBinder::kStepKey};
     family.recipes = {&tools::headanalysis::headToolRecipes, &tools::headanalysis::headAnalysisRecipes};

@@ -113,6 +113,18 @@ FamilyRegistration helmetFamily()
 {
     FamilyRegistration family;
     family.name = "helmet";
+    family.toolIds = {
+        {core::ToolHsdHinge, "hsd_hinge"},
+        {core::ToolHsdHole, "hsd_hole"},
+        {core::ToolHsdHoleRegion, "hsd_hole_region"},
+        {core::ToolHsdLid, "hsd_lid"},
+        {core::ToolHsdSlice, "hsd_slice"},
+        {core::ToolCranialSand, "cranial_sand"},
+        {core::ToolHelmetSmooth, "helmet_smooth"},
+        {core::ToolHsdDeformity, "hsd_deformity"},
+        {core::ToolHsdBumpRegion, "hsd_bump_region"},
+        {core::ToolHsdFlatten, "hsd_flatten"},
+    };
     family.pages = &workspace::helmetToolPages;
     family.recipes = {&tools::helmetStepRecipes,
                       &tools::helmet::helmetPipelineRecipes,

@@ -43,6 +43,14 @@ FamilyRegistration insolesFamily()
 {
     FamilyRegistration family;
     family.name = "insoles";
+    family.toolIds = {
+        {core::ToolInsolesRegionSelection, "insoles_region_selection"},
+        {core::ToolInsolesShell, "insoles_shell"},
+        {core::ToolToeCap, "toe_cap"},
+        {core::ToolAfoAlign, "afo_align"},
+        {core::ToolInsolesLandmarks, "insoles_landmarks"},
+        {core::ToolInsolesArchFill, "insoles_arch_fill"},
+    };
     family.pages = &workspace::insolesToolPages;
     family.recipes = {&tools::insoles::insolesStepRecipes};
     family.tools = {

@@ -38,6 +38,14 @@ FamilyRegistration limbFamily()
 {
     FamilyRegistration family;
     family.name = "limb";
+    family.toolIds = {
+        {core::ToolRing, "ring"},
+        {core::ToolConstriction, "constriction"},
+        {core::ToolFlange, "flange"},
+        {core::ToolAnchorExtension, "anchor_extension"},
+        {core::ToolLegEdgeCurl, "leg_edge_curl"},
+        {core::ToolLimbLengthening, "limb_lengthening"},
+    };
     family.pages = &workspace::limbToolPages;
     family.recipes = {&tools::limb::ringToolRecipes, &tools::flange::flangeStepRecipes,
                       &tools::legedge::legEdgeCurlRecipes, &tools::limb::limbExtensionRecipes};

@@ -38,6 +38,9 @@ FamilyRegistration scoliosisFamily()
 {
     FamilyRegistration family;
     family.name = "scoliosis";
+    family.toolIds = {
+        {core::ToolScoliosisLandmark, "scoliosis_landmark"},
+    };
     family.recipes = {&scoliosis::scoliosisToolRecipes};
     family.tools = {
         placed(workspace::ContainerPart::tool(core::ToolScoliosisLandmark), products::scoliosis, 660, 530),

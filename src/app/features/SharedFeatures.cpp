@@ -178,6 +178,34 @@ FamilyRegistration sharedFamily()
 {
     FamilyRegistration family;
     family.name = "shared";
+    family.toolIds = {
+        {core::ToolImport, "import"},
+        {core::ToolImportCleanup, "import_cleanup"},
+        {core::ToolCrop, "crop"},
+        {core::ToolCropCircle, "crop_circle"},
+        {core::ToolVolume, "volume"},
+        {core::ToolSculpt, "sculpt"},
+        {core::ToolSmoothing, "smoothing"},
+        {core::ToolDensify, "densify"},
+        {core::ToolUniformRemesh, "uniform_remesh"},
+        {core::ToolVectorMeasurement, "vector_measurement"},
+        {core::ToolDistanceMeasure, "distance_measure"},
+        {core::ToolPerimeterMeasure, "perimeter_measure"},
+        {core::ToolAngleMeasure, "angle_measure"},
+        {core::ToolVolumeMeasure, "volume_measure"},
+        {core::ToolLocalSmooth, "local_smooth"},
+        {core::ToolLocalRemesh, "local_remesh"},
+        {core::ToolLocalInflate, "local_inflate"},
+        {core::ToolFingerRotationSelection, "finger_rotation_selection"},
+        {core::ToolFingerRotation, "finger_rotation"},
+        {core::ToolRegionSelect, "region_select"},
+        {core::ToolRegionPush, "region_push"},
+        {core::ToolDefeature, "defeature"},
+        {core::ToolLassoCleanup, "lasso_cleanup"},
+        {core::ToolMold, "mold"},
+        {core::ToolTrimLine, "trim_line"},
+        {core::ToolTrimLinePick, "trim_line_pick"},
+    };
     family.pages = &workspace::sharedToolPages;
     family.otherPages = {"alignment"};
     family.recipes = {&tools::importStepRecipes,     &tools::measureToolRecipes, &tools::fingers::fingerRotationRecipes,

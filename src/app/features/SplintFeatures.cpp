@@ -27,6 +27,13 @@ FamilyRegistration splintFamily()
 {
     FamilyRegistration family;
     family.name = "splint";
+    family.toolIds = {
+        {core::ToolSplintBelt, "splint_belt"},     {core::ToolSplintPattern, "splint_pattern"},
+        {core::ToolSplintGrow, "splint_grow"},     {core::ToolSplintPalmarCut, "splint_palmar_cut"},
+        {core::ToolSplintFlare, "splint_flare"},   {core::ToolSplintFlarePicker, "splint_flare_picker"},
+        {core::ToolSplintBridge, "splint_bridge"}, {core::ToolSplintBridgePicker, "splint_bridge_picker"},
+        {core::ToolStrapSlot, "strap_slot"},
+    };
     family.pages = &workspace::splintToolPages;
     family.recipes = {&tools::splint::splintToolRecipes};
     family.tools = {

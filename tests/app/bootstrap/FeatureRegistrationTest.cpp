@@ -74,6 +74,10 @@ FamilyRegistration familyMaking(const char* name, std::vector<workspace::ToolRec
     family.name = name;
     family.recipes = {recipes};
     family.tools = std::move(tools);
+    if (recipes == &flangeRecipes)
+        family.toolIds = {{core::ToolFlange, "flange"}};
+    else
+        family.toolIds = {{core::ToolCrop, "crop"}, {core::ToolSculpt, "sculpt"}, {core::ToolMold, "mold"}};
     return family;
 }
 
