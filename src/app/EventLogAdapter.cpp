@@ -1,5 +1,6 @@
 #include "app/EventLogAdapter.h"
 
+#include "app/features/FeatureRegistration.h"
 #include "core/events/EventBus.h"
 #include "core/events/StorageEvents.h"
 #include "core/logging/LogManager.h"
@@ -70,10 +71,10 @@ void subscribeBraceWork(core::EventBus* bus)
     bus->subscribe<sc::ScoliosisShellCancelRequestedEvent>(
         [run](sc::ScoliosisShellCancelRequestedEvent&) { run->cancelAsked = run->running; });
     bus->subscribe<sc::ScoliosisShellBuiltEvent>([](sc::ScoliosisShellBuiltEvent& event) {
-        logEvent("shell_build_finished", {{QStringLiteral("product"), QStringLiteral("Scoliosis")},
-                                          {QStringLiteral("closed"), event.closed ? QStringLiteral("true")
-                                                                                  : QStringLiteral("false")},
-                                          {QStringLiteral("triangles"), QString::number(event.triangles)}});
+        logEvent("shell_build_finished",
+                 {{QStringLiteral("product"), QStringLiteral("Scoliosis")},
+                  {QStringLiteral("closed"), event.closed ? QStringLiteral("true") : QStringLiteral("false")},
+                  {QStringLiteral("triangles"), QString::number(event.triangles)}});
     });
     // A mould export stopped by its Cancel ends as not written, which is no failure.
     auto mouldCancelAsked = std::make_shared<bool>(false);
@@ -87,7 +88,9 @@ void subscribeBraceWork(core::EventBus* bus)
         // The file's name may hold the patient's: only its id is kept.
         const std::string name = QFileInfo(QString::fromStdString(event.path)).fileName().toStdString();
         const bool cancelled = !event.ok && event.kind == "mould" && *mouldCancelAsked;
-        logEvent(event.ok ? "device_exported" : cancelled ? "device_export_cancelled" : "device_export_failed",
+        logEvent(event.ok    ? "device_exported"
+                 : cancelled ? "device_export_cancelled"
+                             : "device_export_failed",
                  {{QStringLiteral("product"), QStringLiteral("Scoliosis")},
                   {QStringLiteral("kind"), text(event.kind)},
                   {QStringLiteral("file_id"), fileId(name)}});
@@ -110,7 +113,7 @@ void subscribeEventLog(core::EventBus* bus)
         logEvent("workspace_selected", {{QStringLiteral("workspace"), text(event.name)}});
     });
     bus->subscribe<core::ActiveToolChangedEvent>([](core::ActiveToolChangedEvent& event) {
-        logEvent("tool_changed", {{QStringLiteral("tool"), core::toolTypeName(event.toolId)}});
+        logEvent("tool_changed", {{QStringLiteral("tool"), app::toolTypeName(event.toolId)}});
     });
     bus->subscribe<mesh::MeshInteractionEvent>([](mesh::MeshInteractionEvent& event) {
         logEvent("mesh_interaction", {{QStringLiteral("x"), fixed(event.x)},

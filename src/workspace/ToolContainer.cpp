@@ -3,13 +3,49 @@
 #include "core/events/EventBus.h"
 #include "workspace/WorkspaceEvents.h"
 
+#include <algorithm>
+#include <climits>
 #include <iterator>
 
 namespace fendral::workspace {
 
-ToolContainer::ToolContainer(core::EventBus* bus, GlobalContext* context, const ProductFlags& flags)
-    : ToolContainer(bus, context, flags, workspaceToolRecipes())
-{ }
+namespace {
+
+// Place 0 stands after every placed one; the stable sort keeps the recipes' order among equals.
+int sortKey(int place)
+{
+    return place == 0 ? INT_MAX : place;
+}
+
+} // namespace
+
+std::vector<ToolContainer::BuildStep> ToolContainer::buildOrder(const std::vector<ToolRecipe>& recipes)
+{
+    std::vector<BuildStep> order;
+    for (const ToolRecipe& recipe : recipes) {
+        for (const BuildPlace& place : recipe.placement.built)
+            order.push_back({recipe.part, place.groups, place.place});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const BuildStep& a, const BuildStep& b) { return sortKey(a.place) < sortKey(b.place); });
+    return order;
+}
+
+std::vector<ToolContainer::RegistrationStep> ToolContainer::registrationOrder(const std::vector<ToolRecipe>& recipes)
+{
+    std::vector<RegistrationStep> order;
+    for (const ToolRecipe& recipe : recipes) {
+        if (recipe.subscribe && recipe.placement.subscribes >= 0)
+            order.push_back({recipe.part, RegistrationStep::Action::Subscribe, recipe.placement.subscribes});
+        if (recipe.reconfigure && recipe.placement.reconfigures >= 0)
+            order.push_back(
+                {recipe.part, RegistrationStep::Action::ReconfigureOnWorkspaceSelected, recipe.placement.reconfigures});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const RegistrationStep& a, const RegistrationStep& b) {
+        return sortKey(a.place) < sortKey(b.place);
+    });
+    return order;
+}
 
 ToolContainer::ToolContainer(core::EventBus* bus, GlobalContext* context, const ProductFlags& flags,
                              std::vector<ToolRecipe> recipes)
@@ -32,10 +68,10 @@ ToolContainer::~ToolContainer()
 
 void ToolContainer::build(unsigned productGroups)
 {
-    for (const PlannedPart& planned : toolCreationPlan()) {
-        if ((planned.groups & productGroups) == 0 || holds(planned.part))
+    for (const BuildStep& step : buildOrder(recipes_)) {
+        if ((step.groups & productGroups) == 0 || holds(step.part))
             continue;
-        const ToolRecipe* recipe = recipeFor(planned.part);
+        const ToolRecipe* recipe = recipeFor(step.part);
         if (recipe && recipe->create)
             recipe->create(*this);
     }
@@ -50,18 +86,14 @@ void ToolContainer::registerAllEvents()
             bus_->unsubscribe(id);
     }
     subscriptionIds_.clear();
-    for (const RegistrationStep& step : toolRegistrationOrder()) {
-        if (!holds(step.part))
-            continue;
+    for (const RegistrationStep& step : registrationOrder(recipes_)) {
         const ToolRecipe* recipe = recipeFor(step.part);
-        if (!recipe)
+        if (!holds(step.part) || !recipe)
             continue;
-        if (step.action == RegistrationStep::Action::Subscribe) {
-            if (recipe->subscribe)
-                recipe->subscribe(*this);
-        } else if (recipe->reconfigure) {
+        if (step.action == RegistrationStep::Action::Subscribe)
+            recipe->subscribe(*this);
+        else
             subscribeReconfiguration(step.part);
-        }
     }
 }
 

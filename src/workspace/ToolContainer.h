@@ -21,11 +21,11 @@ namespace fendral::workspace {
 struct GlobalContext;
 
 // The owner of every tool and handler of one workspace. It makes exactly the parts the
-// product needs (the creation plan filtered by the product's flags, each made by its
-// recipe), hands every handler a dependency record of plain pointers copied from the
+// product needs (its recipes' build places filtered by the product's groups, in place
+// order), hands every handler a dependency record of plain pointers copied from the
 // GlobalContext and kept here for the container's life, makes every part subscribe in one
-// fixed order (registerAllEvents) and answers lookups by ToolId and type; a part the
-// product lacks is looked up as null.
+// fixed order (registerAllEvents, by the recipes' subscription places) and answers lookups by ToolId and type; a part
+// the product lacks is looked up as null.
 //
 // Destruction (also of a partly built container when a constructor throws): the support
 // tools, then the tools in descending ToolId order, then the owned handlers in reverse
@@ -34,13 +34,28 @@ struct GlobalContext;
 // GUI thread only.
 class ToolContainer {
 public:
-    ToolContainer(core::EventBus* bus, GlobalContext* context, const ProductFlags& flags);
-    // Makes the parts from the given recipes instead of the program's.
     ToolContainer(core::EventBus* bus, GlobalContext* context, const ProductFlags& flags,
                   std::vector<ToolRecipe> recipes);
     ~ToolContainer();
     ToolContainer(const ToolContainer&) = delete;
     ToolContainer& operator=(const ToolContainer&) = delete;
+
+    // One part made at one place of the build order for a set of product groups.
+    struct BuildStep {
+        ContainerPart part;
+        unsigned groups = GroupEvery;
+        int place = 0;
+    };
+    // One subscription or product reconfiguration at its place of the subscription order.
+    struct RegistrationStep {
+        enum class Action { Subscribe, ReconfigureOnWorkspaceSelected };
+        ContainerPart part;
+        Action action = Action::Subscribe;
+        int place = 0;
+    };
+    // The build and subscription orders the container follows for these recipes. Pure.
+    static std::vector<BuildStep> buildOrder(const std::vector<ToolRecipe>& recipes);
+    static std::vector<RegistrationStep> registrationOrder(const std::vector<ToolRecipe>& recipes);
 
     // The one place where the parts subscribe to the bus, in the fixed registration order.
     // Called again, it replaces the subscriptions instead of adding a second set.

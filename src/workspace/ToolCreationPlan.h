@@ -3,8 +3,6 @@
 #include "core/tools/ToolId.h"
 #include "workspace/ProductFlags.h"
 
-#include <vector>
-
 namespace fendral::workspace {
 
 // The handlers a workspace's tool container owns although they have no tool mode.
@@ -45,7 +43,7 @@ struct ContainerPart {
     bool operator<(const ContainerPart& other) const { return kind != other.kind ? kind < other.kind : id < other.id; }
 };
 
-// The product groups of ProductFlags as bits; a part planned for a set of groups is made
+// The product groups of ProductFlags as bits; a part placed for a set of groups is made
 // when the workspace's product is in the set. Generic is in every set.
 enum ProductGroup : unsigned {
     GroupGeneric = 1u << 0,
@@ -61,26 +59,5 @@ enum ProductGroup : unsigned {
 };
 
 unsigned productGroupOf(const ProductFlags& flags);
-
-struct PlannedPart {
-    ContainerPart part;
-    unsigned groups = GroupEvery;
-};
-
-// Every part a workspace may have, in construction order, with the product groups that get
-// it. A part may be planned twice; the second entry is skipped when the first made it.
-const std::vector<PlannedPart>& toolCreationPlan();
-
-// When a part's bus subscriptions are made: its subscription operation, or the product
-// reconfiguration that runs on WorkspaceSelectedEvent.
-struct RegistrationStep {
-    enum class Action { Subscribe, ReconfigureOnWorkspaceSelected };
-
-    ContainerPart part;
-    Action action = Action::Subscribe;
-};
-
-// The fixed order in which registerAllEvents makes the parts subscribe.
-const std::vector<RegistrationStep>& toolRegistrationOrder();
 
 } // namespace fendral::workspace

@@ -6,14 +6,7 @@ namespace fendral::app {
 
 std::vector<workspace::ToolRecipe> programToolRecipes()
 {
-    std::vector<workspace::ToolRecipe> recipes = workspace::workspaceToolRecipes();
-    for (const FamilyRegistration& family : featureFamilies()) {
-        for (std::vector<workspace::ToolRecipe> (*familyRecipes)() : family.recipes) {
-            for (workspace::ToolRecipe& recipe : familyRecipes())
-                recipes.push_back(std::move(recipe));
-        }
-    }
-    return recipes;
+    return placedRecipes(featureFamilies());
 }
 
 } // namespace fendral::app

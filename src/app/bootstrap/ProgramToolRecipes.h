@@ -6,8 +6,8 @@
 
 namespace fendral::app {
 
-// The recipes of every tool and handler the program has: the workspace layer's own and
-// those of the tool families.
+// The recipes of every tool and handler the program has, family after family, each with the
+// place its family gives it.
 std::vector<workspace::ToolRecipe> programToolRecipes();
 
 } // namespace fendral::app

@@ -1,10 +1,21 @@
 #include "app/features/FeatureRegistration.h"
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 namespace fendral::app {
+
+ToolRegistration placed(workspace::ContainerPart part, unsigned groups, int built, int subscribes, int reconfigures)
+{
+    ToolRegistration tool;
+    tool.part = part;
+    tool.placement.built = {workspace::BuildPlace{groups, built}};
+    tool.placement.subscribes = subscribes;
+    tool.placement.reconfigures = reconfigures;
+    return tool;
+}
 
 const std::vector<FamilyRegistration>& featureFamilies()
 {
@@ -62,7 +73,99 @@ std::vector<BinderRegistration> ordered(const std::vector<FamilyRegistration>& f
     return order;
 }
 
+std::string nameOf(const workspace::ContainerPart& part)
+{
+    static const char* const kinds[] = {"tool ", "support tool ", "owned handler "};
+    return kinds[static_cast<int>(part.kind)] + std::to_string(part.id);
+}
+
+void claim(std::map<int, std::string>& places, int place, const std::string& part, const char* order)
+{
+    if (place <= 0)
+        return;
+    const auto [earlier, first] = places.emplace(place, part);
+    if (!first)
+        throw std::invalid_argument(part + " and " + earlier->second + " share " + order + " place " +
+                                    std::to_string(place));
+}
+
 } // namespace
+
+void checkToolIds(const std::vector<FamilyRegistration>& families)
+{
+    std::map<int, std::string> familyOfId;
+    std::set<std::string> names;
+    for (const FamilyRegistration& family : families) {
+        for (const ToolIdRegistration& tool : family.toolIds) {
+            const std::string id = "tool mode " + std::to_string(tool.id);
+            if (!tool.name || !*tool.name)
+                throw std::invalid_argument(id + " of " + family.name + " has no name");
+            const auto [earlier, first] = familyOfId.emplace(tool.id, family.name);
+            if (!first)
+                throw std::invalid_argument(id + " is declared by " + earlier->second + " and again by " + family.name);
+            if (!names.insert(tool.name).second)
+                throw std::invalid_argument(std::string("the name ") + tool.name + " is given twice");
+        }
+    }
+}
+
+QString toolTypeName(std::int32_t id)
+{
+    static const std::map<int, QString> names = [] {
+        checkToolIds(featureFamilies());
+        std::map<int, QString> byId;
+        for (const FamilyRegistration& family : featureFamilies()) {
+            for (const ToolIdRegistration& tool : family.toolIds)
+                byId.emplace(tool.id, QString::fromLatin1(tool.name));
+        }
+        return byId;
+    }();
+    const auto found = names.find(id);
+    return found == names.end() ? QStringLiteral("unknown") : found->second;
+}
+
+std::vector<workspace::ToolRecipe> placedRecipes(const std::vector<FamilyRegistration>& families)
+{
+    checkToolIds(families);
+    std::vector<workspace::ToolRecipe> recipes;
+    std::set<workspace::ContainerPart> placedParts;
+    std::map<int, std::string> buildPlaces;
+    std::map<int, std::string> subscriptionPlaces;
+    for (const FamilyRegistration& family : families) {
+        std::set<int> modes;
+        for (const ToolIdRegistration& tool : family.toolIds)
+            modes.insert(tool.id);
+        std::map<workspace::ContainerPart, const ToolRegistration*> placements;
+        for (const ToolRegistration& tool : family.tools) {
+            const std::string part = nameOf(tool.part);
+            if (tool.part.kind == workspace::ContainerPart::Kind::Tool && !modes.count(tool.part.id))
+                throw std::invalid_argument(family.name + std::string(" places ") + part +
+                                            " without declaring its mode");
+            if (!placedParts.insert(tool.part).second)
+                throw std::invalid_argument(part + " is placed twice, the second time by " + family.name);
+            placements.emplace(tool.part, &tool);
+            for (const workspace::BuildPlace& place : tool.placement.built)
+                claim(buildPlaces, place.place, part, "build");
+            claim(subscriptionPlaces, tool.placement.subscribes, part, "subscription");
+            claim(subscriptionPlaces, tool.placement.reconfigures, part, "subscription");
+        }
+        for (std::vector<workspace::ToolRecipe> (*familyRecipes)() : family.recipes) {
+            for (workspace::ToolRecipe& recipe : familyRecipes()) {
+                const auto found = placements.find(recipe.part);
+                if (found == placements.end())
+                    throw std::invalid_argument(family.name + std::string(" makes ") + nameOf(recipe.part) +
+                                                " twice or without a place of its own");
+                recipe.placement = found->second->placement;
+                placements.erase(found);
+                recipes.push_back(std::move(recipe));
+            }
+        }
+        if (!placements.empty())
+            throw std::invalid_argument(family.name + std::string(" places ") + nameOf(placements.begin()->first) +
+                                        " without a recipe");
+    }
+    return recipes;
+}
 
 std::vector<BinderRegistration> wiringOrder(const std::vector<FamilyRegistration>& families)
 {

@@ -100,9 +100,29 @@ FamilyRegistration headFamily()
 {
     FamilyRegistration family;
     family.name = "head";
+    family.toolIds = {
+        {core::ToolAlignment, "alignment"},
+        {core::ToolHeadAlignment, "head_alignment"},
+        {core::ToolHeadSlices, "head_slices"},
+    };
     family.pages = &workspace::headToolPages;
     family.otherPages = {HeadCompareConnectionBinder::kStepKey};
     family.recipes = {&tools::headanalysis::headToolRecipes, &tools::headanalysis::headAnalysisRecipes};
+    family.tools = {
+        placed(workspace::ContainerPart::tool(core::ToolAlignment), products::every, 20),
+        placed(workspace::ContainerPart::tool(core::ToolHeadAlignment), products::every, 50),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HeadSlicer), products::heads, 290),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::TrigonocephalyBackendTool),
+               products::headAnalyses, 450, 320),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::DynamicSliceBackendTool),
+               products::headAnalyses, 460, 330),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::AsymmetryBackendTool), products::headAnalyses,
+               470, 350),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::BasicAnthropometryBackendTool),
+               products::headAnalyses, 480, 340),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::CranialCaptureHandler), products::headAnalyses,
+               490, 440),
+    };
     family.binders = {
         {"HeadAlignmentBus", {"head_align"}, {}, &bindHeadAlignmentBus},
         {"HeadAlignment", {"head_align"}, {}, &bindHeadAlignment},

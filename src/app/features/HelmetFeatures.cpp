@@ -113,6 +113,18 @@ FamilyRegistration helmetFamily()
 {
     FamilyRegistration family;
     family.name = "helmet";
+    family.toolIds = {
+        {core::ToolHsdHinge, "hsd_hinge"},
+        {core::ToolHsdHole, "hsd_hole"},
+        {core::ToolHsdHoleRegion, "hsd_hole_region"},
+        {core::ToolHsdLid, "hsd_lid"},
+        {core::ToolHsdSlice, "hsd_slice"},
+        {core::ToolCranialSand, "cranial_sand"},
+        {core::ToolHelmetSmooth, "helmet_smooth"},
+        {core::ToolHsdDeformity, "hsd_deformity"},
+        {core::ToolHsdBumpRegion, "hsd_bump_region"},
+        {core::ToolHsdFlatten, "hsd_flatten"},
+    };
     family.pages = &workspace::helmetToolPages;
     family.recipes = {&tools::helmetStepRecipes,
                       &tools::helmet::helmetPipelineRecipes,
@@ -123,6 +135,27 @@ FamilyRegistration helmetFamily()
                       &tools::shellfeatures::layerManagerRecipes,
                       &tools::shellfeatures::cranialSliceRecipes,
                       &tools::shellfeatures::cranialSymmetryRecipes};
+    family.tools = {
+        placed(workspace::ContainerPart::tool(core::ToolHelmetSmooth), products::heads, 300, 40),
+        placed(workspace::ContainerPart::tool(core::ToolHsdDeformity), products::heads, 310, 50),
+        placed(workspace::ContainerPart::tool(core::ToolHsdHinge), products::heads, 320, 570),
+        placed(workspace::ContainerPart::tool(core::ToolHsdLid), products::heads, 330, 590),
+        placed(workspace::ContainerPart::tool(core::ToolHsdFlatten), products::heads, 340, 600),
+        placed(workspace::ContainerPart::tool(core::ToolHsdSlice), products::heads, 360, 620),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HsdLayerManager), products::heads, 370, 630),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::CranialSymmetryHandler), products::heads, 380,
+               640),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HelmetDesign), products::heads, 390, 650),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::CranialTimelineHandler), products::helmetDesign,
+               400, 700),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::CurvatureHeatmapHandler), products::heads, 410,
+               660),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HelmetTargetHandler), products::heads, 420,
+               670),
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HelmetShellPipelineHandler), products::heads,
+               430, 680),
+        placed(workspace::ContainerPart::tool(core::ToolHsdHole), products::holes, 620, 580),
+    };
     family.connectors = {
         {"HelmetShellFeatures", {"hsd_hinge", "hsd_lid", "hsd_flatten", "hsd_assembly"}, {}, &connectShellFeatures},
         // After the crop page's trim line, which hears the trim line ready first.

@@ -43,8 +43,25 @@ FamilyRegistration insolesFamily()
 {
     FamilyRegistration family;
     family.name = "insoles";
+    family.toolIds = {
+        {core::ToolInsolesRegionSelection, "insoles_region_selection"},
+        {core::ToolInsolesShell, "insoles_shell"},
+        {core::ToolToeCap, "toe_cap"},
+        {core::ToolAfoAlign, "afo_align"},
+        {core::ToolInsolesLandmarks, "insoles_landmarks"},
+        {core::ToolInsolesArchFill, "insoles_arch_fill"},
+    };
     family.pages = &workspace::insolesToolPages;
     family.recipes = {&tools::insoles::insolesStepRecipes};
+    family.tools = {
+        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::FootLandmarkStore), products::insoles, 10, 370),
+        placed(workspace::ContainerPart::tool(core::ToolInsolesRegionSelection), products::insoles, 500, 310),
+        placed(workspace::ContainerPart::tool(core::ToolInsolesShell), products::insoles, 510, 360),
+        placed(workspace::ContainerPart::tool(core::ToolInsolesLandmarks), products::insoles, 520, 380),
+        placed(workspace::ContainerPart::tool(core::ToolInsolesArchFill), products::insoles, 530, 390),
+        placed(workspace::ContainerPart::tool(core::ToolToeCap), products::feet, 640, 510),
+        placed(workspace::ContainerPart::tool(core::ToolAfoAlign), products::feet, 650, 520, 190),
+    };
     family.binders = {
         {"Insoles", {"insoles_region", "insoles_shell"}, {}, &bindInsoles},
         {"InsolesAlign", {"insoles_align", "insoles_measure"}, {}, &bindInsolesAlign},

@@ -38,9 +38,24 @@ FamilyRegistration limbFamily()
 {
     FamilyRegistration family;
     family.name = "limb";
+    family.toolIds = {
+        {core::ToolRing, "ring"},
+        {core::ToolConstriction, "constriction"},
+        {core::ToolFlange, "flange"},
+        {core::ToolAnchorExtension, "anchor_extension"},
+        {core::ToolLegEdgeCurl, "leg_edge_curl"},
+        {core::ToolLimbLengthening, "limb_lengthening"},
+    };
     family.pages = &workspace::limbToolPages;
     family.recipes = {&tools::limb::ringToolRecipes, &tools::flange::flangeStepRecipes,
                       &tools::legedge::legEdgeCurlRecipes, &tools::limb::limbExtensionRecipes};
+    family.tools = {
+        placed(workspace::ContainerPart::tool(core::ToolConstriction), products::limbs, 240, 250),
+        placed(workspace::ContainerPart::tool(core::ToolFlange), products::limbs, 250, 290),
+        placed(workspace::ContainerPart::tool(core::ToolLegEdgeCurl), products::lowerLimb, 260, 410),
+        placed(workspace::ContainerPart::tool(core::ToolAnchorExtension), products::lowerLimb, 270, 400),
+        placed(workspace::ContainerPart::tool(core::ToolLimbLengthening), products::lowerLimb, 280, 560),
+    };
     family.binders = {
         {"Ring", {"ring"}, {}, &bindRing},
         {"Flange", {kFlange}, {}, &bindPageOf<FlangeConnectionBinder, workspace::FlangeTool, kFlange>},

@@ -38,7 +38,13 @@ FamilyRegistration scoliosisFamily()
 {
     FamilyRegistration family;
     family.name = "scoliosis";
+    family.toolIds = {
+        {core::ToolScoliosisLandmark, "scoliosis_landmark"},
+    };
     family.recipes = {&scoliosis::scoliosisToolRecipes};
+    family.tools = {
+        placed(workspace::ContainerPart::tool(core::ToolScoliosisLandmark), products::scoliosis, 660, 530),
+    };
     family.connectors = {{"ScoliosisClinicalPanel", {}, {}, &connectClinicalPanel}};
     return family;
 }

@@ -92,6 +92,12 @@ FamilyRegistration sessionFamily()
 {
     FamilyRegistration family;
     family.name = "session";
+    family.toolIds = {
+        {core::ToolNone, "none"},
+        {core::ToolMarker, "marker"},
+        {core::ToolSnapDrag, "snapdrag"},
+        {core::ToolDrawingPlane, "drawing_plane"},
+    };
     family.binders = {
         {"MeshAdoption", {}, {}, &bindMeshAdoption},
         {"AppSession", {}, {}, &bindAppSession},

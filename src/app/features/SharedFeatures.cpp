@@ -178,11 +178,68 @@ FamilyRegistration sharedFamily()
 {
     FamilyRegistration family;
     family.name = "shared";
+    family.toolIds = {
+        {core::ToolImport, "import"},
+        {core::ToolImportCleanup, "import_cleanup"},
+        {core::ToolCrop, "crop"},
+        {core::ToolCropCircle, "crop_circle"},
+        {core::ToolVolume, "volume"},
+        {core::ToolSculpt, "sculpt"},
+        {core::ToolSmoothing, "smoothing"},
+        {core::ToolDensify, "densify"},
+        {core::ToolUniformRemesh, "uniform_remesh"},
+        {core::ToolVectorMeasurement, "vector_measurement"},
+        {core::ToolDistanceMeasure, "distance_measure"},
+        {core::ToolPerimeterMeasure, "perimeter_measure"},
+        {core::ToolAngleMeasure, "angle_measure"},
+        {core::ToolVolumeMeasure, "volume_measure"},
+        {core::ToolLocalSmooth, "local_smooth"},
+        {core::ToolLocalRemesh, "local_remesh"},
+        {core::ToolLocalInflate, "local_inflate"},
+        {core::ToolFingerRotationSelection, "finger_rotation_selection"},
+        {core::ToolFingerRotation, "finger_rotation"},
+        {core::ToolRegionSelect, "region_select"},
+        {core::ToolRegionPush, "region_push"},
+        {core::ToolDefeature, "defeature"},
+        {core::ToolLassoCleanup, "lasso_cleanup"},
+        {core::ToolMold, "mold"},
+        {core::ToolTrimLine, "trim_line"},
+        {core::ToolTrimLinePick, "trim_line_pick"},
+    };
     family.pages = &workspace::sharedToolPages;
     family.otherPages = {"alignment"};
     family.recipes = {&tools::importStepRecipes,     &tools::measureToolRecipes, &tools::fingers::fingerRotationRecipes,
                       &tools::crop::cropStepRecipes, &tools::sculptStepRecipes,  &tools::volume::volumeStepRecipes,
                       &tools::regionPushRecipes,     &tools::defeatureRecipes,   &tools::mold::moldRecipes};
+    family.tools = {
+        placed(workspace::ContainerPart::supportTool(0), products::every, 30, 230),
+        placed(workspace::ContainerPart::tool(core::ToolCrop), products::every, 40, 550),
+        placed(workspace::ContainerPart::tool(core::ToolSculpt), products::every, 60, 260, 140),
+        placed(workspace::ContainerPart::tool(core::ToolRegionSelect), products::every, 70, 270),
+        placed(workspace::ContainerPart::tool(core::ToolRegionPush), products::every, 80, 280),
+        placed(workspace::ContainerPart::tool(core::ToolSmoothing), products::every, 90, 10, 150),
+        placed(workspace::ContainerPart::tool(core::ToolDensify), products::every, 100, 20),
+        placed(workspace::ContainerPart::tool(core::ToolUniformRemesh), products::every, 110, 30),
+        placed(workspace::ContainerPart::tool(core::ToolImport), products::every, 120, 200, 210),
+        placed(workspace::ContainerPart::tool(core::ToolImportCleanup), products::every, 130, 220),
+        placed(workspace::ContainerPart::tool(core::ToolAngleMeasure), products::every, 140, 60),
+        placed(workspace::ContainerPart::tool(core::ToolDistanceMeasure), products::every, 150, 70),
+        placed(workspace::ContainerPart::tool(core::ToolPerimeterMeasure), products::every, 160, 80),
+        placed(workspace::ContainerPart::tool(core::ToolVolumeMeasure), products::every, 170, 90),
+        placed(workspace::ContainerPart::tool(core::ToolLocalSmooth), products::every, 180, 100),
+        placed(workspace::ContainerPart::tool(core::ToolLocalRemesh), products::every, 190, 110),
+        placed(workspace::ContainerPart::tool(core::ToolLocalInflate), products::every, 200, 120),
+        placed(workspace::ContainerPart::tool(core::ToolLassoCleanup), products::every, 210, 130),
+        placed(workspace::ContainerPart::tool(core::ToolDefeature), products::every, 220, 690),
+        placed(workspace::ContainerPart::tool(core::ToolVolume), products::every, 230, 300, 180),
+        // Made with the helmet's handlers for the head products, later for the others.
+        {workspace::ContainerPart::tool(core::ToolTrimLine),
+         {{{products::heads, 350}, {products::trimLines, 440}}, 610, -1}},
+        placed(workspace::ContainerPart::tool(core::ToolVectorMeasurement), products::upperLimb, 540, 240),
+        placed(workspace::ContainerPart::tool(core::ToolFingerRotationSelection), products::splintAfo, 550, 420),
+        placed(workspace::ContainerPart::tool(core::ToolFingerRotation), products::splintAfo, 560, 430),
+        placed(workspace::ContainerPart::tool(core::ToolMold), products::moulds, 670, 540, 160),
+    };
     family.binders = {
         {"ImportTool", {"import"}, {}, &bindImportTool},
         {"DensifyRemesh", {"import"}, {}, &bindDensifyRemesh},

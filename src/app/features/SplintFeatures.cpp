@@ -27,8 +27,23 @@ FamilyRegistration splintFamily()
 {
     FamilyRegistration family;
     family.name = "splint";
+    family.toolIds = {
+        {core::ToolSplintBelt, "splint_belt"},     {core::ToolSplintPattern, "splint_pattern"},
+        {core::ToolSplintGrow, "splint_grow"},     {core::ToolSplintPalmarCut, "splint_palmar_cut"},
+        {core::ToolSplintFlare, "splint_flare"},   {core::ToolSplintFlarePicker, "splint_flare_picker"},
+        {core::ToolSplintBridge, "splint_bridge"}, {core::ToolSplintBridgePicker, "splint_bridge_picker"},
+        {core::ToolStrapSlot, "strap_slot"},
+    };
     family.pages = &workspace::splintToolPages;
     family.recipes = {&tools::splint::splintToolRecipes};
+    family.tools = {
+        placed(workspace::ContainerPart::tool(core::ToolSplintPattern), products::splint, 570, 450),
+        placed(workspace::ContainerPart::tool(core::ToolSplintPalmarCut), products::splint, 580, 470),
+        placed(workspace::ContainerPart::tool(core::ToolSplintBridge), products::splint, 590, 490),
+        placed(workspace::ContainerPart::tool(core::ToolSplintFlare), products::splintAfo, 600, 480, 170),
+        placed(workspace::ContainerPart::tool(core::ToolStrapSlot), products::splintAfo, 610, 500),
+        placed(workspace::ContainerPart::tool(core::ToolSplintGrow), products::grow, 630, 460),
+    };
     family.binders = {
         {"SplintGrow", {kGrow}, {}, &bindPageOf<SplintGrowConnectionBinder, ui::SplintGrowTool, kGrow>},
         {"SplintPattern", {kPattern}, {}, &bindPageOf<SplintPatternConnectionBinder, ui::SplintPatternTool, kPattern>},

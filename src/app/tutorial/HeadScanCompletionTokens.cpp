@@ -1,5 +1,6 @@
 #include "app/tutorial/HeadScanCompletionTokens.h"
 
+#include "app/features/FeatureRegistration.h"
 #include "core/events/CranialCaptureEvents.h"
 #include "core/events/HeadReportEvents.h"
 #include "core/events/StorageEvents.h"
@@ -37,7 +38,7 @@ std::string headMarkerName(std::int32_t markerType)
 void registerHscDefaults(StepCompletionWatcher& w)
 {
     w.registerEvent<core::ActiveToolChangedEvent>("ActiveToolChanged", [](const core::ActiveToolChangedEvent& e) {
-        return core::toolTypeName(e.toolId).toStdString();
+        return app::toolTypeName(e.toolId).toStdString();
     });
     w.registerEvent<viewport::HeadMarkerRequestedEvent>(
         "HeadMarkerRequested",

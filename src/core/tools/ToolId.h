@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 
 namespace fendral::core {
 
 // The tool mode: selects the active tool, the input router's mode and the tool named in
-// log events. The values are stable; they are stored in logs and used as map keys.
+// log events. The values are stable; they are stored in logs and used as map keys. Each mode
+// is declared, with its text name, by the feature family it belongs to; the values stand here
+// because the view's input router, below the families, switches on them.
 enum ToolId : std::int32_t {
     ToolNone = 0,
     ToolImport = 1,
@@ -75,9 +75,5 @@ enum ToolId : std::int32_t {
     ToolInsolesLandmarks = 63,
     ToolInsolesArchFill = 64,
 };
-
-// The text name of a tool mode ("crop", "head_alignment", ...); "unknown" for any value
-// outside the table.
-QString toolTypeName(std::int32_t id);
 
 } // namespace fendral::core

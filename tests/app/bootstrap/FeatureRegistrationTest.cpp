@@ -5,7 +5,7 @@
 
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "support/TestEnvironment.h"
-#include "workspace/ToolCreationPlan.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/Toolbox.h"
 #include "workspace/pages/ToolPageRegistration.h"
 
@@ -52,7 +52,80 @@ std::set<std::string> pagesOf(const FamilyRegistration& family)
     return keys;
 }
 
+std::vector<workspace::ToolRecipe> cropAndSculptRecipes()
+{
+    std::vector<workspace::ToolRecipe> recipes(2);
+    recipes[0].part = workspace::ContainerPart::tool(core::ToolCrop);
+    recipes[1].part = workspace::ContainerPart::tool(core::ToolSculpt);
+    return recipes;
+}
+
+std::vector<workspace::ToolRecipe> flangeRecipes()
+{
+    std::vector<workspace::ToolRecipe> recipes(1);
+    recipes[0].part = workspace::ContainerPart::tool(core::ToolFlange);
+    return recipes;
+}
+
+FamilyRegistration familyMaking(const char* name, std::vector<workspace::ToolRecipe> (*recipes)(),
+                                std::vector<app::ToolRegistration> tools)
+{
+    FamilyRegistration family;
+    family.name = name;
+    family.recipes = {recipes};
+    family.tools = std::move(tools);
+    if (recipes == &flangeRecipes)
+        family.toolIds = {{core::ToolFlange, "flange"}};
+    else
+        family.toolIds = {{core::ToolCrop, "crop"}, {core::ToolSculpt, "sculpt"}, {core::ToolMold, "mold"}};
+    return family;
+}
+
 } // namespace
+
+// Each family places exactly the parts it makes, each once, at places no other part holds.
+TEST(FeatureRegistration, APlacementThatLeavesTheOrderOpenIsRefused)
+{
+    const auto part = [](core::ToolId id) { return workspace::ContainerPart::tool(id); };
+    const auto flange = familyMaking("limb", &flangeRecipes, {app::placed(part(core::ToolFlange), 1u, 30, 30)});
+    const auto shared = [&](std::vector<app::ToolRegistration> tools) {
+        return familyMaking("shared", &cropAndSculptRecipes, std::move(tools));
+    };
+    const std::vector<app::FamilyRegistration> sound = {
+        shared({app::placed(part(core::ToolCrop), 1u, 10, 20), app::placed(part(core::ToolSculpt), 1u, 20, 10, 40)}),
+        flange};
+    const std::vector<workspace::ToolRecipe> recipes = app::placedRecipes(sound);
+    ASSERT_EQ(recipes.size(), 3u);
+    EXPECT_EQ(recipes[1].placement.built.at(0).place, 20);
+    EXPECT_EQ(recipes[1].placement.reconfigures, 40);
+
+    struct Case {
+        const char* fault;
+        std::vector<app::FamilyRegistration> families;
+    };
+    const Case cases[] = {
+        {"a part it makes and does not place", {shared({app::placed(part(core::ToolCrop), 1u, 10)}), flange}},
+        {"a place without a recipe",
+         {shared({app::placed(part(core::ToolCrop), 1u, 10), app::placed(part(core::ToolSculpt), 1u, 20),
+                  app::placed(part(core::ToolMold), 1u, 40)}),
+          flange}},
+        {"a part placed twice in its family",
+         {shared({app::placed(part(core::ToolCrop), 1u, 10), app::placed(part(core::ToolSculpt), 1u, 20),
+                  app::placed(part(core::ToolCrop), 1u, 40)}),
+          flange}},
+        {"a part placed by another family too",
+         {shared({app::placed(part(core::ToolCrop), 1u, 10), app::placed(part(core::ToolSculpt), 1u, 20),
+                  app::placed(part(core::ToolFlange), 1u, 40)}),
+          flange}},
+        {"two parts at one build place",
+         {shared({app::placed(part(core::ToolCrop), 1u, 10), app::placed(part(core::ToolSculpt), 1u, 30)}), flange}},
+        {"a subscription and a reconfiguration at one place",
+         {shared({app::placed(part(core::ToolCrop), 1u, 10, 20), app::placed(part(core::ToolSculpt), 1u, 20, 10, 30)}),
+          flange}},
+    };
+    for (const Case& c : cases)
+        EXPECT_THROW(app::placedRecipes(c.families), std::invalid_argument) << c.fault;
+}
 
 TEST(FeatureRegistration, BindersKeepTheirListedOrderUnlessTheyWaitForALaterOne)
 {
@@ -133,8 +206,8 @@ TEST(FeatureRegistration, EveryPageHasOneFamilyThatBindsIt)
 }
 
 // The program's tables: each binder and connector once, after every one it waits for; each
-// tool's recipe once, so none hides behind another of the same part, and each made by the
-// creation plan, which makes nothing it has no recipe for.
+// tool's recipe once, so none hides behind another of the same part, and each at a build
+// place its family gives it.
 TEST(FeatureRegistration, TheProgramsTableAndRecipesListEachOnce)
 {
     std::set<std::string> names;
@@ -150,17 +223,13 @@ TEST(FeatureRegistration, TheProgramsTableAndRecipesListEachOnce)
         }
     }
 
-    std::set<workspace::ContainerPart> planned;
-    for (const workspace::PlannedPart& part : workspace::toolCreationPlan())
-        planned.insert(part.part);
     std::set<workspace::ContainerPart> parts;
     for (const workspace::ToolRecipe& recipe : app::programToolRecipes()) {
         SCOPED_TRACE("kind " + std::to_string(static_cast<int>(recipe.part.kind)) + " id " +
                      std::to_string(recipe.part.id));
         EXPECT_TRUE(parts.insert(recipe.part).second) << "two recipes";
-        EXPECT_TRUE(planned.count(recipe.part)) << "a recipe the creation plan never makes";
+        EXPECT_FALSE(recipe.placement.built.empty());
+        for (const workspace::BuildPlace& place : recipe.placement.built)
+            EXPECT_GT(place.place, 0) << "every part of the program has its build place";
     }
-    for (const workspace::ContainerPart& part : planned)
-        EXPECT_TRUE(parts.count(part)) << "kind " << static_cast<int>(part.kind) << " id " << part.id
-                                       << " is planned without a recipe";
 }

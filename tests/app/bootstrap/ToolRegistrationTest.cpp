@@ -10,7 +10,6 @@
 #include "viewport/InputEvents.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
-#include "workspace/ToolCreationPlan.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <gtest/gtest.h>
@@ -97,14 +96,15 @@ TEST(ToolRegistration, TheContainerRegistersEveryToolOnceAndAgainWithoutDoubling
     QThreadPool::globalInstance()->waitForDone();
 }
 
-// A planned part without a recipe is silently not made: its mode can still be switched on,
+// A placed part whose recipe makes nothing is silently not made: its mode can still be switched on,
 // and the view then feeds a tool that does not exist.
-TEST(ToolRegistration, EveryPlannedPartIsMadeForTheProductsThatHaveIt)
+TEST(ToolRegistration, EveryPlacedPartIsMadeForTheProductsThatHaveIt)
 {
     ProgramContext program;
     workspace::ToolContainer container(&program.bus, &program.context, everyProduct(), app::programToolRecipes());
     std::string missing;
-    for (const workspace::PlannedPart& planned : workspace::toolCreationPlan()) {
+    for (const workspace::ToolContainer::BuildStep& planned :
+         workspace::ToolContainer::buildOrder(app::programToolRecipes())) {
         if (!container.holds(planned.part))
             missing +=
                 " (kind " + std::to_string(int(planned.part.kind)) + ", id " + std::to_string(planned.part.id) + ")";

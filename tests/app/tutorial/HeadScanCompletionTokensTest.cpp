@@ -1,5 +1,6 @@
 #include "app/tutorial/HeadScanCompletionTokens.h"
 
+#include "app/features/FeatureRegistration.h"
 #include "core/tools/ToolEvents.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
@@ -58,7 +59,7 @@ TEST(HeadScanCompletionTokens, OneEventOfEachTypeReportsItsTokensInOrder)
     std::vector<std::string> reported;
     watcher.setCompletionCallback([&](const std::string& token) { reported.push_back(token); });
     std::vector<std::string> awaited = kEveryToken;
-    awaited.push_back("ActiveToolChanged:" + core::toolTypeName(core::ToolNone).toStdString());
+    awaited.push_back("ActiveToolChanged:" + app::toolTypeName(core::ToolNone).toStdString());
     watcher.setAwaitedTokens(awaited);
 
     auto slices = [](int n) { return mesh::HeadSlicerSlicesReadyEvent{std::vector<core::HeadSlicerSliceRow>(n)}; };
@@ -118,7 +119,7 @@ TEST(HeadScanCompletionTokens, OneEventOfEachTypeReportsItsTokensInOrder)
          {"AxesTranslateStarted:-10", "AxesTranslateStarted"}},
         {"tool switch",
          [&] { bus->publish(core::ActiveToolChangedEvent{core::ToolNone}); },
-         {"ActiveToolChanged:" + core::toolTypeName(core::ToolNone).toStdString(), "ActiveToolChanged"}},
+         {"ActiveToolChanged:" + app::toolTypeName(core::ToolNone).toStdString(), "ActiveToolChanged"}},
     };
     for (const Case& c : cases) {
         reported.clear();

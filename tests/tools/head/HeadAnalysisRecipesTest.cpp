@@ -74,9 +74,6 @@ TEST_F(HeadProductFixture, TheHeadProductHasTheSlicerTheCalculatorsAndTheCapture
     EXPECT_NE(container.ownedHandler<HeadSlicer>(OwnedHandler::HeadSlicer), nullptr);
     EXPECT_NE(container.ownedHandler<asymmetry::AsymmetryBackendTool>(OwnedHandler::AsymmetryBackendTool), nullptr);
     EXPECT_NE(container.ownedHandler<tools::CranialCaptureHandler>(OwnedHandler::CranialCaptureHandler), nullptr);
-
-    workspace::ToolContainer splint(&bus, nullptr, workspace::makeProductFlags("Splint"), headRecipes());
-    EXPECT_EQ(splint.ownedHandler<HeadSlicer>(OwnedHandler::HeadSlicer), nullptr);
 }
 
 TEST_F(HeadProductFixture, AnthropometryAndAsymmetryOfAScannedHeadMatchItsShape)

@@ -504,7 +504,7 @@ TEST_F(InputRouter, BrushCirclesStartAtTheirOwnRadius)
         {core::ToolLocalInflate, &CustomInteractorStyle::localInflateBrush, 10.0},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(core::toolTypeName(row.mode).toStdString());
+        SCOPED_TRACE("tool mode " + std::to_string(row.mode));
         setMode(row.mode);
         const BrushCursor& cursor = style()->*row.cursor;
         EXPECT_DOUBLE_EQ(cursor.worldRadius, row.radiusMm);

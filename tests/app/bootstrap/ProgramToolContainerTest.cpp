@@ -1,7 +1,9 @@
-#include "workspace/ToolContainer.h"
-
+// The program's tool container: what it makes per product, in which order it builds, subscribes,
+// reconfigures and destroys, from the families' places, with stand-ins for the parts.
+#include "app/bootstrap/ProgramToolRecipes.h"
 #include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceTestSupport.h"
 
@@ -105,19 +107,18 @@ struct StandInRecord {
     }
 };
 
-// One recipe per part of the creation plan: each part logs its construction, its
-// subscription and its product reconfiguration, and subscribes WorkspaceSelectedEvent
-// itself so the order against the container's reconfigurations shows.
+// One stand-in per recipe of the program, at the place its family gives it, with the
+// operations the program's recipe has: each part logs its construction, its subscription and
+// its product reconfiguration, and subscribes WorkspaceSelectedEvent itself so the order
+// against the container's reconfigurations shows.
 std::vector<ToolRecipe> standInRecipes(Log& log, std::set<int> throwingTools = {})
 {
     std::vector<ToolRecipe> recipes;
-    std::set<ContainerPart> seen;
-    for (const PlannedPart& planned : toolCreationPlan()) {
-        if (!seen.insert(planned.part).second)
-            continue;
-        const ContainerPart part = planned.part;
+    for (const ToolRecipe& program : app::programToolRecipes()) {
+        const ContainerPart part = program.part;
         ToolRecipe recipe;
         recipe.part = part;
+        recipe.placement = program.placement;
         recipe.create = [&log, part, throwingTools](ToolContainer& container) {
             if (throwingTools.count(part.id) && part.kind == ContainerPart::Kind::Tool)
                 throw std::runtime_error("constructor failed");
@@ -140,14 +141,16 @@ std::vector<ToolRecipe> standInRecipes(Log& log, std::set<int> throwingTools = {
             if (part == ContainerPart::tool(core::ToolCrop))
                 container.keepRecord(StandInRecord{container.bus(), &log});
         };
-        recipe.subscribe = [&log, part](ToolContainer& container) {
-            log.entries << "subscribe " + partName(part);
-            container.bus()->subscribe<WorkspaceSelectedEvent>(
-                [&log, part](WorkspaceSelectedEvent&) { log.entries << "selected " + partName(part); });
-        };
-        recipe.reconfigure = [&log, part](ToolContainer&, const std::string& name) {
-            log.entries << "reconfigure " + partName(part) + " " + QString::fromStdString(name);
-        };
+        if (program.subscribe)
+            recipe.subscribe = [&log, part](ToolContainer& container) {
+                log.entries << "subscribe " + partName(part);
+                container.bus()->subscribe<WorkspaceSelectedEvent>(
+                    [&log, part](WorkspaceSelectedEvent&) { log.entries << "selected " + partName(part); });
+            };
+        if (program.reconfigure)
+            recipe.reconfigure = [&log, part](ToolContainer&, const std::string& name) {
+                log.entries << "reconfigure " + partName(part) + " " + QString::fromStdString(name);
+            };
         recipes.push_back(std::move(recipe));
     }
     return recipes;
@@ -267,8 +270,8 @@ TEST_F(ToolContainerTest, RegistrationRunsInTheFixedOrderAndSkipsAbsentTools)
     log.entries.clear();
     container->registerAllEvents();
     QStringList expected;
-    for (const RegistrationStep& step : toolRegistrationOrder()) {
-        if (step.action == RegistrationStep::Action::Subscribe && container->holds(step.part))
+    for (const ToolContainer::RegistrationStep& step : ToolContainer::registrationOrder(standInRecipes(log))) {
+        if (step.action == ToolContainer::RegistrationStep::Action::Subscribe && container->holds(step.part))
             expected << "subscribe " + partName(step.part);
     }
     EXPECT_EQ(log.entries, expected);
@@ -369,14 +372,6 @@ TEST_F(ToolContainerTest, ADestroyedContainerNeverHearsALateSelection)
     bus.publish(WorkspaceSelectedEvent{"Splint"});
     EXPECT_FALSE(std::any_of(log.entries.begin(), log.entries.end(),
                              [](const QString& e) { return e.startsWith("reconfigure"); }));
-}
-
-TEST_F(ToolContainerTest, TheProgramsOwnRecipesBuildWithoutABus)
-{
-    ToolContainer container(nullptr, nullptr, makeProductFlags(""));
-    container.registerAllEvents();
-    for (core::ToolId id : container.toolIds())
-        EXPECT_NE(container.findTool(id), nullptr);
 }
 
 } // namespace
