@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -649,9 +651,218 @@ LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::
 
 LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
                                                       const std::vector<std::int64_t>& crossingPairs,
+                                                      const std::atomic<bool>* cancel,
+                                                      const std::function<void(int)>& progress)
+{
+    return repairAround(solid, &crossingPairs, cancel, progress);
+}
+
+namespace {
+
+// A triangle's corner positions in lexicographic order, whatever its winding and first corner.
+using Corners = std::array<Position, 3>;
+
+std::vector<Position> positionsOf(vtkPoints* points)
+{
+    std::vector<Position> positions(static_cast<std::size_t>(points->GetNumberOfPoints()));
+    vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType i = first; i < last; ++i) {
+            points->GetPoint(i, positions[static_cast<std::size_t>(i)].data());
+        }
+    });
+    return positions;
+}
+
+// False for a corner that is not a finite position (it can match nothing).
+bool sortedCorners(const std::vector<Position>& at, const Triangle& t, Corners& corners)
+{
+    for (std::size_t k = 0; k < 3; ++k) {
+        corners[k] = at[static_cast<std::size_t>(t[k])];
+        for (const double x : corners[k]) {
+            if (!std::isfinite(x)) {
+                return false;
+            }
+        }
+    }
+    std::sort(corners.begin(), corners.end());
+    return true;
+}
+
+// One key per set of corner positions (0 and -0 alike); 0 for corners that match nothing.
+// Different sets may share a key: a key only ever marks more triangles for the test.
+std::uint64_t cornersKey(const Corners& corners)
+{
+    std::uint64_t key = 0x9e3779b97f4a7c15ULL;
+    for (const Position& p : corners) {
+        for (double x : p) {
+            x = x == 0.0 ? 0.0 : x;
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &x, sizeof bits);
+            key ^= bits + 0x9e3779b97f4a7c15ULL + (key << 6) + (key >> 2);
+            key *= 0xff51afd7ed558ccdULL;
+        }
+    }
+    return key == 0 ? 1 : key;
+}
+
+struct KeyedTriangles {
+    std::vector<Triangle> triangles;
+    std::vector<Position> positions;
+    std::vector<std::uint64_t> keys; // 0: no finite corners
+};
+
+bool keyedTriangles(vtkCellArray* cells, vtkPoints* points, KeyedTriangles& keyed)
+{
+    keyed.triangles.resize(static_cast<std::size_t>(cells->GetNumberOfCells()));
+    if (!copyTriangles(cells, keyed.triangles.data())) {
+        return false;
+    }
+    keyed.positions = positionsOf(points);
+    keyed.keys.assign(keyed.triangles.size(), 0);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(keyed.triangles.size()), [&](vtkIdType first, vtkIdType last) {
+        Corners corners;
+        for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
+            if (sortedCorners(keyed.positions, keyed.triangles[t], corners)) {
+                keyed.keys[t] = cornersKey(corners);
+            }
+        }
+    });
+    return true;
+}
+
+bool sameCorners(const KeyedTriangles& a, std::size_t ta, const KeyedTriangles& b, std::size_t tb)
+{
+    if (a.keys[ta] == 0 || a.keys[ta] != b.keys[tb]) {
+        return false;
+    }
+    Corners ca;
+    Corners cb;
+    return sortedCorners(a.positions, a.triangles[ta], ca) && sortedCorners(b.positions, b.triangles[tb], cb) &&
+           ca == cb;
+}
+
+// Skin triangles looked ahead past one that was dropped from the solid.
+constexpr std::size_t kSkinLookAhead = 8;
+
+} // namespace
+
+std::vector<std::int64_t> solidCrossingPairsFromSkins(vtkPolyData* solid, vtkPolyData* inner, vtkPolyData* outer,
+                                                      const std::vector<std::int64_t>& skinPairs,
+                                                      const std::function<void(int)>& progress,
                                                       const std::atomic<bool>* cancel)
 {
-    return repairAround(solid, &crossingPairs, cancel, {});
+    std::vector<std::int64_t> pairs;
+    const auto testedWhole = [&] {
+        mesh::detectSelfIntersections(solid, progress, &pairs, cancel);
+        return pairs;
+    };
+    if (!solid || !solid->GetPoints() || solid->GetNumberOfCells() != solid->GetNumberOfPolys() || !inner || !outer ||
+        !inner->GetPoints() || !outer->GetPoints() || inner->GetNumberOfPoints() != outer->GetNumberOfPoints() ||
+        inner->GetNumberOfCells() != inner->GetNumberOfPolys() ||
+        outer->GetNumberOfCells() != outer->GetNumberOfPolys() ||
+        inner->GetNumberOfPolys() != outer->GetNumberOfPolys()) {
+        return testedWhole();
+    }
+    // The skins as the pairs number them: inner's triangles, then outer's on outer's points.
+    KeyedTriangles skins;
+    KeyedTriangles outerSkin;
+    KeyedTriangles walls;
+    if (!keyedTriangles(inner->GetPolys(), inner->GetPoints(), skins) ||
+        !keyedTriangles(outer->GetPolys(), outer->GetPoints(), outerSkin) ||
+        !keyedTriangles(solid->GetPolys(), solid->GetPoints(), walls)) {
+        return testedWhole();
+    }
+    const auto shift = static_cast<vtkIdType>(skins.positions.size());
+    skins.positions.insert(skins.positions.end(), outerSkin.positions.begin(), outerSkin.positions.end());
+    for (const Triangle& t : outerSkin.triangles) {
+        skins.triangles.push_back({t[0] + shift, t[1] + shift, t[2] + shift});
+    }
+    skins.keys.insert(skins.keys.end(), outerSkin.keys.begin(), outerSkin.keys.end());
+    outerSkin = {};
+    const std::size_t skinCount = skins.triangles.size();
+    for (const std::int64_t t : skinPairs) {
+        if (t < 0 || static_cast<std::size_t>(t) >= skinCount) {
+            return testedWhole();
+        }
+    }
+    if (isSet(cancel)) {
+        return pairs;
+    }
+
+    // The solid keeps the skins' triangles first and in their order: each of its triangles is
+    // matched to the next skin triangle at its corner positions, a few ahead at most.
+    const std::size_t cellCount = walls.triangles.size();
+    std::vector<std::int64_t> skinOf(cellCount, -1);
+    std::vector<char> unmatchedSkin(skinCount, 1);
+    for (std::size_t c = 0, s = 0; c < cellCount && s < skinCount; ++c) {
+        bool found = false;
+        for (std::size_t ahead = 0; ahead <= kSkinLookAhead && s + ahead < skinCount; ++ahead) {
+            if (sameCorners(walls, c, skins, s + ahead)) {
+                skinOf[c] = static_cast<std::int64_t>(s + ahead);
+                unmatchedSkin[s + ahead] = 0;
+                s += ahead + 1;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            ++s; // moved or merged: it stands where that skin triangle stood
+        }
+    }
+    // A pile of triangles at one set of positions is filed once by the test, under its first:
+    // any key the solid repeats, or a skin triangle it does not keep shares, is tested anew.
+    std::vector<std::uint64_t> keys(walls.keys);
+    for (std::size_t s = 0; s < skinCount; ++s) {
+        if (unmatchedSkin[s] && skins.keys[s] != 0) {
+            keys.push_back(skins.keys[s]);
+        }
+    }
+    vtkSMPTools::Sort(keys.begin(), keys.end());
+    std::vector<std::uint64_t> repeated;
+    for (std::size_t k = 1; k < keys.size(); ++k) {
+        if (keys[k] == keys[k - 1] && (repeated.empty() || repeated.back() != keys[k])) {
+            repeated.push_back(keys[k]);
+        }
+    }
+    keys = {};
+    std::vector<char> marked(cellCount, 0);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(cellCount), [&](vtkIdType first, vtkIdType last) {
+        for (auto c = static_cast<std::size_t>(first); c < static_cast<std::size_t>(last); ++c) {
+            marked[c] = skinOf[c] < 0 ||
+                        (!repeated.empty() && std::binary_search(repeated.begin(), repeated.end(), walls.keys[c]));
+        }
+    });
+    std::vector<std::int64_t> cellOf(skinCount, -1);
+    for (std::size_t c = 0; c < cellCount; ++c) {
+        if (!marked[c]) {
+            cellOf[static_cast<std::size_t>(skinOf[c])] = static_cast<std::int64_t>(c);
+        }
+    }
+    walls = {};
+    skins = {};
+    if (isSet(cancel)) {
+        return pairs;
+    }
+    std::vector<std::int64_t> touching;
+    mesh::detectSelfIntersectionsTouching(solid, marked, &touching, progress, cancel);
+    std::vector<std::array<std::int64_t, 2>> sorted(touching.size() / 2);
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        sorted[k] = {touching[2 * k], touching[2 * k + 1]};
+    }
+    for (std::size_t k = 0; k + 1 < skinPairs.size(); k += 2) {
+        const std::int64_t a = cellOf[static_cast<std::size_t>(skinPairs[k])];
+        const std::int64_t b = cellOf[static_cast<std::size_t>(skinPairs[k + 1])];
+        if (a >= 0 && b >= 0) {
+            sorted.push_back({std::min(a, b), std::max(a, b)});
+        }
+    }
+    vtkSMPTools::Sort(sorted.begin(), sorted.end());
+    pairs.resize(2 * sorted.size());
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        pairs[2 * k] = sorted[k][0];
+        pairs[2 * k + 1] = sorted[k][1];
+    }
+    return pairs;
 }
 
 vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel,

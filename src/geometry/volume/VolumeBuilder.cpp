@@ -494,8 +494,9 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     }
     // Where the body's creases, grooves or a noisy scan's steep facets turned the grown skin
     // over or through the scan, that part of it is relaxed until nothing crosses.
-    untangleOuterSkin(surface.points, surface.triangles, outerPoints, wall, input.cancel,
-                      [&](double share) { reach(30 + static_cast<int>(70.0 * share)); });
+    OuterSkinUntangling untangled =
+        untangleOuterSkin(surface.points, surface.triangles, outerPoints, wall, input.cancel,
+                          [&](double share) { reach(30 + static_cast<int>(70.0 * share)); });
     if (cancelled(input.cancel)) {
         return {};
     }
@@ -503,7 +504,8 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     if (cancelled(input.cancel)) {
         return {};
     }
-    VolumeBuildOutput built{outer, polyDataFromTriangles(surface.points, surface.triangles)};
+    VolumeBuildOutput built{outer, polyDataFromTriangles(surface.points, surface.triangles), untangled.skinsTested,
+                            std::move(untangled.crossingPairs)};
     reach(100);
     return built;
 }

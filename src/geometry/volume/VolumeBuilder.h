@@ -5,7 +5,9 @@
 #include <vtkSmartPointer.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class vtkPolyData;
 
@@ -53,6 +55,10 @@ struct VolumeBuildInput {
 struct VolumeBuildOutput {
     vtkSmartPointer<vtkPolyData> outer;
     vtkSmartPointer<vtkPolyData> inner;
+    // When skinsTested: the crossing pairs of inner's triangles followed by outer's as one
+    // surface, as mesh::detectSelfIntersections gives them for these very skins.
+    bool skinsTested = false;
+    std::vector<std::int64_t> skinCrossingPairs;
 };
 
 // The wall between the two skins as built: the smallest and largest distance between their
