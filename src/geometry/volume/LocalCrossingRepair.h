@@ -75,8 +75,9 @@ LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
 // whose positions another triangle of the solid or of the skins repeats is tested against the
 // whole solid (mesh::detectSelfIntersectionsTouching). The result is the list
 // mesh::detectSelfIntersections gives for the solid itself, in its order. A solid that is not
-// all triangles, or skins that are no partners, are tested whole. progress and cancel as for
-// that test (partial pairs once cancelled). Cost: a pass over the solid's and the skins'
+// all triangles, or skins that are no partners, are tested whole. progress hears rising
+// percentages, from the pool's threads during the test; cancel as for that test (partial pairs
+// once cancelled). Cost: a pass over the solid's and the skins'
 // triangles, a sort of their position keys and the test of the marked triangles alone.
 std::vector<std::int64_t> solidCrossingPairsFromSkins(vtkPolyData* solid, vtkPolyData* inner, vtkPolyData* outer,
                                                       const std::vector<std::int64_t>& skinPairs,
