@@ -67,8 +67,8 @@ LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
                                                       const std::function<void(int)>& progress = {});
 
 // The crossing pairs of a solid closed from two partner skins (buildRimSolid) whose own pairs
-// are known: skinPairs are those mesh::detectSelfIntersections gives for inner's triangles
-// followed by outer's as one surface. A triangle of the solid at the very corner positions of
+// are known: skinPairs are those mesh::detectSelfIntersections finds for inner's triangles
+// followed by outer's as one surface, in any order. A triangle of the solid at the very corner positions of
 // the skin triangle it stands for (the solid keeps the skins' triangles first and in their
 // order, some dropped, turned or moved) takes its pairs with the other such triangles from
 // skinPairs; every other triangle (rims, walls, moved rows, merged corners) and any triangle

@@ -32,7 +32,8 @@ struct OuterSkinUntangling {
     // Outer triangles turned over against their scan triangle, before.
     std::int64_t turnedTrianglesBefore = 0;
     // When skinsTested: the crossing pairs of both skins as returned, the scan side's triangles
-    // followed by the outer skin's as one surface (mesh::detectSelfIntersections' list).
+    // followed by the outer skin's as one surface (those mesh::detectSelfIntersections finds, in
+    // no particular order).
     bool skinsTested = false;
     std::vector<std::int64_t> crossingPairs;
 };

@@ -56,7 +56,8 @@ struct VolumeBuildOutput {
     vtkSmartPointer<vtkPolyData> outer;
     vtkSmartPointer<vtkPolyData> inner;
     // When skinsTested: the crossing pairs of inner's triangles followed by outer's as one
-    // surface, as mesh::detectSelfIntersections gives them for these very skins.
+    // surface, those mesh::detectSelfIntersections finds for these very skins (in no
+    // particular order).
     bool skinsTested = false;
     std::vector<std::int64_t> skinCrossingPairs;
 };
