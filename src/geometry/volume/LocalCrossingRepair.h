@@ -63,25 +63,6 @@ LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::
 // mesh::detectSelfIntersections gives for this very wall): the wall is not tested again.
 LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
                                                       const std::vector<std::int64_t>& crossingPairs,
-                                                      const std::atomic<bool>* cancel,
-                                                      const std::function<void(int)>& progress = {});
-
-// The crossing pairs of a solid closed from two partner skins (buildRimSolid) whose own pairs
-// are known: skinPairs are those mesh::detectSelfIntersections finds for inner's triangles
-// followed by outer's as one surface, in any order. A triangle of the solid at the very corner positions of
-// the skin triangle it stands for (the solid keeps the skins' triangles first and in their
-// order, some dropped, turned or moved) takes its pairs with the other such triangles from
-// skinPairs; every other triangle (rims, walls, moved rows, merged corners) and any triangle
-// whose positions another triangle of the solid or of the skins repeats is tested against the
-// whole solid (mesh::detectSelfIntersectionsTouching). The result is the list
-// mesh::detectSelfIntersections gives for the solid itself, in its order. A solid that is not
-// all triangles, or skins that are no partners, are tested whole. progress hears rising
-// percentages, from the pool's threads during the test; cancel as for that test (partial pairs
-// once cancelled). Cost: a pass over the solid's and the skins'
-// triangles, a sort of their position keys and the test of the marked triangles alone.
-std::vector<std::int64_t> solidCrossingPairsFromSkins(vtkPolyData* solid, vtkPolyData* inner, vtkPolyData* outer,
-                                                      const std::vector<std::int64_t>& skinPairs,
-                                                      const std::function<void(int)>& progress,
                                                       const std::atomic<bool>* cancel);
 
 // A device solid as its file stores it: its points at single precision (rounding can make

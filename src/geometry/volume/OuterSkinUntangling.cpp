@@ -612,8 +612,6 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     result.crossingPairsBefore = crossing;
     result.crossingPairsAfter = crossing;
     if (tangles == 0 && std::none_of(seed.begin(), seed.end(), [](char s) { return s != 0; })) {
-        result.skinsTested = true;
-        result.crossingPairs = std::move(last.pairs);
         return result;
     }
     const std::vector<Point> asGrown = outer;
@@ -625,7 +623,6 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     vtkSMPThreadLocal<ScanGrid::Visits> visits;
     share.reach(kGridShare);
     std::vector<Point> best = outer;
-    std::vector<std::int64_t> bestPairs = last.pairs;
     std::int64_t bestCrossing = crossing;
     std::int64_t bestTangles = tangles;
     for (int round = 0; round < kRounds; ++round) {
@@ -699,7 +696,6 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
         // As few tangles as before: the more relaxed skin is taken.
         if (tangles <= bestTangles) {
             best = outer;
-            bestPairs = last.pairs;
             bestCrossing = crossing;
             bestTangles = tangles;
         }
@@ -712,8 +708,6 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
     }
     outer = best;
     result.crossingPairsAfter = bestCrossing;
-    result.skinsTested = true;
-    result.crossingPairs = std::move(bestPairs);
     for (std::size_t i = 0; i < outer.size(); ++i) {
         if (outer[i] != asGrown[i]) {
             ++result.pointsMoved;

@@ -31,11 +31,6 @@ struct OuterSkinUntangling {
     int rounds = 0;
     // Outer triangles turned over against their scan triangle, before.
     std::int64_t turnedTrianglesBefore = 0;
-    // When skinsTested: the crossing pairs of both skins as returned, the scan side's triangles
-    // followed by the outer skin's as one surface (those mesh::detectSelfIntersections finds, in
-    // no particular order).
-    bool skinsTested = false;
-    std::vector<std::int64_t> crossingPairs;
 };
 
 // inner: the scan side's points; triangles: the cells both skins share (oriented so that each

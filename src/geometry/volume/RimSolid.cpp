@@ -788,8 +788,6 @@ vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double to
     }
     auto points = vtkSmartPointer<vtkPoints>::New();
     if (mesh->GetPoints()) {
-        // At the precision they were built in (a deep copy into float points rounds them).
-        points->SetDataType(mesh->GetPoints()->GetDataType());
         points->DeepCopy(mesh->GetPoints());
     }
     auto polys = vtkSmartPointer<vtkCellArray>::New();

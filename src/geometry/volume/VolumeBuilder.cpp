@@ -494,9 +494,8 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     }
     // Where the body's creases, grooves or a noisy scan's steep facets turned the grown skin
     // over or through the scan, that part of it is relaxed until nothing crosses.
-    OuterSkinUntangling untangled =
-        untangleOuterSkin(surface.points, surface.triangles, outerPoints, wall, input.cancel,
-                          [&](double share) { reach(30 + static_cast<int>(70.0 * share)); });
+    untangleOuterSkin(surface.points, surface.triangles, outerPoints, wall, input.cancel,
+                      [&](double share) { reach(30 + static_cast<int>(70.0 * share)); });
     if (cancelled(input.cancel)) {
         return {};
     }
@@ -504,8 +503,7 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     if (cancelled(input.cancel)) {
         return {};
     }
-    VolumeBuildOutput built{outer, polyDataFromTriangles(surface.points, surface.triangles), untangled.skinsTested,
-                            std::move(untangled.crossingPairs)};
+    VolumeBuildOutput built{outer, polyDataFromTriangles(surface.points, surface.triangles)};
     reach(100);
     return built;
 }

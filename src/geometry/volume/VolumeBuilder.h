@@ -5,9 +5,7 @@
 #include <vtkSmartPointer.h>
 
 #include <atomic>
-#include <cstdint>
 #include <functional>
-#include <vector>
 
 class vtkPolyData;
 
@@ -55,11 +53,6 @@ struct VolumeBuildInput {
 struct VolumeBuildOutput {
     vtkSmartPointer<vtkPolyData> outer;
     vtkSmartPointer<vtkPolyData> inner;
-    // When skinsTested: the crossing pairs of inner's triangles followed by outer's as one
-    // surface, those mesh::detectSelfIntersections finds for these very skins (in no
-    // particular order).
-    bool skinsTested = false;
-    std::vector<std::int64_t> skinCrossingPairs;
 };
 
 // The wall between the two skins as built: the smallest and largest distance between their

@@ -126,35 +126,14 @@ double wallArea(vtkPolyData* surface)
 // crossings (a few rounds at most); a mend that would open a closed solid, make an edge
 // non-manifold or change the wall's area by more than kMendAreaShare is not taken. Reports from percent `from` to `to`;
 // null once cancelled. counted hears the crossing pairs of the very solid returned: it is always counted.
-// skins (may be null): the tested skins the solid was closed from as it stands, whose pairs
-// spare the first test all but the rims and what moved.
-vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid, const VolumeBuildOutput* skins,
-                                              const std::atomic<bool>* cancel, const VolumeProgress& progress, int from,
-                                              int to, std::int64_t* counted)
+vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid, const std::atomic<bool>* cancel,
+                                              const VolumeProgress& progress, int from, int to, std::int64_t* counted)
 {
     constexpr int kMendRounds = 3;
     // The first repair takes most of the span, the checks and tests of what it replaced the rest.
     const int repairedAt = from + (to - from) * 5 / 8;
-    const auto repairing = [&](int percent) { report(progress, from + (repairedAt - from) * percent / 100); };
-    LocalCrossingRepairResult repaired;
-    if (skins && skins->skinsTested) {
-        // The test reports from the pool's threads, at times two at once; it is the first fifth
-        // of the repair's share.
-        std::mutex oneReport;
-        const std::vector<std::int64_t> found = solidCrossingPairsFromSkins(
-            solid, skins->inner, skins->outer, skins->skinCrossingPairs,
-            [&](int percent) {
-                const std::lock_guard<std::mutex> lock(oneReport);
-                repairing(percent / 5);
-            },
-            cancel);
-        if (isSet(cancel)) {
-            return nullptr;
-        }
-        repaired = repairKnownCrossingsLocally(solid, found, cancel, repairing);
-    } else {
-        repaired = repairCrossingsLocally(solid, cancel, repairing);
-    }
+    LocalCrossingRepairResult repaired = repairCrossingsLocally(
+        solid, cancel, [&](int percent) { report(progress, from + (repairedAt - from) * percent / 100); });
     if (!repaired.mesh || isSet(cancel)) {
         return nullptr;
     }
@@ -363,7 +342,7 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     }
     report(progress, stages.rim);
     if (!params.finish) {
-        solid = withoutCrossings(solid, &built, cancel, progress, stages.rim, 100, crossingPairs);
+        solid = withoutCrossings(solid, cancel, progress, stages.rim, 100, crossingPairs);
         if (!solid || isSet(cancel)) {
             return nullptr;
         }
@@ -400,7 +379,7 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     }
     report(progress, stages.smoothed);
     std::int64_t counted = -1;
-    solid = withoutCrossings(solid, nullptr, cancel, progress, stages.smoothed, stages.mended, &counted);
+    solid = withoutCrossings(solid, cancel, progress, stages.smoothed, stages.mended, &counted);
     if (!solid || isSet(cancel)) {
         return nullptr;
     }

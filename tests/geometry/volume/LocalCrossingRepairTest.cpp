@@ -6,8 +6,6 @@
 // clang-format on
 
 #include "ScanCorpus.h"
-#include "geometry/volume/RimSolid.h"
-#include "geometry/volume/VolumeBuilder.h"
 #include "mesh/ExportGate.h"
 #include "mesh/geom/OneThreadScope.h"
 #include "mesh/repair/RepairTestMeshes.h"
@@ -21,10 +19,6 @@
 
 #include <QTemporaryDir>
 
-#include <vtkAlgorithm.h>
-#include <vtkAppendPolyData.h>
-#include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
@@ -279,149 +273,4 @@ TEST(LocalCrossingRepair, AWallThatCrossesOnceRoundedToFloatsIsMendedAtFilePreci
     counted = -2;
     EXPECT_EQ(atFilePrecisionUncrossed(sphere, &stopped, &counted), nullptr);
     EXPECT_EQ(counted, -1);
-}
-
-namespace {
-
-using Corner3 = std::array<double, 3>;
-
-double orientation(const Corner3& a, const Corner3& b, const Corner3& c, const Corner3& d)
-{
-    const Corner3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const Corner3 v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const Corner3 w{d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-    return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
-}
-
-// Whether segment p-q passes strictly through the inside of triangle t.
-bool piercesTriangle(const Corner3& p, const Corner3& q, const std::array<Corner3, 3>& t)
-{
-    const double sp = orientation(t[0], t[1], t[2], p);
-    const double sq = orientation(t[0], t[1], t[2], q);
-    if (!(sp > 0.0 && sq < 0.0) && !(sp < 0.0 && sq > 0.0)) {
-        return false;
-    }
-    const double a = orientation(p, q, t[0], t[1]);
-    const double b = orientation(p, q, t[1], t[2]);
-    const double c = orientation(p, q, t[2], t[0]);
-    return (a > 0.0 && b > 0.0 && c > 0.0) || (a < 0.0 && b < 0.0 && c < 0.0);
-}
-
-// The test's own crossing pairs (smaller triangle index first): two triangles sharing no corner
-// position cross when an edge of one passes strictly through the inside of the other. Candidates
-// from a sweep along x over the triangles' boxes. Touching and coplanar overlaps are not counted.
-std::set<std::pair<std::int64_t, std::int64_t>> piercingPairs(vtkPolyData* mesh)
-{
-    std::vector<std::array<Corner3, 3>> triangles;
-    auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
-    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
-        vtkIdList* ids = cells->GetCurrentCell();
-        std::array<Corner3, 3> t;
-        for (int k = 0; k < 3; ++k) {
-            mesh->GetPoint(ids->GetId(k), t[static_cast<std::size_t>(k)].data());
-        }
-        triangles.push_back(t);
-    }
-    std::vector<std::array<double, 6>> boxes(triangles.size());
-    std::vector<std::size_t> byLowX(triangles.size());
-    for (std::size_t i = 0; i < triangles.size(); ++i) {
-        for (int a = 0; a < 3; ++a) {
-            boxes[i][2 * a] = std::min({triangles[i][0][a], triangles[i][1][a], triangles[i][2][a]});
-            boxes[i][2 * a + 1] = std::max({triangles[i][0][a], triangles[i][1][a], triangles[i][2][a]});
-        }
-        byLowX[i] = i;
-    }
-    std::sort(byLowX.begin(), byLowX.end(), [&](std::size_t a, std::size_t b) { return boxes[a][0] < boxes[b][0]; });
-    std::set<std::pair<std::int64_t, std::int64_t>> pairs;
-    for (std::size_t m = 0; m < byLowX.size(); ++m) {
-        const std::size_t i = byLowX[m];
-        for (std::size_t n = m + 1; n < byLowX.size() && boxes[byLowX[n]][0] <= boxes[i][1]; ++n) {
-            const std::size_t j = byLowX[n];
-            if (boxes[j][2] > boxes[i][3] || boxes[i][2] > boxes[j][3] || boxes[j][4] > boxes[i][5] ||
-                boxes[i][4] > boxes[j][5]) {
-                continue;
-            }
-            bool sharesCorner = false;
-            for (const Corner3& p : triangles[i]) {
-                for (const Corner3& q : triangles[j]) {
-                    sharesCorner = sharesCorner || p == q;
-                }
-            }
-            if (sharesCorner) {
-                continue;
-            }
-            bool crossing = false;
-            for (int k = 0; k < 3 && !crossing; ++k) {
-                const auto e = static_cast<std::size_t>(k);
-                crossing = piercesTriangle(triangles[i][e], triangles[i][(e + 1) % 3], triangles[j]) ||
-                           piercesTriangle(triangles[j][e], triangles[j][(e + 1) % 3], triangles[i]);
-            }
-            if (crossing) {
-                pairs.insert({static_cast<std::int64_t>(std::min(i, j)), static_cast<std::int64_t>(std::max(i, j))});
-            }
-        }
-    }
-    return pairs;
-}
-
-} // namespace
-
-// The solid closed from two tested skins takes the pairs of the triangles it kept as they were
-// from the skins' test and tests only the rest (rims, moved rows, merged corners): on scan-like
-// walls whose rims cross the skins (narrow slits, pinched holes, many small holes, noise and
-// slivers) its list is the whole test's, and every pair the test's own counter finds is in it.
-TEST(LocalCrossingRepair, TheSolidsPairsTakenFromItsTestedSkinsMissNoCrossing)
-{
-    vtkSmartPointer<vtkPolyData> holed = corpus::openCylinder(30.0, 90.0, 60, 96);
-    corpus::addScanNoise(holed, 0.25, 0.5, 21u);
-    holed = corpus::punchHoles(holed, {120, 1, 0}, 22u).mesh;
-    holed = corpus::withSliversAndNeedles(holed, 30, 23u);
-    const std::vector<std::pair<const char*, vtkSmartPointer<vtkPolyData>>> scans{
-        {"leg with awkward holes", corpus::legWithAwkwardHoles(3u).mesh},
-        {"noisy limb with many small holes and slivers", holed},
-    };
-    std::int64_t crossingPairs = 0;
-    std::int64_t piercedPairs = 0;
-    std::int64_t rimPairs = 0;
-    for (const auto& [name, scan] : scans) {
-        SCOPED_TRACE(name);
-        VolumeBuildInput input;
-        input.surface = scan;
-        input.thickness = 5.0;
-        const VolumeBuildOutput skins = VolumeBuilder::build(input);
-        ASSERT_NE(skins.outer, nullptr);
-        ASSERT_TRUE(skins.skinsTested);
-        vtkNew<vtkAppendPolyData> both;
-        both->SetOutputPointsPrecision(vtkAlgorithm::DOUBLE_PRECISION);
-        both->AddInputData(skins.inner);
-        both->AddInputData(skins.outer);
-        both->Update();
-        std::vector<std::int64_t> skinPairs;
-        mesh::detectSelfIntersections(both->GetOutput(), {}, &skinPairs);
-        EXPECT_EQ(skins.skinCrossingPairs, skinPairs) << "the skins' pairs are those of the skins as returned";
-
-        const vtkSmartPointer<vtkPolyData> solid =
-            buildRimSolid(skins.inner, skins.outer, 0.55, 32, false, nullptr, RimSmoothing::skinsAsBuilt);
-        ASSERT_NE(solid, nullptr);
-        const std::vector<std::int64_t> pairs =
-            solidCrossingPairsFromSkins(solid, skins.inner, skins.outer, skins.skinCrossingPairs, {}, nullptr);
-        std::vector<std::int64_t> whole;
-        mesh::detectSelfIntersections(solid, {}, &whole);
-        EXPECT_EQ(pairs, whole);
-        crossingPairs += static_cast<std::int64_t>(pairs.size() / 2);
-        std::set<std::pair<std::int64_t, std::int64_t>> listed;
-        const auto skinCells = 2 * skins.inner->GetNumberOfPolys();
-        for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
-            listed.insert({std::min(pairs[k], pairs[k + 1]), std::max(pairs[k], pairs[k + 1])});
-            rimPairs += (std::min(pairs[k], pairs[k + 1]) < skinCells && std::max(pairs[k], pairs[k + 1]) >= skinCells);
-        }
-        const std::set<std::pair<std::int64_t, std::int64_t>> pierced = piercingPairs(solid);
-        piercedPairs += static_cast<std::int64_t>(pierced.size());
-        for (const auto& pair : pierced) {
-            EXPECT_TRUE(listed.count(pair)) << "missed: triangles " << pair.first << " and " << pair.second;
-        }
-    }
-    EXPECT_GT(crossingPairs, 0) << "walls that cross themselves";
-    EXPECT_GT(piercedPairs, 0);
-    EXPECT_GT(rimPairs, 0) << "rims crossing the skins";
 }

@@ -348,13 +348,7 @@ TEST(VolumeBuilder, AWallTurnedToTheOtherSideIsMirroredThroughItsInnerSkin)
     const double onTheAxisSide = corpus::enclosedVolume(buildRimSolid(inner, outer, 0.0, 1, false));
     ASSERT_NEAR(onTheAxisSide, test::kPi / 2.0 * (120.0 * 120.0 - 116.0 * 116.0) * 300.0, 0.01 * onTheAxisSide)
         << "the wall as grown is a solid on the axis side";
-    const auto skins = [](vtkSmartPointer<vtkPolyData> outerSkin, vtkSmartPointer<vtkPolyData> innerSkin) {
-        VolumeBuildOutput wall;
-        wall.outer = outerSkin;
-        wall.inner = innerSkin;
-        return wall;
-    };
-    const VolumeBuildOutput reversed = reverseWallDirection(skins(outer, inner));
+    const VolumeBuildOutput reversed = reverseWallDirection({outer, inner});
     ASSERT_NE(reversed.outer, nullptr);
     ASSERT_NE(reversed.inner, nullptr);
     const auto [low, high] = fendral::testing::radiusRange(reversed.outer);
@@ -367,8 +361,8 @@ TEST(VolumeBuilder, AWallTurnedToTheOtherSideIsMirroredThroughItsInnerSkin)
     const double expected = test::kPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0;
     EXPECT_NEAR(corpus::enclosedVolume(solid), expected, 0.01 * expected);
 
-    EXPECT_EQ(reverseWallDirection(skins(facingTheAxis(116.0, 60), inner)).outer, nullptr);
-    EXPECT_EQ(reverseWallDirection(skins(outer, nullptr)).outer, nullptr);
+    EXPECT_EQ(reverseWallDirection({facingTheAxis(116.0, 60), inner}).outer, nullptr);
+    EXPECT_EQ(reverseWallDirection({outer, nullptr}).outer, nullptr);
 }
 
 TEST(VolumeBuilder, SeveralShellsEachBecomeASolid)
