@@ -263,8 +263,11 @@ std::size_t openEdges(const std::vector<Triangle>& triangles)
 // reference to the surface: a stopped repair goes on reading it, and VTK's collector may walk a
 // polydata another thread lets go of. share (may be empty) hears the repair's rising share done
 // (0..1) on the calling thread while it waits.
+// knownPairs (may be null): the surface's crossing pairs by mesh::detectSelfIntersections, which
+// the repair then starts from instead of searching.
 bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData>&& surface, const std::atomic<bool>* cancel,
-                           mesh::SelfIntersectionRepairResult& repaired, const std::function<void(double)>& share)
+                           mesh::SelfIntersectionRepairResult& repaired, const std::function<void(double)>& share,
+                           std::shared_ptr<const std::vector<std::int64_t>> knownPairs = nullptr)
 {
     auto result = std::make_shared<mesh::SelfIntersectionRepairResult>();
     auto done = std::make_shared<std::atomic<int>>(0); // in ten-thousandths
@@ -282,9 +285,10 @@ bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData>&& surface, const std::at
         }
     };
     const bool finished = core::runUnlessCancelledTellingWork(
-        [surface = std::move(surface), result, done](const std::atomic<bool>* givenUp) {
-            *result = mesh::repairSelfIntersections(surface, givenUp,
-                                                    [&done](double d) { done->store(static_cast<int>(d * 10000.0)); });
+        [surface = std::move(surface), result, done, knownPairs](const std::atomic<bool>* givenUp) {
+            const auto heard = [&done](double d) { done->store(static_cast<int>(d * 10000.0)); };
+            *result = knownPairs ? mesh::repairKnownSelfIntersections(surface, *knownPairs, givenUp, heard)
+                                 : mesh::repairSelfIntersections(surface, givenUp, heard);
         },
         &givingUp, whileWaiting);
     if (!finished) {
@@ -307,17 +311,47 @@ struct PatchMend {
 // Repairs the patch and maps its points back: points on the patch's border keep their wall
 // ids (found by exact position), the others are new. Fails when a border position is taken
 // twice or the repaired patch is not bounded by the same border, and once cancel is set.
-PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, vtkIdType firstNewId,
-                    const std::atomic<bool>* cancel, const std::function<void(double)>& share)
+PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, const std::vector<std::int64_t>& pairs,
+                    vtkIdType firstNewId, const std::atomic<bool>* cancel, const std::function<void(double)>& share)
 {
     PatchMend mend;
     std::vector<vtkIdType> wallIds;
     vtkSmartPointer<vtkPolyData> cut = extract(wall, patch, &wallIds);
     const vtkPolyData* const handed = cut.Get();
+    // The patch's own crossing pairs, numbered as its triangles (the patch is sorted): the
+    // repair need not search for them again.
+    auto inPatch = std::make_shared<std::vector<std::int64_t>>();
+    const auto local = [&patch](std::int64_t t) {
+        const auto at = std::lower_bound(patch.begin(), patch.end(), static_cast<vtkIdType>(t));
+        return at != patch.end() && *at == t ? static_cast<std::int64_t>(at - patch.begin()) : std::int64_t{-1};
+    };
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        const std::int64_t a = local(pairs[k]);
+        const std::int64_t b = local(pairs[k + 1]);
+        if (a >= 0 && b >= 0) {
+            inPatch->insert(inPatch->end(), {a, b});
+        }
+    }
     mesh::SelfIntersectionRepairResult repaired;
-    if (!repairUnlessCancelled(std::move(cut), cancel, repaired, share) || !repaired.readable ||
-        repaired.mesh == handed || repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
+    if (!repairUnlessCancelled(std::move(cut), cancel, repaired, share, std::move(inPatch))) {
         return mend;
+    }
+    // The refill from the known pairs is counted here, on the pool; one that did not lessen them
+    // is tried again the searching way (wider rings after the nearer ones).
+    if (repaired.readable && repaired.mesh && repaired.mesh != handed) {
+        repaired.crossingPairsAfter =
+            mesh::detectSelfIntersections(repaired.mesh, {}, nullptr, cancel).intersectingPairs;
+    }
+    if (isSet(cancel)) {
+        return mend;
+    }
+    if (!repaired.readable || repaired.mesh == handed || repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
+        vtkSmartPointer<vtkPolyData> again = extract(wall, patch);
+        const vtkPolyData* const handedAgain = again.Get();
+        if (!repairUnlessCancelled(std::move(again), cancel, repaired, share) || !repaired.readable ||
+            repaired.mesh == handedAgain || repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
+            return mend;
+        }
     }
     std::vector<Triangle> patchTriangles;
     for (vtkIdType t : patch) {
@@ -553,7 +587,7 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
                 heard = done;
                 percent.reach(kTestedPercent, kPatchesPercent, handled / toMend);
             };
-            mends[static_cast<std::size_t>(k)] = mendPatch(wall, patch, firstNewId, cancel, share);
+            mends[static_cast<std::size_t>(k)] = mendPatch(wall, patch, pairs, firstNewId, cancel, share);
             share(1.0);
         }
     });

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -252,8 +253,13 @@ std::size_t borderEdges(const Surface& surface)
 
 } // namespace
 
-SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const std::atomic<bool>* cancel,
-                                                     const std::function<void(double)>& progress)
+namespace {
+
+// The repair; knownPairs (may be null): the crossing pairs detectSelfIntersections gives for the
+// surface, which are then refilled within the nearer rings alone and what is left not counted.
+SelfIntersectionRepairResult repairCrossings(vtkPolyData* surface, const std::vector<std::int64_t>* knownPairs,
+                                             const std::atomic<bool>* cancel,
+                                             const std::function<void(double)>& progress)
 {
     RepairProgress reporter(progress);
     SelfIntersectionRepairResult result;
@@ -278,7 +284,20 @@ SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const
     result.readable = true;
     reporter.reach(kReadShare);
     std::vector<std::pair<Face, Face>> crossing;
-    if (!crossingPairs(mesh, cancel, crossing)) {
+    // The surface's faces are its triangles in their order; pairs that name others are searched.
+    const auto faces = static_cast<std::int64_t>(mesh.number_of_faces());
+    const std::vector<std::int64_t>* known =
+        knownPairs && faces == surface->GetNumberOfCells() &&
+                std::all_of(knownPairs->begin(), knownPairs->end(),
+                            [faces](std::int64_t t) { return t >= 0 && t < faces; })
+            ? knownPairs
+            : nullptr;
+    if (known) {
+        for (std::size_t k = 0; k + 1 < known->size(); k += 2) {
+            crossing.emplace_back(Face(static_cast<Surface::size_type>((*known)[k])),
+                                  Face(static_cast<Surface::size_type>((*known)[k + 1])));
+        }
+    } else if (!crossingPairs(mesh, cancel, crossing)) {
         stopped();
         return result;
     }
@@ -315,6 +334,13 @@ SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const
         if (borderEdges(attempt) != openEdges || !CGAL::is_triangle_mesh(attempt)) {
             continue;
         }
+        if (known) {
+            // Counted by the caller: the first refill is the answer.
+            result.crossingPairsAfter = -1;
+            result.mesh = toPolyData(attempt);
+            reporter.reach(1.0);
+            return result;
+        }
         std::vector<std::pair<Face, Face>> left;
         if (!crossingPairs(attempt, cancel, left)) {
             stopped();
@@ -331,6 +357,22 @@ SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const
         return result;
     }
     return result;
+}
+
+} // namespace
+
+SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const std::atomic<bool>* cancel,
+                                                     const std::function<void(double)>& progress)
+{
+    return repairCrossings(surface, nullptr, cancel, progress);
+}
+
+SelfIntersectionRepairResult repairKnownSelfIntersections(vtkPolyData* surface,
+                                                          const std::vector<std::int64_t>& crossingPairs,
+                                                          const std::atomic<bool>* cancel,
+                                                          const std::function<void(double)>& progress)
+{
+    return repairCrossings(surface, &crossingPairs, cancel, progress);
 }
 
 bool surfaceCrossesItself(vtkPolyData* surface)

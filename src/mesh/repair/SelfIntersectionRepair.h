@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class vtkPolyData;
 
@@ -39,6 +40,17 @@ struct SelfIntersectionRepairResult {
 // the refill at each group of faces it takes up. Runs on the caller's thread; no shared state.
 SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const std::atomic<bool>* cancel = nullptr,
                                                      const std::function<void(double done)>& progress = {});
+
+// As repairSelfIntersections for a surface whose crossing pairs the caller has found with
+// detectSelfIntersections (its cells' positions, two entries per pair): the repair starts from
+// them instead of searching, takes the first refill that keeps the surface's border, and does
+// not count what is left (crossingPairsAfter is -1; crossingPairsBefore is the pairs' count): the caller tests the
+// result. Pairs that name no triangle of a surface of triangles alone are not used: the repair
+// then searches and counts as above.
+SelfIntersectionRepairResult repairKnownSelfIntersections(vtkPolyData* surface,
+                                                          const std::vector<std::int64_t>& crossingPairs,
+                                                          const std::atomic<bool>* cancel = nullptr,
+                                                          const std::function<void(double done)>& progress = {});
 
 // True when two triangles of the surface cross each other (exact predicates; triangles that
 // only share an edge or a corner do not count). A surface that cannot be read as an orientable

@@ -36,6 +36,38 @@ TEST(SelfIntersectionRepair, DentsThroughTheOtherSkinAreRefilledAndTheWallStaysC
     }
 }
 
+// Handed the crossing pairs our test found, the repair refills from them without a search and
+// leaves the count of what is left to the caller: the dents are gone by our test, the wall
+// stays closed, two shells, no handle. Pairs that name no triangle are searched for instead.
+TEST(SelfIntersectionRepair, DentsRefilledFromTheirKnownPairsLeaveNoCrossingAndPairsNamingNoTriangleAreSearched)
+{
+    for (int dentEvery : {997, 211}) {
+        SCOPED_TRACE(dentEvery);
+        const auto wall = repairtest::dentedWall(1.4, dentEvery);
+        std::vector<std::int64_t> pairs;
+        const auto found = mesh::detectSelfIntersections(wall, {}, &pairs).intersectingPairs;
+        ASSERT_GT(found, 0) << "the fixture folds";
+
+        const mesh::SelfIntersectionRepairResult repaired = mesh::repairKnownSelfIntersections(wall, pairs);
+        ASSERT_TRUE(repaired.readable);
+        EXPECT_EQ(repaired.crossingPairsBefore, found);
+        EXPECT_EQ(repaired.crossingPairsAfter, -1) << "left to the caller to count";
+        ASSERT_NE(repaired.mesh.Get(), wall.Get());
+        EXPECT_EQ(mesh::detectSelfIntersections(repaired.mesh, {}).intersectingPairs, 0);
+        const corpus::EdgeCounts edges = corpus::countEdges(repaired.mesh);
+        EXPECT_EQ(edges.boundary, 0);
+        EXPECT_EQ(edges.nonManifold, 0);
+        EXPECT_EQ(corpus::countShells(repaired.mesh), 2);
+        EXPECT_EQ(corpus::eulerCharacteristic(repaired.mesh), 4);
+
+        const std::vector<std::int64_t> beyond{0, wall->GetNumberOfCells()};
+        const mesh::SelfIntersectionRepairResult searched = mesh::repairKnownSelfIntersections(wall, beyond);
+        EXPECT_GT(searched.crossingPairsBefore, 0) << "searched, not taken from the pairs";
+        EXPECT_EQ(searched.crossingPairsAfter, 0);
+        EXPECT_EQ(mesh::detectSelfIntersections(searched.mesh, {}).intersectingPairs, 0);
+    }
+}
+
 // A wall of about 160,000 triangles is searched in several slabs: every crossing pair is found
 // once, whichever slab boundaries it straddles, as our own whole-surface test counts them.
 TEST(SelfIntersectionRepair, AWallSearchedInSlabsFindsEachCrossingPairOnce)
