@@ -157,7 +157,8 @@ function(fendral_layer_files layer out)
 endfunction()
 
 # fendral_layer(<layer> [EXCLUDE <file>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
-#               [PCH <cmake/pch file>... | PCH_FROM <layer>] [CGAL_PCH <cmake/pch file>])
+#               [PCH <cmake/pch file>... | PCH_FROM <layer>] [CGAL_PCH <cmake/pch file>]
+#               [QT_FREE_PCH])
 # Builds fendral_<layer> linking the libraries of the layers it uses (PUBLIC: their headers
 # appear in its headers) and the given third-party libraries. Precompiled headers halve the
 # compile time of the Qt- and VTK-heavy files (see fendral_skip_pch_where_needed for the
@@ -168,8 +169,10 @@ endfunction()
 # go into the layer's library) with a header set of their own, CGAL's kernels and surface
 # mesh alone: parsing those is a third of each such file's compile, and a header set that
 # also holds Qt and VTK made them slower.
+# QT_FREE_PCH: the header set holds no Qt (nor does that of a layer reusing it), so the files
+# with VTK's SMP tools use it too (fendral_skip_pch_where_needed).
 function(fendral_layer layer)
-  cmake_parse_arguments(ARG "" "PCH_FROM;CGAL_PCH" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "QT_FREE_PCH" "PCH_FROM;CGAL_PCH" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   fendral_layer_files(${layer} sources EXCLUDE ${ARG_EXCLUDE})
   set(all_sources ${sources})
   set(cgal_sources)
@@ -205,7 +208,15 @@ function(fendral_layer layer)
     target_link_libraries(${target} PUBLIC fendral_${dep})
   endforeach()
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-  fendral_skip_pch_where_needed(${sources})
+  set(smp_with_pch)
+  if(ARG_PCH_FROM)
+    get_property(ARG_QT_FREE_PCH GLOBAL PROPERTY FENDRAL_QT_FREE_PCH_${ARG_PCH_FROM})
+  endif()
+  if(ARG_QT_FREE_PCH)
+    set_property(GLOBAL PROPERTY FENDRAL_QT_FREE_PCH_${layer} TRUE)
+    set(smp_with_pch SMP_WITH_PCH)
+  endif()
+  fendral_skip_pch_where_needed(${smp_with_pch} ${sources})
   fendral_unity_build(${target})
   if(ARG_PCH)
     list(TRANSFORM ARG_PCH PREPEND ${CMAKE_SOURCE_DIR}/cmake/pch/)
@@ -283,8 +294,11 @@ set(FENDRAL_COMPILES_ALONE)
 # fendral_layer), and TBB's headers break after Qt's keyword macros. Neither they
 # nor files including X11 (whose macros None, Bool and Status break the files after them)
 # nor the files of FENDRAL_COMPILES_ALONE share a unity translation unit with other files.
+# SMP_WITH_PCH: the target's header set holds no Qt (QT_FREE_PCH of fendral_layer), so its
+# files with VTK's SMP tools or TBB keep it (a fifth to half of their compile), still alone.
 function(fendral_skip_pch_where_needed)
-  foreach(file ${ARGN})
+  cmake_parse_arguments(ARG "SMP_WITH_PCH" "" "" ${ARGN})
+  foreach(file ${ARG_UNPARSED_ARGUMENTS})
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
     if(relative IN_LIST FENDRAL_COMPILES_ALONE)
       set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -292,7 +306,12 @@ function(fendral_skip_pch_where_needed)
     if(file MATCHES "\\.cpp$")
       file(STRINGS ${file} heavy REGEX "#include <(CGAL/|vtkSMP|tbb/|oneapi/)")
       if(heavy)
-        set_source_files_properties(${file} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+        list(FILTER heavy INCLUDE REGEX "CGAL/")
+        if(ARG_SMP_WITH_PCH AND NOT heavy)
+          set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        else()
+          set_source_files_properties(${file} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
       endif()
       file(STRINGS ${file} x11 REGEX "#include <X11/")
       if(x11)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 using namespace fendral;
-using namespace fendral::updater;
 using namespace fendral::services::updates;
 
 namespace {

@@ -13,6 +13,7 @@
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QPointer>
+#include <QPushButton>
 
 namespace fendral::app {
 

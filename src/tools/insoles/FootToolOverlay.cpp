@@ -1,5 +1,6 @@
 #include "tools/insoles/FootToolOverlay.h"
 
+#include "core/events/EventBus.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/SceneEvents.h"

@@ -1,5 +1,6 @@
 #include "tools/region/RegionToolDeps.h"
 
+#include "core/events/EventBus.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"

@@ -9,6 +9,7 @@
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/MeshModelStores.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/commands/HeadMarkerPlacement.h"

@@ -8,6 +8,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::shellfeatures;
+using fendral::geometry::shellfeatures::FlatPoint;
 
 namespace {
 

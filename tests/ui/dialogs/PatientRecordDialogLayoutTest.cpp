@@ -10,6 +10,7 @@
 #include "ui/QmlPatientRegistry.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/QuickItemSearch.h"
+#include "ui/UiTestSupport.h"
 #include "ui/dialogs/CranialPatientRecordDialog.h"
 
 #include <gtest/gtest.h>

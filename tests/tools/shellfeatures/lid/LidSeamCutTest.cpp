@@ -1,5 +1,6 @@
 #include "tools/shellfeatures/lid/LidSeamCut.h"
 
+#include "core/geometry/Vec3.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
 
@@ -16,6 +17,8 @@
 
 using namespace fendral;
 using namespace fendral::tools::shellfeatures;
+using fendral::core::operator+;
+using fendral::core::operator*;
 
 namespace {
 

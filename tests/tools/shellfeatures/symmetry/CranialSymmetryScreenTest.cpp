@@ -3,6 +3,7 @@
 // X screen of a head whose back-right quarter is flattened, seen from above.
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"

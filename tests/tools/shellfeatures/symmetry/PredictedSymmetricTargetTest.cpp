@@ -15,7 +15,6 @@
 
 using namespace fendral;
 using namespace fendral::geometry::shellfeatures;
-using namespace fendral::tools::shellfeatures;
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
+#include "ui/components/SliceContourView.h"
 #include "ui/panels/scoliosis/AnalysisTexts.h"
+#include "ui/panels/scoliosis/PanelControls.h"
 #include "ui/panels/scoliosis/ScoliosisBraceMapWidget.h"
 #include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "ui/panels/scoliosis/TorsoLandmarkGuide.h"
 #include "ui/panels/scoliosis/VisitTrendWidget.h"
-#include "support/TestEnvironment.h"
-#include "ui/components/SliceContourView.h"
 
 #include <gtest/gtest.h>
 
