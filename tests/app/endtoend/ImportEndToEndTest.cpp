@@ -233,14 +233,26 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     // meanwhile is refused there.
     viewport::VtkWidget* view = state.vtkWidget;
     bool answered = false;
-    answerFileDialog(bigScanPath, &answered);
-    QTest::mouseClick(open, Qt::LeftButton);
-    if (!answered)
-        return fail("Qt's own open dialog did not take the typed path of the large scan");
+    // Reading the screen lets queued events run, and on a fast machine the load may end among
+    // them: a picture counts only while the load still shows afterwards, and the scan is opened
+    // again (up to three times) when the load ended before one was taken.
+    for (int load = 0; load < 3 && out.loadStatusTextPixels <= 20; ++load) {
+        if (!waitUntil([&] { return !progress->isVisible(); }, 60000))
+            return fail("the large scan's load did not end");
+        answered = false;
+        answerFileDialog(bigScanPath, &answered);
+        QTest::mouseClick(open, Qt::LeftButton);
+        if (!answered)
+            return fail("Qt's own open dialog did not take the typed path of the large scan");
+        while (progress->isVisible() && out.loadStatusTextPixels <= 20) {
+            out.loadProgressShown = true;
+            const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("import_e2e_1c_loading_progress"));
+            if (!progress->isVisible())
+                break;
+            out.loadStatusTextPixels = textPixelsOnScreen(picture, shell, loadStatus);
+        }
+    }
     if (progress->isVisible()) {
-        out.loadProgressShown = true;
-        out.loadStatusTextPixels = textPixelsOnScreen(
-            fendral::test::grabScreen(shell, QStringLiteral("import_e2e_1c_loading_progress")), shell, loadStatus);
         // A second pick while the load runs is refused on the page. Should the load end while
         // the screen was read (a fast machine), that pick would open the dialog: it is closed
         // again instead of waiting for an answer for ever, and the refusal is not asked for.
