@@ -4,6 +4,7 @@
 #include "mesh/IMeshModule.h"
 #include "mesh/MeasuredCrossings.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "tools/MeshEditEvents.h"
 
@@ -79,6 +80,14 @@ void FootLandmarkStore::subscribeEvents()
     subscriptions_.add(
         &bus_, bus_.subscribe<DefaultMeshSurfaceReplacedEvent>(
                    [this](DefaultMeshSurfaceReplacedEvent&) { syncToMesh(); }, core::SubscriptionLifetime::Workspace));
+    // The surfaces kept for an undo were the last scan's: the next scan never takes their landmarks,
+    // even where it is the very same surface.
+    subscriptions_.add(&bus_, bus_.subscribe<mesh::DefaultMeshLoadedEvent>(
+                                  [this](mesh::DefaultMeshLoadedEvent&) {
+                                      earlierSurfaces_.clear();
+                                      recordedFingerprint_ = 0;
+                                  },
+                                  core::SubscriptionLifetime::Workspace));
 }
 
 FootLandmarkStore::~FootLandmarkStore() = default;
