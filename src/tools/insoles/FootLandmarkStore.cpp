@@ -151,6 +151,9 @@ bool FootLandmarkStore::placeLandmark(int landmark, const core::Vec3& worldPoint
         return false;
     }
     slots_[static_cast<std::size_t>(landmark)] = snapped;
+    if (recordedFingerprint_ == 0) {
+        recordedFingerprint_ = mesh::surfaceFingerprint(mesh);
+    }
     publishChanged();
     return true;
 }
@@ -161,7 +164,15 @@ void FootLandmarkStore::syncToMesh()
     if (!mesh) {
         return;
     }
-    const std::uint64_t fingerprint = mesh::surfaceFingerprint(mesh);
+    // Hashing the whole surface costs about 20 ms on a million triangles: skipped while there
+    // are no landmarks to keep or to bring back.
+    const auto anyPlaced = [](const auto& landmarks) {
+        return std::any_of(landmarks.begin(), landmarks.end(), [](const auto& s) { return s.placed; });
+    };
+    const bool remembers =
+        anyPlaced(slots_) || std::any_of(earlierSurfaces_.begin(), earlierSurfaces_.end(),
+                                         [&](const EarlierSurface& e) { return anyPlaced(e.landmarks); });
+    const std::uint64_t fingerprint = remembers ? mesh::surfaceFingerprint(mesh) : 0;
     if (mesh->GetNumberOfCells() == recordedCellCount_ && mesh->GetNumberOfPoints() == recordedPointCount_) {
         for (LandmarkSlot& s : slots_) {
             if (s.placed) {
