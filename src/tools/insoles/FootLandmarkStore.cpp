@@ -4,6 +4,7 @@
 #include "mesh/IMeshModule.h"
 #include "mesh/MeasuredCrossings.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "tools/MeshEditEvents.h"
 
@@ -79,6 +80,14 @@ void FootLandmarkStore::subscribeEvents()
     subscriptions_.add(
         &bus_, bus_.subscribe<DefaultMeshSurfaceReplacedEvent>(
                    [this](DefaultMeshSurfaceReplacedEvent&) { syncToMesh(); }, core::SubscriptionLifetime::Workspace));
+    // The surfaces kept for an undo were the last scan's: the next scan never takes their landmarks,
+    // even where it is the very same surface.
+    subscriptions_.add(&bus_, bus_.subscribe<mesh::DefaultMeshLoadedEvent>(
+                                  [this](mesh::DefaultMeshLoadedEvent&) {
+                                      earlierSurfaces_.clear();
+                                      recordedFingerprint_ = 0;
+                                  },
+                                  core::SubscriptionLifetime::Workspace));
 }
 
 FootLandmarkStore::~FootLandmarkStore() = default;
@@ -142,6 +151,9 @@ bool FootLandmarkStore::placeLandmark(int landmark, const core::Vec3& worldPoint
         return false;
     }
     slots_[static_cast<std::size_t>(landmark)] = snapped;
+    if (recordedFingerprint_ == 0) {
+        recordedFingerprint_ = mesh::surfaceFingerprint(mesh);
+    }
     publishChanged();
     return true;
 }
@@ -152,7 +164,15 @@ void FootLandmarkStore::syncToMesh()
     if (!mesh) {
         return;
     }
-    const std::uint64_t fingerprint = mesh::surfaceFingerprint(mesh);
+    // Hashing the whole surface costs about 20 ms on a million triangles: skipped while there
+    // are no landmarks to keep or to bring back.
+    const auto anyPlaced = [](const auto& landmarks) {
+        return std::any_of(landmarks.begin(), landmarks.end(), [](const auto& s) { return s.placed; });
+    };
+    const bool remembers =
+        anyPlaced(slots_) || std::any_of(earlierSurfaces_.begin(), earlierSurfaces_.end(),
+                                         [&](const EarlierSurface& e) { return anyPlaced(e.landmarks); });
+    const std::uint64_t fingerprint = remembers ? mesh::surfaceFingerprint(mesh) : 0;
     if (mesh->GetNumberOfCells() == recordedCellCount_ && mesh->GetNumberOfPoints() == recordedPointCount_) {
         for (LandmarkSlot& s : slots_) {
             if (s.placed) {

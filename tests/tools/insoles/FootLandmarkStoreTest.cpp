@@ -1,6 +1,7 @@
 #include "tools/insoles/FootLandmarkStore.h"
 
 #include "mesh/BodyPreview.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/FootTestMeshes.h"
 #include "tools/WorkingMeshExchange.h"
@@ -213,6 +214,23 @@ TEST_F(FootLandmarkStoreTest, ACutTakenBackBringsBackTheLandmarksItTookOffAndKee
     again->DeepCopy(moved);
     replaceSurface(again);
     EXPECT_FALSE(store.hasLandmark(LandmarkHeel));
+}
+
+TEST_F(FootLandmarkStoreTest, ANewScanNeverGetsTheLandmarksTheLastScanHadOnTheSameSurface)
+{
+    placeAll();
+    auto uncut = vtkSmartPointer<vtkPolyData>::New();
+    uncut->DeepCopy(workspace.working()->polyData);
+    replaceSurface(withoutTheToes(workspace.working()->polyData));
+    ASSERT_FALSE(store.hasLandmark(LandmarkLongestToe));
+
+    // The next scan (another patient's, or the same file opened again) has the very surface
+    // the toe stood on: the last scan's landmarks stay behind.
+    events.bus->publish(mesh::DefaultMeshLoadedEvent{QStringLiteral("next.ply"), QStringLiteral("/scans/next.ply")});
+    auto next = vtkSmartPointer<vtkPolyData>::New();
+    next->DeepCopy(uncut);
+    replaceSurface(next);
+    EXPECT_FALSE(store.hasLandmark(LandmarkLongestToe));
 }
 
 TEST_F(FootLandmarkStoreTest, AlignCommandInstallsUndoesAndRedoesAndPoseCommandRestoresItsPose)
