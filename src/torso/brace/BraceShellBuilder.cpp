@@ -11,10 +11,10 @@
 #include "torso/design/BraceMetrics.h"
 
 #include <vtkCellData.h>
+#include <vtkCleanPolyData.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkStaticCleanPolyData.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
@@ -47,7 +47,10 @@ vtkSmartPointer<vtkPolyData> shellCleanTriangles(vtkPolyData* surface, const std
 {
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputData(surface);
-    auto clean = vtkSmartPointer<vtkStaticCleanPolyData>::New();
+    // The merge with a tolerance runs on one thread: the parallel cleaner's binning can merge a
+    // point or not depending on how the threads split the points, so the same skin could give
+    // another set of collapsed triangles from run to run.
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     clean->SetInputConnection(triangles->GetOutputPort());
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(1e-6);
