@@ -287,6 +287,118 @@ vtkSmartPointer<vtkPolyData> makeWatertightForBoolean(vtkSmartPointer<vtkPolyDat
     return mesh::isWatertight(result) ? result : nullptr;
 }
 
+namespace {
+
+// The lock parts of every seat by kind, and the tabs placed on the wall.
+struct LockParts {
+    // frame, key, keeper, first connecting, second connecting
+    std::array<std::vector<vtkSmartPointer<vtkPolyData>>, 5> byKind;
+    const std::vector<vtkSmartPointer<vtkPolyData>>* tabs = nullptr;
+
+    // Every part but the keys, in the order they are united with the wall.
+    std::array<const std::vector<vtkSmartPointer<vtkPolyData>>*, 5> unitedWithTheWall() const
+    {
+        return {&byKind[0], &byKind[3], &byKind[2], &byKind[4], tabs};
+    }
+    // Appended beside the united wall, not united with it.
+    const std::vector<vtkSmartPointer<vtkPolyData>>& keys() const { return byKind[1]; }
+};
+
+// The wall united with the parts (their corners rounded to floats first when asked) and
+// rounded to the floats the file keeps; no mesh where the union was refused or stopped. Each
+// part is united where it meets the wall; only where that is not sound (a part lying flat on
+// the wall, say) is the union done on the whole wall.
+mesh::SinglePrecisionSnapResult unitedAtFilePrecision(vtkPolyData* watertight, const LockParts& lockParts,
+                                                      bool floatParts, const std::atomic<bool>* cancel)
+{
+    const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    std::vector<vtkSmartPointer<vtkPolyData>> taken;
+    std::vector<vtkPolyData*> parts;
+    std::vector<vtkSmartPointer<vtkPolyData>> kinds;
+    for (const auto* list : lockParts.unitedWithTheWall()) {
+        std::vector<vtkSmartPointer<vtkPolyData>> kind;
+        for (const auto& part : *list) {
+            if (hasAnyCells(part)) {
+                taken.push_back(floatParts ? mesh::withSinglePrecisionPoints(part) : part);
+                parts.push_back(taken.back());
+                kind.push_back(taken.back());
+            }
+        }
+        if (auto tool = appended(kind)) {
+            kinds.push_back(tool);
+        }
+    }
+    mesh::BooleanResult united = uniteLocallyUnlessCancelled(watertight, parts, cancel);
+    if (!united.ok() && !stopped()) {
+        const std::vector<vtkPolyData*> tools(kinds.begin(), kinds.end());
+        united = mesh::booleanMeshesCgal(watertight, nullptr, tools, cancel);
+    }
+    if (!united.ok() || stopped()) {
+        return mesh::SinglePrecisionSnapResult{};
+    }
+    taken.clear();
+    parts.clear();
+    kinds.clear();
+    std::vector<vtkSmartPointer<vtkPolyData>> withKeys{std::move(united.value)};
+    withKeys.insert(withKeys.end(), lockParts.keys().begin(), lockParts.keys().end());
+    vtkSmartPointer<vtkPolyData> whole = appended(withKeys);
+    // Only the appended copy is held through the rounding, which lets it go once rounded.
+    withKeys.clear();
+    // The exact union's corners were rounded to doubles and the file keeps floats: the helmet
+    // is made of what the file will hold, without the folds that rounding leaves beside the
+    // cut corners.
+    return snapUnlessCancelled(std::move(whole), cancel);
+}
+
+bool anyPartInDoubles(const LockParts& lockParts)
+{
+    for (const auto* list : lockParts.unitedWithTheWall()) {
+        for (const auto& part : *list) {
+            if (hasAnyCells(part) && part->GetPoints()->GetDataType() != VTK_FLOAT) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The watertight wall with the parts united and rounded as the file keeps it, its empty pieces
+// dropped; null where the union failed or was stopped. crossingPairs: the count the rounding
+// took, or -1 where pieces were dropped after it.
+vtkSmartPointer<vtkPolyData> wallUnitedWithParts(vtkPolyData* watertight, const LockParts& parts,
+                                                 const std::atomic<bool>* cancel, std::int64_t* crossingPairs)
+{
+    const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    mesh::SinglePrecisionSnapResult snapped = unitedAtFilePrecision(watertight, parts, false, cancel);
+    if (stopped()) {
+        return nullptr;
+    }
+    if (snapped.mesh && snapped.crossingPairsAfter > 0 && anyPartInDoubles(parts)) {
+        // Where the rounded union still crosses itself, the parts are united again from their
+        // corners at the floats the file keeps: only the corners the union makes are rounded
+        // then, and its slivers fall elsewhere. The one that crosses itself less is kept.
+        mesh::SinglePrecisionSnapResult again = unitedAtFilePrecision(watertight, parts, true, cancel);
+        if (stopped()) {
+            return nullptr;
+        }
+        if (again.mesh && again.crossingPairsAfter < snapped.crossingPairsAfter) {
+            snapped = std::move(again);
+        }
+    }
+    if (!snapped.mesh) {
+        return nullptr;
+    }
+    bool dropped = false;
+    vtkSmartPointer<vtkPolyData> result = withoutEmptyPieces(snapped.mesh, dropped);
+    // The count was taken with the slivers in: without them it is measured again.
+    if (crossingPairs && result) {
+        *crossingPairs = dropped ? -1 : snapped.crossingPairsAfter;
+    }
+    return result;
+}
+
+} // namespace
+
 vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                                               const std::vector<SeamPolyline>& seamPolylines,
                                               vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks,
@@ -338,20 +450,14 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
         composeVoxelVolume(solid, locator, seamPolylines, seats.front().normal, seats.front().width, seatPoints);
     // The locks and tabs are placed: the wall's locator is not held through the unions.
     locator = nullptr;
-    const VoxelTabSet& tabs = placedTabs;
 
-    // frame, key, keeper, first connecting, second connecting
-    std::array<std::vector<vtkSmartPointer<vtkPolyData>>, 5> byKind;
+    LockParts parts;
     for (const LidLockPlan& plan : plans) {
         for (std::size_t kind = 0; kind < plan.parts.size(); ++kind) {
-            byKind[kind].push_back(plan.parts[kind]);
+            parts.byKind[kind].push_back(plan.parts[kind]);
         }
     }
-    const auto& frames = byKind[0];
-    const auto& keys = byKind[1];
-    const auto& keepers = byKind[2];
-    const auto& firstConnecting = byKind[3];
-    const auto& secondConnecting = byKind[4];
+    parts.tabs = &placedTabs.tabs;
 
     vtkSmartPointer<vtkPolyData> result;
     vtkSmartPointer<vtkPolyData> watertight = stopped() ? nullptr : makeWatertightForBoolean(solid);
@@ -359,87 +465,16 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
         return nullptr;
     }
     if (watertight) {
-        // The wall united with the parts (their corners rounded to floats first when asked)
-        // and rounded to the floats the file keeps; no mesh where the union was refused or
-        // stopped. Each part is united where it meets the wall; only where that is not sound
-        // (a part lying flat on the wall, say) is the union done on the whole wall.
-        const auto unitedAtFilePrecision = [&](bool floatParts) {
-            std::vector<vtkSmartPointer<vtkPolyData>> taken;
-            std::vector<vtkPolyData*> parts;
-            std::vector<vtkSmartPointer<vtkPolyData>> kinds;
-            for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &tabs.tabs}) {
-                std::vector<vtkSmartPointer<vtkPolyData>> kind;
-                for (const auto& part : *list) {
-                    if (hasAnyCells(part)) {
-                        taken.push_back(floatParts ? mesh::withSinglePrecisionPoints(part) : part);
-                        parts.push_back(taken.back());
-                        kind.push_back(taken.back());
-                    }
-                }
-                if (auto tool = appended(kind)) {
-                    kinds.push_back(tool);
-                }
-            }
-            mesh::BooleanResult united = uniteLocallyUnlessCancelled(watertight, parts, cancel);
-            if (!united.ok() && !stopped()) {
-                const std::vector<vtkPolyData*> tools(kinds.begin(), kinds.end());
-                united = mesh::booleanMeshesCgal(watertight, nullptr, tools, cancel);
-            }
-            if (!united.ok() || stopped()) {
-                return mesh::SinglePrecisionSnapResult{};
-            }
-            taken.clear();
-            parts.clear();
-            kinds.clear();
-            std::vector<vtkSmartPointer<vtkPolyData>> withKeys{std::move(united.value)};
-            withKeys.insert(withKeys.end(), keys.begin(), keys.end());
-            vtkSmartPointer<vtkPolyData> whole = appended(withKeys);
-            // Only the appended copy is held through the rounding, which lets it go once rounded.
-            withKeys.clear();
-            // The exact union's corners were rounded to doubles and the file keeps floats:
-            // the helmet is made of what the file will hold, without the folds that rounding
-            // leaves beside the cut corners.
-            return snapUnlessCancelled(std::move(whole), cancel);
-        };
-        mesh::SinglePrecisionSnapResult snapped = unitedAtFilePrecision(false);
+        result = wallUnitedWithParts(watertight, parts, cancel, crossingPairs);
         if (stopped()) {
             return nullptr;
-        }
-        const auto anyPartInDoubles = [&] {
-            for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &tabs.tabs}) {
-                for (const auto& part : *list) {
-                    if (hasAnyCells(part) && part->GetPoints()->GetDataType() != VTK_FLOAT) {
-                        return true;
-                    }
-                }
-            }
-            return false;
-        };
-        if (snapped.mesh && snapped.crossingPairsAfter > 0 && anyPartInDoubles()) {
-            // Where the rounded union still crosses itself, the parts are united again from
-            // their corners at the floats the file keeps: only the corners the union makes are
-            // rounded then, and its slivers fall elsewhere. The one that crosses itself less
-            // is kept.
-            mesh::SinglePrecisionSnapResult again = unitedAtFilePrecision(true);
-            if (stopped()) {
-                return nullptr;
-            }
-            if (again.mesh && again.crossingPairsAfter < snapped.crossingPairsAfter) {
-                snapped = std::move(again);
-            }
-        }
-        if (snapped.mesh) {
-            bool dropped = false;
-            result = withoutEmptyPieces(snapped.mesh, dropped);
-            // The count was taken with the slivers in: without them it is measured again.
-            if (crossingPairs && result) {
-                *crossingPairs = dropped ? -1 : snapped.crossingPairsAfter;
-            }
         }
     }
     if (!result) {
         std::vector<vtkSmartPointer<vtkPolyData>> all{solid};
-        for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &keys, &tabs.tabs}) {
+        // No union: the wall with every part beside it.
+        const auto& kinds = parts.byKind;
+        for (const auto* list : {&kinds[0], &kinds[3], &kinds[2], &kinds[4], &kinds[1], parts.tabs}) {
             all.insert(all.end(), list->begin(), list->end());
         }
         result = appended(all);

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace fendral::tools {
 
@@ -121,6 +122,24 @@ QString stageText(int percent, const char* stageKey)
 }
 
 } // namespace
+
+// The surface an apply builds on, taken from the working mesh.
+struct VolumeHandler::SurfaceToThicken {
+    vtkSmartPointer<vtkPolyData> toThicken;
+    std::vector<vtkSmartPointer<vtkPolyData>> flangeSolids;
+    vtkSmartPointer<vtkPolyData> passthrough;
+};
+
+// What a build on the worker owns: its parameters and the surfaces, which are its alone.
+struct VolumeHandler::BuildJob {
+    volume::VolumeSolidParams params;
+    geometry::volume::BoundaryExclusion exclusion;
+    VolumeComposer composer;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    vtkSmartPointer<vtkPolyData> toThicken;
+    std::vector<vtkSmartPointer<vtkPolyData>> flangeSolids;
+    vtkSmartPointer<vtkPolyData> passthrough;
+};
 
 // A worker's progress: a percentage reaches the GUI thread only when it moved.
 struct VolumeHandler::WorkerProgress {
@@ -262,12 +281,57 @@ void VolumeHandler::handleApply()
         return;
     }
 
+    SurfaceToThicken surface;
+    if (!prepareSurface(surface)) {
+        return;
+    }
+    BuildJob job;
+    job.params = params_;
+    // The finishing passes would also reshape the part that passes through.
+    job.params.finish = params_.finish && !hasPoints(surface.passthrough);
+    lastPercent_ = kStartedPercent;
+    core::publishOn(
+        deps_.bus,
+        VolumeApplyProgressEvent{
+            kStartedPercent, withPiecesNote(stageText(kStartedPercent, volume::volumeStageKey(0, job.params.finish)))});
+    waitForBuild();
+
+    job.exclusion = strategy_->gradientBoundaryExclusion();
+    job.composer = strategy_->workerComposer();
+    const std::uint64_t generation = ++generation_;
+    std::shared_ptr<std::atomic<bool>> alive = alive_;
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    // Its own flag: clearing cancelRequested_ for a later apply never restarts a stopped build.
+    buildCancel_ = std::make_shared<std::atomic<bool>>(false);
+    job.cancel = buildCancel_;
+    // The surfaces are the build's alone and the solid comes back alone: VTK frees a polydata
+    // twice when its last two references are released on two threads at once.
+    job.toThicken = std::move(surface.toThicken);
+    job.flangeSolids = std::move(surface.flangeSolids);
+    job.passthrough = std::move(surface.passthrough);
+    pendingBuild_ =
+        std::async(std::launch::async, [this, alive, dispatcher, generation, job = std::move(job)]() mutable {
+            WorkerProgress progressOf{this, alive, dispatcher, generation};
+            BuildResult result = buildOnWorker(job, progressOf);
+            job.toThicken = nullptr;
+            job.flangeSolids.clear();
+            job.passthrough = nullptr;
+            dispatcher->post([this, alive, generation, result = std::move(result)]() mutable {
+                if (alive->load()) {
+                    onVolumeBuilt(std::move(result), generation);
+                }
+            });
+        });
+}
+
+bool VolumeHandler::prepareSurface(SurfaceToThicken& out)
+{
     mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
     mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
     if (!working || !working->polyData) {
         busy_.store(false);
         finish(false, "status_failed_no_mesh_fmt");
-        return;
+        return false;
     }
     buildSource_ = working->polyData;
     buildRevision_ = working->polyData->GetMTime();
@@ -277,7 +341,7 @@ void VolumeHandler::handleApply()
     if (!hasPoints(toThicken)) {
         busy_.store(false);
         finish(false, "status_failed_empty_surface_fmt");
-        return;
+        return false;
     }
     // A limb device is one wall: the scanner's loose crumbs are left out, and that is said
     // before the build starts. A helmet's pieces are cut on purpose (a lid, say) and all kept.
@@ -302,7 +366,7 @@ void VolumeHandler::handleApply()
         core::publishOn(
             deps_.bus,
             VolumeApplyFinishedEvent{false, core::Lang::counted("volume_refused_closed_fmt", sealed).arg(sealed), {}});
-        return;
+        return false;
     }
     piecesNote_.clear();
     if (pieces.piecesLeftOut > 0) {
@@ -316,119 +380,90 @@ void VolumeHandler::handleApply()
                           .arg(core::Lang::counted("mesh_triangles_n", qint64(pieces.trianglesLeftOut))
                                    .arg(QLocale().toString(static_cast<qlonglong>(pieces.trianglesLeftOut))));
     }
-    volume::VolumeSolidParams params = params_;
-    // The finishing passes would also reshape the part that passes through.
-    params.finish = params_.finish && !hasPoints(passthrough);
-    lastPercent_ = kStartedPercent;
-    core::publishOn(
-        deps_.bus,
-        VolumeApplyProgressEvent{kStartedPercent,
-                                 withPiecesNote(stageText(kStartedPercent, volume::volumeStageKey(0, params.finish)))});
-    waitForBuild();
+    out.toThicken = std::move(toThicken);
+    out.passthrough = std::move(passthrough);
+    out.flangeSolids = std::move(flanges.flanges);
+    return true;
+}
 
-    const geometry::volume::BoundaryExclusion exclusion = strategy_->gradientBoundaryExclusion();
-    const VolumeComposer composer = strategy_->workerComposer();
-    const std::uint64_t generation = ++generation_;
-    std::shared_ptr<std::atomic<bool>> alive = alive_;
-    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
-    // Its own flag: clearing cancelRequested_ for a later apply never restarts a stopped build.
-    buildCancel_ = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> cancel = buildCancel_;
-    // The surfaces are the build's alone and the solid comes back alone: VTK frees a polydata
-    // twice when its last two references are released on two threads at once.
-    copy = nullptr;
-    pieces.surface = nullptr;
-    pendingBuild_ = std::async(std::launch::async, [this, alive, dispatcher, cancel, params, exclusion, composer,
-                                                    generation, toThicken = std::move(toThicken),
-                                                    flangeSolids = std::move(flanges.flanges),
-                                                    passthrough = std::move(passthrough)]() mutable {
-        WorkerProgress progressOf{this, alive, dispatcher, generation};
-        auto progress = [&](int buildPercent) {
-            progressOf.postIfMoved(kStartedPercent + (kBuiltPercent - kStartedPercent) * buildPercent / 100,
-                                   buildPercent >= 100 && composer
-                                       ? "volume_stage_compose"
-                                       : volume::volumeStageKey(buildPercent, params.finish));
-        };
-        BuildResult result;
-        result.passthrough = passthrough;
-        result.builtWall = askedWall(params);
-        try {
-            std::int64_t crossings = -1;
-            if (!composer && passthrough && passthrough->GetNumberOfCells() > 0) {
-                // A part passed around the thickening is united with the wall, as a flange
-                // is: appended beside it, it crossed the wall and left the file in pieces.
-                std::vector<vtkSmartPointer<vtkPolyData>> carried =
-                    solidsOfCarriedParts(passthrough, params, cancel.get());
-                if (!carried.empty()) {
-                    result.carriedParts = static_cast<int>(carried.size());
-                    flangeSolids.insert(flangeSolids.end(), carried.begin(), carried.end());
-                    passthrough = nullptr;
-                    result.passthrough = nullptr;
-                }
+VolumeHandler::BuildResult VolumeHandler::buildOnWorker(BuildJob& job, WorkerProgress& progressOf)
+{
+    auto progress = [&](int buildPercent) {
+        progressOf.postIfMoved(kStartedPercent + (kBuiltPercent - kStartedPercent) * buildPercent / 100,
+                               buildPercent >= 100 && job.composer
+                                   ? "volume_stage_compose"
+                                   : volume::volumeStageKey(buildPercent, job.params.finish));
+    };
+    BuildResult result;
+    result.passthrough = job.passthrough;
+    result.builtWall = askedWall(job.params);
+    try {
+        std::int64_t crossings = -1;
+        if (!job.composer && job.passthrough && job.passthrough->GetNumberOfCells() > 0) {
+            // A part passed around the thickening is united with the wall, as a flange
+            // is: appended beside it, it crossed the wall and left the file in pieces.
+            std::vector<vtkSmartPointer<vtkPolyData>> carried =
+                solidsOfCarriedParts(job.passthrough, job.params, job.cancel.get());
+            if (!carried.empty()) {
+                result.carriedParts = static_cast<int>(carried.size());
+                job.flangeSolids.insert(job.flangeSolids.end(), carried.begin(), carried.end());
+                job.passthrough = nullptr;
+                result.passthrough = nullptr;
             }
-            const WallWithFlanges built = buildWallWithFlanges(
-                toThicken, flangeSolids, params, exclusion, cancel.get(), progress,
-                [&progressOf](int joined) { progressOf.finishing(joined, "volume_stage_compose"); }, &result.wall,
-                &crossings);
-            result.solid = built.solid;
-            result.flangesUnited = built.flangesUnited;
-            result.flangesRefused = built.flangesRefused;
-            if (!composer && built.flangesUnited == 0 && result.solid && !cancel->load()) {
-                // The file holds single-precision corners, and rounding can turn triangles that
-                // nearly touch through each other: the wall is handed on, and counted, as its
-                // file holds it (a union with flanges is already).
-                result.solid = geometry::volume::atFilePrecisionUncrossed(result.solid, cancel.get(), &crossings);
-            }
-            if (result.carriedParts > 0 && result.solid) {
-                // Corners the union left a hair apart are one in the file: welded there, so no
-                // triangle is written without area.
-                const mesh::SinglePrecisionSnapResult snapped = mesh::snapToSinglePrecision(result.solid);
-                if (snapped.mesh && snapped.crossingPairsAfter == 0) {
-                    result.solid = snapped.mesh;
-                }
-                // Slivers of the band's wall that the union cut off stand alone beside the device.
-                const KeptPieces kept = keepMainPieces(result.solid, kLoosePieceShare);
-                if (kept.surface) {
-                    result.solid = kept.surface;
-                }
-            }
-            if (composer && result.solid && !cancel->load()) {
-                const ComposedVolume composed = composer(result.solid, passthrough, cancel.get());
-                if (composed.solid != result.solid) {
-                    crossings = composed.crossingPairs;
-                }
-                result.solid = composed.solid;
-                result.composedOnWorker = true;
-            }
-            // A stopped build is dropped unmeasured, and so is one stopped while it is measured.
-            if ((result.composedOnWorker || !composer) && result.solid && !cancel->load()) {
-                mesh::SolidMeasureOptions options = mesh::measureOptionsFor(builtWith(result.builtWall, result.wall));
-                options.knownCrossingPairs = crossings;
-                options.cancel = cancel.get();
-                // Seconds on a large wall: its percentages follow the joining's, up to 99. They
-                // come one at a time (the crossing test's are passed on one by one).
-                options.progress = [&progressOf](int measured) {
-                    progressOf.finishing(measured, "volume_stage_measure");
-                };
-                result.measure = mesh::measureSolid(result.solid, options);
-                result.crossings = mesh::measuredCrossings(result.solid, result.measure.crossingPairs);
-            }
-            if (cancel->load() || result.measure.stopped) {
-                result = BuildResult{};
-            }
-        } catch (...) {
-            // Reported as a failed build; the working mesh was never touched.
-            result.solid = nullptr;
         }
-        toThicken = nullptr;
-        flangeSolids.clear();
-        passthrough = nullptr;
-        dispatcher->post([this, alive, generation, result = std::move(result)]() mutable {
-            if (alive->load()) {
-                onVolumeBuilt(std::move(result), generation);
+        const WallWithFlanges built = buildWallWithFlanges(
+            job.toThicken, job.flangeSolids, job.params, job.exclusion, job.cancel.get(), progress,
+            [&progressOf](int joined) { progressOf.finishing(joined, "volume_stage_compose"); }, &result.wall,
+            &crossings);
+        result.solid = built.solid;
+        result.flangesUnited = built.flangesUnited;
+        result.flangesRefused = built.flangesRefused;
+        if (!job.composer && built.flangesUnited == 0 && result.solid && !job.cancel->load()) {
+            // The file holds single-precision corners, and rounding can turn triangles that
+            // nearly touch through each other: the wall is handed on, and counted, as its
+            // file holds it (a union with flanges is already).
+            result.solid = geometry::volume::atFilePrecisionUncrossed(result.solid, job.cancel.get(), &crossings);
+        }
+        if (result.carriedParts > 0 && result.solid) {
+            // Corners the union left a hair apart are one in the file: welded there, so no
+            // triangle is written without area.
+            const mesh::SinglePrecisionSnapResult snapped = mesh::snapToSinglePrecision(result.solid);
+            if (snapped.mesh && snapped.crossingPairsAfter == 0) {
+                result.solid = snapped.mesh;
             }
-        });
-    });
+            // Slivers of the band's wall that the union cut off stand alone beside the device.
+            const KeptPieces kept = keepMainPieces(result.solid, kLoosePieceShare);
+            if (kept.surface) {
+                result.solid = kept.surface;
+            }
+        }
+        if (job.composer && result.solid && !job.cancel->load()) {
+            const ComposedVolume composed = job.composer(result.solid, job.passthrough, job.cancel.get());
+            if (composed.solid != result.solid) {
+                crossings = composed.crossingPairs;
+            }
+            result.solid = composed.solid;
+            result.composedOnWorker = true;
+        }
+        // A stopped build is dropped unmeasured, and so is one stopped while it is measured.
+        if ((result.composedOnWorker || !job.composer) && result.solid && !job.cancel->load()) {
+            mesh::SolidMeasureOptions options = mesh::measureOptionsFor(builtWith(result.builtWall, result.wall));
+            options.knownCrossingPairs = crossings;
+            options.cancel = job.cancel.get();
+            // Seconds on a large wall: its percentages follow the joining's, up to 99. They
+            // come one at a time (the crossing test's are passed on one by one).
+            options.progress = [&progressOf](int measured) { progressOf.finishing(measured, "volume_stage_measure"); };
+            result.measure = mesh::measureSolid(result.solid, options);
+            result.crossings = mesh::measuredCrossings(result.solid, result.measure.crossingPairs);
+        }
+        if (job.cancel->load() || result.measure.stopped) {
+            result = BuildResult{};
+        }
+    } catch (...) {
+        // Reported as a failed build; the working mesh was never touched.
+        result.solid = nullptr;
+    }
+    return result;
 }
 
 void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)

@@ -126,11 +126,18 @@ private:
     };
 
     struct WorkerProgress;
+    struct SurfaceToThicken;
+    struct BuildJob;
 
     std::function<BuiltSolidTarget()> builtSolid_;
     BuiltSolidTarget builtSolidTarget_; // of the running composition onto a built solid
 
     void finish(bool success, const char* formatKey);
+    // The working surface split into what is thickened, its flanges and what passes through,
+    // with the scan's loose pieces left out; false when the apply is refused (said on the bus).
+    bool prepareSurface(SurfaceToThicken& out);
+    // The wall, its flanges and carried parts united, composed and measured, on the worker.
+    static BuildResult buildOnWorker(BuildJob& job, WorkerProgress& progressOf);
     void composeOntoBuiltSolid(BuiltSolidTarget target);
     // failureKey: why the composition made nothing, when it says (empty otherwise).
     void onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, mesh::SolidMeasure measure,
