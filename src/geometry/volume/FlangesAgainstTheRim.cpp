@@ -29,48 +29,42 @@ std::uint64_t rimEdgeKey(vtkIdType a, vtkIdType b)
 // Points of a flange that must come near the rim: more than a stray corner of a crumb.
 constexpr int kPointsNearTheRim = 3;
 
-} // namespace
+// The pieces of a surface, the largest named.
+struct Pieces {
+    mesh::ShellLabels labels;
+    std::size_t count = 0;
+    std::size_t largest = 0;
 
-vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface)
-{
-    if (!surface || !surface->GetPoints() || surface->GetNumberOfCells() == 0 ||
-        surface->GetCellData()->GetArray(mesh::kFlangePartArray)) {
-        return nullptr;
-    }
-    const mesh::ShellLabels labels = mesh::labelShells(surface);
-    if (labels.shellCount < 2 || labels.shellOfCell.size() != static_cast<std::size_t>(surface->GetNumberOfCells())) {
-        return nullptr;
-    }
-    const auto shells = static_cast<std::size_t>(labels.shellCount);
-    std::vector<vtkIdType> sizes(shells, 0);
-    for (const std::int32_t shell : labels.shellOfCell) {
-        ++sizes[static_cast<std::size_t>(shell)];
-    }
-    const auto largest = static_cast<std::int32_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
-
-    // The edges of the pieces other than the largest: a piece is closed when each of its
-    // edges is used by two of its cells.
-    const auto shellOf = [&labels](vtkIdType cell) {
+    std::size_t of(vtkIdType cell) const
+    {
         return static_cast<std::size_t>(labels.shellOfCell[static_cast<std::size_t>(cell)]);
-    };
-    const auto countEdges = [surface](vtkIdType cell, std::unordered_map<std::uint64_t, std::int32_t>& uses) {
-        vtkIdType n = 0;
-        const vtkIdType* ids = nullptr;
-        surface->GetCellPoints(cell, n, ids);
-        for (vtkIdType k = 0; n >= 3 && k < n; ++k) {
-            ++uses[rimEdgeKey(ids[k], ids[(k + 1) % n])];
-        }
-    };
+    }
+};
+
+void countEdges(vtkPolyData* surface, vtkIdType cell, std::unordered_map<std::uint64_t, std::int32_t>& uses)
+{
+    vtkIdType n = 0;
+    const vtkIdType* ids = nullptr;
+    surface->GetCellPoints(cell, n, ids);
+    for (vtkIdType k = 0; n >= 3 && k < n; ++k) {
+        ++uses[rimEdgeKey(ids[k], ids[(k + 1) % n])];
+    }
+}
+
+// Which pieces other than the largest are closed: each of their edges is used by two of
+// their cells.
+std::vector<char> closedPieces(vtkPolyData* surface, const Pieces& pieces)
+{
     std::unordered_map<std::uint64_t, std::int32_t> pieceUses;
     for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
-        if (shellOf(cell) != static_cast<std::size_t>(largest)) {
-            countEdges(cell, pieceUses);
+        if (pieces.of(cell) != pieces.largest) {
+            countEdges(surface, cell, pieceUses);
         }
     }
-    std::vector<char> closed(shells, 1);
-    closed[static_cast<std::size_t>(largest)] = 0;
+    std::vector<char> closed(pieces.count, 1);
+    closed[pieces.largest] = 0;
     for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
-        const std::size_t shell = shellOf(cell);
+        const std::size_t shell = pieces.of(cell);
         if (!closed[shell]) {
             continue;
         }
@@ -83,14 +77,17 @@ vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface)
             }
         }
     }
-    if (std::none_of(closed.begin(), closed.end(), [](char c) { return c != 0; })) {
-        return nullptr;
-    }
-    // The largest piece's open rim, looked for only within reach of the closed pieces: an edge
-    // with both ends in that box has both its cells counted there.
+    return closed;
+}
+
+// The points of the largest piece's open rim, looked for only within reach of the closed
+// pieces: an edge with both ends in that box has both its cells counted there.
+vtkSmartPointer<vtkPoints> rimPointsNearClosedPieces(vtkPolyData* surface, const Pieces& pieces,
+                                                     const std::vector<char>& closed)
+{
     double box[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
     for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
-        if (!closed[shellOf(cell)]) {
+        if (!closed[pieces.of(cell)]) {
             continue;
         }
         vtkIdType n = 0;
@@ -112,14 +109,14 @@ vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface)
     }
     std::unordered_map<std::uint64_t, std::int32_t> shellUses;
     for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
-        if (shellOf(cell) != static_cast<std::size_t>(largest)) {
+        if (pieces.of(cell) != pieces.largest) {
             continue;
         }
         vtkIdType n = 0;
         const vtkIdType* ids = nullptr;
         surface->GetCellPoints(cell, n, ids);
         if (std::any_of(ids, ids + n, [&inBox](vtkIdType id) { return inBox[static_cast<std::size_t>(id)] != 0; })) {
-            countEdges(cell, shellUses);
+            countEdges(surface, cell, shellUses);
         }
     }
     std::vector<char> onRim(static_cast<std::size_t>(surface->GetNumberOfPoints()), 0);
@@ -138,20 +135,24 @@ vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface)
             rimPoints->InsertNextPoint(surface->GetPoint(i));
         }
     }
-    if (rimPoints->GetNumberOfPoints() == 0) {
-        return nullptr;
-    }
+    return rimPoints;
+}
+
+// For each closed piece, how many of its points lie within reach of the rim (counted up to
+// enough); each point is looked at once.
+std::vector<int> pointsNearTheRim(vtkPolyData* surface, const Pieces& pieces, const std::vector<char>& closed,
+                                  vtkPoints* rimPoints)
+{
     auto rim = vtkSmartPointer<vtkPolyData>::New();
     rim->SetPoints(rimPoints);
     auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
     locator->SetDataSet(rim);
     locator->BuildLocator();
 
-    // Each point of a closed piece is looked at once.
-    std::vector<int> nearTheRim(shells, 0);
+    std::vector<int> nearTheRim(pieces.count, 0);
     std::vector<char> seen(static_cast<std::size_t>(surface->GetNumberOfPoints()), 0);
     for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
-        const std::size_t shell = shellOf(cell);
+        const std::size_t shell = pieces.of(cell);
         if (!closed[shell] || nearTheRim[shell] >= kPointsNearTheRim) {
             continue;
         }
@@ -172,13 +173,47 @@ vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface)
             }
         }
     }
+    return nearTheRim;
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface)
+{
+    if (!surface || !surface->GetPoints() || surface->GetNumberOfCells() == 0 ||
+        surface->GetCellData()->GetArray(mesh::kFlangePartArray)) {
+        return nullptr;
+    }
+    Pieces pieces;
+    pieces.labels = mesh::labelShells(surface);
+    if (pieces.labels.shellCount < 2 ||
+        pieces.labels.shellOfCell.size() != static_cast<std::size_t>(surface->GetNumberOfCells())) {
+        return nullptr;
+    }
+    pieces.count = static_cast<std::size_t>(pieces.labels.shellCount);
+    std::vector<vtkIdType> sizes(pieces.count, 0);
+    for (const std::int32_t shell : pieces.labels.shellOfCell) {
+        ++sizes[static_cast<std::size_t>(shell)];
+    }
+    pieces.largest = static_cast<std::size_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+
+    const std::vector<char> closed = closedPieces(surface, pieces);
+    if (std::none_of(closed.begin(), closed.end(), [](char c) { return c != 0; })) {
+        return nullptr;
+    }
+    const vtkSmartPointer<vtkPoints> rimPoints = rimPointsNearClosedPieces(surface, pieces, closed);
+    if (rimPoints->GetNumberOfPoints() == 0) {
+        return nullptr;
+    }
+    const std::vector<int> nearTheRim = pointsNearTheRim(surface, pieces, closed, rimPoints);
+
     auto flags = vtkSmartPointer<vtkUnsignedCharArray>::New();
     flags->SetName(mesh::kFlangePartArray);
     flags->SetNumberOfComponents(1);
     flags->SetNumberOfTuples(surface->GetNumberOfCells());
     bool any = false;
     for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
-        const std::size_t shell = shellOf(cell);
+        const std::size_t shell = pieces.of(cell);
         const bool flange = closed[shell] && nearTheRim[shell] >= kPointsNearTheRim;
         flags->SetValue(cell, flange ? 1 : 0);
         any = any || flange;
