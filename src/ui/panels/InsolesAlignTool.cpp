@@ -138,7 +138,23 @@ void InsolesAlignTool::buildUi()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(4);
+    buildFootSideRow(layout);
+    buildLandmarkChips(layout);
+    buildAlignActions(layout);
+    buildRearfootSection(layout);
 
+    layout->addSpacing(4);
+    fineTune_ = insolesPanelButton("ins_align_fine_tune", false, "align", this);
+    fineTune_->setCheckable(true);
+    fineTune_->setToolTip(core::Lang::s("ins_align_fine_tune_tip"));
+    fineTune_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.align.fineTuneButton"));
+    layout->addWidget(fineTune_);
+    layout->addStretch(1);
+    setFineTuneVisible(false);
+}
+
+void InsolesAlignTool::buildFootSideRow(QVBoxLayout* layout)
+{
     auto* footRow = new QHBoxLayout();
     footRow->setContentsMargins(0, 0, 0, 0);
     footRow->addWidget(insolesSectionCaption("ins_align_foot", this));
@@ -165,7 +181,10 @@ void InsolesAlignTool::buildUi()
     sideGroup_->button(0)->setChecked(true);
     footRow->addWidget(segment, 0, Qt::AlignBottom);
     layout->addLayout(footRow);
+}
 
+void InsolesAlignTool::buildLandmarkChips(QVBoxLayout* layout)
+{
     auto* pointsRow = new QHBoxLayout();
     pointsRow->setContentsMargins(0, 0, 0, 0);
     pointsRow->addWidget(insolesSectionCaption("ins_align_points", this));
@@ -213,7 +232,10 @@ void InsolesAlignTool::buildUi()
     grid->setColumnStretch(2, 1);
     optionalBox_->hide();
     layout->addWidget(optionalBox_);
+}
 
+void InsolesAlignTool::buildAlignActions(QVBoxLayout* layout)
+{
     auto* actions = new QHBoxLayout();
     actions->setSpacing(4);
     align_ = insolesPanelButton("ins_align_button", true, "align", this);
@@ -229,7 +251,10 @@ void InsolesAlignTool::buildUi()
     status_->setWordWrap(true);
     status_->hide();
     layout->addWidget(status_);
+}
 
+void InsolesAlignTool::buildRearfootSection(QVBoxLayout* layout)
+{
     rearfootSection_ = new QWidget(this);
     rearfootSection_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.align.rearfootSection"));
     auto* rearfoot = new QVBoxLayout(rearfootSection_);
@@ -275,15 +300,6 @@ void InsolesAlignTool::buildUi()
     rearfoot->addWidget(flip_);
     updateAngleLabel(0.0);
     layout->addWidget(rearfootSection_);
-
-    layout->addSpacing(4);
-    fineTune_ = insolesPanelButton("ins_align_fine_tune", false, "align", this);
-    fineTune_->setCheckable(true);
-    fineTune_->setToolTip(core::Lang::s("ins_align_fine_tune_tip"));
-    fineTune_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.align.fineTuneButton"));
-    layout->addWidget(fineTune_);
-    layout->addStretch(1);
-    setFineTuneVisible(false);
 }
 
 void InsolesAlignTool::connectSignals()

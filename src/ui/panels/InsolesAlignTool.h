@@ -10,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QToolButton;
+class QVBoxLayout;
 
 namespace fendral::ui {
 
@@ -63,6 +64,10 @@ signals:
 
 private:
     void buildUi();
+    void buildFootSideRow(QVBoxLayout* layout);
+    void buildLandmarkChips(QVBoxLayout* layout);
+    void buildAlignActions(QVBoxLayout* layout);
+    void buildRearfootSection(QVBoxLayout* layout);
     void connectSignals();
     QToolButton* makeChip(int id);
     void redrawDot(QToolButton* chip);

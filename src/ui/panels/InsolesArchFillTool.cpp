@@ -157,6 +157,22 @@ void InsolesArchFillTool::buildUi()
     hint->setStyleSheet(Theme::calloutStyle(false, QStringLiteral("info")));
     layout->addWidget(hint);
     layout->addSpacing(4);
+    buildRegionSection(layout);
+    layout->addSpacing(6);
+    buildFillSection(layout);
+    layout->addSpacing(6);
+    buildBlendSection(layout);
+    layout->addSpacing(8);
+    buildPreviewAndApply(layout);
+    layout->addStretch(1);
+
+    chips_.value(ArchMedial)->setChecked(true);
+    connectControls();
+    setArchMetrics(std::nullopt);
+}
+
+void InsolesArchFillTool::buildRegionSection(QVBoxLayout* layout)
+{
     layout->addWidget(insolesSectionCaption("ins_arch_region", this));
     auto* chipsRow = new QHBoxLayout();
     chipsRow->setSpacing(4);
@@ -171,16 +187,16 @@ void InsolesArchFillTool::buildUi()
 
     auto* suggestRow = new QHBoxLayout();
     suggestRow->setSpacing(4);
-    QPushButton* suggest = insolesPanelButton("ins_arch_suggest", false, "align", this);
-    suggest->setToolTip(core::Lang::s("ins_arch_suggest_tip"));
-    suggest->setProperty("tutorialId", QStringLiteral("tutorial.insoles.archfill.suggestButton"));
-    suggestRow->addWidget(suggest, 1);
-    auto* clear = new QToolButton(this);
-    clear->setIcon(Theme::toolIcon(QStringLiteral("close"), QColor("#64748b"), 16));
-    clear->setIconSize(QSize(16, 16));
-    clear->setToolTip(core::Lang::s("ins_arch_clear_region"));
-    clear->setCursor(Qt::PointingHandCursor);
-    suggestRow->addWidget(clear);
+    suggest_ = insolesPanelButton("ins_arch_suggest", false, "align", this);
+    suggest_->setToolTip(core::Lang::s("ins_arch_suggest_tip"));
+    suggest_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.archfill.suggestButton"));
+    suggestRow->addWidget(suggest_, 1);
+    clearRegion_ = new QToolButton(this);
+    clearRegion_->setIcon(Theme::toolIcon(QStringLiteral("close"), QColor("#64748b"), 16));
+    clearRegion_->setIconSize(QSize(16, 16));
+    clearRegion_->setToolTip(core::Lang::s("ins_arch_clear_region"));
+    clearRegion_->setCursor(Qt::PointingHandCursor);
+    suggestRow->addWidget(clearRegion_);
     layout->addLayout(suggestRow);
 
     edit_ = insolesPanelButton("ins_arch_edit_boundary", false, "edit", this);
@@ -192,8 +208,10 @@ void InsolesArchFillTool::buildUi()
     status_->setWordWrap(true);
     status_->hide();
     layout->addWidget(status_);
-    layout->addSpacing(6);
+}
 
+void InsolesArchFillTool::buildFillSection(QVBoxLayout* layout)
+{
     auto* fillRow = new QHBoxLayout();
     fillRow->setContentsMargins(0, 0, 0, 0);
     fillRow->addWidget(insolesSectionCaption("ins_arch_fill", this));
@@ -233,7 +251,10 @@ void InsolesArchFillTool::buildUi()
     feelRow->addStretch(1);
     feelRow->addWidget(archLabel(core::Lang::s("ins_arch_loose"), this));
     layout->addLayout(feelRow);
-    layout->addSpacing(6);
+}
+
+void InsolesArchFillTool::buildBlendSection(QVBoxLayout* layout)
+{
     QLabel* blendCaption = insolesSectionCaption("ins_arch_blend", this);
     blendCaption->setToolTip(core::Lang::s("ins_arch_blend_tip"));
     layout->addWidget(blendCaption);
@@ -254,7 +275,10 @@ void InsolesArchFillTool::buildUi()
     blendSpin_->setStyleSheet(Theme::spinBoxStyle(false));
     blendRow->addWidget(blendSpin_);
     layout->addLayout(blendRow);
-    layout->addSpacing(8);
+}
+
+void InsolesArchFillTool::buildPreviewAndApply(QVBoxLayout* layout)
+{
     preview_ = insolesPanelButton("ins_arch_preview_show", false, "eye", this);
     preview_->setCheckable(true);
     preview_->setToolTip(core::Lang::s("ins_arch_preview_tip"));
@@ -269,12 +293,12 @@ void InsolesArchFillTool::buildUi()
     hint_->setStyleSheet(Theme::noteLabelStyle());
     hint_->hide();
     layout->addWidget(hint_);
-    layout->addStretch(1);
+}
 
-    chips_.value(ArchMedial)->setChecked(true);
-
-    connect(suggest, &QPushButton::clicked, this, [this]() { emit suggestRegionRequested(); });
-    connect(clear, &QToolButton::clicked, this, [this]() { emit resetRegionRequested(); });
+void InsolesArchFillTool::connectControls()
+{
+    connect(suggest_, &QPushButton::clicked, this, [this]() { emit suggestRegionRequested(); });
+    connect(clearRegion_, &QToolButton::clicked, this, [this]() { emit resetRegionRequested(); });
     connect(edit_, &QPushButton::toggled, this, [this](bool editing) {
         edit_->setText(core::Lang::s(editing ? "ins_arch_edit_done" : "ins_arch_edit_boundary"));
         emit splineEditToggled(editing);
@@ -310,7 +334,6 @@ void InsolesArchFillTool::buildUi()
         }
         emitCheckedRegions();
     });
-    setArchMetrics(std::nullopt);
 }
 
 void InsolesArchFillTool::emitCheckedRegions()

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QToolButton;
+class QVBoxLayout;
 
 namespace fendral::ui {
 
@@ -69,6 +70,11 @@ private:
     };
 
     void buildUi();
+    void buildRegionSection(QVBoxLayout* layout);
+    void buildFillSection(QVBoxLayout* layout);
+    void buildBlendSection(QVBoxLayout* layout);
+    void buildPreviewAndApply(QVBoxLayout* layout);
+    void connectControls();
     QToolButton* makeChip(int region, const char* text, const char* fullName, const char* dot);
     QWidget* makeAmountControls(int region, const char* nameKey);
     void applyRanges(int region, double amount);
@@ -85,6 +91,8 @@ private:
     QLabel* archHeight_ = nullptr;
     QSlider* blendSlider_ = nullptr;
     QDoubleSpinBox* blendSpin_ = nullptr;
+    QPushButton* suggest_ = nullptr;
+    QToolButton* clearRegion_ = nullptr;
     QPushButton* edit_ = nullptr;
     QPushButton* preview_ = nullptr;
     QPushButton* apply_ = nullptr;

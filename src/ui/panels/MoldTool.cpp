@@ -103,6 +103,20 @@ void MoldTool::buildUi()
     subtitle->setToolTip(core::Lang::s("ort_mold_subtitle_tip"));
     layout->addWidget(subtitle);
 
+    buildAutomaticSection(layout);
+    buildManualSection(layout);
+    buildSideRowAndActions(layout);
+    buildAdvancedSection(layout);
+    buildPreviewAndComputingPanels(layout);
+
+    status_ = new QLabel(this);
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+    layout->addStretch();
+}
+
+void MoldTool::buildAutomaticSection(QVBoxLayout* layout)
+{
     autoHeader_ = sectionHeader("ort_mold_auto_header", true);
     layout->addWidget(autoHeader_);
     QVBoxLayout* autoLayout = nullptr;
@@ -135,7 +149,10 @@ void MoldTool::buildUi()
     generate_->setEnabled(false);
     autoLayout->addWidget(generate_);
     layout->addWidget(autoSection_);
+}
 
+void MoldTool::buildManualSection(QVBoxLayout* layout)
+{
     manualHeader_ = sectionHeader("ort_mold_manual_header", false);
     layout->addWidget(manualHeader_);
     QVBoxLayout* manualLayout = nullptr;
@@ -145,7 +162,10 @@ void MoldTool::buildUi()
     activate_->setToolTip(core::Lang::s("ort_mold_activate_tool_tip"));
     manualLayout->addWidget(activate_);
     layout->addWidget(manualSection_);
+}
 
+void MoldTool::buildSideRowAndActions(QVBoxLayout* layout)
+{
     sideRow_ = new QWidget(this);
     tagged(sideRow_, "tutorial.mold.regionSideGroup", "tutorial.mold.otherSideCheck");
     sideRow_->setToolTip(core::Lang::s("ort_mold_raised_region_tip"));
@@ -177,7 +197,10 @@ void MoldTool::buildUi()
     actions->addWidget(clear_);
     actions->addWidget(apply_);
     layout->addLayout(actions);
+}
 
+void MoldTool::buildAdvancedSection(QVBoxLayout* layout)
+{
     advancedHeader_ = sectionHeader("ort_mold_advanced_header", false);
     layout->addWidget(advancedHeader_);
     QVBoxLayout* advancedLayout = nullptr;
@@ -229,7 +252,10 @@ void MoldTool::buildUi()
     shape->setVisible(false);
     advancedLayout->addWidget(shape);
     layout->addWidget(advancedSection_);
+}
 
+void MoldTool::buildPreviewAndComputingPanels(QVBoxLayout* layout)
+{
     previewPanel_ = new QWidget(this);
     auto* previewLayout = new QVBoxLayout(previewPanel_);
     previewLayout->setContentsMargins(0, 0, 0, 0);
@@ -253,11 +279,6 @@ void MoldTool::buildUi()
     progress_->setStyleSheet(QLatin1String(kProgressStyle));
     computingLayout->addWidget(progress_);
     layout->addWidget(computingPanel_);
-
-    status_ = new QLabel(this);
-    status_->setWordWrap(true);
-    layout->addWidget(status_);
-    layout->addStretch();
 }
 
 void MoldTool::connectSignals()

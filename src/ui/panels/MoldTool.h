@@ -12,6 +12,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QDoubleSpinBox;
+class QVBoxLayout;
 
 namespace fendral::ui {
 
@@ -80,6 +81,11 @@ signals:
 private:
     QPushButton* sectionHeader(const char* key, bool checked);
     void buildUi();
+    void buildAutomaticSection(QVBoxLayout* layout);
+    void buildManualSection(QVBoxLayout* layout);
+    void buildSideRowAndActions(QVBoxLayout* layout);
+    void buildAdvancedSection(QVBoxLayout* layout);
+    void buildPreviewAndComputingPanels(QVBoxLayout* layout);
     void connectSignals();
     void refreshMode();
     void refreshHeader(QPushButton* header, const char* key);

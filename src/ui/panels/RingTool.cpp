@@ -117,7 +117,28 @@ void RingTool::buildUi()
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(6);
+    buildActivationAndEditRow(layout);
+    buildRingList(layout);
+    buildConstrictionGroup(layout);
+    buildTransitionGroup(layout);
+    buildPostProcessingGroup(layout);
 
+    apply_ = makePanelButton(this, core::Lang::s("apply_constriction"), "check", kPanelIconBlue, true);
+    apply_->setProperty("tutorialId", QStringLiteral("tutorial.ring.applyButton"));
+    layout->addWidget(apply_);
+
+    status_ = new QLabel(this);
+    status_->setWordWrap(true);
+    status_->hide();
+    layout->addWidget(status_);
+    layout->addStretch();
+
+    setHeaders();
+    setRings({});
+}
+
+void RingTool::buildActivationAndEditRow(QVBoxLayout* layout)
+{
     activate_ = makePanelButton(this, core::Lang::s("activate_ring_tool"), "ring", kPanelIconGrey, false);
     activate_->setCheckable(true);
     activate_->setProperty("tutorialId", QStringLiteral("tutorial.ring.activateButton"));
@@ -136,7 +157,10 @@ void RingTool::buildUi()
     editRow->addWidget(add_);
     editRow->addWidget(remove_);
     layout->addWidget(editRow);
+}
 
+void RingTool::buildRingList(QVBoxLayout* layout)
+{
     QVBoxLayout* listLayout = nullptr;
     QGroupBox* list = makeRingGroup("ring_list", this, listLayout);
     table_ = new QTableWidget(0, 4, list);
@@ -151,7 +175,10 @@ void RingTool::buildUi()
     table_->setStyleSheet(kRingTableStyle);
     listLayout->addWidget(table_);
     layout->addWidget(list);
+}
 
+void RingTool::buildConstrictionGroup(QVBoxLayout* layout)
+{
     QVBoxLayout* constrictionLayout = nullptr;
     QGroupBox* constriction = makeRingGroup("ring_constriction", this, constrictionLayout);
     constrictionLayout->setSpacing(6);
@@ -178,7 +205,10 @@ void RingTool::buildUi()
     targetRow->addWidget(targetBox_);
     constrictionLayout->addLayout(targetRow);
     layout->addWidget(constriction);
+}
 
+void RingTool::buildTransitionGroup(QVBoxLayout* layout)
+{
     QVBoxLayout* transitionLayout = nullptr;
     QGroupBox* transition = makeRingGroup("transition_settings", this, transitionLayout);
     transitionLayout->setSpacing(6);
@@ -225,7 +255,10 @@ void RingTool::buildUi()
     softnessRow->addWidget(softnessLabel_);
     transitionLayout->addLayout(softnessRow);
     layout->addWidget(transition);
+}
 
+void RingTool::buildPostProcessingGroup(QVBoxLayout* layout)
+{
     QVBoxLayout* postLayout = nullptr;
     QGroupBox* post = makeRingGroup("post_processing", this, postLayout);
     postLayout->setSpacing(8);
@@ -242,19 +275,6 @@ void RingTool::buildUi()
     smoothingRow->addWidget(smoothingBox_);
     postLayout->addLayout(smoothingRow);
     layout->addWidget(post);
-
-    apply_ = makePanelButton(this, core::Lang::s("apply_constriction"), "check", kPanelIconBlue, true);
-    apply_->setProperty("tutorialId", QStringLiteral("tutorial.ring.applyButton"));
-    layout->addWidget(apply_);
-
-    status_ = new QLabel(this);
-    status_->setWordWrap(true);
-    status_->hide();
-    layout->addWidget(status_);
-    layout->addStretch();
-
-    setHeaders();
-    setRings({});
 }
 
 void RingTool::setHeaders()

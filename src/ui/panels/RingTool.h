@@ -15,6 +15,7 @@ class QSlider;
 class QSpinBox;
 class QTableWidget;
 class QTableWidgetItem;
+class QVBoxLayout;
 
 namespace fendral::core {
 class EventBus;
@@ -79,6 +80,11 @@ signals:
 
 private:
     void buildUi();
+    void buildActivationAndEditRow(QVBoxLayout* layout);
+    void buildRingList(QVBoxLayout* layout);
+    void buildConstrictionGroup(QVBoxLayout* layout);
+    void buildTransitionGroup(QVBoxLayout* layout);
+    void buildPostProcessingGroup(QVBoxLayout* layout);
     void connectSignals();
     void unsubscribe();
     void setHeaders();

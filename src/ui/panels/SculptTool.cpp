@@ -254,7 +254,23 @@ QWidget* SculptTool::buildPaintSection()
     auto* layout = new QVBoxLayout(paintSection_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    buildStageHints(layout);
+    buildBrushList(layout);
+    buildBrushTypeSwitch(layout);
+    buildSizeAndStrengthRows(layout);
+    buildStrokeHistory(layout);
 
+    advancedToggle_ = makeSectionToggle(core::Lang::s("common_advanced_toggle"));
+    advancedToggle_->setObjectName(QStringLiteral("sculptAdvancedToggle"));
+    layout->addWidget(advancedToggle_);
+    layout->addWidget(buildAdvancedGroup());
+
+    buildTips(layout);
+    return paintSection_;
+}
+
+void SculptTool::buildStageHints(QVBoxLayout* layout)
+{
     stageHint_ = new QLabel(paintSection_);
     stageHint_->setObjectName(QStringLiteral("sculptStageHint"));
     stageHint_->setTextFormat(Qt::RichText);
@@ -267,7 +283,10 @@ QWidget* SculptTool::buildPaintSection()
         hint->setWordWrap(true);
         layout->addWidget(hint);
     }
+}
 
+void SculptTool::buildBrushList(QVBoxLayout* layout)
+{
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(2);
@@ -304,7 +323,10 @@ QWidget* SculptTool::buildPaintSection()
     brushList_->setCurrentRow(0);
     layout->addWidget(brushList_);
     fitBrushListHeight();
+}
 
+void SculptTool::buildBrushTypeSwitch(QVBoxLayout* layout)
+{
     typeTabs_ = new QTabBar;
     typeTabs_->setObjectName(QStringLiteral("sculptTypeTabs"));
     typeTabs_->addTab(core::Lang::s("sculpt_type_raise"));
@@ -315,7 +337,10 @@ QWidget* SculptTool::buildPaintSection()
     typeTabs_->setElideMode(Qt::ElideNone);
     typeTabs_->setMovable(false);
     layout->addWidget(pillSwitch("sculptTypeSwitchContainer", typeTabs_, paintSection_));
+}
 
+void SculptTool::buildSizeAndStrengthRows(QVBoxLayout* layout)
+{
     auto* sizeRow = plainRow();
     sizeRow->addWidget(caption("sculpt_size_short", paintSection_));
     sizeSlider_ = new QSlider(Qt::Horizontal, paintSection_);
@@ -355,7 +380,10 @@ QWidget* SculptTool::buildPaintSection()
     strengthRow->addWidget(strengthSlider_, 1);
     strengthRow->addWidget(strengthSpin_);
     layout->addLayout(strengthRow);
+}
 
+void SculptTool::buildStrokeHistory(QVBoxLayout* layout)
+{
     auto* undoRow = plainRow();
     undoButton_ = new QPushButton(QStringLiteral("\u21BA ") + core::Lang::s("sculpt_undo_last"), paintSection_);
     undoButton_->setObjectName(QStringLiteral("sculptUndoStroke"));
@@ -381,12 +409,10 @@ QWidget* SculptTool::buildPaintSection()
                        "}QListWidget::item { padding:4px; }"));
     historyList_->hide();
     layout->addWidget(historyList_);
+}
 
-    advancedToggle_ = makeSectionToggle(core::Lang::s("common_advanced_toggle"));
-    advancedToggle_->setObjectName(QStringLiteral("sculptAdvancedToggle"));
-    layout->addWidget(advancedToggle_);
-    layout->addWidget(buildAdvancedGroup());
-
+void SculptTool::buildTips(QVBoxLayout* layout)
+{
     tipsToggle_ = makeSectionToggle(core::Lang::s("sculpt_tips_title"));
     layout->addWidget(tipsToggle_);
     QString tips = QStringLiteral("<div style='line-height: 140%;'>");
@@ -404,7 +430,6 @@ QWidget* SculptTool::buildPaintSection()
     tipsLabel_->setWordWrap(true);
     tipsLabel_->hide();
     layout->addWidget(tipsLabel_);
-    return paintSection_;
 }
 
 QGroupBox* SculptTool::buildAdvancedGroup()

@@ -110,6 +110,12 @@ private:
     QWidget* buildModeSwitch();
     QGroupBox* buildRegionGroup();
     QWidget* buildPaintSection();
+    void buildStageHints(QVBoxLayout* layout);
+    void buildBrushList(QVBoxLayout* layout);
+    void buildBrushTypeSwitch(QVBoxLayout* layout);
+    void buildSizeAndStrengthRows(QVBoxLayout* layout);
+    void buildStrokeHistory(QVBoxLayout* layout);
+    void buildTips(QVBoxLayout* layout);
     QGroupBox* buildAdvancedGroup();
     void buildHiddenControls();
     QToolButton* makeSectionToggle(const QString& text);

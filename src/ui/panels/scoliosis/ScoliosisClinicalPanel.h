@@ -1,10 +1,10 @@
 #pragma once
 
+#include "torso/analysis/ClinicalClassification.h"
+#include "torso/analysis/SurfaceCurveAnalysis.h"
 #include "torso/design/BraceDesign.h"
 #include "torso/design/BraceDesignJson.h"
 #include "torso/design/BraceMapData.h"
-#include "torso/analysis/ClinicalClassification.h"
-#include "torso/analysis/SurfaceCurveAnalysis.h"
 
 #include <QPointF>
 #include <QString>
@@ -224,6 +224,10 @@ private:
     QGroupBox* createVisitsBox(QWidget* parent);
     QWidget* createDesignPage();
     QWidget* createPadsPage();
+    QGroupBox* createPadMapBox(QWidget* page);
+    QGroupBox* createPadListBox(QWidget* page);
+    QGroupBox* createPadEditorBox(QWidget* page);
+    void connectPadEditor();
     QWidget* createTrimPage();
     QWidget* createCustomPage();
     QWidget* createFinalPage();
@@ -380,6 +384,7 @@ private:
         QDoubleSpinBox* depth = nullptr;
         QDoubleSpinBox* tilt = nullptr;
         QDoubleSpinBox* plateau = nullptr;
+        QPushButton* place = nullptr;
     } padUi_;
     struct TrimControls {
         std::array<QDoubleSpinBox*, 8> margins{};

@@ -37,11 +37,20 @@ namespace { } // namespace
 
 QWidget* ScoliosisClinicalPanel::createPadsPage()
 {
-    auto& ui = padUi_;
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(createPadMapBox(page));
+    layout->addWidget(createPadListBox(page));
+    layout->addWidget(createPadEditorBox(page));
+    layout->addStretch(1);
+    connectPadEditor();
+    return page;
+}
 
+QGroupBox* ScoliosisClinicalPanel::createPadMapBox(QWidget* page)
+{
+    auto& ui = padUi_;
     auto* mapBox = new QGroupBox(Lang::s("scg_map_box"), page);
     auto* mapLayout = new QVBoxLayout(mapBox);
     auto* bgRow = new QHBoxLayout;
@@ -54,7 +63,6 @@ QWidget* ScoliosisClinicalPanel::createPadsPage()
         setTutorialId(new ScoliosisBraceMapWidget(ScoliosisBraceMapWidget::Pads, mapBox), "tutorial.scoliosis.padMap");
     mapLayout->addWidget(padsMap_);
     mapLayout->addWidget(makeHint(Lang::s("scg_map_pads_hint"), mapBox));
-    layout->addWidget(mapBox);
     connect(ui.background, &QComboBox::currentIndexChanged, this, [this](int index) {
         const auto mode = index != 0 ? ScoliosisBraceMapWidget::Anatomy : ScoliosisBraceMapWidget::Deviation;
         for (ScoliosisBraceMapWidget* map : {padsMap_, trimMap_, featureMap_})
@@ -92,7 +100,12 @@ QWidget* ScoliosisClinicalPanel::createPadsPage()
             commit);
     });
     connect(padsMap_, &ScoliosisBraceMapWidget::padAddRequested, this, &ScoliosisClinicalPanel::addPadAt);
+    return mapBox;
+}
 
+QGroupBox* ScoliosisClinicalPanel::createPadListBox(QWidget* page)
+{
+    auto& ui = padUi_;
     auto* padsBox = new QGroupBox(Lang::s("scg_pads_box"), page);
     auto* padsLayout = new QVBoxLayout(padsBox);
     ui.list = setTutorialId(new QListWidget(padsBox), "tutorial.scoliosis.padList");
@@ -122,8 +135,12 @@ QWidget* ScoliosisClinicalPanel::createPadsPage()
     connect(addExpansion, &QPushButton::clicked, this, [this] { addPadOfKind(2); });
     connect(duplicate, &QPushButton::clicked, this, &ScoliosisClinicalPanel::duplicateSelectedPad);
     connect(remove, &QPushButton::clicked, this, &ScoliosisClinicalPanel::removeSelectedPad);
-    layout->addWidget(padsBox);
+    return padsBox;
+}
 
+QGroupBox* ScoliosisClinicalPanel::createPadEditorBox(QWidget* page)
+{
+    auto& ui = padUi_;
     ui.editor = setTutorialId(new QGroupBox(Lang::s("scg_pad_edit_box"), page), "tutorial.scoliosis.padEditor");
     auto* form = new QFormLayout(ui.editor);
     ui.name = new QLineEdit(ui.editor);
@@ -152,16 +169,19 @@ QWidget* ScoliosisClinicalPanel::createPadsPage()
     form->addRow(Lang::s("scg_pad_depth"), ui.depth);
     form->addRow(Lang::s("scg_pad_tilt"), ui.tilt);
     form->addRow(Lang::s("scg_pad_plateau"), ui.plateau);
-    auto* place =
+    ui.place =
         setTutorialId(makeSecondaryButton(Lang::s("scg_pad_place_3d"), ui.editor), "tutorial.scoliosis.padPlaceButton");
-    form->addRow(place);
+    form->addRow(ui.place);
     form->addRow(makeHelpToggle(stepGuideText(4), ui.editor));
     pageStatus_[4] = makeStatusLabel(ui.editor);
     form->addRow(pageStatus_[4]);
     ui.editor->setEnabled(false);
-    layout->addWidget(ui.editor);
-    layout->addStretch(1);
+    return ui.editor;
+}
 
+void ScoliosisClinicalPanel::connectPadEditor()
+{
+    auto& ui = padUi_;
     const std::pair<QDoubleSpinBox*, void (*)(BracePad&, double)> boxes[] = {
         {ui.angle, [](BracePad& p, double v) { p.angle = wrapTorsoAngle(v); }},
         {ui.offsetZ, [](BracePad& p, double v) { p.offsetZ = v; }},
@@ -200,11 +220,10 @@ QWidget* ScoliosisClinicalPanel::createPadsPage()
         if (!syncing_)
             editSelectedPad([&](BracePad& p) { p.enabled = on; }, true);
     });
-    connect(place, &QPushButton::clicked, this, [this] {
+    connect(ui.place, &QPushButton::clicked, this, [this] {
         if (selectedPad_ >= 0)
             emit padPlaceRequested(selectedPad_);
     });
-    return page;
 }
 
 void ScoliosisClinicalPanel::selectPad(int index)
