@@ -11,7 +11,13 @@ namespace fendral::core {
 // table with linear probing, at most half full, key and value side by side, so a cell is found
 // in a probe or two without a node of its own (std::unordered_map's nodes cost a cache miss a
 // look-up on tables of a million cells). Not thread-safe for writes; reads may run side by side.
-template <typename Value> class CellTable {
+// Kept tells which values survive the table's growth and are visited: a table whose owner
+// empties values in place (an edge split away, say) leaves their slots taken until it grows.
+struct KeepEveryCell {
+    template <typename Value> bool operator()(const Value&) const { return true; }
+};
+
+template <typename Value, typename Kept = KeepEveryCell> class CellTable {
 public:
     // Room for about this many cells before the table grows.
     void reserve(std::size_t cells)
@@ -31,7 +37,7 @@ public:
         }
         size_ = 0;
         for (const Slot& slot : filled) {
-            if (slot.key != kUnused) {
+            if (slot.key != kUnused && Kept{}(slot.value)) {
                 (*this)[slot.key] = slot.value;
             }
         }
@@ -60,6 +66,7 @@ public:
     }
 
     // The cell's value, or null where the table has none for it.
+    Value* find(std::uint64_t key) { return const_cast<Value*>(static_cast<const CellTable*>(this)->find(key)); }
     const Value* find(std::uint64_t key) const
     {
         if (key == kUnused) {
@@ -74,6 +81,19 @@ public:
             }
         }
         return nullptr;
+    }
+
+    // Each kept cell's key and value, in the order of the slots (the same for the same inserts).
+    template <typename Visit> void forEach(Visit&& visit) const
+    {
+        for (const Slot& slot : slots_) {
+            if (slot.key != kUnused && Kept{}(slot.value)) {
+                visit(slot.key, slot.value);
+            }
+        }
+        if (hasUnusedKey_ && Kept{}(unusedKeyValue_)) {
+            visit(kUnused, unusedKeyValue_);
+        }
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "geometry/surface/LongestEdgeRefinement.h"
 
+#include "core/geometry/CellTable.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
@@ -11,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <queue>
+#include <utility>
 #include <vector>
 
 namespace fendral::geometry::surface {
@@ -50,99 +53,32 @@ struct EdgeFaces {
     }
 };
 
-// Open-addressing map from edge key to its triangles (not the mesh's edge list: a split
-// edge's faces are looked up and rewritten as the refinement runs). A split edge is never
-// created again, so removal only empties its record (count 0) and the slot stays taken.
+// The triangles of each edge by its key (not the mesh's edge list: a split edge's faces are
+// looked up and rewritten as the refinement runs). A split edge is never created again, so
+// removal only empties its record (count 0); the table drops it when it grows.
 class EdgeFaceMap {
 public:
-    explicit EdgeFaceMap(std::size_t expectedEdges) { rehash(capacityFor(expectedEdges)); }
+    explicit EdgeFaceMap(std::size_t expectedEdges) { table_.reserve(expectedEdges); }
 
     EdgeFaces* find(std::uint64_t key)
     {
-        for (std::size_t slot = home(key);; slot = (slot + 1) & mask_) {
-            if (keys_[slot] == key) {
-                return values_[slot].count > 0 ? &values_[slot] : nullptr;
-            }
-            if (keys_[slot] == kEmpty) {
-                return nullptr;
-            }
-        }
+        EdgeFaces* faces = table_.find(key);
+        return faces && faces->count > 0 ? faces : nullptr;
     }
-
-    EdgeFaces& operator[](std::uint64_t key)
-    {
-        if (2 * (used_ + 1) > keys_.size()) {
-            rehash(2 * keys_.size());
-        }
-        std::size_t slot = home(key);
-        while (keys_[slot] != key && keys_[slot] != kEmpty) {
-            slot = (slot + 1) & mask_;
-        }
-        if (keys_[slot] == kEmpty) {
-            keys_[slot] = key;
-            values_[slot] = EdgeFaces{};
-            ++used_;
-        }
-        return values_[slot];
-    }
-
+    EdgeFaces& operator[](std::uint64_t key) { return table_[key]; }
     void erase(std::uint64_t key)
     {
         if (EdgeFaces* faces = find(key)) {
             faces->count = 0;
         }
     }
-
-    template <typename Visit> void forEach(Visit&& visit) const
-    {
-        for (std::size_t slot = 0; slot < keys_.size(); ++slot) {
-            if (keys_[slot] != kEmpty && values_[slot].count > 0) {
-                visit(keys_[slot], values_[slot]);
-            }
-        }
-    }
+    template <typename Visit> void forEach(Visit&& visit) const { table_.forEach(std::forward<Visit>(visit)); }
 
 private:
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-
-    static std::size_t capacityFor(std::size_t entries)
-    {
-        std::size_t capacity = 16;
-        while (capacity < 2 * entries) {
-            capacity *= 2;
-        }
-        return capacity;
-    }
-
-    std::size_t home(std::uint64_t key) const
-    {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
-
-    void rehash(std::size_t capacity)
-    {
-        std::vector<std::uint64_t> oldKeys = std::move(keys_);
-        std::vector<EdgeFaces> oldValues = std::move(values_);
-        keys_.assign(capacity, kEmpty);
-        values_.assign(capacity, EdgeFaces{});
-        mask_ = capacity - 1;
-        shift_ = 64;
-        for (std::size_t c = capacity; c > 1; c >>= 1) {
-            --shift_;
-        }
-        used_ = 0;
-        for (std::size_t slot = 0; slot < oldKeys.size(); ++slot) {
-            if (oldKeys[slot] != kEmpty && oldValues[slot].count > 0) {
-                (*this)[oldKeys[slot]] = oldValues[slot];
-            }
-        }
-    }
-
-    std::vector<std::uint64_t> keys_;
-    std::vector<EdgeFaces> values_;
-    std::size_t mask_ = 0;
-    int shift_ = 64;
-    std::size_t used_ = 0;
+    struct Live {
+        bool operator()(const EdgeFaces& faces) const { return faces.count > 0; }
+    };
+    core::CellTable<EdgeFaces, Live> table_;
 };
 
 struct QueuedEdge {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <vector>
 
 using namespace fendral::core;
 
@@ -51,4 +52,44 @@ TEST(CellTable, HoldsWhatAMapHoldsAsItGrows)
     const CellTable<double> empty;
     EXPECT_EQ(empty.find(0), nullptr);
     EXPECT_EQ(empty.find(~std::uint64_t{0}), nullptr);
+}
+
+// A table whose owner empties values in place (a count set to 0) keeps their slots until it
+// grows and then drops them: an emptied cell is never visited, a live one is visited once with
+// its value, and two tables given the same inserts visit their cells in the same order.
+TEST(CellTable, ValuesEmptiedInPlaceAreDroppedWhenTheTableGrowsAndNeverVisited)
+{
+    struct Live {
+        bool operator()(int count) const { return count > 0; }
+    };
+    const auto filled = [] {
+        CellTable<int, Live> table;
+        for (std::uint64_t key = 0; key < 3000; ++key) {
+            table[key * 7919] = 1 + static_cast<int>(key % 5);
+            if (key % 3 == 0) {
+                *table.find(key * 7919) = 0;
+            }
+        }
+        return table;
+    };
+    const CellTable<int, Live> table = filled();
+    std::map<std::uint64_t, int> visited;
+    std::vector<std::uint64_t> order;
+    table.forEach([&](std::uint64_t key, int count) {
+        EXPECT_TRUE(visited.emplace(key, count).second) << key;
+        order.push_back(key);
+    });
+    ASSERT_EQ(visited.size(), 2000u);
+    for (std::uint64_t key = 0; key < 3000; ++key) {
+        const auto found = visited.find(key * 7919);
+        if (key % 3 == 0) {
+            EXPECT_EQ(found, visited.end()) << key;
+        } else {
+            ASSERT_NE(found, visited.end()) << key;
+            EXPECT_EQ(found->second, 1 + static_cast<int>(key % 5));
+        }
+    }
+    std::vector<std::uint64_t> again;
+    filled().forEach([&again](std::uint64_t key, int) { again.push_back(key); });
+    EXPECT_EQ(again, order);
 }
