@@ -503,32 +503,37 @@ Point closestOnTriangle(const Point& p, const Point& a, const Point& b, const Po
 // The scan side filed in a uniform grid of cells as wide as the thickest wall, each triangle
 // under every cell its box overlaps (in the order of the triangles), so that the scan within a
 // wall of a point lies in the 27 cells round it. The cells that hold a triangle are found in an
-// open table by their keys; each triangle's box is kept apart from its corners, so a query
-// reads the boxes and fetches the corners only of the few near enough, and a triangle filed
-// under several of the cells is not looked up in a table of visits of its own. Built once for
-// the relaxation; once built it is only read, so threads query it side by side.
+// open table by their keys. Each filing keeps its triangle's box, in 16-bit steps from its
+// cell's corner and rounded outward, in rows of their own: a query measures a cell's boxes in
+// a row (the thousand slivers of a scanner's fan in a few microseconds) and fetches the corners
+// only of the few near enough. A triangle filed under several of the cells is looked at again
+// in each: a second look finds it no nearer than the first, so the nearest found is the one a
+// single look at each triangle gives. Built once for the relaxation; once built it is only
+// read, so threads query it side by side.
 class ScanGrid {
 public:
     ScanGrid(const std::vector<Point>& inner, const std::vector<Triangle>& triangles, double cell)
         : inner_(inner)
         , triangles_(triangles)
-        , cell_(std::max(cell, 1e-3))
     {
         low_ = inner.front();
+        Point high = inner.front();
         for (const Point& p : inner) {
             for (int a = 0; a < 3; ++a) {
                 low_[a] = std::min(low_[a], p[a]);
+                high[a] = std::max(high[a], p[a]);
             }
         }
+        // Cells few enough a side that their keys never wrap.
+        double extent = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            extent = std::max(extent, high[a] - low_[a]);
+        }
+        cell_ = std::max({cell, 1e-3, extent / 1e6});
         for (double& coordinate : low_) {
             coordinate -= 2.0 * cell_;
         }
-        boxes_.resize(triangles.size());
-        vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
-            for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
-                boxes_[t] = boxOf(t);
-            }
-        });
+        step_ = 3.0 * cell_ / kMostSteps;
         // Each triangle's cells counted, then filed at their places.
         const auto cellsOfTriangle = [&](std::size_t t, std::array<std::int64_t, 3>& from,
                                          std::array<std::int64_t, 3>& to) {
@@ -574,13 +579,38 @@ public:
         });
         vtkSMPTools::Sort(filed.begin(), filed.end());
         filings_.resize(filed.size());
+        for (auto& row : low16_) {
+            row.resize(filed.size());
+        }
+        for (auto& row : high16_) {
+            row.resize(filed.size());
+        }
+        vtkSMPTools::For(0, static_cast<vtkIdType>(filed.size()), [&](vtkIdType first, vtkIdType last) {
+            for (auto f = static_cast<std::size_t>(first); f < static_cast<std::size_t>(last); ++f) {
+                const std::uint32_t t = filed[f].second;
+                filings_[f] = t;
+                const std::array<std::int64_t, 3> at = cellOfKey(filed[f].first);
+                for (std::size_t a = 0; a < 3; ++a) {
+                    const double corner = low_[a] + static_cast<double>(at[a]) * cell_;
+                    double lo = inner[static_cast<std::size_t>(triangles[t][0])][a];
+                    double hi = lo;
+                    for (std::size_t c = 1; c < 3; ++c) {
+                        const double v = inner[static_cast<std::size_t>(triangles[t][c])][a];
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+                    // A step more either way than rounded: the box only ever grows.
+                    low16_[a][f] = stepsOf(std::floor((lo - corner + cell_) / step_) - 1.0);
+                    high16_[a][f] = stepsOf(std::ceil((hi - corner + cell_) / step_) + 1.0);
+                }
+            }
+        });
         std::vector<std::uint64_t> keys;
         for (std::size_t f = 0; f < filed.size(); ++f) {
             if (f == 0 || filed[f].first != filed[f - 1].first) {
                 keys.push_back(filed[f].first);
                 starts_.push_back(f);
             }
-            filings_[f] = filed[f].second;
         }
         starts_.push_back(filed.size());
         // The cells that hold a triangle in an open table of twice their number or more.
@@ -600,16 +630,20 @@ public:
     }
 
     // The nearest point of the scan side within radius (at most the grid's cell) of p: true
-    // with it and its squared distance, false when none is that near. A triangle filed under
-    // several of the cells is looked at again in each: a second look finds it no nearer than
-    // the first, so the nearest found is the one a single look at each triangle gives.
+    // with it and its squared distance, false when none is that near.
     bool nearest(const Point& p, double radius, Point& closest, double& distance2) const
     {
         distance2 = radius * radius;
         bool found = false;
+        // The boxes are measured in floats: one whose distance lies this far past the nearest
+        // so far may still be as near (rounding) and is measured exactly.
+        const double slack = 1e-4 * cell_ * cell_;
+        const auto stepF = static_cast<float>(step_);
+        const auto cellF = static_cast<float>(cell_);
         const std::int64_t ci = cellOf(p[0], 0);
         const std::int64_t cj = cellOf(p[1], 1);
         const std::int64_t ck = cellOf(p[2], 2);
+        std::array<float, kRow> boxDistance2{};
         for (std::int64_t i = ci - 1; i <= ci + 1; ++i) {
             for (std::int64_t j = cj - 1; j <= cj + 1; ++j) {
                 for (std::int64_t k = ck - 1; k <= ck + 1; ++k) {
@@ -618,23 +652,49 @@ public:
                     if (!filingsAt(i, j, k, from, to)) {
                         continue;
                     }
-                    for (std::size_t f = from; f < to; ++f) {
-                        const std::uint32_t triangle = filings_[f];
-                        // No nearer than its box: a triangle whose box is not nearer than the
-                        // nearest found so far cannot be nearer either.
-                        if (boxDistance2(p, boxes_[triangle]) >= distance2) {
+                    // p from the cell's corner: within a cell of the cell, where the boxes' steps reach.
+                    const std::array<std::int64_t, 3> at{i, j, k};
+                    std::array<float, 3> q{};
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        q[a] = static_cast<float>(p[a] - (low_[a] + static_cast<double>(at[a]) * cell_));
+                    }
+                    for (std::size_t row = from; row < to; row += kRow) {
+                        const std::size_t n = std::min(kRow, to - row);
+                        // The nearest so far only comes nearer in the row: a row of boxes none
+                        // of which is within it now holds no nearer triangle.
+                        const auto within = static_cast<float>(distance2 + slack);
+                        int near = 0;
+                        for (std::size_t r = 0; r < n; ++r) {
+                            float sum = 0.0f;
+                            for (std::size_t a = 0; a < 3; ++a) {
+                                const float low = static_cast<float>(low16_[a][row + r]) * stepF - cellF;
+                                const float high = static_cast<float>(high16_[a][row + r]) * stepF - cellF;
+                                const float outside = std::max(std::max(low - q[a], q[a] - high), 0.0f);
+                                sum += outside * outside;
+                            }
+                            boxDistance2[r] = sum;
+                            near += sum <= within ? 1 : 0;
+                        }
+                        if (near == 0) {
                             continue;
                         }
-                        const Triangle& t = triangles_[triangle];
-                        const Point q = closestOnTriangle(p, inner_[static_cast<std::size_t>(t[0])],
-                                                          inner_[static_cast<std::size_t>(t[1])],
-                                                          inner_[static_cast<std::size_t>(t[2])]);
-                        const Point d = q - p;
-                        const double d2 = core::dot(d, d);
-                        if (d2 < distance2) {
-                            distance2 = d2;
-                            closest = q;
-                            found = true;
+                        for (std::size_t r = 0; r < n; ++r) {
+                            // No nearer than its box: a triangle whose box is not nearer than
+                            // the nearest found so far cannot be nearer either.
+                            if (static_cast<double>(boxDistance2[r]) > distance2 + slack) {
+                                continue;
+                            }
+                            const Triangle& t = triangles_[filings_[row + r]];
+                            const Point c = closestOnTriangle(p, inner_[static_cast<std::size_t>(t[0])],
+                                                              inner_[static_cast<std::size_t>(t[1])],
+                                                              inner_[static_cast<std::size_t>(t[2])]);
+                            const Point d = c - p;
+                            const double d2 = core::dot(d, d);
+                            if (d2 < distance2) {
+                                distance2 = d2;
+                                closest = c;
+                                found = true;
+                            }
                         }
                     }
                 }
@@ -644,57 +704,28 @@ public:
     }
 
 private:
+    // The steps of a box's side from a cell below its cell's corner to a cell above its far one.
+    static constexpr double kMostSteps = 65535.0;
+    // Boxes measured in one go.
+    static constexpr std::size_t kRow = 64;
     // No cell has this key (a key has 63 bits).
     static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
 
-    struct Box {
-        std::array<float, 3> low;
-        std::array<float, 3> high;
-    };
-
-    // The triangle's box rounded outward to floats: never nearer than the triangle, so a box
-    // test passes no fewer triangles than the exact box would.
-    Box boxOf(std::size_t t) const
+    static std::uint16_t stepsOf(double steps)
     {
-        Box box{};
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            double low = inner_[static_cast<std::size_t>(triangles_[t][0])][axis];
-            double high = low;
-            for (std::size_t c = 1; c < 3; ++c) {
-                const double v = inner_[static_cast<std::size_t>(triangles_[t][c])][axis];
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
-            float lowF = static_cast<float>(low);
-            float highF = static_cast<float>(high);
-            if (static_cast<double>(lowF) > low) {
-                lowF = std::nextafter(lowF, -std::numeric_limits<float>::infinity());
-            }
-            if (static_cast<double>(highF) < high) {
-                highF = std::nextafter(highF, std::numeric_limits<float>::infinity());
-            }
-            box.low[axis] = lowF;
-            box.high[axis] = highF;
-        }
-        return box;
-    }
-    // The squared distance from p to a box.
-    static double boxDistance2(const Point& p, const Box& box)
-    {
-        double sum = 0.0;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            const double low = box.low[axis];
-            const double high = box.high[axis];
-            const double outside = p[axis] < low ? low - p[axis] : p[axis] > high ? p[axis] - high : 0.0;
-            sum += outside * outside;
-        }
-        return sum;
+        return static_cast<std::uint16_t>(std::clamp(steps, 0.0, kMostSteps));
     }
     std::int64_t cellOf(double value, int axis) const
     {
         return static_cast<std::int64_t>(std::floor((value - low_[axis]) / cell_));
     }
     static std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k) { return core::gridCellKey(i, j, k); }
+    static std::array<std::int64_t, 3> cellOfKey(std::uint64_t key)
+    {
+        constexpr std::uint64_t mask = (std::uint64_t{1} << 21) - 1;
+        return {static_cast<std::int64_t>((key >> 42) & mask), static_cast<std::int64_t>((key >> 21) & mask),
+                static_cast<std::int64_t>(key & mask)};
+    }
     std::size_t slotOf(std::uint64_t key) const
     {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - tableBits_));
@@ -718,12 +749,14 @@ private:
 
     const std::vector<Point>& inner_;
     const std::vector<Triangle>& triangles_;
-    double cell_;
+    double cell_ = 1e-3;
+    double step_ = 0.0;
     Point low_{};
-    std::vector<Box> boxes_;
-    // The triangles filed cell after cell, where each cell's start, and each cell's place in
-    // that order by its key.
+    // The triangles filed cell after cell, their boxes' sides in steps, each axis in a row of
+    // its own, where each cell's filings start, and each cell's place in that order by its key.
     std::vector<std::uint32_t> filings_;
+    std::array<std::vector<std::uint16_t>, 3> low16_;
+    std::array<std::vector<std::uint16_t>, 3> high16_;
     std::vector<std::size_t> starts_;
     int tableBits_ = 1;
     std::vector<std::uint64_t> tableKeys_;
