@@ -5,7 +5,6 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include <vtkPolyData.h>
-#include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
@@ -15,9 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <numeric>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace fendral::geometry::volume {
@@ -145,6 +145,205 @@ struct SkinTest {
     std::vector<Point> outer;
 };
 
+// The crossing pairs of both skins (numbered as bothSkins numbers them) in which an outer
+// triangle marked in moved takes part. Only the triangles whose boxes come near a moved one's
+// go to the test, in their order (triangles whose boxes stand apart cannot cross, and the
+// corners are compared by position, so the pairs are those of the whole of both skins): after
+// a round that moved a few thousand points, neither skin is copied or filed whole again.
+std::vector<std::int64_t> crossingsNearMoved(const std::vector<Point>& inner, const std::vector<Point>& outer,
+                                             const std::vector<Triangle>& triangles, const std::vector<char>& moved,
+                                             const std::function<void(int)>& tested, const std::atomic<bool>* cancel)
+{
+    // Boxes widened well past the test's own widening and its rounding to floats.
+    constexpr double kMargin = 0.01;
+    const std::size_t count = triangles.size();
+    const auto cornersOf = [&](std::size_t cell) -> std::array<const Point*, 3> {
+        const bool isOuter = cell >= count;
+        const std::vector<Point>& points = isOuter ? outer : inner;
+        const Triangle& t = triangles[isOuter ? cell - count : cell];
+        return {&points[static_cast<std::size_t>(t[0])], &points[static_cast<std::size_t>(t[1])],
+                &points[static_cast<std::size_t>(t[2])]};
+    };
+    // False for a corner not a number.
+    const auto boxOf = [&](std::size_t cell, Point& low, Point& high) {
+        const std::array<const Point*, 3> c = cornersOf(cell);
+        bool finite = true;
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min({(*c[0])[a], (*c[1])[a], (*c[2])[a]}) - kMargin;
+            high[a] = std::max({(*c[0])[a], (*c[1])[a], (*c[2])[a]}) + kMargin;
+            finite = finite && std::isfinite(low[a]) && std::isfinite(high[a]);
+        }
+        return finite;
+    };
+    Point reachLow{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::infinity()};
+    Point reachHigh = reachLow * -1.0;
+    double side = 0.0;
+    std::vector<std::size_t> movedCells;
+    for (std::size_t t = 0; t < count; ++t) {
+        if (!moved[t]) {
+            continue;
+        }
+        Point low{};
+        Point high{};
+        if (!boxOf(count + t, low, high)) {
+            continue; // the test passes it over
+        }
+        movedCells.push_back(count + t);
+        for (int a = 0; a < 3; ++a) {
+            side = std::max(side, high[a] - low[a]);
+            reachLow[a] = std::min(reachLow[a], low[a]);
+            reachHigh[a] = std::max(reachHigh[a], high[a]);
+        }
+    }
+    std::vector<std::int64_t> pairs;
+    if (movedCells.empty()) {
+        return pairs;
+    }
+    // Cubes as wide as the widest moved box: each moved box reaches at most two a side, and
+    // two boxes that overlap share a cube either reaches.
+    const Point origin = reachLow;
+    const auto cubeOf = [&](double value, int axis) {
+        return static_cast<std::int64_t>(std::floor((value - origin[axis]) / side));
+    };
+    constexpr std::int64_t kMostCubes = 64;
+    const auto forEachCube = [&](const Point& low, const Point& high, const auto& visit) {
+        std::array<std::int64_t, 3> from{};
+        std::array<std::int64_t, 3> to{};
+        for (int a = 0; a < 3; ++a) {
+            from[a] = cubeOf(low[a], a);
+            to[a] = cubeOf(high[a], a);
+        }
+        if ((to[0] - from[0] + 1) * (to[1] - from[1] + 1) * (to[2] - from[2] + 1) > kMostCubes) {
+            return visit(std::uint64_t{0}, true);
+        }
+        for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+            for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+                for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                    if (visit(core::gridCellKey(i, j, k), false)) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    std::unordered_set<std::uint64_t> reached;
+    for (const std::size_t cell : movedCells) {
+        Point low{};
+        Point high{};
+        boxOf(cell, low, high);
+        forEachCube(low, high, [&reached](std::uint64_t key, bool) {
+            reached.insert(key);
+            return false;
+        });
+    }
+    // A coarser grid of flags over the moved boxes' reach, at most about a million blocks, lets
+    // most triangles pass without a look at the cubes.
+    double block = 4.0 * side;
+    for (int a = 0; a < 3; ++a) {
+        block = std::max(block, (reachHigh[a] - reachLow[a]) / 100.0);
+    }
+    std::array<std::int64_t, 3> blocks{};
+    for (int a = 0; a < 3; ++a) {
+        blocks[a] = static_cast<std::int64_t>(std::floor((reachHigh[a] - reachLow[a]) / block)) + 1;
+    }
+    const auto blockRange = [&](const Point& low, const Point& high, std::array<std::int64_t, 3>& from,
+                                std::array<std::int64_t, 3>& to) {
+        for (int a = 0; a < 3; ++a) {
+            from[a] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((low[a] - reachLow[a]) / block)), 0,
+                                               blocks[a] - 1);
+            to[a] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((high[a] - reachLow[a]) / block)), 0,
+                                             blocks[a] - 1);
+        }
+    };
+    std::vector<char> reachedBlock(static_cast<std::size_t>(blocks[0] * blocks[1] * blocks[2]), 0);
+    const auto forEachBlock = [&](const Point& low, const Point& high, const auto& visit) {
+        std::array<std::int64_t, 3> from{};
+        std::array<std::int64_t, 3> to{};
+        blockRange(low, high, from, to);
+        for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+            for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+                for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                    if (visit(static_cast<std::size_t>((i * blocks[1] + j) * blocks[2] + k))) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    for (const std::size_t cell : movedCells) {
+        Point low{};
+        Point high{};
+        boxOf(cell, low, high);
+        forEachBlock(low, high, [&reachedBlock](std::size_t b) {
+            reachedBlock[b] = 1;
+            return false;
+        });
+    }
+    std::vector<char> near(2 * count, 0);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(2 * count), [&](vtkIdType first, vtkIdType last) {
+        for (auto cell = static_cast<std::size_t>(first); cell < static_cast<std::size_t>(last); ++cell) {
+            Point low{};
+            Point high{};
+            if (!boxOf(cell, low, high)) {
+                near[cell] = 1;
+                continue;
+            }
+            bool apart = false;
+            for (int a = 0; a < 3; ++a) {
+                apart = apart || high[a] < reachLow[a] || low[a] > reachHigh[a];
+            }
+            apart = apart || !forEachBlock(low, high, [&reachedBlock](std::size_t b) { return reachedBlock[b] != 0; });
+            // A box too wide for the cubes is taken.
+            near[cell] = !apart && forEachCube(low, high, [&reached](std::uint64_t key, bool wide) {
+                return wide || reached.count(key) > 0;
+            });
+        }
+    });
+    if (cancelled(cancel)) {
+        return pairs;
+    }
+    std::vector<std::size_t> taken;
+    for (std::size_t cell = 0; cell < near.size(); ++cell) {
+        if (near[cell]) {
+            taken.push_back(cell);
+        }
+    }
+    // The taken triangles on their corners alone, numbered in their order.
+    std::vector<vtkIdType> corners;
+    corners.reserve(3 * taken.size());
+    for (const std::size_t cell : taken) {
+        const vtkIdType shift = cell >= count ? static_cast<vtkIdType>(inner.size()) : 0;
+        for (const vtkIdType p : triangles[cell >= count ? cell - count : cell]) {
+            corners.push_back(p + shift);
+        }
+    }
+    std::vector<vtkIdType> used = corners;
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::vector<Point> points(used.size());
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        const auto id = static_cast<std::size_t>(used[i]);
+        points[i] = id < inner.size() ? inner[id] : outer[id - inner.size()];
+    }
+    std::vector<Triangle> cells(taken.size());
+    std::vector<char> touching(taken.size(), 0);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            cells[i][c] =
+                static_cast<vtkIdType>(std::lower_bound(used.begin(), used.end(), corners[3 * i + c]) - used.begin());
+        }
+        touching[i] = taken[i] >= count && moved[taken[i] - count];
+    }
+    mesh::detectSelfIntersectionsTouching(polyDataFromTriangles(points, cells), touching, &pairs, tested, cancel);
+    for (std::int64_t& cell : pairs) {
+        cell = static_cast<std::int64_t>(taken[static_cast<std::size_t>(cell)]);
+    }
+    return pairs;
+}
+
 // The outer points where the skins are tangled: the corners of every outer triangle in a
 // crossing pair with an outer triangle or the scan side. Returns the crossing pairs that involve
 // the outer skin; -1 once cancelled. turned (may be null) hears the outer triangles turned over
@@ -163,18 +362,23 @@ std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Po
         mesh::detectSelfIntersections(bothSkins(inner, outer, triangles), tested, &pairs, cancel);
     } else {
         const std::size_t outerFrom = triangles.size();
-        std::vector<char> moved(2 * outerFrom, 0);
-        for (std::size_t t = 0; t < outerFrom; ++t) {
-            for (vtkIdType p : triangles[t]) {
-                if (outer[static_cast<std::size_t>(p)] != last.outer[static_cast<std::size_t>(p)]) {
-                    moved[outerFrom + t] = 1;
+        std::vector<char> moved(outerFrom, 0);
+        vtkSMPTools::For(0, static_cast<vtkIdType>(outerFrom), [&](vtkIdType first, vtkIdType end) {
+            for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(end); ++t) {
+                for (vtkIdType p : triangles[t]) {
+                    if (outer[static_cast<std::size_t>(p)] != last.outer[static_cast<std::size_t>(p)]) {
+                        moved[t] = 1;
+                    }
                 }
             }
-        }
-        mesh::detectSelfIntersectionsTouching(bothSkins(inner, outer, triangles), moved, &pairs, tested, cancel);
+        });
+        pairs = crossingsNearMoved(inner, outer, triangles, moved, tested, cancel);
         for (std::size_t k = 0; k + 1 < last.pairs.size(); k += 2) {
-            if (!moved[static_cast<std::size_t>(last.pairs[k])] &&
-                !moved[static_cast<std::size_t>(last.pairs[k + 1])]) {
+            const auto movedCell = [&](std::int64_t cell) {
+                return cell >= static_cast<std::int64_t>(outerFrom) &&
+                       moved[static_cast<std::size_t>(cell) - outerFrom] != 0;
+            };
+            if (!movedCell(last.pairs[k]) && !movedCell(last.pairs[k + 1])) {
                 pairs.push_back(last.pairs[k]);
                 pairs.push_back(last.pairs[k + 1]);
             }
@@ -215,13 +419,13 @@ std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Po
     // Outer triangles turned over against their scan triangle are counted, not relaxed: where
     // nothing crosses (a long rim's noisy last rows, say), evening them out folded the rows next
     // to the rim instead.
-    std::int64_t turnedOver = 0;
-    for (const Triangle& t : triangles) {
-        if (core::dot(faceNormal(outer, t), faceNormal(inner, t)) < 0.0) {
-            ++turnedOver;
-        }
-    }
     if (turned) {
+        std::int64_t turnedOver = 0;
+        for (const Triangle& t : triangles) {
+            if (core::dot(faceNormal(outer, t), faceNormal(inner, t)) < 0.0) {
+                ++turnedOver;
+            }
+        }
         *turned = turnedOver;
     }
     last.pairs = std::move(pairs);
@@ -297,33 +501,40 @@ Point closestOnTriangle(const Point& p, const Point& a, const Point& b, const Po
 }
 
 // The scan side filed in a uniform grid of cells as wide as the thickest wall, each triangle
-// under every cell its box overlaps, so that the scan within a wall of a point lies in the 27
-// cells round it: a query looks at a few dozen triangles (VTK's cell locator, binned over a
-// whole body, looked at hundreds). Built once for the relaxation; once built it is only read,
-// so threads query it side by side, each with visits of its own.
+// under every cell its box overlaps (in the order of the triangles), so that the scan within a
+// wall of a point lies in the 27 cells round it. The cells that hold a triangle are found in an
+// open table by their keys. Each filing keeps its triangle's box, in 16-bit steps from its
+// cell's corner and rounded outward, in rows of their own: a query measures a cell's boxes in
+// a row (the thousand slivers of a scanner's fan in a few microseconds) and fetches the corners
+// only of the few near enough. A triangle filed under several of the cells is looked at again
+// in each: a second look finds it no nearer than the first, so the nearest found is the one a
+// single look at each triangle gives. Built once for the relaxation; once built it is only
+// read, so threads query it side by side.
 class ScanGrid {
 public:
-    // Which triangles the current query of one thread has looked at already.
-    struct Visits {
-        std::vector<std::uint32_t> seenAt; // the query that last looked at each triangle
-        std::uint32_t query = 0;
-    };
-
     ScanGrid(const std::vector<Point>& inner, const std::vector<Triangle>& triangles, double cell)
         : inner_(inner)
         , triangles_(triangles)
-        , cell_(std::max(cell, 1e-3))
     {
         low_ = inner.front();
+        Point high = inner.front();
         for (const Point& p : inner) {
             for (int a = 0; a < 3; ++a) {
                 low_[a] = std::min(low_[a], p[a]);
+                high[a] = std::max(high[a], p[a]);
             }
         }
+        // Cells few enough a side that their keys never wrap.
+        double extent = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            extent = std::max(extent, high[a] - low_[a]);
+        }
+        cell_ = std::max({cell, 1e-3, extent / 1e6});
         for (double& coordinate : low_) {
             coordinate -= 2.0 * cell_;
         }
-        // Each triangle's cells counted, then filed at their places, side by side.
+        step_ = 3.0 * cell_ / kMostSteps;
+        // Each triangle's cells counted, then filed at their places.
         const auto cellsOfTriangle = [&](std::size_t t, std::array<std::int64_t, 3>& from,
                                          std::array<std::int64_t, 3>& to) {
             for (int a = 0; a < 3; ++a) {
@@ -337,90 +548,153 @@ public:
                 from[a] = cellOf(lo, a);
                 to[a] = cellOf(hi, a);
             }
-            return (to[0] - from[0] + 1) * (to[1] - from[1] + 1) * (to[2] - from[2] + 1);
+        };
+        const auto forEachCellOf = [&](std::size_t t, const auto& visit) {
+            std::array<std::int64_t, 3> from{};
+            std::array<std::int64_t, 3> to{};
+            cellsOfTriangle(t, from, to);
+            for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+                for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+                    for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                        visit(key(i, j, k));
+                    }
+                }
+            }
         };
         std::vector<std::size_t> filedBefore(triangles.size() + 1, 0);
         vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
-            std::array<std::int64_t, 3> from{};
-            std::array<std::int64_t, 3> to{};
             for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
-                filedBefore[t + 1] = static_cast<std::size_t>(cellsOfTriangle(t, from, to));
+                std::size_t filed = 0;
+                forEachCellOf(t, [&filed](std::uint64_t) { ++filed; });
+                filedBefore[t + 1] = filed;
             }
         });
         std::partial_sum(filedBefore.begin(), filedBefore.end(), filedBefore.begin());
         std::vector<std::pair<std::uint64_t, std::uint32_t>> filed(filedBefore.back());
         vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
-            std::array<std::int64_t, 3> from{};
-            std::array<std::int64_t, 3> to{};
             for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
-                cellsOfTriangle(t, from, to);
                 std::size_t at = filedBefore[t];
-                for (std::int64_t i = from[0]; i <= to[0]; ++i) {
-                    for (std::int64_t j = from[1]; j <= to[1]; ++j) {
-                        for (std::int64_t k = from[2]; k <= to[2]; ++k) {
-                            filed[at++] = {key(i, j, k), static_cast<std::uint32_t>(t)};
-                        }
-                    }
-                }
+                forEachCellOf(t, [&](std::uint64_t k) { filed[at++] = {k, static_cast<std::uint32_t>(t)}; });
             }
         });
         vtkSMPTools::Sort(filed.begin(), filed.end());
-        triangleOf_.reserve(filed.size());
+        filings_.resize(filed.size());
+        for (auto& row : low16_) {
+            row.resize(filed.size());
+        }
+        for (auto& row : high16_) {
+            row.resize(filed.size());
+        }
+        vtkSMPTools::For(0, static_cast<vtkIdType>(filed.size()), [&](vtkIdType first, vtkIdType last) {
+            for (auto f = static_cast<std::size_t>(first); f < static_cast<std::size_t>(last); ++f) {
+                const std::uint32_t t = filed[f].second;
+                filings_[f] = t;
+                const std::array<std::int64_t, 3> at = cellOfKey(filed[f].first);
+                for (std::size_t a = 0; a < 3; ++a) {
+                    const double corner = low_[a] + static_cast<double>(at[a]) * cell_;
+                    double lo = inner[static_cast<std::size_t>(triangles[t][0])][a];
+                    double hi = lo;
+                    for (std::size_t c = 1; c < 3; ++c) {
+                        const double v = inner[static_cast<std::size_t>(triangles[t][c])][a];
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+                    // A step more either way than rounded: the box only ever grows.
+                    low16_[a][f] = stepsOf(std::floor((lo - corner + cell_) / step_) - 1.0);
+                    high16_[a][f] = stepsOf(std::ceil((hi - corner + cell_) / step_) + 1.0);
+                }
+            }
+        });
+        std::vector<std::uint64_t> keys;
         for (std::size_t f = 0; f < filed.size(); ++f) {
             if (f == 0 || filed[f].first != filed[f - 1].first) {
-                buckets_.emplace(filed[f].first, static_cast<std::uint32_t>(starts_.size()));
-                starts_.push_back(triangleOf_.size());
+                keys.push_back(filed[f].first);
+                starts_.push_back(f);
             }
-            triangleOf_.push_back(filed[f].second);
         }
-        starts_.push_back(triangleOf_.size());
+        starts_.push_back(filed.size());
+        // The cells that hold a triangle in an open table of twice their number or more.
+        while ((std::size_t{1} << tableBits_) < 2 * keys.size()) {
+            ++tableBits_;
+        }
+        tableKeys_.assign(std::size_t{1} << tableBits_, kNoKey);
+        tableBuckets_.resize(tableKeys_.size());
+        for (std::size_t b = 0; b < keys.size(); ++b) {
+            std::size_t slot = slotOf(keys[b]);
+            while (tableKeys_[slot] != kNoKey) {
+                slot = (slot + 1) & (tableKeys_.size() - 1);
+            }
+            tableKeys_[slot] = keys[b];
+            tableBuckets_[slot] = static_cast<std::uint32_t>(b);
+        }
     }
 
     // The nearest point of the scan side within radius (at most the grid's cell) of p: true
     // with it and its squared distance, false when none is that near.
-    bool nearest(const Point& p, double radius, Point& closest, double& distance2, Visits& visits) const
+    bool nearest(const Point& p, double radius, Point& closest, double& distance2) const
     {
-        if (visits.seenAt.size() != triangles_.size()) {
-            visits.seenAt.assign(triangles_.size(), 0);
-            visits.query = 0;
-        }
-        const std::uint32_t query = ++visits.query;
         distance2 = radius * radius;
         bool found = false;
+        // The boxes are measured in floats: one whose distance lies this far past the nearest
+        // so far may still be as near (rounding) and is measured exactly.
+        const double slack = 1e-4 * cell_ * cell_;
+        const auto stepF = static_cast<float>(step_);
+        const auto cellF = static_cast<float>(cell_);
         const std::int64_t ci = cellOf(p[0], 0);
         const std::int64_t cj = cellOf(p[1], 1);
         const std::int64_t ck = cellOf(p[2], 2);
+        std::array<float, kRow> boxDistance2{};
         for (std::int64_t i = ci - 1; i <= ci + 1; ++i) {
             for (std::int64_t j = cj - 1; j <= cj + 1; ++j) {
                 for (std::int64_t k = ck - 1; k <= ck + 1; ++k) {
-                    const auto at = buckets_.find(key(i, j, k));
-                    if (at == buckets_.end()) {
+                    std::size_t from = 0;
+                    std::size_t to = 0;
+                    if (!filingsAt(i, j, k, from, to)) {
                         continue;
                     }
-                    const std::size_t bucket = at->second;
-                    for (std::size_t f = starts_[bucket]; f < starts_[bucket + 1]; ++f) {
-                        // A triangle filed under several of the cells is looked at once.
-                        std::uint32_t& seen = visits.seenAt[triangleOf_[f]];
-                        if (seen == query) {
+                    // p from the cell's corner: within a cell of the cell, where the boxes' steps reach.
+                    const std::array<std::int64_t, 3> at{i, j, k};
+                    std::array<float, 3> q{};
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        q[a] = static_cast<float>(p[a] - (low_[a] + static_cast<double>(at[a]) * cell_));
+                    }
+                    for (std::size_t row = from; row < to; row += kRow) {
+                        const std::size_t n = std::min(kRow, to - row);
+                        // The nearest so far only comes nearer in the row: a row of boxes none
+                        // of which is within it now holds no nearer triangle.
+                        const auto within = static_cast<float>(distance2 + slack);
+                        int near = 0;
+                        for (std::size_t r = 0; r < n; ++r) {
+                            float sum = 0.0f;
+                            for (std::size_t a = 0; a < 3; ++a) {
+                                const float low = static_cast<float>(low16_[a][row + r]) * stepF - cellF;
+                                const float high = static_cast<float>(high16_[a][row + r]) * stepF - cellF;
+                                const float outside = std::max(std::max(low - q[a], q[a] - high), 0.0f);
+                                sum += outside * outside;
+                            }
+                            boxDistance2[r] = sum;
+                            near += sum <= within ? 1 : 0;
+                        }
+                        if (near == 0) {
                             continue;
                         }
-                        seen = query;
-                        const Triangle& t = triangles_[triangleOf_[f]];
-                        const Point& a = inner_[static_cast<std::size_t>(t[0])];
-                        const Point& b = inner_[static_cast<std::size_t>(t[1])];
-                        const Point& c = inner_[static_cast<std::size_t>(t[2])];
-                        // No nearer than its box: a triangle whose box is not nearer than the
-                        // nearest found so far cannot be nearer either.
-                        if (boxDistance2(p, a, b, c) >= distance2) {
-                            continue;
-                        }
-                        const Point q = closestOnTriangle(p, a, b, c);
-                        const Point d = q - p;
-                        const double d2 = core::dot(d, d);
-                        if (d2 < distance2) {
-                            distance2 = d2;
-                            closest = q;
-                            found = true;
+                        for (std::size_t r = 0; r < n; ++r) {
+                            // No nearer than its box: a triangle whose box is not nearer than
+                            // the nearest found so far cannot be nearer either.
+                            if (static_cast<double>(boxDistance2[r]) > distance2 + slack) {
+                                continue;
+                            }
+                            const Triangle& t = triangles_[filings_[row + r]];
+                            const Point c = closestOnTriangle(p, inner_[static_cast<std::size_t>(t[0])],
+                                                              inner_[static_cast<std::size_t>(t[1])],
+                                                              inner_[static_cast<std::size_t>(t[2])]);
+                            const Point d = c - p;
+                            const double d2 = core::dot(d, d);
+                            if (d2 < distance2) {
+                                distance2 = d2;
+                                closest = c;
+                                found = true;
+                            }
                         }
                     }
                 }
@@ -430,43 +704,75 @@ public:
     }
 
 private:
-    // The squared distance from p to the box round a, b and c.
-    static double boxDistance2(const Point& p, const Point& a, const Point& b, const Point& c)
+    // The steps of a box's side from a cell below its cell's corner to a cell above its far one.
+    static constexpr double kMostSteps = 65535.0;
+    // Boxes measured in one go.
+    static constexpr std::size_t kRow = 64;
+    // No cell has this key (a key has 63 bits).
+    static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+
+    static std::uint16_t stepsOf(double steps)
     {
-        double sum = 0.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            const double low = std::min({a[axis], b[axis], c[axis]});
-            const double high = std::max({a[axis], b[axis], c[axis]});
-            const double outside = p[axis] < low ? low - p[axis] : p[axis] > high ? p[axis] - high : 0.0;
-            sum += outside * outside;
-        }
-        return sum;
+        return static_cast<std::uint16_t>(std::clamp(steps, 0.0, kMostSteps));
     }
     std::int64_t cellOf(double value, int axis) const
     {
         return static_cast<std::int64_t>(std::floor((value - low_[axis]) / cell_));
     }
     static std::uint64_t key(std::int64_t i, std::int64_t j, std::int64_t k) { return core::gridCellKey(i, j, k); }
+    static std::array<std::int64_t, 3> cellOfKey(std::uint64_t key)
+    {
+        constexpr std::uint64_t mask = (std::uint64_t{1} << 21) - 1;
+        return {static_cast<std::int64_t>((key >> 42) & mask), static_cast<std::int64_t>((key >> 21) & mask),
+                static_cast<std::int64_t>(key & mask)};
+    }
+    std::size_t slotOf(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - tableBits_));
+    }
+    // The filings of a cell, false when it holds none.
+    bool filingsAt(std::int64_t i, std::int64_t j, std::int64_t k, std::size_t& from, std::size_t& to) const
+    {
+        const std::uint64_t wanted = key(i, j, k);
+        for (std::size_t slot = slotOf(wanted);; slot = (slot + 1) & (tableKeys_.size() - 1)) {
+            if (tableKeys_[slot] == wanted) {
+                const std::size_t bucket = tableBuckets_[slot];
+                from = starts_[bucket];
+                to = starts_[bucket + 1];
+                return true;
+            }
+            if (tableKeys_[slot] == kNoKey) {
+                return false;
+            }
+        }
+    }
 
     const std::vector<Point>& inner_;
     const std::vector<Triangle>& triangles_;
-    double cell_;
+    double cell_ = 1e-3;
+    double step_ = 0.0;
     Point low_{};
-    std::unordered_map<std::uint64_t, std::uint32_t> buckets_;
+    // The triangles filed cell after cell, their boxes' sides in steps, each axis in a row of
+    // its own, where each cell's filings start, and each cell's place in that order by its key.
+    std::vector<std::uint32_t> filings_;
+    std::array<std::vector<std::uint16_t>, 3> low16_;
+    std::array<std::vector<std::uint16_t>, 3> high16_;
     std::vector<std::size_t> starts_;
-    std::vector<std::uint32_t> triangleOf_;
+    int tableBits_ = 1;
+    std::vector<std::uint64_t> tableKeys_;
+    std::vector<std::uint32_t> tableBuckets_;
 };
 
 // Moves p out along `along` (a unit vector: the way its point was grown) until it lies `wall`
 // from the nearest point of the scan side, when it is nearer; pushed along the way the skin
 // grows, neighbouring points move alike and the skin keeps its order. Two passes: the first
 // push may bring it near another part of the scan.
-void keepOffTheScan(const ScanGrid& scan, ScanGrid::Visits& visits, double wall, const Point& along, Point& p)
+void keepOffTheScan(const ScanGrid& scan, double wall, const Point& along, Point& p)
 {
     for (int pass = 0; pass < 2; ++pass) {
         Point c{};
         double distance2 = 0.0;
-        if (!scan.nearest(p, wall, c, distance2, visits) || distance2 >= wall * wall * (1.0 - 1e-9)) {
+        if (!scan.nearest(p, wall, c, distance2) || distance2 >= wall * wall * (1.0 - 1e-9)) {
             return;
         }
         // |p + s along - c| = wall, the larger root: s = -b + sqrt(b^2 + wall^2 - |p - c|^2).
@@ -620,7 +926,6 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
         grownAlong[i] = core::normalized(outer[i] - inner[i]);
     }
     const ScanGrid scan(inner, triangles, *std::max_element(wall.begin(), wall.end()));
-    vtkSMPThreadLocal<ScanGrid::Visits> visits;
     share.reach(kGridShare);
     std::vector<Point> best = outer;
     std::int64_t bestCrossing = crossing;
@@ -672,12 +977,11 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
             // relaxed skin of a helmet came out elsewhere and a vent cut through it failed.
             const bool push = (step + 1) % kStepsPerPush == 0 || step + 1 == kStepsOfRound[round];
             vtkSMPTools::For(0, size, kPointsPerBlock, [&](vtkIdType first, vtkIdType last) {
-                ScanGrid::Visits& own = visits.Local();
                 for (auto r = static_cast<std::size_t>(first); r < static_cast<std::size_t>(last); ++r) {
                     const auto p = static_cast<std::size_t>(region[r]);
                     outer[p] = next[r];
                     if (push) {
-                        keepOffTheScan(scan, own, wall[p], grownAlong[p], outer[p]);
+                        keepOffTheScan(scan, wall[p], grownAlong[p], outer[p]);
                     }
                 }
             });

@@ -129,6 +129,21 @@ vtkSmartPointer<vtkPolyData> tubeWithADeepFold()
     return tube;
 }
 
+// A leg-sized open tube with 0.5 mm of scanner noise.
+vtkSmartPointer<vtkPolyData> noisyLeg()
+{
+    auto leg = corpus::openCylinder(50.0, 160.0, 200, 400);
+    corpus::addScanNoise(leg, 0.3, 0.5, 5u);
+    return leg;
+}
+
+// A scan and the wall its outer skin is grown by.
+struct GrownCase {
+    const char* name;
+    vtkSmartPointer<vtkPolyData> scan;
+    double wall;
+};
+
 } // namespace
 
 // Grown naively, the outer skin of a fold deeper than the wall and of a scan with 0.5 mm of noise
@@ -136,15 +151,8 @@ vtkSmartPointer<vtkPolyData> tubeWithADeepFold()
 // side is as it was, and every outer point that moved lies its wall or farther from the scan.
 TEST(OuterSkinUntangling, AFoldDeeperThanTheWallAndANoisyScanCrossNothingOnceRelaxed)
 {
-    struct Case {
-        const char* name;
-        vtkSmartPointer<vtkPolyData> scan;
-        double wall;
-    };
-    auto noisyLeg = corpus::openCylinder(50.0, 160.0, 200, 400);
-    corpus::addScanNoise(noisyLeg, 0.3, 0.5, 5u);
-    for (const Case& c : {Case{"fold deeper than the wall", tubeWithADeepFold(), 4.0},
-                          Case{"leg with 0.5 mm of noise", noisyLeg, 3.0}}) {
+    for (const GrownCase& c : {GrownCase{"fold deeper than the wall", tubeWithADeepFold(), 4.0},
+                               GrownCase{"leg with 0.5 mm of noise", noisyLeg(), 3.0}}) {
         SCOPED_TRACE(c.name);
         Skins skins = naivelyGrown(c.scan, c.wall);
         const Points scanSide = skins.inner;
@@ -191,9 +199,7 @@ TEST(OuterSkinUntangling, AFoldDeeperThanTheWallAndANoisyScanCrossNothingOnceRel
 // relaxed skin is the same to the last bit, and the progress rises to the end of the steps run.
 TEST(OuterSkinUntangling, TheSkinRelaxedOnEightThreadsIsTheOneThreadsSkin)
 {
-    auto noisyLeg = corpus::openCylinder(50.0, 160.0, 200, 400);
-    corpus::addScanNoise(noisyLeg, 0.3, 0.5, 5u);
-    const Skins grown = naivelyGrown(noisyLeg, 3.0);
+    const Skins grown = naivelyGrown(noisyLeg(), 3.0);
     Skins alone = grown;
     OuterSkinUntangling aloneResult;
     std::vector<double> heard;
@@ -265,5 +271,24 @@ TEST(OuterSkinUntangling, TheRimsOfJaggedSmallHolesAndOfHolesInAFanCrossNothing)
         const test::StlSolidCounts file = test::readStlSolid(path);
         EXPECT_TRUE(file.oneClosedSolid()) << file.text();
         EXPECT_EQ(test::countStlCrossings(path), 0);
+    }
+}
+
+// After each round only the triangles near the points it moved are tested again: the crossing
+// pairs the relaxation reports left over are those the tests' own counter finds in both skins,
+// where a few rounds untangle it and where a wall far too thick for the body leaves crossings.
+TEST(OuterSkinUntangling, TheCrossingsLeftAreThoseOfTheWholeOfBothSkins)
+{
+    for (const GrownCase& c : {GrownCase{"fold under a wall twice its depth", tubeWithADeepFold(), 14.0},
+                               GrownCase{"noisy leg under a 9 mm wall", noisyLeg(), 9.0}}) {
+        SCOPED_TRACE(c.name);
+        Skins skins = naivelyGrown(c.scan, c.wall);
+        const OuterSkinUntangling untangled =
+            untangleOuterSkin(skins.inner, skins.triangles, skins.outer, skins.wall, nullptr);
+        std::printf("[ note ] %s: %lld crossing pairs before, %lld after, %d rounds\n", c.name,
+                    static_cast<long long>(untangled.crossingPairsBefore),
+                    static_cast<long long>(untangled.crossingPairsAfter), untangled.rounds);
+        EXPECT_GT(untangled.rounds, 0);
+        EXPECT_EQ(untangled.crossingPairsAfter, crossingsOfBothSkins(skins.inner, skins.outer, skins.triangles));
     }
 }
