@@ -3,9 +3,11 @@
 #include "core/geometry/Vec3.h"
 #include "geometry/volume/OutwardWinding.h"
 #include "geometry/volume/SurfacePreparation.h"
+#include "geometry/volume/TriangleArrays.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/geom/PointAdjacency.h"
 #include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
@@ -19,9 +21,11 @@
 #include <vtkWindowedSincPolyDataFilter.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <queue>
 #include <unordered_map>
 #include <unordered_set>
@@ -781,7 +785,12 @@ std::vector<int> labelPointComponents(vtkPolyData* mesh)
     return label;
 }
 
-vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double tolerance)
+namespace {
+
+// dropDegeneratePolygons; on a mesh no one else holds (ownMesh) the result takes its polygons
+// where none is dropped. The points are copied into single precision either way (a new point
+// set's type), as the walls have always been built.
+vtkSmartPointer<vtkPolyData> withoutDegeneratePolygons(vtkPolyData* mesh, double tolerance, bool ownMesh)
 {
     auto result = vtkSmartPointer<vtkPolyData>::New();
     if (!mesh) {
@@ -830,6 +839,10 @@ vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double to
                 before[block][0] += before[block - 1][0];
                 before[block][1] += before[block - 1][1];
             }
+            if (ownMesh && before.back()[0] == count) {
+                polys = mesh->GetPolys();
+                return;
+            }
             auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
             offsets->SetNumberOfValues(before.back()[0] + 1);
             offsets->SetValue(before.back()[0], before.back()[1]);
@@ -856,6 +869,13 @@ vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double to
     result->SetPoints(points);
     result->SetPolys(polys);
     return result;
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double tolerance)
+{
+    return withoutDegeneratePolygons(mesh, tolerance, false);
 }
 
 vtkSmartPointer<vtkPolyData> buildStraightWalls(vtkPolyData* base, vtkPolyData* offset, const std::vector<Edge>& edges)
@@ -1488,13 +1508,76 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
     return piece;
 }
 
+namespace {
+
+// The vertex graph buildPointAdjacency gives, built side by side on the pool where every
+// polygon is a triangle: each use of an edge filed at both its ends, then each point's row
+// sorted and counted on its own, so the rows are the same on any thread count.
+mesh::PointAdjacency rimPointAdjacency(vtkPolyData* mesh)
+{
+    const vtkIdType n = mesh->GetNumberOfPoints();
+    using Triangle = std::array<vtkIdType, 3>;
+    mesh::ParallelBuffer<Triangle> triangles(static_cast<std::size_t>(mesh->GetNumberOfPolys()));
+    if (n == 0 || triangles.empty() || !copyTriangles(mesh->GetPolys(), triangles.data())) {
+        return mesh::buildPointAdjacency(mesh);
+    }
+    const auto endsOf = [&triangles](std::size_t use) {
+        const Triangle& t = triangles[use / 3];
+        return std::make_pair(t[use % 3], t[(use % 3 + 1) % 3]);
+    };
+    const auto usable = [n](vtkIdType a, vtkIdType b) { return a != b && a >= 0 && b >= 0 && a < n && b < n; };
+    mesh::FiledItems<vtkIdType> uses = mesh::fileByBucket<vtkIdType>(3 * triangles.size(), static_cast<std::size_t>(n),
+                                                                     [&](std::size_t use, auto&& file) {
+                                                                         const auto [a, b] = endsOf(use);
+                                                                         if (usable(a, b)) {
+                                                                             file(static_cast<std::size_t>(a));
+                                                                             file(static_cast<std::size_t>(b));
+                                                                         }
+                                                                     });
+    const auto count = static_cast<std::size_t>(n);
+    std::vector<vtkIdType> distinct(count + 1, 0);
+    mesh::forBlocks(count, [&](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            for (vtkIdType* use = uses.begin(p); use != uses.end(p); ++use) {
+                const auto [a, b] = endsOf(static_cast<std::size_t>(*use));
+                *use = a == static_cast<vtkIdType>(p) ? b : a;
+            }
+            std::sort(uses.begin(p), uses.end(p));
+            for (const vtkIdType* use = uses.begin(p); use != uses.end(p); ++use) {
+                distinct[p + 1] += use == uses.begin(p) || *use != use[-1] ? 1 : 0;
+            }
+        }
+    });
+    mesh::PointAdjacency graph;
+    graph.offsets.resize(count + 1);
+    std::partial_sum(distinct.begin(), distinct.end(), graph.offsets.begin());
+    graph.neighbours.resize(static_cast<std::size_t>(graph.offsets.back()));
+    graph.edgeUses.resize(graph.neighbours.size());
+    mesh::forBlocks(count, [&](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            auto out = static_cast<std::size_t>(graph.offsets[p]);
+            const vtkIdType* const rowEnd = uses.end(p);
+            for (const vtkIdType* use = uses.begin(p); use != rowEnd;) {
+                const vtkIdType* runEnd =
+                    std::find_if(use, rowEnd, [id = *use](vtkIdType other) { return other != id; });
+                graph.neighbours[out] = *use;
+                graph.edgeUses[out++] = static_cast<std::uint32_t>(runEnd - use);
+                use = runEnd;
+            }
+        }
+    });
+    return graph;
+}
+
+} // namespace
+
 void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int iterations)
 {
     if (!base || !offset || !base->GetPoints() || !offset->GetPoints() || !(bandMm > 0.0) || iterations < 1 ||
         offset->GetNumberOfPoints() != base->GetNumberOfPoints()) {
         return;
     }
-    const mesh::PointAdjacency graph = mesh::buildPointAdjacency(base);
+    const mesh::PointAdjacency graph = rimPointAdjacency(base);
     const vtkIdType count = graph.pointCount();
     vtkPoints* basePoints = base->GetPoints();
     // Distance from the open rims along the edges of base, up to the band.
@@ -1543,24 +1626,30 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
     }
     for (vtkPoints* points : {basePoints, offset->GetPoints()}) {
         std::vector<RimPoint> next(band.size());
+        // Each pass reads the points as the pass before left them: the band's points are
+        // moved side by side on the pool, then put back.
         for (int pass = 0; pass < iterations; ++pass) {
-            for (std::size_t b = 0; b < band.size(); ++b) {
-                const vtkIdType i = band[b];
-                RimPoint mean{0.0, 0.0, 0.0};
-                for (vtkIdType k = graph.offsets[static_cast<std::size_t>(i)];
-                     k < graph.offsets[static_cast<std::size_t>(i) + 1]; ++k) {
-                    const RimPoint q = rimPointOf(points, graph.neighbours[static_cast<std::size_t>(k)]);
-                    mean = {mean[0] + q[0], mean[1] + q[1], mean[2] + q[2]};
+            mesh::forBlocks(band.size(), [&](std::size_t first, std::size_t last) {
+                for (std::size_t b = first; b < last; ++b) {
+                    const vtkIdType i = band[b];
+                    RimPoint mean{0.0, 0.0, 0.0};
+                    for (vtkIdType k = graph.offsets[static_cast<std::size_t>(i)];
+                         k < graph.offsets[static_cast<std::size_t>(i) + 1]; ++k) {
+                        const RimPoint q = rimPointOf(points, graph.neighbours[static_cast<std::size_t>(k)]);
+                        mean = {mean[0] + q[0], mean[1] + q[1], mean[2] + q[2]};
+                    }
+                    const double share = 1.0 / static_cast<double>(graph.degree(i));
+                    const RimPoint p = rimPointOf(points, i);
+                    for (int c = 0; c < 3; ++c) {
+                        next[b][c] = p[c] + weight[b] * (mean[c] * share - p[c]);
+                    }
                 }
-                const double share = 1.0 / static_cast<double>(graph.degree(i));
-                const RimPoint p = rimPointOf(points, i);
-                for (int c = 0; c < 3; ++c) {
-                    next[b][c] = p[c] + weight[b] * (mean[c] * share - p[c]);
+            });
+            mesh::forBlocks(band.size(), [&](std::size_t first, std::size_t last) {
+                for (std::size_t b = first; b < last; ++b) {
+                    points->SetPoint(band[b], next[b].data());
                 }
-            }
-            for (std::size_t b = 0; b < band.size(); ++b) {
-                points->SetPoint(band[b], next[b].data());
-            }
+            });
         }
         points->Modified();
     }
@@ -1678,11 +1767,11 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     reach(merging);
     const std::function<void(double)> mergeShare = between(merging, orienting - 5);
     vtkSmartPointer<vtkPolyData> merged =
-        compactUnusedPoints(mergeNearPoints(append->GetOutput(), true, cancel, mergeShare));
+        withUnusedPointsDropped(mergeNearPoints(append->GetOutput(), true, cancel, mergeShare));
     if (isSet(cancel)) {
         return nullptr;
     }
-    merged = dropDegeneratePolygons(merged, 1e-16);
+    merged = withoutDegeneratePolygons(merged, 1e-16, true);
     if (isSet(cancel)) {
         return nullptr;
     }
@@ -1695,7 +1784,9 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
         return nullptr;
     }
     if (!smoothed) {
-        const vtkSmartPointer<vtkPolyData> solid = rimDeepCopy(oriented);
+        // Built here from the merge on: it shares nothing with the skins handed in.
+        // Built here from the merge on: it shares nothing with the skins handed in.
+        const vtkSmartPointer<vtkPolyData> solid = oriented;
         reach(100);
         return solid;
     }
