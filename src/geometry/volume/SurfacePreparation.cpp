@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -157,6 +158,67 @@ template <typename NewId> MergedCells renumberedCells(vtkCellArray* inPolys, con
     return merged;
 }
 
+// The points the polygons use, in the order the corners first name them (order), and each
+// point's place there (rankOf, sized for every point: -1 for those unused). Side by side on the
+// pool: each point's first corner (the least of its corners' places in the connectivity, which
+// holds the polygons' corners in order), then the first corners counted and placed by blocks.
+void firstUseOrder(vtkCellArray* polys, std::vector<vtkIdType>& order, std::vector<vtkIdType>& rankOf)
+{
+    polys->Visit([&](auto& cells) {
+        const auto* connectivity = cells.GetConnectivity();
+        const vtkIdType corners = connectivity->GetNumberOfValues();
+        const auto cornerAt = [connectivity](vtkIdType i) { return static_cast<vtkIdType>(connectivity->GetValue(i)); };
+        std::vector<vtkIdType>& firstCorner = rankOf;
+        vtkSMPTools::Fill(firstCorner.begin(), firstCorner.end(), std::numeric_limits<vtkIdType>::max());
+        vtkSMPTools::For(0, corners, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType i = first; i < last; ++i) {
+                vtkIdType* at = &firstCorner[static_cast<std::size_t>(cornerAt(i))];
+                vtkIdType known = __atomic_load_n(at, __ATOMIC_RELAXED);
+                while (i < known &&
+                       !__atomic_compare_exchange_n(at, &known, i, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) { }
+            }
+        });
+        constexpr vtkIdType kBlock = 1 << 16;
+        const vtkIdType blocks = (corners + kBlock - 1) / kBlock;
+        std::vector<vtkIdType> before(static_cast<std::size_t>(blocks) + 1, 0);
+        const auto isFirst = [&](vtkIdType i) { return firstCorner[static_cast<std::size_t>(cornerAt(i))] == i; };
+        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType block = first; block < last; ++block) {
+                vtkIdType count = 0;
+                for (vtkIdType i = block * kBlock; i < std::min(corners, (block + 1) * kBlock); ++i) {
+                    count += isFirst(i) ? 1 : 0;
+                }
+                before[static_cast<std::size_t>(block) + 1] = count;
+            }
+        });
+        std::partial_sum(before.begin(), before.end(), before.begin());
+        order.resize(static_cast<std::size_t>(before.back()));
+        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType block = first; block < last; ++block) {
+                vtkIdType rank = before[static_cast<std::size_t>(block)];
+                for (vtkIdType i = block * kBlock; i < std::min(corners, (block + 1) * kBlock); ++i) {
+                    if (isFirst(i)) {
+                        order[static_cast<std::size_t>(rank++)] = cornerAt(i);
+                    }
+                }
+            }
+        });
+        // The first corners are read no more: the places in order take their slots.
+        vtkSMPTools::For(0, static_cast<vtkIdType>(firstCorner.size()), [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType p = first; p < last; ++p) {
+                if (firstCorner[static_cast<std::size_t>(p)] == std::numeric_limits<vtkIdType>::max()) {
+                    firstCorner[static_cast<std::size_t>(p)] = -1;
+                }
+            }
+        });
+        vtkSMPTools::For(0, static_cast<vtkIdType>(order.size()), [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType r = first; r < last; ++r) {
+                rankOf[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])] = r;
+            }
+        });
+    });
+}
+
 // VTK's cleaner as the volume step uses it, in linear passes and on the pool: the points are
 // taken in the order the polygons first use them, each is merged into the first point taken
 // before it that is not itself merged and lies within the tolerance (the one VTK's locator
@@ -177,17 +239,8 @@ vtkSmartPointer<vtkPolyData> mergedInLinearPasses(vtkPolyData* mesh, bool polysT
     vtkCellArray* inPolys = mesh->GetPolys();
     // The points in the order of their first use.
     std::vector<vtkIdType> order;
-    order.reserve(static_cast<std::size_t>(pointCount));
     std::vector<vtkIdType> rankOf(static_cast<std::size_t>(pointCount), -1);
-    mesh::forEachCell(inPolys, [&](vtkIdType size, const vtkIdType* ids) {
-        for (vtkIdType k = 0; k < size; ++k) {
-            auto& rank = rankOf[static_cast<std::size_t>(ids[k])];
-            if (rank < 0) {
-                rank = static_cast<vtkIdType>(order.size());
-                order.push_back(ids[k]);
-            }
-        }
-    });
+    firstUseOrder(inPolys, order, rankOf);
     const auto used = static_cast<vtkIdType>(order.size());
     std::vector<std::array<double, 3>> at(order.size());
     vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
