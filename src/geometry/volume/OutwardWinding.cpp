@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace fendral::geometry::volume {
@@ -344,10 +345,19 @@ bool turnLikeTheFilter(vtkPoints* points, const Triangles& original, Triangles& 
             return x[static_cast<std::size_t>(a)] < x[static_cast<std::size_t>(b)];
         });
     } else {
-        vtkSMPTools::Sort(byX.begin(), byX.end(), [&x](vtkIdType a, vtkIdType b) {
-            const double xa = x[static_cast<std::size_t>(a)];
-            const double xb = x[static_cast<std::size_t>(b)];
-            return xa < xb || (xa == xb && a < b);
+        // Sorted as (x, id) pairs, each beside its key: the same order without a look-up per
+        // comparison.
+        std::vector<std::pair<double, vtkIdType>> keyed(byX.size());
+        mesh::forBlocks(keyed.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t p = first; p < last; ++p) {
+                keyed[p] = {x[p], static_cast<vtkIdType>(p)};
+            }
+        });
+        vtkSMPTools::Sort(keyed.begin(), keyed.end());
+        mesh::forBlocks(keyed.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t p = first; p < last; ++p) {
+                byX[p] = keyed[p].second;
+            }
         });
     }
     if (!repeatedCorner) {

@@ -183,32 +183,101 @@ void smoothDirectionsAlongLoop(std::vector<RimPoint>& dir)
     }
 }
 
+// The cells at the points of the rims' loops of a skin, in ascending order as VTK's cell links
+// list them (a cell naming a point twice is listed twice there), filed side by side on the pool
+// instead of the links of the whole skin; a skin with cells other than polygons gets its links.
+class RimLoopCells {
+public:
+    RimLoopCells(vtkPolyData* skin, const std::vector<RimLoop>& loops)
+        : skin_(skin)
+    {
+        const auto none = [](vtkCellArray* cells) { return !cells || cells->GetNumberOfCells() == 0; };
+        polygonsOnly_ = none(skin->GetVerts()) && none(skin->GetLines()) && none(skin->GetStrips());
+        if (!polygonsOnly_) {
+            skin->BuildLinks();
+            return;
+        }
+        const auto count = static_cast<std::size_t>(skin->GetNumberOfPoints());
+        std::vector<char> onLoop(count, 0);
+        for (const RimLoop& loop : loops) {
+            for (const PointId id : loop) {
+                onLoop[static_cast<std::size_t>(id)] = 1;
+            }
+        }
+        skin->GetPolys()->Visit([&](auto& cells) {
+            filed_ = mesh::fileByBucket<vtkIdType>(
+                static_cast<std::size_t>(cells.GetNumberOfCells()), count, [&](std::size_t c, auto&& file) {
+                    const auto cell = static_cast<vtkIdType>(c);
+                    const auto* ids = cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(cell));
+                    for (vtkIdType k = 0; k < cells.GetCellSize(cell); ++k) {
+                        const auto id = static_cast<std::size_t>(ids[k]);
+                        if (id < count && onLoop[id]) {
+                            file(id);
+                        }
+                    }
+                });
+        });
+        mesh::forBlocks(count, [this](std::size_t first, std::size_t last) {
+            for (std::size_t p = first; p < last; ++p) {
+                std::sort(filed_.begin(p), filed_.end(p));
+            }
+        });
+    }
+    // The cells at loop point p into cells.
+    void cellsAt(PointId p, vtkIdList* cells) const
+    {
+        if (!polygonsOnly_) {
+            skin_->GetPointCells(static_cast<vtkIdType>(p), cells);
+            return;
+        }
+        const auto at = static_cast<std::size_t>(p);
+        cells->SetNumberOfIds(static_cast<vtkIdType>(filed_.end(at) - filed_.begin(at)));
+        std::copy(filed_.begin(at), filed_.end(at), cells->GetPointer(0));
+    }
+    // Only while no other corners are asked for (a skin's cells may be read through a scratch
+    // list).
+    void cornersOf(vtkIdType cell, vtkIdType& size, const vtkIdType*& ids) const
+    {
+        if (!polygonsOnly_) {
+            skin_->GetCellPoints(cell, size, ids);
+            return;
+        }
+        skin_->GetPolys()->GetCellAtId(cell, size, ids);
+    }
+
+private:
+    vtkPolyData* skin_;
+    bool polygonsOnly_ = true;
+    mesh::FiledItems<vtkIdType> filed_;
+};
+
 // Directions out of the surface across the open edge: from the mean of the point's cell
-// neighbours to the point, then smoothed along the loop. The base mesh's links must be built.
-std::vector<RimPoint> rimDirectionsFromNeighbourhood(vtkPolyData* base, const RimLoop& loop,
-                                                     const std::vector<RimPoint>& p0, const std::vector<RimPoint>& p1,
-                                                     const std::vector<double>& h)
+// neighbours to the point, then smoothed along the loop.
+std::vector<RimPoint> rimDirectionsFromNeighbourhood(vtkPolyData* base, const RimLoopCells& loopCells,
+                                                     const RimLoop& loop, const std::vector<RimPoint>& p0,
+                                                     const std::vector<RimPoint>& p1, const std::vector<double>& h)
 {
     const std::size_t n = loop.size();
     std::vector<RimPoint> dir(n, RimPoint{0.0, 0.0, 0.0});
     vtkNew<vtkIdList> cells;
-    vtkNew<vtkIdList> cellPoints;
     vtkPoints* points = base->GetPoints();
     for (std::size_t k = 0; k < n; ++k) {
         if (h[k] < 1e-12) {
             continue;
         }
         const auto id = static_cast<vtkIdType>(loop[k]);
-        base->GetPointCells(id, cells);
+        loopCells.cellsAt(loop[k], cells);
         RimPoint sum{0.0, 0.0, 0.0};
         int count = 0;
         for (vtkIdType c = 0; c < cells->GetNumberOfIds(); ++c) {
-            base->GetCellPoints(cells->GetId(c), cellPoints);
-            for (vtkIdType j = 0; j < cellPoints->GetNumberOfIds(); ++j) {
-                if (cellPoints->GetId(j) == id) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            loopCells.cornersOf(cells->GetId(c), size, ids);
+            for (vtkIdType j = 0; j < size; ++j) {
+                if (ids[j] == id) {
                     continue;
                 }
-                const RimPoint q = rimPointOf(points, cellPoints->GetId(j));
+                const RimPoint q = rimPointOf(points, ids[j]);
                 sum = {sum[0] + q[0], sum[1] + q[1], sum[2] + q[2]};
                 ++count;
             }
@@ -520,9 +589,9 @@ void carryRimRingsAlong(vtkPolyData* rim, const std::vector<RimRings>& layout, v
 // turn over, and the skin crosses itself there. Each moved loop point is drawn back towards
 // where it was (halfway at a time, at last all the way) while a triangle at it, in this skin's
 // points, faces away from its normal before the smoothing (turned past a right angle) or lost more
-// than three quarters of its area. cells: the skin's cells with their links built; before: the
+// than three quarters of its area. cells: the skin's cells at the loop's points; before: the
 // loop's positions before the smoothing, in loop order.
-void keepLoopTrianglesFromTurning(vtkPolyData* cells, vtkPoints* points, const RimLoop& loop,
+void keepLoopTrianglesFromTurning(const RimLoopCells& cells, vtkPoints* points, const RimLoop& loop,
                                   const std::vector<RimPoint>& before)
 {
     std::unordered_map<PointId, RimPoint> was;
@@ -547,11 +616,11 @@ void keepLoopTrianglesFromTurning(vtkPolyData* cells, vtkPoints* points, const R
             continue;
         }
         Moved m{loop[i], {}, {}};
-        cells->GetPointCells(static_cast<vtkIdType>(loop[i]), around);
+        cells.cellsAt(loop[i], around);
         for (vtkIdType c = 0; c < around->GetNumberOfIds(); ++c) {
             vtkIdType size = 0;
             const vtkIdType* ids = nullptr;
-            cells->GetCellPoints(around->GetId(c), size, ids);
+            cells.cornersOf(around->GetId(c), size, ids);
             if (size != 3) {
                 continue;
             }
@@ -1184,7 +1253,7 @@ namespace {
 
 // Smooths a rim loop on both skins, keeping the points on other loops too (pinned) where they
 // are; a small loop (under kRimLargeLoopMm) only as far as its triangles keep facing their way.
-void smoothRimLoop(vtkPolyData* base, vtkPoints* b, vtkPoints* o, const RimLoop& loop,
+void smoothRimLoop(const RimLoopCells& loopCells, vtkPoints* b, vtkPoints* o, const RimLoop& loop,
                    const std::unordered_map<PointId, int>& loopsThrough, int iterations, double factor)
 {
     std::vector<std::pair<PointId, std::array<RimPoint, 2>>> pinned;
@@ -1206,8 +1275,8 @@ void smoothRimLoop(vtkPolyData* base, vtkPoints* b, vtkPoints* o, const RimLoop&
     // steps after it (the vents cut near it) take its smooth line. The offset shares
     // base's cells.
     if (rimClosedPerimeter(baseBefore) < kRimLargeLoopMm) {
-        keepLoopTrianglesFromTurning(base, b, loop, baseBefore);
-        keepLoopTrianglesFromTurning(base, o, loop, offsetBefore);
+        keepLoopTrianglesFromTurning(loopCells, b, loop, baseBefore);
+        keepLoopTrianglesFromTurning(loopCells, o, loop, offsetBefore);
     }
     for (const auto& [id, at] : pinned) {
         b->SetPoint(static_cast<vtkIdType>(id), at[0].data());
@@ -1437,7 +1506,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
     const double bulge = rimBulge > 0.0 ? rimBulge : 0.0;
     vtkPoints* b = base->GetPoints();
     vtkPoints* o = offset->GetPoints();
-    base->BuildLinks();
+    const RimLoopCells loopCells(base, loops);
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();
     auto polys = vtkSmartPointer<vtkCellArray>::New();
@@ -1458,7 +1527,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         }
         orientRimLoop(b, o, loop);
         if (loop.size() >= 4 && loopSmoothingIterations > 0) {
-            smoothRimLoop(base, b, o, loop, loopsThrough, loopSmoothingIterations, loopSmoothingFactor);
+            smoothRimLoop(loopCells, b, o, loop, loopsThrough, loopSmoothingIterations, loopSmoothingFactor);
         }
         // The rim skips the points it thinned out: they move onto the point they duplicate, so the
         // final merge welds them and the skins' boundary meets the rim's first and last ring.
@@ -1478,7 +1547,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         const double perimeter = rimClosedPerimeter(p0);
         const bool large = perimeter >= kRimLargeLoopMm;
         const std::vector<RimPoint> dir =
-            large ? rimDirectionsAcrossLoop(rimDirectionsFromNeighbourhood(base, loop, p0, p1, h), p0, p1, h,
+            large ? rimDirectionsAcrossLoop(rimDirectionsFromNeighbourhood(base, loopCells, loop, p0, p1, h), p0, p1, h,
                                             kRimFrameSpanMm)
                   : rimDirectionsTowardCentroid(p0, p1, h);
         prepared.push_back({std::move(p0), std::move(p1), std::move(h), dir, large});
