@@ -1,6 +1,7 @@
 #include "geometry/volume/LocalCrossingRepair.h"
 
 #include "geometry/volume/TriangleArrays.h"
+#include "geometry/volume/TrianglesAtPoints.h"
 
 // Before the headers that bring in Qt, whose emit keyword breaks the TBB headers it includes.
 // clang-format off
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,49 +89,11 @@ vtkSmartPointer<vtkPolyData> extract(const Wall& wall, const std::vector<vtkIdTy
     return result;
 }
 
-// The triangles at each point of the wall, in one flat array (a wall has millions: one list
-// per point in a hash map took seconds to build).
-class TrianglesAtPoints {
-public:
-    struct Range {
-        const vtkIdType* first;
-        const vtkIdType* last;
-        const vtkIdType* begin() const { return first; }
-        const vtkIdType* end() const { return last; }
-    };
-    explicit TrianglesAtPoints(const Wall& wall)
-        : starts_(static_cast<std::size_t>(wall.points->GetNumberOfPoints()) + 1, 0)
-    {
-        for (const Triangle& t : wall.triangles) {
-            for (vtkIdType p : t) {
-                ++starts_[static_cast<std::size_t>(p) + 1];
-            }
-        }
-        std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
-        triangles_.resize(starts_.back());
-        std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
-        for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
-            for (vtkIdType p : wall.triangles[t]) {
-                triangles_[next[static_cast<std::size_t>(p)]++] = static_cast<vtkIdType>(t);
-            }
-        }
-    }
-    Range operator[](vtkIdType p) const
-    {
-        const auto i = static_cast<std::size_t>(p);
-        return {triangles_.data() + starts_[i], triangles_.data() + starts_[i + 1]};
-    }
-
-private:
-    std::vector<std::size_t> starts_;
-    std::vector<vtkIdType> triangles_;
-};
-
 // The patches to mend: the triangles within kPatchRings rings of a crossing, grouped so
 // that triangles sharing a point and the two triangles of a crossing pair are in one patch.
 std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::vector<std::int64_t>& pairs)
 {
-    const TrianglesAtPoints trianglesAt(wall);
+    const TrianglesAtPoints trianglesAt(wall.points->GetNumberOfPoints(), wall.triangles.data(), wall.triangles.size());
     std::vector<char> taken(wall.triangles.size(), 0);
     std::vector<vtkIdType> region;
     std::vector<vtkIdType> front;
@@ -168,44 +132,74 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
             unseen[q] = 1;
         }
     };
+    // Whether the patch pinches at corner p: more than two of its edges at p border it.
+    const auto pinchesAt = [&](vtkIdType p) {
+        const TrianglesAtPoints::Range around = trianglesAt[p];
+        int borderEdges = 0;
+        for (vtkIdType t : around) {
+            if (!taken[t]) {
+                continue;
+            }
+            for (vtkIdType q : wall.triangles[t]) {
+                if (q == p) {
+                    continue;
+                }
+                bool sharedWithPatch = false;
+                for (vtkIdType n : around) {
+                    if (n != t && taken[n] &&
+                        std::find(wall.triangles[n].begin(), wall.triangles[n].end(), q) != wall.triangles[n].end()) {
+                        sharedWithPatch = true;
+                    }
+                }
+                borderEdges += sharedWithPatch ? 0 : 1;
+            }
+        }
+        return borderEdges > 2;
+    };
     std::size_t cornersFrom = 0;
     std::vector<vtkIdType> corners;
+    std::vector<vtkIdType> added;
+    std::vector<vtkIdType> joined;
     for (bool pinched = true; pinched;) {
         pinched = false;
+        added.clear();
         for (std::size_t i = cornersFrom; i < region.size(); ++i) {
-            corners.insert(corners.end(), wall.triangles[region[i]].begin(), wall.triangles[region[i]].end());
+            added.insert(added.end(), wall.triangles[region[i]].begin(), wall.triangles[region[i]].end());
         }
         cornersFrom = region.size();
-        std::sort(corners.begin(), corners.end());
-        corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-        for (vtkIdType p : corners) {
+        vtkSMPTools::Sort(added.begin(), added.end());
+        added.erase(std::unique(added.begin(), added.end()), added.end());
+        joined.clear();
+        std::set_union(corners.begin(), corners.end(), added.begin(), added.end(), std::back_inserter(joined));
+        corners.swap(joined);
+        // The corners are looked at in order and only a pinch changes the patch: the first
+        // corner to look at that pinches is found side by side on the pool, those before it are
+        // looked at and left, and the round goes on one by one from it.
+        std::atomic<std::size_t> firstPinch{corners.size()};
+        vtkSMPTools::For(0, static_cast<vtkIdType>(corners.size()), 1024, [&](vtkIdType first, vtkIdType last) {
+            for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
+                if (i >= firstPinch.load(std::memory_order_relaxed)) {
+                    return;
+                }
+                if (unseen[corners[i]] && pinchesAt(corners[i])) {
+                    std::size_t known = firstPinch.load(std::memory_order_relaxed);
+                    while (i < known && !firstPinch.compare_exchange_weak(known, i, std::memory_order_relaxed)) { }
+                    return;
+                }
+            }
+        });
+        const std::size_t from = firstPinch.load();
+        for (std::size_t i = 0; i < from; ++i) {
+            unseen[corners[i]] = 0;
+        }
+        for (std::size_t i = from; i < corners.size(); ++i) {
+            const vtkIdType p = corners[i];
             if (!unseen[p]) {
                 continue;
             }
             unseen[p] = 0;
-            const TrianglesAtPoints::Range around = trianglesAt[p];
-            int borderEdges = 0;
-            for (vtkIdType t : around) {
-                if (!taken[t]) {
-                    continue;
-                }
-                for (vtkIdType q : wall.triangles[t]) {
-                    if (q == p) {
-                        continue;
-                    }
-                    bool sharedWithPatch = false;
-                    for (vtkIdType n : around) {
-                        if (n != t && taken[n] &&
-                            std::find(wall.triangles[n].begin(), wall.triangles[n].end(), q) !=
-                                wall.triangles[n].end()) {
-                            sharedWithPatch = true;
-                        }
-                    }
-                    borderEdges += sharedWithPatch ? 0 : 1;
-                }
-            }
-            if (borderEdges > 2) {
-                for (vtkIdType n : around) {
+            if (pinchesAt(p)) {
+                for (vtkIdType n : trianglesAt[p]) {
                     if (!taken[n]) {
                         take(n);
                         pinched = true;
@@ -221,13 +215,19 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
         inRegion[static_cast<std::size_t>(region[i])] = i;
     }
     const auto indexOf = [&inRegion](vtkIdType t) { return inRegion[static_cast<std::size_t>(t)]; };
+    // The taken triangles at each of the patches' corners (every corner of a taken triangle
+    // is one) joined to the first of them.
     core::UnionFind<std::size_t> groups(region.size());
-    for (std::size_t i = 0; i < region.size(); ++i) {
-        for (vtkIdType p : wall.triangles[region[i]]) {
-            for (vtkIdType n : trianglesAt[p]) {
-                if (taken[n]) {
-                    groups.unite(i, indexOf(n));
-                }
+    for (vtkIdType p : corners) {
+        std::size_t first = region.size();
+        for (vtkIdType n : trianglesAt[p]) {
+            if (!taken[n]) {
+                continue;
+            }
+            if (first == region.size()) {
+                first = indexOf(n);
+            } else {
+                groups.unite(first, indexOf(n));
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "geometry/volume/OutwardWinding.h"
 
 #include "geometry/volume/TriangleArrays.h"
+#include "geometry/volume/TrianglesAtPoints.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "geometry/volume/WoundAlikeGroups.h"
 #include "mesh/repair/ParallelPasses.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace fendral::geometry::volume {
@@ -58,32 +60,6 @@ vtkSmartPointer<vtkPolyData> normalsByVtk(vtkPolyData* surface, const std::atomi
     result->ShallowCopy(normals->GetOutput());
     return result;
 }
-
-// The triangles at each point in ascending order (as VTK's cell links hold them), a triangle
-// that repeats a corner listed there twice: filed side by side on the pool, then each point's
-// few sorted, so the lists are the same on any thread count.
-class TrianglesAtPoints {
-public:
-    TrianglesAtPoints(vtkIdType pointCount, const Triangles& all)
-        : filed_(mesh::fileByBucket<vtkIdType>(all.size(), static_cast<std::size_t>(pointCount),
-                                               [&all](std::size_t t, auto&& file) {
-                                                   for (const vtkIdType p : all[t]) {
-                                                       file(static_cast<std::size_t>(p));
-                                                   }
-                                               }))
-    {
-        mesh::forBlocks(static_cast<std::size_t>(pointCount), [this](std::size_t first, std::size_t last) {
-            for (std::size_t p = first; p < last; ++p) {
-                std::sort(filed_.begin(p), filed_.end(p));
-            }
-        });
-    }
-    const vtkIdType* begin(vtkIdType p) const { return filed_.begin(static_cast<std::size_t>(p)); }
-    const vtkIdType* end(vtkIdType p) const { return filed_.end(static_cast<std::size_t>(p)); }
-
-private:
-    mesh::FiledItems<vtkIdType> filed_;
-};
 
 // Each triangle's neighbour across the edge from its corner k to corner k + 1, or -1 (none, or
 // more than one).
@@ -369,10 +345,19 @@ bool turnLikeTheFilter(vtkPoints* points, const Triangles& original, Triangles& 
             return x[static_cast<std::size_t>(a)] < x[static_cast<std::size_t>(b)];
         });
     } else {
-        vtkSMPTools::Sort(byX.begin(), byX.end(), [&x](vtkIdType a, vtkIdType b) {
-            const double xa = x[static_cast<std::size_t>(a)];
-            const double xb = x[static_cast<std::size_t>(b)];
-            return xa < xb || (xa == xb && a < b);
+        // Sorted as (x, id) pairs, each beside its key: the same order without a look-up per
+        // comparison.
+        std::vector<std::pair<double, vtkIdType>> keyed(byX.size());
+        mesh::forBlocks(keyed.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t p = first; p < last; ++p) {
+                keyed[p] = {x[p], static_cast<vtkIdType>(p)};
+            }
+        });
+        vtkSMPTools::Sort(keyed.begin(), keyed.end());
+        mesh::forBlocks(keyed.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t p = first; p < last; ++p) {
+                byX[p] = keyed[p].second;
+            }
         });
     }
     if (!repeatedCorner) {
@@ -446,7 +431,7 @@ vtkSmartPointer<vtkPolyData> orientedOutwardWithNormals(vtkPolyData* surface, co
         std::copy(original.begin() + first, original.begin() + last, turned.begin() + first);
     });
     vtkPoints* points = surface->GetPoints();
-    const TrianglesAtPoints at(points->GetNumberOfPoints(), original);
+    const TrianglesAtPoints at(points->GetNumberOfPoints(), original.data(), original.size());
     if (!turnLikeTheFilter(points, original, turned, at, cancel)) {
         return stopped(cancel) ? nullptr : normalsByVtk(surface, cancel, progress);
     }

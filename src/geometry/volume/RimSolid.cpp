@@ -3,9 +3,11 @@
 #include "core/geometry/Vec3.h"
 #include "geometry/volume/OutwardWinding.h"
 #include "geometry/volume/SurfacePreparation.h"
+#include "geometry/volume/TriangleArrays.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/geom/PointAdjacency.h"
 #include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
@@ -19,9 +21,11 @@
 #include <vtkWindowedSincPolyDataFilter.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <queue>
 #include <unordered_map>
 #include <unordered_set>
@@ -179,32 +183,101 @@ void smoothDirectionsAlongLoop(std::vector<RimPoint>& dir)
     }
 }
 
+// The cells at the points of the rims' loops of a skin, in ascending order as VTK's cell links
+// list them (a cell naming a point twice is listed twice there), filed side by side on the pool
+// instead of the links of the whole skin; a skin with cells other than polygons gets its links.
+class RimLoopCells {
+public:
+    RimLoopCells(vtkPolyData* skin, const std::vector<RimLoop>& loops)
+        : skin_(skin)
+    {
+        const auto none = [](vtkCellArray* cells) { return !cells || cells->GetNumberOfCells() == 0; };
+        polygonsOnly_ = none(skin->GetVerts()) && none(skin->GetLines()) && none(skin->GetStrips());
+        if (!polygonsOnly_) {
+            skin->BuildLinks();
+            return;
+        }
+        const auto count = static_cast<std::size_t>(skin->GetNumberOfPoints());
+        std::vector<char> onLoop(count, 0);
+        for (const RimLoop& loop : loops) {
+            for (const PointId id : loop) {
+                onLoop[static_cast<std::size_t>(id)] = 1;
+            }
+        }
+        skin->GetPolys()->Visit([&](auto& cells) {
+            filed_ = mesh::fileByBucket<vtkIdType>(
+                static_cast<std::size_t>(cells.GetNumberOfCells()), count, [&](std::size_t c, auto&& file) {
+                    const auto cell = static_cast<vtkIdType>(c);
+                    const auto* ids = cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(cell));
+                    for (vtkIdType k = 0; k < cells.GetCellSize(cell); ++k) {
+                        const auto id = static_cast<std::size_t>(ids[k]);
+                        if (id < count && onLoop[id]) {
+                            file(id);
+                        }
+                    }
+                });
+        });
+        mesh::forBlocks(count, [this](std::size_t first, std::size_t last) {
+            for (std::size_t p = first; p < last; ++p) {
+                std::sort(filed_.begin(p), filed_.end(p));
+            }
+        });
+    }
+    // The cells at loop point p into cells.
+    void cellsAt(PointId p, vtkIdList* cells) const
+    {
+        if (!polygonsOnly_) {
+            skin_->GetPointCells(static_cast<vtkIdType>(p), cells);
+            return;
+        }
+        const auto at = static_cast<std::size_t>(p);
+        cells->SetNumberOfIds(static_cast<vtkIdType>(filed_.end(at) - filed_.begin(at)));
+        std::copy(filed_.begin(at), filed_.end(at), cells->GetPointer(0));
+    }
+    // Only while no other corners are asked for (a skin's cells may be read through a scratch
+    // list).
+    void cornersOf(vtkIdType cell, vtkIdType& size, const vtkIdType*& ids) const
+    {
+        if (!polygonsOnly_) {
+            skin_->GetCellPoints(cell, size, ids);
+            return;
+        }
+        skin_->GetPolys()->GetCellAtId(cell, size, ids);
+    }
+
+private:
+    vtkPolyData* skin_;
+    bool polygonsOnly_ = true;
+    mesh::FiledItems<vtkIdType> filed_;
+};
+
 // Directions out of the surface across the open edge: from the mean of the point's cell
-// neighbours to the point, then smoothed along the loop. The base mesh's links must be built.
-std::vector<RimPoint> rimDirectionsFromNeighbourhood(vtkPolyData* base, const RimLoop& loop,
-                                                     const std::vector<RimPoint>& p0, const std::vector<RimPoint>& p1,
-                                                     const std::vector<double>& h)
+// neighbours to the point, then smoothed along the loop.
+std::vector<RimPoint> rimDirectionsFromNeighbourhood(vtkPolyData* base, const RimLoopCells& loopCells,
+                                                     const RimLoop& loop, const std::vector<RimPoint>& p0,
+                                                     const std::vector<RimPoint>& p1, const std::vector<double>& h)
 {
     const std::size_t n = loop.size();
     std::vector<RimPoint> dir(n, RimPoint{0.0, 0.0, 0.0});
     vtkNew<vtkIdList> cells;
-    vtkNew<vtkIdList> cellPoints;
     vtkPoints* points = base->GetPoints();
     for (std::size_t k = 0; k < n; ++k) {
         if (h[k] < 1e-12) {
             continue;
         }
         const auto id = static_cast<vtkIdType>(loop[k]);
-        base->GetPointCells(id, cells);
+        loopCells.cellsAt(loop[k], cells);
         RimPoint sum{0.0, 0.0, 0.0};
         int count = 0;
         for (vtkIdType c = 0; c < cells->GetNumberOfIds(); ++c) {
-            base->GetCellPoints(cells->GetId(c), cellPoints);
-            for (vtkIdType j = 0; j < cellPoints->GetNumberOfIds(); ++j) {
-                if (cellPoints->GetId(j) == id) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            loopCells.cornersOf(cells->GetId(c), size, ids);
+            for (vtkIdType j = 0; j < size; ++j) {
+                if (ids[j] == id) {
                     continue;
                 }
-                const RimPoint q = rimPointOf(points, cellPoints->GetId(j));
+                const RimPoint q = rimPointOf(points, ids[j]);
                 sum = {sum[0] + q[0], sum[1] + q[1], sum[2] + q[2]};
                 ++count;
             }
@@ -516,9 +589,9 @@ void carryRimRingsAlong(vtkPolyData* rim, const std::vector<RimRings>& layout, v
 // turn over, and the skin crosses itself there. Each moved loop point is drawn back towards
 // where it was (halfway at a time, at last all the way) while a triangle at it, in this skin's
 // points, faces away from its normal before the smoothing (turned past a right angle) or lost more
-// than three quarters of its area. cells: the skin's cells with their links built; before: the
+// than three quarters of its area. cells: the skin's cells at the loop's points; before: the
 // loop's positions before the smoothing, in loop order.
-void keepLoopTrianglesFromTurning(vtkPolyData* cells, vtkPoints* points, const RimLoop& loop,
+void keepLoopTrianglesFromTurning(const RimLoopCells& cells, vtkPoints* points, const RimLoop& loop,
                                   const std::vector<RimPoint>& before)
 {
     std::unordered_map<PointId, RimPoint> was;
@@ -543,11 +616,11 @@ void keepLoopTrianglesFromTurning(vtkPolyData* cells, vtkPoints* points, const R
             continue;
         }
         Moved m{loop[i], {}, {}};
-        cells->GetPointCells(static_cast<vtkIdType>(loop[i]), around);
+        cells.cellsAt(loop[i], around);
         for (vtkIdType c = 0; c < around->GetNumberOfIds(); ++c) {
             vtkIdType size = 0;
             const vtkIdType* ids = nullptr;
-            cells->GetCellPoints(around->GetId(c), size, ids);
+            cells.cornersOf(around->GetId(c), size, ids);
             if (size != 3) {
                 continue;
             }
@@ -781,7 +854,12 @@ std::vector<int> labelPointComponents(vtkPolyData* mesh)
     return label;
 }
 
-vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double tolerance)
+namespace {
+
+// dropDegeneratePolygons; on a mesh no one else holds (ownMesh) the result takes its polygons
+// where none is dropped. The points are copied into single precision either way (a new point
+// set's type), as the walls have always been built.
+vtkSmartPointer<vtkPolyData> withoutDegeneratePolygons(vtkPolyData* mesh, double tolerance, bool ownMesh)
 {
     auto result = vtkSmartPointer<vtkPolyData>::New();
     if (!mesh) {
@@ -830,6 +908,10 @@ vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double to
                 before[block][0] += before[block - 1][0];
                 before[block][1] += before[block - 1][1];
             }
+            if (ownMesh && before.back()[0] == count) {
+                polys = mesh->GetPolys();
+                return;
+            }
             auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
             offsets->SetNumberOfValues(before.back()[0] + 1);
             offsets->SetValue(before.back()[0], before.back()[1]);
@@ -856,6 +938,13 @@ vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double to
     result->SetPoints(points);
     result->SetPolys(polys);
     return result;
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double tolerance)
+{
+    return withoutDegeneratePolygons(mesh, tolerance, false);
 }
 
 vtkSmartPointer<vtkPolyData> buildStraightWalls(vtkPolyData* base, vtkPolyData* offset, const std::vector<Edge>& edges)
@@ -1164,7 +1253,7 @@ namespace {
 
 // Smooths a rim loop on both skins, keeping the points on other loops too (pinned) where they
 // are; a small loop (under kRimLargeLoopMm) only as far as its triangles keep facing their way.
-void smoothRimLoop(vtkPolyData* base, vtkPoints* b, vtkPoints* o, const RimLoop& loop,
+void smoothRimLoop(const RimLoopCells& loopCells, vtkPoints* b, vtkPoints* o, const RimLoop& loop,
                    const std::unordered_map<PointId, int>& loopsThrough, int iterations, double factor)
 {
     std::vector<std::pair<PointId, std::array<RimPoint, 2>>> pinned;
@@ -1186,8 +1275,8 @@ void smoothRimLoop(vtkPolyData* base, vtkPoints* b, vtkPoints* o, const RimLoop&
     // steps after it (the vents cut near it) take its smooth line. The offset shares
     // base's cells.
     if (rimClosedPerimeter(baseBefore) < kRimLargeLoopMm) {
-        keepLoopTrianglesFromTurning(base, b, loop, baseBefore);
-        keepLoopTrianglesFromTurning(base, o, loop, offsetBefore);
+        keepLoopTrianglesFromTurning(loopCells, b, loop, baseBefore);
+        keepLoopTrianglesFromTurning(loopCells, o, loop, offsetBefore);
     }
     for (const auto& [id, at] : pinned) {
         b->SetPoint(static_cast<vtkIdType>(id), at[0].data());
@@ -1417,7 +1506,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
     const double bulge = rimBulge > 0.0 ? rimBulge : 0.0;
     vtkPoints* b = base->GetPoints();
     vtkPoints* o = offset->GetPoints();
-    base->BuildLinks();
+    const RimLoopCells loopCells(base, loops);
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();
     auto polys = vtkSmartPointer<vtkCellArray>::New();
@@ -1438,7 +1527,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         }
         orientRimLoop(b, o, loop);
         if (loop.size() >= 4 && loopSmoothingIterations > 0) {
-            smoothRimLoop(base, b, o, loop, loopsThrough, loopSmoothingIterations, loopSmoothingFactor);
+            smoothRimLoop(loopCells, b, o, loop, loopsThrough, loopSmoothingIterations, loopSmoothingFactor);
         }
         // The rim skips the points it thinned out: they move onto the point they duplicate, so the
         // final merge welds them and the skins' boundary meets the rim's first and last ring.
@@ -1458,7 +1547,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         const double perimeter = rimClosedPerimeter(p0);
         const bool large = perimeter >= kRimLargeLoopMm;
         const std::vector<RimPoint> dir =
-            large ? rimDirectionsAcrossLoop(rimDirectionsFromNeighbourhood(base, loop, p0, p1, h), p0, p1, h,
+            large ? rimDirectionsAcrossLoop(rimDirectionsFromNeighbourhood(base, loopCells, loop, p0, p1, h), p0, p1, h,
                                             kRimFrameSpanMm)
                   : rimDirectionsTowardCentroid(p0, p1, h);
         prepared.push_back({std::move(p0), std::move(p1), std::move(h), dir, large});
@@ -1488,13 +1577,76 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
     return piece;
 }
 
+namespace {
+
+// The vertex graph buildPointAdjacency gives, built side by side on the pool where every
+// polygon is a triangle: each use of an edge filed at both its ends, then each point's row
+// sorted and counted on its own, so the rows are the same on any thread count.
+mesh::PointAdjacency rimPointAdjacency(vtkPolyData* mesh)
+{
+    const vtkIdType n = mesh->GetNumberOfPoints();
+    using Triangle = std::array<vtkIdType, 3>;
+    mesh::ParallelBuffer<Triangle> triangles(static_cast<std::size_t>(mesh->GetNumberOfPolys()));
+    if (n == 0 || triangles.empty() || !copyTriangles(mesh->GetPolys(), triangles.data())) {
+        return mesh::buildPointAdjacency(mesh);
+    }
+    const auto endsOf = [&triangles](std::size_t use) {
+        const Triangle& t = triangles[use / 3];
+        return std::make_pair(t[use % 3], t[(use % 3 + 1) % 3]);
+    };
+    const auto usable = [n](vtkIdType a, vtkIdType b) { return a != b && a >= 0 && b >= 0 && a < n && b < n; };
+    mesh::FiledItems<vtkIdType> uses = mesh::fileByBucket<vtkIdType>(3 * triangles.size(), static_cast<std::size_t>(n),
+                                                                     [&](std::size_t use, auto&& file) {
+                                                                         const auto [a, b] = endsOf(use);
+                                                                         if (usable(a, b)) {
+                                                                             file(static_cast<std::size_t>(a));
+                                                                             file(static_cast<std::size_t>(b));
+                                                                         }
+                                                                     });
+    const auto count = static_cast<std::size_t>(n);
+    std::vector<vtkIdType> distinct(count + 1, 0);
+    mesh::forBlocks(count, [&](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            for (vtkIdType* use = uses.begin(p); use != uses.end(p); ++use) {
+                const auto [a, b] = endsOf(static_cast<std::size_t>(*use));
+                *use = a == static_cast<vtkIdType>(p) ? b : a;
+            }
+            std::sort(uses.begin(p), uses.end(p));
+            for (const vtkIdType* use = uses.begin(p); use != uses.end(p); ++use) {
+                distinct[p + 1] += use == uses.begin(p) || *use != use[-1] ? 1 : 0;
+            }
+        }
+    });
+    mesh::PointAdjacency graph;
+    graph.offsets.resize(count + 1);
+    std::partial_sum(distinct.begin(), distinct.end(), graph.offsets.begin());
+    graph.neighbours.resize(static_cast<std::size_t>(graph.offsets.back()));
+    graph.edgeUses.resize(graph.neighbours.size());
+    mesh::forBlocks(count, [&](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) {
+            auto out = static_cast<std::size_t>(graph.offsets[p]);
+            const vtkIdType* const rowEnd = uses.end(p);
+            for (const vtkIdType* use = uses.begin(p); use != rowEnd;) {
+                const vtkIdType* runEnd =
+                    std::find_if(use, rowEnd, [id = *use](vtkIdType other) { return other != id; });
+                graph.neighbours[out] = *use;
+                graph.edgeUses[out++] = static_cast<std::uint32_t>(runEnd - use);
+                use = runEnd;
+            }
+        }
+    });
+    return graph;
+}
+
+} // namespace
+
 void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int iterations)
 {
     if (!base || !offset || !base->GetPoints() || !offset->GetPoints() || !(bandMm > 0.0) || iterations < 1 ||
         offset->GetNumberOfPoints() != base->GetNumberOfPoints()) {
         return;
     }
-    const mesh::PointAdjacency graph = mesh::buildPointAdjacency(base);
+    const mesh::PointAdjacency graph = rimPointAdjacency(base);
     const vtkIdType count = graph.pointCount();
     vtkPoints* basePoints = base->GetPoints();
     // Distance from the open rims along the edges of base, up to the band.
@@ -1543,24 +1695,30 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
     }
     for (vtkPoints* points : {basePoints, offset->GetPoints()}) {
         std::vector<RimPoint> next(band.size());
+        // Each pass reads the points as the pass before left them: the band's points are
+        // moved side by side on the pool, then put back.
         for (int pass = 0; pass < iterations; ++pass) {
-            for (std::size_t b = 0; b < band.size(); ++b) {
-                const vtkIdType i = band[b];
-                RimPoint mean{0.0, 0.0, 0.0};
-                for (vtkIdType k = graph.offsets[static_cast<std::size_t>(i)];
-                     k < graph.offsets[static_cast<std::size_t>(i) + 1]; ++k) {
-                    const RimPoint q = rimPointOf(points, graph.neighbours[static_cast<std::size_t>(k)]);
-                    mean = {mean[0] + q[0], mean[1] + q[1], mean[2] + q[2]};
+            mesh::forBlocks(band.size(), [&](std::size_t first, std::size_t last) {
+                for (std::size_t b = first; b < last; ++b) {
+                    const vtkIdType i = band[b];
+                    RimPoint mean{0.0, 0.0, 0.0};
+                    for (vtkIdType k = graph.offsets[static_cast<std::size_t>(i)];
+                         k < graph.offsets[static_cast<std::size_t>(i) + 1]; ++k) {
+                        const RimPoint q = rimPointOf(points, graph.neighbours[static_cast<std::size_t>(k)]);
+                        mean = {mean[0] + q[0], mean[1] + q[1], mean[2] + q[2]};
+                    }
+                    const double share = 1.0 / static_cast<double>(graph.degree(i));
+                    const RimPoint p = rimPointOf(points, i);
+                    for (int c = 0; c < 3; ++c) {
+                        next[b][c] = p[c] + weight[b] * (mean[c] * share - p[c]);
+                    }
                 }
-                const double share = 1.0 / static_cast<double>(graph.degree(i));
-                const RimPoint p = rimPointOf(points, i);
-                for (int c = 0; c < 3; ++c) {
-                    next[b][c] = p[c] + weight[b] * (mean[c] * share - p[c]);
+            });
+            mesh::forBlocks(band.size(), [&](std::size_t first, std::size_t last) {
+                for (std::size_t b = first; b < last; ++b) {
+                    points->SetPoint(band[b], next[b].data());
                 }
-            }
-            for (std::size_t b = 0; b < band.size(); ++b) {
-                points->SetPoint(band[b], next[b].data());
-            }
+            });
         }
         points->Modified();
     }
@@ -1678,11 +1836,11 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     reach(merging);
     const std::function<void(double)> mergeShare = between(merging, orienting - 5);
     vtkSmartPointer<vtkPolyData> merged =
-        compactUnusedPoints(mergeNearPoints(append->GetOutput(), true, cancel, mergeShare));
+        withUnusedPointsDropped(mergeNearPoints(append->GetOutput(), true, cancel, mergeShare));
     if (isSet(cancel)) {
         return nullptr;
     }
-    merged = dropDegeneratePolygons(merged, 1e-16);
+    merged = withoutDegeneratePolygons(merged, 1e-16, true);
     if (isSet(cancel)) {
         return nullptr;
     }
@@ -1695,7 +1853,9 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
         return nullptr;
     }
     if (!smoothed) {
-        const vtkSmartPointer<vtkPolyData> solid = rimDeepCopy(oriented);
+        // Built here from the merge on: it shares nothing with the skins handed in.
+        // Built here from the merge on: it shares nothing with the skins handed in.
+        const vtkSmartPointer<vtkPolyData> solid = oriented;
         reach(100);
         return solid;
     }

@@ -1,8 +1,10 @@
 #include "geometry/volume/SurfacePreparation.h"
 
 #include "core/geometry/GridCellKey.h"
+#include "geometry/volume/TriangleArrays.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -18,9 +20,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -154,6 +158,67 @@ template <typename NewId> MergedCells renumberedCells(vtkCellArray* inPolys, con
     return merged;
 }
 
+// The points the polygons use, in the order the corners first name them (order), and each
+// point's place there (rankOf, sized for every point: -1 for those unused). Side by side on the
+// pool: each point's first corner (the least of its corners' places in the connectivity, which
+// holds the polygons' corners in order), then the first corners counted and placed by blocks.
+void firstUseOrder(vtkCellArray* polys, std::vector<vtkIdType>& order, std::vector<vtkIdType>& rankOf)
+{
+    polys->Visit([&](auto& cells) {
+        const auto* connectivity = cells.GetConnectivity();
+        const vtkIdType corners = connectivity->GetNumberOfValues();
+        const auto cornerAt = [connectivity](vtkIdType i) { return static_cast<vtkIdType>(connectivity->GetValue(i)); };
+        std::vector<vtkIdType>& firstCorner = rankOf;
+        vtkSMPTools::Fill(firstCorner.begin(), firstCorner.end(), std::numeric_limits<vtkIdType>::max());
+        vtkSMPTools::For(0, corners, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType i = first; i < last; ++i) {
+                vtkIdType* at = &firstCorner[static_cast<std::size_t>(cornerAt(i))];
+                vtkIdType known = __atomic_load_n(at, __ATOMIC_RELAXED);
+                while (i < known &&
+                       !__atomic_compare_exchange_n(at, &known, i, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) { }
+            }
+        });
+        constexpr vtkIdType kBlock = 1 << 16;
+        const vtkIdType blocks = (corners + kBlock - 1) / kBlock;
+        std::vector<vtkIdType> before(static_cast<std::size_t>(blocks) + 1, 0);
+        const auto isFirst = [&](vtkIdType i) { return firstCorner[static_cast<std::size_t>(cornerAt(i))] == i; };
+        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType block = first; block < last; ++block) {
+                vtkIdType count = 0;
+                for (vtkIdType i = block * kBlock; i < std::min(corners, (block + 1) * kBlock); ++i) {
+                    count += isFirst(i) ? 1 : 0;
+                }
+                before[static_cast<std::size_t>(block) + 1] = count;
+            }
+        });
+        std::partial_sum(before.begin(), before.end(), before.begin());
+        order.resize(static_cast<std::size_t>(before.back()));
+        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType block = first; block < last; ++block) {
+                vtkIdType rank = before[static_cast<std::size_t>(block)];
+                for (vtkIdType i = block * kBlock; i < std::min(corners, (block + 1) * kBlock); ++i) {
+                    if (isFirst(i)) {
+                        order[static_cast<std::size_t>(rank++)] = cornerAt(i);
+                    }
+                }
+            }
+        });
+        // The first corners are read no more: the places in order take their slots.
+        vtkSMPTools::For(0, static_cast<vtkIdType>(firstCorner.size()), [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType p = first; p < last; ++p) {
+                if (firstCorner[static_cast<std::size_t>(p)] == std::numeric_limits<vtkIdType>::max()) {
+                    firstCorner[static_cast<std::size_t>(p)] = -1;
+                }
+            }
+        });
+        vtkSMPTools::For(0, static_cast<vtkIdType>(order.size()), [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType r = first; r < last; ++r) {
+                rankOf[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])] = r;
+            }
+        });
+    });
+}
+
 // VTK's cleaner as the volume step uses it, in linear passes and on the pool: the points are
 // taken in the order the polygons first use them, each is merged into the first point taken
 // before it that is not itself merged and lies within the tolerance (the one VTK's locator
@@ -174,17 +239,8 @@ vtkSmartPointer<vtkPolyData> mergedInLinearPasses(vtkPolyData* mesh, bool polysT
     vtkCellArray* inPolys = mesh->GetPolys();
     // The points in the order of their first use.
     std::vector<vtkIdType> order;
-    order.reserve(static_cast<std::size_t>(pointCount));
     std::vector<vtkIdType> rankOf(static_cast<std::size_t>(pointCount), -1);
-    mesh::forEachCell(inPolys, [&](vtkIdType size, const vtkIdType* ids) {
-        for (vtkIdType k = 0; k < size; ++k) {
-            auto& rank = rankOf[static_cast<std::size_t>(ids[k])];
-            if (rank < 0) {
-                rank = static_cast<vtkIdType>(order.size());
-                order.push_back(ids[k]);
-            }
-        }
-    });
+    firstUseOrder(inPolys, order, rankOf);
     const auto used = static_cast<vtkIdType>(order.size());
     std::vector<std::array<double, 3>> at(order.size());
     vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
@@ -386,6 +442,69 @@ vtkSmartPointer<vtkPolyData> compactUnusedPoints(vtkPolyData* surface)
     return result;
 }
 
+namespace {
+
+// Whether the polygons' corners, read in order, first meet every one of count points in id
+// order: each corner at most one past the largest before it, the last point met. Blocks'
+// largest corners first, then each block checked from the largest before it, side by side.
+bool cornersFirstMeetPointsInOrder(vtkCellArray* polys, vtkIdType count)
+{
+    return polys->Visit([count](auto& cells) {
+        const auto* connectivity = cells.GetConnectivity();
+        const vtkIdType corners = connectivity->GetNumberOfValues();
+        constexpr vtkIdType kBlock = 1 << 16;
+        const vtkIdType blocks = (corners + kBlock - 1) / kBlock;
+        std::vector<vtkIdType> largest(static_cast<std::size_t>(blocks) + 1, -1);
+        const auto cornerAt = [connectivity](vtkIdType i) { return static_cast<vtkIdType>(connectivity->GetValue(i)); };
+        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType block = first; block < last; ++block) {
+                vtkIdType most = -1;
+                for (vtkIdType i = block * kBlock; i < std::min(corners, (block + 1) * kBlock); ++i) {
+                    most = std::max(most, cornerAt(i));
+                }
+                largest[static_cast<std::size_t>(block) + 1] = most;
+            }
+        });
+        for (std::size_t block = 1; block < largest.size(); ++block) {
+            largest[block] = std::max(largest[block], largest[block - 1]);
+        }
+        if (largest.back() != count - 1) {
+            return false;
+        }
+        std::atomic<bool> inOrder{true};
+        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType block = first; block < last && inOrder.load(std::memory_order_relaxed); ++block) {
+                vtkIdType most = largest[static_cast<std::size_t>(block)];
+                for (vtkIdType i = block * kBlock; i < std::min(corners, (block + 1) * kBlock); ++i) {
+                    const vtkIdType id = cornerAt(i);
+                    if (id < 0 || id > most + 1) {
+                        inOrder.store(false, std::memory_order_relaxed);
+                        return;
+                    }
+                    most = std::max(most, id);
+                }
+            }
+        });
+        return inOrder.load();
+    });
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> withUnusedPointsDropped(vtkSmartPointer<vtkPolyData> surface)
+{
+    if (!surface) {
+        return nullptr;
+    }
+    const auto none = [](vtkCellArray* cells) { return !cells || cells->GetNumberOfCells() == 0; };
+    if (surface->GetPoints() && surface->GetNumberOfPoints() > 0 && none(surface->GetVerts()) &&
+        none(surface->GetLines()) && none(surface->GetStrips()) && !none(surface->GetPolys()) &&
+        cornersFirstMeetPointsInOrder(surface->GetPolys(), surface->GetNumberOfPoints())) {
+        return surface;
+    }
+    return compactUnusedPoints(surface);
+}
+
 vtkSmartPointer<vtkPolyData> mergedByVtk(vtkPolyData* mesh, bool polysToLines, const std::atomic<bool>* cancel,
                                          const std::function<void(double)>& progress)
 {
@@ -451,7 +570,49 @@ vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLine
 
 std::vector<mesh::geom::Edge> collectBoundaryEdges(vtkPolyData* mesh)
 {
-    return mesh::geom::boundaryEdges(mesh, false);
+    // A surface of triangles alone is read side by side on the pool: each edge use as one key
+    // (smaller id, larger id, whether it runs upwards), the keys sorted (equal keys are the same
+    // use, so the order is the same on any thread count) and the edges used once taken in
+    // key order. A triangle the edge table refuses (an id outside the points or repeated)
+    // adds no use.
+    const vtkIdType n = mesh && mesh->GetPoints() ? mesh->GetNumberOfPoints() : 0;
+    const bool noStrips = mesh && (!mesh->GetStrips() || mesh->GetStrips()->GetNumberOfCells() == 0);
+    const auto polys = static_cast<std::size_t>(mesh && mesh->GetPolys() ? mesh->GetPolys()->GetNumberOfCells() : 0);
+    using Triangle = std::array<vtkIdType, 3>;
+    mesh::ParallelBuffer<Triangle> triangles(noStrips && n > 0 && n < (vtkIdType{1} << 31) ? polys : 0);
+    if (triangles.empty() || !copyTriangles(mesh->GetPolys(), triangles.data())) {
+        return mesh::geom::boundaryEdges(mesh, false);
+    }
+    constexpr std::uint64_t kRefused = std::numeric_limits<std::uint64_t>::max();
+    mesh::ParallelBuffer<std::uint64_t> uses(3 * triangles.size());
+    mesh::forBlocks(triangles.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t t = first; t < last; ++t) {
+            const Triangle& ids = triangles[t];
+            const bool accepted = ids[0] != ids[1] && ids[1] != ids[2] && ids[0] != ids[2] &&
+                                  std::all_of(ids.begin(), ids.end(), [n](vtkIdType id) { return id >= 0 && id < n; });
+            for (std::size_t k = 0; k < 3; ++k) {
+                const auto from = static_cast<std::uint64_t>(ids[k]);
+                const auto to = static_cast<std::uint64_t>(ids[(k + 1) % 3]);
+                uses[3 * t + k] =
+                    accepted ? (std::min(from, to) << 33) | (std::max(from, to) << 1) | (from < to ? 1 : 0) : kRefused;
+            }
+        }
+    });
+    vtkSMPTools::Sort(uses.begin(), uses.end());
+    std::vector<mesh::geom::Edge> result;
+    for (std::size_t begin = 0; begin < uses.size() && uses[begin] != kRefused;) {
+        std::size_t end = begin + 1;
+        while (end < uses.size() && (uses[end] >> 1) == (uses[begin] >> 1)) {
+            ++end;
+        }
+        if (end - begin == 1) {
+            const auto low = static_cast<mesh::geom::PointId>(uses[begin] >> 33);
+            const auto high = static_cast<mesh::geom::PointId>((uses[begin] >> 1) & ((std::uint64_t{1} << 32) - 1));
+            result.push_back((uses[begin] & 1) != 0 ? mesh::geom::Edge{low, high} : mesh::geom::Edge{high, low});
+        }
+        begin = end;
+    }
+    return result;
 }
 
 } // namespace fendral::geometry::volume

@@ -47,6 +47,11 @@ vtkSmartPointer<vtkPointLocator> surfaceSizedPointLocator(vtkPolyData* mesh, boo
 // met in id order. Null for a null surface.
 vtkSmartPointer<vtkPolyData> compactUnusedPoints(vtkPolyData* surface);
 
+// The surface itself where compactUnusedPoints would only copy it (polygons alone, every point
+// used and first met in id order: the merge's own result), told side by side on the pool;
+// otherwise compactUnusedPoints' copy. Null for a null surface.
+vtkSmartPointer<vtkPolyData> withUnusedPointsDropped(vtkSmartPointer<vtkPolyData> surface);
+
 // The edges used by exactly one polygon (or strip triangle), in that cell's direction,
 // ordered by (smaller id, larger id).
 std::vector<mesh::geom::Edge> collectBoundaryEdges(vtkPolyData* mesh);

@@ -7,12 +7,14 @@
 #include <vtkCellArrayIterator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace fendral::geometry::volume {
@@ -119,25 +121,35 @@ VolumeSampling measureVolumeSampling(vtkPolyData* surface, double thinnestWall)
     if (!surface || !surface->GetPolys() || surface->GetNumberOfPolys() == 0) {
         return sampling;
     }
-    std::vector<double> lengths;
-    lengths.reserve(static_cast<std::size_t>(3 * surface->GetNumberOfPolys()));
+    // Each corner's edge to the next corner of its polygon, measured side by side on the pool in
+    // the corner's slot (the slots of polygons under three corners, and edges of no finite
+    // length, are left out): the median and the longest are the same whatever the order.
     vtkPoints* points = surface->GetPoints();
-    auto cells = vtk::TakeSmartPointer(surface->GetPolys()->NewIterator());
-    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        cells->GetCurrentCell(size, ids);
-        for (vtkIdType k = 0; size >= 3 && k < size; ++k) {
-            Point a;
-            Point b;
-            points->GetPoint(ids[k], a.data());
-            points->GetPoint(ids[(k + 1) % size], b.data());
-            const double length = core::distance(a, b);
-            if (std::isfinite(length)) {
-                lengths.push_back(length);
+    std::vector<double> lengths;
+    surface->GetPolys()->Visit([&](auto& cells) {
+        const vtkIdType count = cells.GetNumberOfCells();
+        lengths.resize(static_cast<std::size_t>(cells.GetConnectivity()->GetNumberOfValues()));
+        vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType c = first; c < last; ++c) {
+                const vtkIdType size = cells.GetCellSize(c);
+                const vtkIdType begin = cells.GetBeginOffset(c);
+                const auto* ids = cells.GetConnectivity()->GetPointer(begin);
+                for (vtkIdType k = 0; k < size; ++k) {
+                    double length = std::numeric_limits<double>::quiet_NaN();
+                    if (size >= 3) {
+                        Point a;
+                        Point b;
+                        points->GetPoint(static_cast<vtkIdType>(ids[k]), a.data());
+                        points->GetPoint(static_cast<vtkIdType>(ids[(k + 1) % size]), b.data());
+                        length = core::distance(a, b);
+                    }
+                    lengths[static_cast<std::size_t>(begin + k)] = length;
+                }
             }
-        }
-    }
+        });
+    });
+    lengths.erase(std::remove_if(lengths.begin(), lengths.end(), [](double length) { return !std::isfinite(length); }),
+                  lengths.end());
     if (lengths.empty()) {
         return sampling;
     }

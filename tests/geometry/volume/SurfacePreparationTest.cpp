@@ -173,3 +173,125 @@ TEST(SurfacePreparation, MergeNearPointsGivesWhatVtksCleanerGivesOnAnyThreadCoun
         }
     }
 }
+
+namespace {
+
+// The edge table's boundary of a mesh, read as the rim reads it: edges used once, in their
+// direction, by (smaller id, larger id).
+std::vector<mesh::geom::Edge> tableBoundary(vtkPolyData* mesh)
+{
+    return mesh::geom::EdgeTable::fromPolyData(mesh).boundaryEdges(false);
+}
+
+vtkSmartPointer<vtkPolyData> withExtraCells(vtkPolyData* scan, const std::vector<std::vector<vtkIdType>>& polys,
+                                            const std::vector<vtkIdType>& strip = {})
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(scan);
+    for (const std::vector<vtkIdType>& ids : polys) {
+        copy->GetPolys()->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+    }
+    if (!strip.empty()) {
+        vtkNew<vtkCellArray> strips;
+        strips->InsertNextCell(static_cast<vtkIdType>(strip.size()), strip.data());
+        copy->SetStrips(strips);
+    }
+    return copy;
+}
+
+} // namespace
+
+// The rim's boundary edges are the edge table's, edge for edge and in its order, on one thread
+// and on eight: on a noisy scan with small holes, with a fin on an edge (used three times), a
+// triangle repeating a corner (refused by the table), a triangle glued back to front over one
+// of the scan's (its edges used both ways), and with a quad or a strip among the cells.
+TEST(SurfacePreparation, BoundaryEdgesAreTheEdgeTablesOnAnyThreadCount)
+{
+    auto tube = corpus::openCylinder(40.0, 120.0, 60, 90);
+    corpus::addScanNoise(tube, 0.3, 0.2, 17u);
+    const vtkSmartPointer<vtkPolyData> scan = corpus::punchHoles(tube, {30, 1, 3}, 7u).mesh;
+    vtkNew<vtkIdList> first;
+    scan->GetCellPoints(100, first);
+    const vtkIdType a = first->GetId(0);
+    const vtkIdType b = first->GetId(1);
+    const vtkIdType c = first->GetId(2);
+    const vtkIdType far = scan->GetNumberOfPoints() - 1;
+    const struct {
+        const char* what;
+        vtkSmartPointer<vtkPolyData> mesh;
+    } cases[] = {
+        {"scan", scan},
+        {"fin", withExtraCells(scan, {{a, b, far}})},
+        {"repeated corner", withExtraCells(scan, {{a, a, far}, {far, b, b}})},
+        {"back to front", withExtraCells(scan, {{c, b, a}})},
+        {"quad", withExtraCells(scan, {{a, far, far - 1, b}})},
+        {"strip", withExtraCells(scan, {}, {a, b, far, far - 1})},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        vtkPolyData* const surface = entry.mesh;
+        const std::vector<mesh::geom::Edge> expected = tableBoundary(surface);
+        ASSERT_GT(expected.size(), 100u);
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(threads);
+            std::vector<mesh::geom::Edge> ours;
+            const auto collect = [&] { ours = collectBoundaryEdges(surface); };
+            if (threads == 1) {
+                mesh::geom::runInOneThreadScope(collect);
+            } else {
+                vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, collect);
+            }
+            EXPECT_EQ(ours, expected);
+        }
+    }
+}
+
+// The merge's own result is kept as it is where a compaction would only copy it; any other
+// surface gets the compaction's copy, point for point and cell for cell.
+TEST(SurfacePreparation, UnusedPointsAreDroppedWithoutACopyOfAMergedSurface)
+{
+    auto tube = corpus::openCylinder(30.0, 90.0, 40, 60);
+    corpus::addScanNoise(tube, 0.3, 0.2, 3u);
+    const vtkSmartPointer<vtkPolyData> merged = mergeNearPoints(corpus::punchHoles(tube, {12, 1, 2}, 4u).mesh, false);
+    ASSERT_GT(merged->GetNumberOfPolys(), 0);
+    ASSERT_EQ(merged->GetNumberOfVerts() + merged->GetNumberOfLines(), 0);
+    EXPECT_EQ(withUnusedPointsDropped(merged).Get(), merged.Get());
+
+    const auto expectCompacted = [](vtkPolyData* surface) {
+        const vtkSmartPointer<vtkPolyData> compact = compactUnusedPoints(surface);
+        const vtkSmartPointer<vtkPolyData> ours = withUnusedPointsDropped(surface);
+        ASSERT_NE(ours.Get(), surface);
+        ASSERT_EQ(ours->GetNumberOfPoints(), compact->GetNumberOfPoints());
+        for (vtkIdType i = 0; i < ours->GetNumberOfPoints(); ++i) {
+            ASSERT_EQ(test::pointAt(ours, i), test::pointAt(compact, i)) << i;
+        }
+        EXPECT_EQ(test::cellsOf(ours->GetPolys()), test::cellsOf(compact->GetPolys()));
+        EXPECT_EQ(test::cellsOf(ours->GetLines()), test::cellsOf(compact->GetLines()));
+    };
+    {
+        SCOPED_TRACE("an unused last point");
+        auto surface = vtkSmartPointer<vtkPolyData>::New();
+        surface->DeepCopy(merged);
+        surface->GetPoints()->InsertNextPoint(0.0, 0.0, 0.0);
+        expectCompacted(surface);
+    }
+    {
+        SCOPED_TRACE("a point first met out of order");
+        auto surface = vtkSmartPointer<vtkPolyData>::New();
+        surface->DeepCopy(merged);
+        const vtkIdType last = surface->GetNumberOfPoints() - 1;
+        const vtkIdType early[3] = {0, last, 1};
+        vtkNew<vtkCellArray> polys;
+        polys->InsertNextCell(3, early);
+        mesh::forEachCell(merged->GetPolys(),
+                          [&](vtkIdType size, const vtkIdType* ids) { polys->InsertNextCell(size, ids); });
+        surface->SetPolys(polys);
+        expectCompacted(surface);
+    }
+    {
+        SCOPED_TRACE("lines beside the polygons");
+        const vtkSmartPointer<vtkPolyData> withLines = mergeNearPoints(scanAndItsNearCopy(), true);
+        ASSERT_GT(withLines->GetNumberOfLines(), 0);
+        expectCompacted(withLines);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "ScanCorpus.h"
 #include "WallTestSupport.h"
+#include "geometry/volume/VolumeRefinement.h"
 #include "mesh/geom/OneThreadScope.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -82,4 +84,35 @@ TEST(VolumeSolid, TheWallIsTheSameOnAnyThreadCountAndUnderLoad)
         thread.join();
     }
     expectSame(loaded);
+}
+
+// The scan's edges are measured side by side: the median and the longest edge are those of one
+// thread, and a polygon of two corners measures no edge (unit squares split into two
+// triangles: edges 1, twice per triangle, and the root of 2).
+TEST(VolumeSolid, TheScansEdgesMeasureAlikeOnAnyThreadCount)
+{
+    auto grid = corpus::flatGrid(20, 1.0);
+    const vtkIdType across[2] = {0, grid->GetNumberOfPoints() - 1};
+    grid->GetPolys()->InsertNextCell(2, across);
+    auto scan = corpus::openCylinder(45.0, 160.0, 80, 120);
+    corpus::addScanNoise(scan, 0.3, 0.1, 5u);
+    const VolumeSampling alone = [&] {
+        VolumeSampling sampling;
+        mesh::geom::runInOneThreadScope([&] { sampling = measureVolumeSampling(scan, 3.0); });
+        return sampling;
+    }();
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        VolumeSampling onGrid;
+        VolumeSampling onScan;
+        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
+            onGrid = measureVolumeSampling(grid, 0.5);
+            onScan = measureVolumeSampling(scan, 3.0);
+        });
+        EXPECT_DOUBLE_EQ(onGrid.medianEdgeLength, 1.0);
+        EXPECT_DOUBLE_EQ(onGrid.longestEdgeLength, std::sqrt(2.0));
+        EXPECT_EQ(onScan.medianEdgeLength, alone.medianEdgeLength);
+        EXPECT_EQ(onScan.longestEdgeLength, alone.longestEdgeLength);
+        EXPECT_GT(onScan.longestEdgeLength, onScan.medianEdgeLength);
+    }
 }
