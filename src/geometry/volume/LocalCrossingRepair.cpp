@@ -15,6 +15,8 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include <vtkCellArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkIdList.h>
 #include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
@@ -23,6 +25,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,9 +131,9 @@ private:
 
 // The patches to mend: the triangles within kPatchRings rings of a crossing, grouped so
 // that triangles sharing a point and the two triangles of a crossing pair are in one patch.
-std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::vector<std::int64_t>& pairs)
+std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const TrianglesAtPoints& trianglesAt,
+                                                  const std::vector<std::int64_t>& pairs)
 {
-    const TrianglesAtPoints trianglesAt(wall);
     std::vector<char> taken(wall.triangles.size(), 0);
     std::vector<vtkIdType> region;
     std::vector<vtkIdType> front;
@@ -299,6 +303,72 @@ bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData>&& surface, const std::at
     return true;
 }
 
+double triangleArea(const Position& a, const Position& b, const Position& c)
+{
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+// A triangle with a repeated corner adds no edge (as mesh::geom::countEdgeUses reads faces).
+bool hasThreeCorners(const Triangle& t)
+{
+    return t[0] != t[1] && t[1] != t[2] && t[0] != t[2];
+}
+
+struct EdgeGain {
+    std::int64_t open = 0;
+    std::int64_t nonManifold = 0;
+};
+
+// How many more open and non-manifold edges the wall has once the triangles out are replaced by
+// those in (whose ids from the wall's point count on are new points). Only the edges of those
+// triangles change their uses; each one's uses before are counted round its first point.
+EdgeGain edgesGained(const Wall& wall, const TrianglesAtPoints& trianglesAt, const std::vector<Triangle>& out,
+                     const std::vector<Triangle>& in)
+{
+    using Key = std::pair<vtkIdType, vtkIdType>;
+    std::vector<std::pair<Key, int>> changes;
+    changes.reserve(3 * (out.size() + in.size()));
+    const auto note = [&changes](const std::vector<Triangle>& triangles, int change) {
+        for (const Triangle& t : triangles) {
+            if (!hasThreeCorners(t)) {
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                changes.push_back({{std::min(t[c], t[(c + 1) % 3]), std::max(t[c], t[(c + 1) % 3])}, change});
+            }
+        }
+    };
+    note(out, -1);
+    note(in, 1);
+    std::sort(changes.begin(), changes.end());
+    const vtkIdType wallPoints = wall.points->GetNumberOfPoints();
+    EdgeGain gain;
+    for (std::size_t i = 0; i < changes.size();) {
+        const Key edge = changes[i].first;
+        int change = 0;
+        for (; i < changes.size() && changes[i].first == edge; ++i) {
+            change += changes[i].second;
+        }
+        int before = 0;
+        if (edge.second < wallPoints) {
+            for (vtkIdType t : trianglesAt[edge.first]) {
+                const Triangle& triangle = wall.triangles[static_cast<std::size_t>(t)];
+                before += hasThreeCorners(triangle) &&
+                                  std::find(triangle.begin(), triangle.end(), edge.second) != triangle.end()
+                              ? 1
+                              : 0;
+            }
+        }
+        const int after = before + change;
+        gain.open += (after == 1 ? 1 : 0) - (before == 1 ? 1 : 0);
+        gain.nonManifold += (after > 2 ? 1 : 0) - (before > 2 ? 1 : 0);
+    }
+    return gain;
+}
+
 struct PatchMend {
     bool ok = false;
     // The piece's triangles outside the patch are kept; these replace the patch's.
@@ -306,13 +376,17 @@ struct PatchMend {
     std::vector<Position> newPoints; // ids from the wall's point count on
     std::int64_t crossingPairsBefore = 0;
     std::int64_t crossingPairsAfter = 0;
+    EdgeGain edges;
+    double areaOut = 0.0;
+    double areaIn = 0.0;
 };
 
 // Repairs the patch and maps its points back: points on the patch's border keep their wall
 // ids (found by exact position), the others are new. Fails when a border position is taken
 // twice or the repaired patch is not bounded by the same border, and once cancel is set.
-PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, const std::vector<std::int64_t>& pairs,
-                    vtkIdType firstNewId, const std::atomic<bool>* cancel, const std::function<void(double)>& share)
+PatchMend mendPatch(const Wall& wall, const TrianglesAtPoints& trianglesAt, const std::vector<vtkIdType>& patch,
+                    const std::vector<std::int64_t>& pairs, vtkIdType firstNewId, const std::atomic<bool>* cancel,
+                    const std::function<void(double)>& share)
 {
     PatchMend mend;
     std::vector<vtkIdType> wallIds;
@@ -403,6 +477,22 @@ PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, const
     if (openEdges(mend.triangles) != openEdges(patchTriangles)) {
         return mend;
     }
+    const auto at = [&](vtkIdType id) {
+        Position p;
+        if (id < firstNewId) {
+            wall.points->GetPoint(id, p.data());
+        } else {
+            p = mend.newPoints[static_cast<std::size_t>(id - firstNewId)];
+        }
+        return p;
+    };
+    for (const Triangle& t : patchTriangles) {
+        mend.areaOut += triangleArea(at(t[0]), at(t[1]), at(t[2]));
+    }
+    for (const Triangle& t : mend.triangles) {
+        mend.areaIn += triangleArea(at(t[0]), at(t[1]), at(t[2]));
+    }
+    mend.edges = edgesGained(wall, trianglesAt, patchTriangles, mend.triangles);
     mend.crossingPairsBefore = repaired.crossingPairsBefore;
     mend.crossingPairsAfter = repaired.crossingPairsAfter;
     mend.ok = true;
@@ -545,7 +635,8 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     if (crossings == 0) {
         return result;
     }
-    const std::vector<std::vector<vtkIdType>> patches = patchesAround(wall, pairs);
+    const TrianglesAtPoints trianglesAt(wall);
+    const std::vector<std::vector<vtkIdType>> patches = patchesAround(wall, trianglesAt, pairs);
     // On a wall of millions of triangles finding the patches takes about a second of its own.
     percent.reach(kTestedPercent + 1);
     const auto limit = std::clamp<std::int64_t>(
@@ -587,7 +678,7 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
                 heard = done;
                 percent.reach(kTestedPercent, kPatchesPercent, handled / toMend);
             };
-            mends[static_cast<std::size_t>(k)] = mendPatch(wall, patch, pairs, firstNewId, cancel, share);
+            mends[static_cast<std::size_t>(k)] = mendPatch(wall, trianglesAt, patch, pairs, firstNewId, cancel, share);
             share(1.0);
         }
     });
@@ -620,6 +711,10 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
         }
         newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
         mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
+        result.openEdgesGained += mend.edges.open;
+        result.nonManifoldEdgesGained += mend.edges.nonManifold;
+        result.areaTakenOut += mend.areaOut;
+        result.areaPutIn += mend.areaIn;
     }
     result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
     if (!added.empty()) {
@@ -646,6 +741,10 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     if (unmended && result.patchesTooTangled == 0 && !isSet(cancel)) {
         result.keptCrossingPairs.clear();
         result.putIn.clear();
+        result.openEdgesGained = 0;
+        result.nonManifoldEdgesGained = 0;
+        result.areaTakenOut = 0.0;
+        result.areaPutIn = 0.0;
         // A stopped repair goes on reading its surface after this returns: never the caller's,
         // and nothing here keeps a reference to it.
         vtkSmartPointer<vtkPolyData> own = std::move(result.mesh);
@@ -688,6 +787,243 @@ LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
     return repairAround(solid, &crossingPairs, cancel, {});
 }
 
+namespace {
+
+// The corners of a surface's triangles, read straight from its arrays (points in doubles or
+// floats), by any number of threads at once.
+template <typename Coordinate, typename Id> class CornerReader {
+public:
+    CornerReader(const Coordinate* coordinates, const Id* connectivity)
+        : coordinates_(coordinates)
+        , connectivity_(connectivity)
+    { }
+    vtkIdType corner(vtkIdType triangle, int c) const
+    {
+        return static_cast<vtkIdType>(connectivity_[3 * triangle + c]);
+    }
+    double coordinate(vtkIdType point, int axis) const { return static_cast<double>(coordinates_[3 * point + axis]); }
+    // The triangle's box, lowest corner then highest.
+    std::array<double, 6> box(vtkIdType triangle) const
+    {
+        std::array<double, 6> box{};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double a = coordinate(corner(triangle, 0), axis);
+            const double b = coordinate(corner(triangle, 1), axis);
+            const double c = coordinate(corner(triangle, 2), axis);
+            box[axis] = std::min({a, b, c});
+            box[3 + axis] = std::max({a, b, c});
+        }
+        return box;
+    }
+
+private:
+    const Coordinate* coordinates_;
+    const Id* connectivity_;
+};
+
+// Grid cubes that a put-in triangle's box reaches, over the box of all of them: a triangle whose
+// box reaches none of them meets no put-in box, so it cannot cross a put-in triangle. The cubes
+// are filed by rounding down the boxes' corners, so two boxes that overlap reach a common cube.
+class ReachedCubes {
+public:
+    template <typename Reader> ReachedCubes(const Reader& reader, const std::vector<char>& putIn)
+    {
+        low_.fill(std::numeric_limits<double>::max());
+        std::array<double, 3> high;
+        high.fill(std::numeric_limits<double>::lowest());
+        std::vector<std::array<double, 6>> boxes;
+        for (std::size_t t = 0; t < putIn.size(); ++t) {
+            if (putIn[t]) {
+                boxes.push_back(reader.box(static_cast<vtkIdType>(t)));
+                for (int axis = 0; axis < 3; ++axis) {
+                    low_[axis] = std::min(low_[axis], boxes.back()[axis]);
+                    high[axis] = std::max(high[axis], boxes.back()[3 + axis]);
+                }
+            }
+        }
+        double widest = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            widest = std::max(widest, high[axis] - low_[axis]);
+        }
+        side_ = widest > 0.0 ? widest / kCubesAlong : 1.0;
+        reached_.assign(static_cast<std::size_t>(kCubesAlong * kCubesAlong * kCubesAlong), 0);
+        for (const std::array<double, 6>& box : boxes) {
+            forCubes(box, [this](std::size_t cube) {
+                reached_[cube] = 1;
+                return false;
+            });
+        }
+    }
+    bool meets(const std::array<double, 6>& box) const
+    {
+        return forCubes(box, [this](std::size_t cube) { return reached_[cube] != 0; });
+    }
+
+private:
+    // Calls at on each cube of the grid the box reaches until at returns true; true then.
+    template <typename At> bool forCubes(const std::array<double, 6>& box, At&& at) const
+    {
+        std::array<std::int64_t, 3> from{};
+        std::array<std::int64_t, 3> to{};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double first = std::floor((box[axis] - low_[axis]) / side_);
+            const double last = std::floor((box[3 + axis] - low_[axis]) / side_);
+            if (last < 0.0 || first > kCubesAlong - 1.0) {
+                return false;
+            }
+            from[axis] = static_cast<std::int64_t>(std::max(first, 0.0));
+            to[axis] = static_cast<std::int64_t>(std::min(last, kCubesAlong - 1.0));
+        }
+        const auto along = static_cast<std::int64_t>(kCubesAlong);
+        for (std::int64_t x = from[0]; x <= to[0]; ++x) {
+            for (std::int64_t y = from[1]; y <= to[1]; ++y) {
+                for (std::int64_t z = from[2]; z <= to[2]; ++z) {
+                    if (at(static_cast<std::size_t>((x * along + y) * along + z))) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    static constexpr double kCubesAlong = 128.0;
+    std::array<double, 3> low_{};
+    double side_ = 1.0;
+    std::vector<char> reached_;
+};
+
+// The triangles (in their order) that are put in or whose boxes reach a cube a put-in one's
+// reaches.
+template <typename Reader> std::vector<vtkIdType> nearPutIn(const Reader& reader, const std::vector<char>& putIn)
+{
+    const ReachedCubes cubes(reader, putIn);
+    const auto count = static_cast<vtkIdType>(putIn.size());
+    std::vector<char> near(putIn.size(), 0);
+    vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType t = first; t < last; ++t) {
+            near[static_cast<std::size_t>(t)] =
+                putIn[static_cast<std::size_t>(t)] || cubes.meets(reader.box(t)) ? 1 : 0;
+        }
+    });
+    std::vector<vtkIdType> chosen;
+    for (vtkIdType t = 0; t < count; ++t) {
+        if (near[static_cast<std::size_t>(t)]) {
+            chosen.push_back(t);
+        }
+    }
+    return chosen;
+}
+
+// The chosen triangles as a surface of their own, over the points they use, in their order.
+template <typename Reader>
+vtkSmartPointer<vtkPolyData> trianglesAlone(const Reader& reader, vtkIdType pointCount,
+                                            const std::vector<vtkIdType>& chosen)
+{
+    std::vector<vtkIdType> local(static_cast<std::size_t>(pointCount), -1);
+    auto coordinates = vtkSmartPointer<vtkDoubleArray>::New();
+    coordinates->SetNumberOfComponents(3);
+    std::vector<double> xyz;
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(3 * static_cast<vtkIdType>(chosen.size()));
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(static_cast<vtkIdType>(chosen.size()) + 1);
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        offsets->SetValue(static_cast<vtkIdType>(k), 3 * static_cast<vtkIdType>(k));
+        for (int c = 0; c < 3; ++c) {
+            const vtkIdType id = reader.corner(chosen[k], c);
+            vtkIdType& at = local[static_cast<std::size_t>(id)];
+            if (at < 0) {
+                at = static_cast<vtkIdType>(xyz.size() / 3);
+                for (int axis = 0; axis < 3; ++axis) {
+                    xyz.push_back(reader.coordinate(id, axis));
+                }
+            }
+            connectivity->SetValue(3 * static_cast<vtkIdType>(k) + c, at);
+        }
+    }
+    offsets->SetValue(static_cast<vtkIdType>(chosen.size()), 3 * static_cast<vtkIdType>(chosen.size()));
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(xyz.size() / 3));
+    std::copy(xyz.begin(), xyz.end(), coordinates->GetPointer(0));
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetData(coordinates);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->SetData(offsets, connectivity);
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(points);
+    result->SetPolys(polys);
+    return result;
+}
+
+// The pairs of the put-in triangles, tested among the triangles near them; false when the
+// surface is not stored as plain triangles over points in doubles or floats.
+bool putInPairsNearby(vtkPolyData* mended, const std::vector<char>& putIn, std::vector<std::int64_t>& pairs,
+                      const std::function<void(int)>& progress, const std::atomic<bool>* cancel)
+{
+    vtkCellArray* polys = mended->GetPolys();
+    const vtkIdType count = polys->GetNumberOfCells();
+    if (mended->GetNumberOfCells() != count || static_cast<vtkIdType>(putIn.size()) != count ||
+        polys->GetNumberOfConnectivityIds() != 3 * count) {
+        return false;
+    }
+    const auto withIds = [&](auto* coordinates) {
+        const auto test = [&](const auto* ids) {
+            const CornerReader reader(coordinates, ids);
+            const std::vector<vtkIdType> chosen = nearPutIn(reader, putIn);
+            const vtkSmartPointer<vtkPolyData> nearby = trianglesAlone(reader, mended->GetNumberOfPoints(), chosen);
+            std::vector<char> touching(chosen.size(), 0);
+            for (std::size_t k = 0; k < chosen.size(); ++k) {
+                touching[k] = putIn[static_cast<std::size_t>(chosen[k])];
+            }
+            mesh::detectSelfIntersectionsTouching(nearby, touching, &pairs, progress, cancel);
+            for (std::int64_t& t : pairs) {
+                t = chosen[static_cast<std::size_t>(t)];
+            }
+        };
+        if (polys->IsStorage64Bit()) {
+            test(polys->GetConnectivityArray64()->GetPointer(0));
+        } else {
+            test(polys->GetConnectivityArray32()->GetPointer(0));
+        }
+    };
+    vtkDataArray* data = mended->GetPoints()->GetData();
+    if (auto* doubles = vtkDoubleArray::FastDownCast(data)) {
+        withIds(static_cast<const double*>(doubles->GetPointer(0)));
+        return true;
+    }
+    if (auto* floats = vtkFloatArray::FastDownCast(data)) {
+        withIds(static_cast<const float*>(floats->GetPointer(0)));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::int64_t> crossingPairsAfterMends(vtkPolyData* mended, const std::vector<char>& putIn,
+                                                  const std::vector<std::int64_t>& keptPairs,
+                                                  const std::function<void(int)>& progress,
+                                                  const std::atomic<bool>* cancel)
+{
+    std::vector<std::int64_t> pairs;
+    if (!mended || !mended->GetPoints() || !putInPairsNearby(mended, putIn, pairs, progress, cancel)) {
+        pairs.clear();
+        mesh::detectSelfIntersections(mended, progress, &pairs, cancel);
+    } else {
+        pairs.insert(pairs.end(), keptPairs.begin(), keptPairs.end());
+    }
+    std::vector<std::array<std::int64_t, 2>> sorted(pairs.size() / 2);
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        sorted[k] = {pairs[2 * k], pairs[2 * k + 1]};
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        pairs[2 * k] = sorted[k][0];
+        pairs[2 * k + 1] = sorted[k][1];
+    }
+    return pairs;
+}
+
 vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel,
                                                       std::int64_t* crossingPairs)
 {
@@ -703,12 +1039,19 @@ vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const 
         return nullptr;
     }
     // The rounded solid's count is the test's when nothing of it was replaced; a mended one is
-    // tested again (the patches count only themselves).
+    // tested again (the patches count only themselves): where the mends were put in, only near
+    // them, as rounding moves none of the kept triangles' corners (they are at floats already).
     const auto counted = [&](vtkSmartPointer<vtkPolyData> result, bool untouched) {
-        if (crossingPairs) {
-            *crossingPairs = untouched && uncrossed.tested
-                                 ? uncrossed.crossingPairsBefore
-                                 : mesh::detectSelfIntersections(result, {}, nullptr, cancel).intersectingPairs;
+        if (!crossingPairs) {
+            return result;
+        }
+        if (untouched && uncrossed.tested) {
+            *crossingPairs = uncrossed.crossingPairsBefore;
+        } else if (!untouched && !uncrossed.putIn.empty()) {
+            *crossingPairs = static_cast<std::int64_t>(
+                crossingPairsAfterMends(result, uncrossed.putIn, uncrossed.keptCrossingPairs, {}, cancel).size() / 2);
+        } else {
+            *crossingPairs = mesh::detectSelfIntersections(result, {}, nullptr, cancel).intersectingPairs;
         }
         return result;
     };
