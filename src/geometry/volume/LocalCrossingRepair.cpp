@@ -26,8 +26,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -51,9 +51,17 @@ struct Wall {
     std::vector<Triangle> triangles;
 };
 
-// False when a polygon is not a triangle. Read side by side on the pool.
+// The most triangles a wall read here may have: the triangles at its points are numbered in 32
+// bits.
+constexpr vtkIdType kMostTriangles = 1000000000;
+
+// False when a polygon is not a triangle, or for more than kMostTriangles. Read side by side on
+// the pool.
 bool readTriangles(vtkPolyData* solid, std::vector<Triangle>& triangles)
 {
+    if (solid->GetPolys()->GetNumberOfCells() > kMostTriangles) {
+        return false;
+    }
     triangles.resize(static_cast<std::size_t>(solid->GetPolys()->GetNumberOfCells()));
     return copyTriangles(solid->GetPolys(), triangles.data());
 }
@@ -91,30 +99,32 @@ vtkSmartPointer<vtkPolyData> extract(const Wall& wall, const std::vector<vtkIdTy
     return result;
 }
 
-// The triangles at each point of the wall, in one flat array (a wall has millions: one list
-// per point in a hash map took seconds to build).
+// The triangles at each point of the wall, in one flat array of 32-bit numbers (a wall has
+// millions: one list per point in a hash map took seconds to build; walls of over a billion
+// triangles are not read), each point's in increasing order.
 class TrianglesAtPoints {
 public:
     struct Range {
-        const vtkIdType* first;
-        const vtkIdType* last;
-        const vtkIdType* begin() const { return first; }
-        const vtkIdType* end() const { return last; }
+        const std::uint32_t* first;
+        const std::uint32_t* last;
+        const std::uint32_t* begin() const { return first; }
+        const std::uint32_t* end() const { return last; }
     };
     explicit TrianglesAtPoints(const Wall& wall)
         : starts_(static_cast<std::size_t>(wall.points->GetNumberOfPoints()) + 1, 0)
     {
+        // Each point's count, summed to where its list ends, then filled from the last triangle
+        // down, which leaves each entry at the start of its point's list.
         for (const Triangle& t : wall.triangles) {
             for (vtkIdType p : t) {
-                ++starts_[static_cast<std::size_t>(p) + 1];
+                ++starts_[static_cast<std::size_t>(p)];
             }
         }
         std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
         triangles_.resize(starts_.back());
-        std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
-        for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
+        for (std::size_t t = wall.triangles.size(); t-- > 0;) {
             for (vtkIdType p : wall.triangles[t]) {
-                triangles_[next[static_cast<std::size_t>(p)]++] = static_cast<vtkIdType>(t);
+                triangles_[--starts_[static_cast<std::size_t>(p)]] = static_cast<std::uint32_t>(t);
             }
         }
     }
@@ -125,8 +135,8 @@ public:
     }
 
 private:
-    std::vector<std::size_t> starts_;
-    std::vector<vtkIdType> triangles_;
+    std::vector<std::uint32_t> starts_;
+    std::vector<std::uint32_t> triangles_;
 };
 
 // The patches to mend: the triangles within kPatchRings rings of a crossing, grouped so
@@ -220,11 +230,13 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const Triang
     }
     std::sort(region.begin(), region.end());
     // Where each taken triangle stands in the region (a wall's patches can hold most of it).
-    std::vector<std::size_t> inRegion(wall.triangles.size(), 0);
+    std::vector<std::uint32_t> inRegion(wall.triangles.size(), 0);
     for (std::size_t i = 0; i < region.size(); ++i) {
-        inRegion[static_cast<std::size_t>(region[i])] = i;
+        inRegion[static_cast<std::size_t>(region[i])] = static_cast<std::uint32_t>(i);
     }
-    const auto indexOf = [&inRegion](vtkIdType t) { return inRegion[static_cast<std::size_t>(t)]; };
+    const auto indexOf = [&inRegion](vtkIdType t) {
+        return static_cast<std::size_t>(inRegion[static_cast<std::size_t>(t)]);
+    };
     core::UnionFind<std::size_t> groups(region.size());
     for (std::size_t i = 0; i < region.size(); ++i) {
         for (vtkIdType p : wall.triangles[region[i]]) {
@@ -246,19 +258,43 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const Triang
     return patches;
 }
 
-// Edges used by one triangle only, counted over the given triangles.
-std::size_t openEdges(const std::vector<Triangle>& triangles)
+// The triangles' edges, each as its two ids smaller first, sorted (an edge used by two
+// triangles is there twice). Sorted arrays rather than a map: a patch has tens of thousands.
+using Edge = std::pair<vtkIdType, vtkIdType>;
+std::vector<Edge> sortedEdges(const std::vector<Triangle>& triangles)
 {
-    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+    std::vector<Edge> edges;
+    edges.reserve(3 * triangles.size());
     for (const Triangle& t : triangles) {
         for (int c = 0; c < 3; ++c) {
             const vtkIdType a = t[c];
             const vtkIdType b = t[(c + 1) % 3];
-            ++uses[{std::min(a, b), std::max(a, b)}];
+            edges.emplace_back(std::min(a, b), std::max(a, b));
         }
     }
-    return static_cast<std::size_t>(
-        std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second == 1; }));
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
+// Calls at with each edge and its uses, in the edges' order.
+template <typename At> void forEachEdgeUse(const std::vector<Edge>& sorted, At&& at)
+{
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i + 1;
+        while (j < sorted.size() && sorted[j] == sorted[i]) {
+            ++j;
+        }
+        at(sorted[i], static_cast<int>(j - i));
+        i = j;
+    }
+}
+
+// Edges used by one triangle only.
+std::size_t openEdges(const std::vector<Edge>& sorted)
+{
+    std::size_t open = 0;
+    forEachEdgeUse(sorted, [&open](const Edge&, int uses) { open += uses == 1 ? 1 : 0; });
+    return open;
 }
 
 // mesh::repairSelfIntersections of a surface handed over whole, given up once cancel is set
@@ -322,35 +358,37 @@ struct EdgeGain {
     std::int64_t nonManifold = 0;
 };
 
-// How many more open and non-manifold edges the wall has once the triangles out are replaced by
-// those in (whose ids from the wall's point count on are new points). Only the edges of those
-// triangles change their uses; each one's uses before are counted round its first point.
-EdgeGain edgesGained(const Wall& wall, const TrianglesAtPoints& trianglesAt, const std::vector<Triangle>& out,
-                     const std::vector<Triangle>& in)
+// The edges of the triangles that have three corners (a triangle with a repeated corner adds no
+// edge, as mesh::geom::countEdgeUses reads faces), sorted; those given when all have.
+std::vector<Edge> countedEdges(const std::vector<Triangle>& triangles, const std::vector<Edge>& sorted)
 {
-    using Key = std::pair<vtkIdType, vtkIdType>;
-    std::vector<std::pair<Key, int>> changes;
-    changes.reserve(3 * (out.size() + in.size()));
-    const auto note = [&changes](const std::vector<Triangle>& triangles, int change) {
-        for (const Triangle& t : triangles) {
-            if (!hasThreeCorners(t)) {
-                continue;
-            }
-            for (int c = 0; c < 3; ++c) {
-                changes.push_back({{std::min(t[c], t[(c + 1) % 3]), std::max(t[c], t[(c + 1) % 3])}, change});
-            }
-        }
-    };
-    note(out, -1);
-    note(in, 1);
-    std::sort(changes.begin(), changes.end());
+    if (std::all_of(triangles.begin(), triangles.end(), hasThreeCorners)) {
+        return sorted;
+    }
+    std::vector<Triangle> counted;
+    std::copy_if(triangles.begin(), triangles.end(), std::back_inserter(counted), hasThreeCorners);
+    return sortedEdges(counted);
+}
+
+// How many more open and non-manifold edges the wall has once the triangles whose sorted edges
+// are out are replaced by those whose edges are in (ids from the wall's point count on are new
+// points). Only those edges change their uses; each one's uses before are counted round its
+// first point.
+EdgeGain edgesGained(const Wall& wall, const TrianglesAtPoints& trianglesAt, const std::vector<Edge>& out,
+                     const std::vector<Edge>& in)
+{
     const vtkIdType wallPoints = wall.points->GetNumberOfPoints();
     EdgeGain gain;
-    for (std::size_t i = 0; i < changes.size();) {
-        const Key edge = changes[i].first;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < out.size() || j < in.size()) {
+        const Edge edge = j == in.size() || (i < out.size() && out[i] < in[j]) ? out[i] : in[j];
         int change = 0;
-        for (; i < changes.size() && changes[i].first == edge; ++i) {
-            change += changes[i].second;
+        for (; i < out.size() && out[i] == edge; ++i) {
+            --change;
+        }
+        for (; j < in.size() && in[j] == edge; ++j) {
+            ++change;
         }
         int before = 0;
         if (edge.second < wallPoints) {
@@ -431,26 +469,24 @@ PatchMend mendPatch(const Wall& wall, const TrianglesAtPoints& trianglesAt, cons
     for (vtkIdType t : patch) {
         patchTriangles.push_back(wall.triangles[t]);
     }
-    std::map<Position, vtkIdType> borderIds;
-    {
-        std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
-        for (const Triangle& t : patchTriangles) {
-            for (int c = 0; c < 3; ++c) {
-                ++uses[{std::min(t[c], t[(c + 1) % 3]), std::max(t[c], t[(c + 1) % 3])}];
-            }
+    // The patch's border points by position (a position taken by two of them fails the mend).
+    const std::vector<Edge> patchEdges = sortedEdges(patchTriangles);
+    std::vector<std::pair<Position, vtkIdType>> borderIds;
+    forEachEdgeUse(patchEdges, [&](const Edge& edge, int uses) {
+        if (uses != 1) {
+            return;
         }
-        for (const auto& [edge, count] : uses) {
-            if (count != 1) {
-                continue;
-            }
-            for (vtkIdType id : {edge.first, edge.second}) {
-                Position p;
-                wall.points->GetPoint(id, p.data());
-                auto [it, inserted] = borderIds.emplace(p, id);
-                if (!inserted && it->second != id) {
-                    return mend;
-                }
-            }
+        for (vtkIdType id : {edge.first, edge.second}) {
+            Position p;
+            wall.points->GetPoint(id, p.data());
+            borderIds.emplace_back(p, id);
+        }
+    });
+    std::sort(borderIds.begin(), borderIds.end());
+    borderIds.erase(std::unique(borderIds.begin(), borderIds.end()), borderIds.end());
+    for (std::size_t k = 0; k + 1 < borderIds.size(); ++k) {
+        if (borderIds[k].first == borderIds[k + 1].first) {
+            return mend;
         }
     }
     vtkPolyData* result = repaired.mesh;
@@ -458,8 +494,10 @@ PatchMend mendPatch(const Wall& wall, const TrianglesAtPoints& trianglesAt, cons
     for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i) {
         Position p;
         result->GetPoint(i, p.data());
-        const auto it = borderIds.find(p);
-        if (it != borderIds.end()) {
+        const auto it =
+            std::lower_bound(borderIds.begin(), borderIds.end(), p,
+                             [](const std::pair<Position, vtkIdType>& b, const Position& q) { return b.first < q; });
+        if (it != borderIds.end() && it->first == p) {
             mapped[i] = it->second;
         } else {
             mapped[i] = firstNewId + static_cast<vtkIdType>(mend.newPoints.size());
@@ -474,7 +512,8 @@ PatchMend mendPatch(const Wall& wall, const TrianglesAtPoints& trianglesAt, cons
         }
         mend.triangles.push_back({mapped[ids->GetId(0)], mapped[ids->GetId(1)], mapped[ids->GetId(2)]});
     }
-    if (openEdges(mend.triangles) != openEdges(patchTriangles)) {
+    const std::vector<Edge> mendEdges = sortedEdges(mend.triangles);
+    if (openEdges(mendEdges) != openEdges(patchEdges)) {
         return mend;
     }
     const auto at = [&](vtkIdType id) {
@@ -492,7 +531,8 @@ PatchMend mendPatch(const Wall& wall, const TrianglesAtPoints& trianglesAt, cons
     for (const Triangle& t : mend.triangles) {
         mend.areaIn += triangleArea(at(t[0]), at(t[1]), at(t[2]));
     }
-    mend.edges = edgesGained(wall, trianglesAt, patchTriangles, mend.triangles);
+    mend.edges = edgesGained(wall, trianglesAt, countedEdges(patchTriangles, patchEdges),
+                             countedEdges(mend.triangles, mendEdges));
     mend.crossingPairsBefore = repaired.crossingPairsBefore;
     mend.crossingPairsAfter = repaired.crossingPairsAfter;
     mend.ok = true;
@@ -503,12 +543,22 @@ PatchMend mendPatch(const Wall& wall, const TrianglesAtPoints& trianglesAt, cons
 vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>& replaced,
                                        const std::vector<Triangle>& added, const std::vector<Position>& newPoints)
 {
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
-    points->DeepCopy(wall.points);
-    for (const Position& p : newPoints) {
-        points->InsertNextPoint(p.data());
+    // The wall's points copied side by side on the pool, the new ones after them.
+    const vtkIdType wallPoints = wall.points->GetNumberOfPoints();
+    auto coordinates = vtkSmartPointer<vtkDoubleArray>::New();
+    coordinates->SetNumberOfComponents(3);
+    coordinates->SetNumberOfTuples(wallPoints + static_cast<vtkIdType>(newPoints.size()));
+    double* xyz = coordinates->GetPointer(0);
+    vtkSMPTools::For(0, wallPoints, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType i = first; i < last; ++i) {
+            wall.points->GetPoint(i, xyz + 3 * i);
+        }
+    });
+    for (std::size_t k = 0; k < newPoints.size(); ++k) {
+        std::copy(newPoints[k].begin(), newPoints[k].end(), xyz + 3 * (wallPoints + static_cast<vtkIdType>(k)));
     }
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetData(coordinates);
     // The kept triangles in their order, then the added ones, written side by side: each block
     // of the wall's triangles from where the kept ones before it end.
     const auto count = static_cast<vtkIdType>(wall.triangles.size());
@@ -719,19 +769,30 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
     if (!added.empty()) {
         result.mesh = assembled(wall, replaced, added, newPoints);
-        // The kept triangles come first in their order, the mends' after them.
-        std::vector<std::int64_t> keptAt(wall.triangles.size(), -1);
-        std::int64_t kept = 0;
-        for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
-            keptAt[t] = replaced[t] ? -1 : kept++;
+        // The kept triangles come first in their order, the mends' after them: a kept one moves
+        // up by the replaced ones before it.
+        std::vector<vtkIdType> replacedInOrder;
+        for (std::size_t k = 0; k < toRepair.size(); ++k) {
+            if (mends[k].ok) {
+                const std::vector<vtkIdType>& patch = patches[toRepair[k]];
+                replacedInOrder.insert(replacedInOrder.end(), patch.begin(), patch.end());
+            }
         }
+        std::sort(replacedInOrder.begin(), replacedInOrder.end());
+        const auto keptAt = [&](std::int64_t t) -> std::int64_t {
+            if (replaced[static_cast<std::size_t>(t)]) {
+                return -1;
+            }
+            return t - (std::lower_bound(replacedInOrder.begin(), replacedInOrder.end(), t) - replacedInOrder.begin());
+        };
         for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
-            const std::int64_t a = keptAt[static_cast<std::size_t>(pairs[k])];
-            const std::int64_t b = keptAt[static_cast<std::size_t>(pairs[k + 1])];
+            const std::int64_t a = keptAt(pairs[k]);
+            const std::int64_t b = keptAt(pairs[k + 1]);
             if (a >= 0 && b >= 0) {
                 result.keptCrossingPairs.insert(result.keptCrossingPairs.end(), {a, b});
             }
         }
+        const auto kept = static_cast<std::int64_t>(wall.triangles.size() - replacedInOrder.size());
         result.putIn.assign(static_cast<std::size_t>(kept) + added.size(), 0);
         std::fill(result.putIn.begin() + kept, result.putIn.end(), 1);
     }
