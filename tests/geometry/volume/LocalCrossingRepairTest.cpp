@@ -323,7 +323,8 @@ TEST(LocalCrossingRepair, AWallThatCrossesOnceRoundedToFloatsIsMendedAtFilePreci
 // What the repair hands on about its mends stands for measures of the whole mended wall: the
 // crossings left (from the triangles near the mends), the open and non-manifold edges gained and
 // the area changed, on walls of two dented skins, with a tangle kept beside them, and as an open
-// patch mended at file precision; the crossings also once its mended wall is rounded to floats.
+// patch mended at file precision; the crossings also of each wall mended at file precision and
+// rounded to floats again, as a device file is.
 TEST(LocalCrossingRepair, WhatTheMendsHandOnIsWhatTheWholeMendedWallMeasures)
 {
     auto rough = repairtest::sphere(40.0, 300.0, 0.0, 0.0, 150);
@@ -338,6 +339,7 @@ TEST(LocalCrossingRepair, WhatTheMendsHandOnIsWhatTheWholeMendedWallMeasures)
                                                         repairtest::sphere(40.0, 300.0, 0.0, 0.0, 150), rough})},
         {"open patch at file precision", mesh::withSinglePrecisionPoints(wallPatchCrossingOnceRoundedToFloats())},
     };
+    int roundedAgain = 0;
     for (const auto& [name, wall] : walls) {
         SCOPED_TRACE(name);
         const LocalCrossingRepairResult repaired = repairCrossingsLocally(wall, nullptr);
@@ -355,11 +357,19 @@ TEST(LocalCrossingRepair, WhatTheMendsHandOnIsWhatTheWholeMendedWallMeasures)
                     1e-9 * areaBefore);
         EXPECT_GT(repaired.areaTakenOut, 0.0);
 
-        // Rounding moves only the mends' new points: the kept triangles' pairs still hold.
-        const vtkSmartPointer<vtkPolyData> rounded = mesh::withSinglePrecisionPoints(repaired.mesh);
-        EXPECT_EQ(pairRows(crossingPairsAfterMends(rounded, repaired.putIn, repaired.keptCrossingPairs)),
-                  wholeWallPairs(rounded));
+        // A wall at file precision mended and rounded again: rounding moves only the mends' new
+        // points, so the kept triangles' pairs still hold.
+        const LocalCrossingRepairResult atFloats =
+            repairCrossingsLocally(mesh::withSinglePrecisionPoints(wall), nullptr);
+        ASSERT_NE(atFloats.mesh, nullptr);
+        if (!atFloats.putIn.empty()) {
+            const vtkSmartPointer<vtkPolyData> rounded = mesh::withSinglePrecisionPoints(atFloats.mesh);
+            EXPECT_EQ(pairRows(crossingPairsAfterMends(rounded, atFloats.putIn, atFloats.keptCrossingPairs)),
+                      wholeWallPairs(rounded));
+            ++roundedAgain;
+        }
     }
+    EXPECT_EQ(roundedAgain, static_cast<int>(std::size(walls))) << "every wall is mended at file precision too";
 }
 
 // Put-in triangles that do cross the kept ones: every triangle of one part of a tangled wall
