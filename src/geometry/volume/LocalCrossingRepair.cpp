@@ -16,6 +16,8 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include <vtkCellArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkIdList.h>
 #include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
@@ -24,8 +26,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <iterator>
-#include <map>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -49,9 +52,17 @@ struct Wall {
     std::vector<Triangle> triangles;
 };
 
-// False when a polygon is not a triangle. Read side by side on the pool.
+// The most triangles a wall read here may have: the triangles at its points are numbered in 32
+// bits.
+constexpr vtkIdType kMostTriangles = 1000000000;
+
+// False when a polygon is not a triangle, or for more than kMostTriangles. Read side by side on
+// the pool.
 bool readTriangles(vtkPolyData* solid, std::vector<Triangle>& triangles)
 {
+    if (solid->GetPolys()->GetNumberOfCells() > kMostTriangles) {
+        return false;
+    }
     triangles.resize(static_cast<std::size_t>(solid->GetPolys()->GetNumberOfCells()));
     return copyTriangles(solid->GetPolys(), triangles.data());
 }
@@ -91,9 +102,9 @@ vtkSmartPointer<vtkPolyData> extract(const Wall& wall, const std::vector<vtkIdTy
 
 // The patches to mend: the triangles within kPatchRings rings of a crossing, grouped so
 // that triangles sharing a point and the two triangles of a crossing pair are in one patch.
-std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::vector<std::int64_t>& pairs)
+std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const TrianglesAtPoints& trianglesAt,
+                                                  const std::vector<std::int64_t>& pairs)
 {
-    const TrianglesAtPoints trianglesAt(wall.points->GetNumberOfPoints(), wall.triangles.data(), wall.triangles.size());
     std::vector<char> taken(wall.triangles.size(), 0);
     std::vector<vtkIdType> region;
     std::vector<vtkIdType> front;
@@ -210,11 +221,13 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
     }
     std::sort(region.begin(), region.end());
     // Where each taken triangle stands in the region (a wall's patches can hold most of it).
-    std::vector<std::size_t> inRegion(wall.triangles.size(), 0);
+    std::vector<std::uint32_t> inRegion(wall.triangles.size(), 0);
     for (std::size_t i = 0; i < region.size(); ++i) {
-        inRegion[static_cast<std::size_t>(region[i])] = i;
+        inRegion[static_cast<std::size_t>(region[i])] = static_cast<std::uint32_t>(i);
     }
-    const auto indexOf = [&inRegion](vtkIdType t) { return inRegion[static_cast<std::size_t>(t)]; };
+    const auto indexOf = [&inRegion](vtkIdType t) {
+        return static_cast<std::size_t>(inRegion[static_cast<std::size_t>(t)]);
+    };
     // The taken triangles at each of the patches' corners (every corner of a taken triangle
     // is one) joined to the first of them.
     core::UnionFind<std::size_t> groups(region.size());
@@ -242,19 +255,43 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
     return patches;
 }
 
-// Edges used by one triangle only, counted over the given triangles.
-std::size_t openEdges(const std::vector<Triangle>& triangles)
+// The triangles' edges, each as its two ids smaller first, sorted (an edge used by two
+// triangles is there twice). Sorted arrays rather than a map: a patch has tens of thousands.
+using Edge = std::pair<vtkIdType, vtkIdType>;
+std::vector<Edge> sortedEdges(const std::vector<Triangle>& triangles)
 {
-    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+    std::vector<Edge> edges;
+    edges.reserve(3 * triangles.size());
     for (const Triangle& t : triangles) {
         for (int c = 0; c < 3; ++c) {
             const vtkIdType a = t[c];
             const vtkIdType b = t[(c + 1) % 3];
-            ++uses[{std::min(a, b), std::max(a, b)}];
+            edges.emplace_back(std::min(a, b), std::max(a, b));
         }
     }
-    return static_cast<std::size_t>(
-        std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second == 1; }));
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
+// Calls at with each edge and its uses, in the edges' order.
+template <typename At> void forEachEdgeUse(const std::vector<Edge>& sorted, At&& at)
+{
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i + 1;
+        while (j < sorted.size() && sorted[j] == sorted[i]) {
+            ++j;
+        }
+        at(sorted[i], static_cast<int>(j - i));
+        i = j;
+    }
+}
+
+// Edges used by one triangle only.
+std::size_t openEdges(const std::vector<Edge>& sorted)
+{
+    std::size_t open = 0;
+    forEachEdgeUse(sorted, [&open](const Edge&, int uses) { open += uses == 1 ? 1 : 0; });
+    return open;
 }
 
 // mesh::repairSelfIntersections of a surface handed over whole, given up once cancel is set
@@ -299,6 +336,74 @@ bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData>&& surface, const std::at
     return true;
 }
 
+double triangleArea(const Position& a, const Position& b, const Position& c)
+{
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+// A triangle with a repeated corner adds no edge (as mesh::geom::countEdgeUses reads faces).
+bool hasThreeCorners(const Triangle& t)
+{
+    return t[0] != t[1] && t[1] != t[2] && t[0] != t[2];
+}
+
+struct EdgeGain {
+    std::int64_t open = 0;
+    std::int64_t nonManifold = 0;
+};
+
+// The edges of the triangles that have three corners (a triangle with a repeated corner adds no
+// edge, as mesh::geom::countEdgeUses reads faces), sorted; those given when all have.
+std::vector<Edge> countedEdges(const std::vector<Triangle>& triangles, const std::vector<Edge>& sorted)
+{
+    if (std::all_of(triangles.begin(), triangles.end(), hasThreeCorners)) {
+        return sorted;
+    }
+    std::vector<Triangle> counted;
+    std::copy_if(triangles.begin(), triangles.end(), std::back_inserter(counted), hasThreeCorners);
+    return sortedEdges(counted);
+}
+
+// How many more open and non-manifold edges the wall has once the triangles whose sorted edges
+// are out are replaced by those whose edges are in (ids from the wall's point count on are new
+// points). Only those edges change their uses; each one's uses before are counted round its
+// first point.
+EdgeGain edgesGained(const Wall& wall, const TrianglesAtPoints& trianglesAt, const std::vector<Edge>& out,
+                     const std::vector<Edge>& in)
+{
+    const vtkIdType wallPoints = wall.points->GetNumberOfPoints();
+    EdgeGain gain;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < out.size() || j < in.size()) {
+        const Edge edge = j == in.size() || (i < out.size() && out[i] < in[j]) ? out[i] : in[j];
+        int change = 0;
+        for (; i < out.size() && out[i] == edge; ++i) {
+            --change;
+        }
+        for (; j < in.size() && in[j] == edge; ++j) {
+            ++change;
+        }
+        int before = 0;
+        if (edge.second < wallPoints) {
+            for (vtkIdType t : trianglesAt[edge.first]) {
+                const Triangle& triangle = wall.triangles[static_cast<std::size_t>(t)];
+                before += hasThreeCorners(triangle) &&
+                                  std::find(triangle.begin(), triangle.end(), edge.second) != triangle.end()
+                              ? 1
+                              : 0;
+            }
+        }
+        const int after = before + change;
+        gain.open += (after == 1 ? 1 : 0) - (before == 1 ? 1 : 0);
+        gain.nonManifold += (after > 2 ? 1 : 0) - (before > 2 ? 1 : 0);
+    }
+    return gain;
+}
+
 struct PatchMend {
     bool ok = false;
     // The piece's triangles outside the patch are kept; these replace the patch's.
@@ -306,13 +411,17 @@ struct PatchMend {
     std::vector<Position> newPoints; // ids from the wall's point count on
     std::int64_t crossingPairsBefore = 0;
     std::int64_t crossingPairsAfter = 0;
+    EdgeGain edges;
+    double areaOut = 0.0;
+    double areaIn = 0.0;
 };
 
 // Repairs the patch and maps its points back: points on the patch's border keep their wall
 // ids (found by exact position), the others are new. Fails when a border position is taken
 // twice or the repaired patch is not bounded by the same border, and once cancel is set.
-PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, const std::vector<std::int64_t>& pairs,
-                    vtkIdType firstNewId, const std::atomic<bool>* cancel, const std::function<void(double)>& share)
+PatchMend mendPatch(const Wall& wall, const TrianglesAtPoints& trianglesAt, const std::vector<vtkIdType>& patch,
+                    const std::vector<std::int64_t>& pairs, vtkIdType firstNewId, const std::atomic<bool>* cancel,
+                    const std::function<void(double)>& share)
 {
     PatchMend mend;
     std::vector<vtkIdType> wallIds;
@@ -357,26 +466,24 @@ PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, const
     for (vtkIdType t : patch) {
         patchTriangles.push_back(wall.triangles[t]);
     }
-    std::map<Position, vtkIdType> borderIds;
-    {
-        std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
-        for (const Triangle& t : patchTriangles) {
-            for (int c = 0; c < 3; ++c) {
-                ++uses[{std::min(t[c], t[(c + 1) % 3]), std::max(t[c], t[(c + 1) % 3])}];
-            }
+    // The patch's border points by position (a position taken by two of them fails the mend).
+    const std::vector<Edge> patchEdges = sortedEdges(patchTriangles);
+    std::vector<std::pair<Position, vtkIdType>> borderIds;
+    forEachEdgeUse(patchEdges, [&](const Edge& edge, int uses) {
+        if (uses != 1) {
+            return;
         }
-        for (const auto& [edge, count] : uses) {
-            if (count != 1) {
-                continue;
-            }
-            for (vtkIdType id : {edge.first, edge.second}) {
-                Position p;
-                wall.points->GetPoint(id, p.data());
-                auto [it, inserted] = borderIds.emplace(p, id);
-                if (!inserted && it->second != id) {
-                    return mend;
-                }
-            }
+        for (vtkIdType id : {edge.first, edge.second}) {
+            Position p;
+            wall.points->GetPoint(id, p.data());
+            borderIds.emplace_back(p, id);
+        }
+    });
+    std::sort(borderIds.begin(), borderIds.end());
+    borderIds.erase(std::unique(borderIds.begin(), borderIds.end()), borderIds.end());
+    for (std::size_t k = 0; k + 1 < borderIds.size(); ++k) {
+        if (borderIds[k].first == borderIds[k + 1].first) {
+            return mend;
         }
     }
     vtkPolyData* result = repaired.mesh;
@@ -384,8 +491,10 @@ PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, const
     for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i) {
         Position p;
         result->GetPoint(i, p.data());
-        const auto it = borderIds.find(p);
-        if (it != borderIds.end()) {
+        const auto it =
+            std::lower_bound(borderIds.begin(), borderIds.end(), p,
+                             [](const std::pair<Position, vtkIdType>& b, const Position& q) { return b.first < q; });
+        if (it != borderIds.end() && it->first == p) {
             mapped[i] = it->second;
         } else {
             mapped[i] = firstNewId + static_cast<vtkIdType>(mend.newPoints.size());
@@ -400,9 +509,27 @@ PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, const
         }
         mend.triangles.push_back({mapped[ids->GetId(0)], mapped[ids->GetId(1)], mapped[ids->GetId(2)]});
     }
-    if (openEdges(mend.triangles) != openEdges(patchTriangles)) {
+    const std::vector<Edge> mendEdges = sortedEdges(mend.triangles);
+    if (openEdges(mendEdges) != openEdges(patchEdges)) {
         return mend;
     }
+    const auto at = [&](vtkIdType id) {
+        Position p;
+        if (id < firstNewId) {
+            wall.points->GetPoint(id, p.data());
+        } else {
+            p = mend.newPoints[static_cast<std::size_t>(id - firstNewId)];
+        }
+        return p;
+    };
+    for (const Triangle& t : patchTriangles) {
+        mend.areaOut += triangleArea(at(t[0]), at(t[1]), at(t[2]));
+    }
+    for (const Triangle& t : mend.triangles) {
+        mend.areaIn += triangleArea(at(t[0]), at(t[1]), at(t[2]));
+    }
+    mend.edges = edgesGained(wall, trianglesAt, countedEdges(patchTriangles, patchEdges),
+                             countedEdges(mend.triangles, mendEdges));
     mend.crossingPairsBefore = repaired.crossingPairsBefore;
     mend.crossingPairsAfter = repaired.crossingPairsAfter;
     mend.ok = true;
@@ -413,12 +540,22 @@ PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, const
 vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>& replaced,
                                        const std::vector<Triangle>& added, const std::vector<Position>& newPoints)
 {
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
-    points->DeepCopy(wall.points);
-    for (const Position& p : newPoints) {
-        points->InsertNextPoint(p.data());
+    // The wall's points copied side by side on the pool, the new ones after them.
+    const vtkIdType wallPoints = wall.points->GetNumberOfPoints();
+    auto coordinates = vtkSmartPointer<vtkDoubleArray>::New();
+    coordinates->SetNumberOfComponents(3);
+    coordinates->SetNumberOfTuples(wallPoints + static_cast<vtkIdType>(newPoints.size()));
+    double* xyz = coordinates->GetPointer(0);
+    vtkSMPTools::For(0, wallPoints, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType i = first; i < last; ++i) {
+            wall.points->GetPoint(i, xyz + 3 * i);
+        }
+    });
+    for (std::size_t k = 0; k < newPoints.size(); ++k) {
+        std::copy(newPoints[k].begin(), newPoints[k].end(), xyz + 3 * (wallPoints + static_cast<vtkIdType>(k)));
     }
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetData(coordinates);
     // The kept triangles in their order, then the added ones, written side by side: each block
     // of the wall's triangles from where the kept ones before it end.
     const auto count = static_cast<vtkIdType>(wall.triangles.size());
@@ -545,7 +682,8 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     if (crossings == 0) {
         return result;
     }
-    const std::vector<std::vector<vtkIdType>> patches = patchesAround(wall, pairs);
+    const TrianglesAtPoints trianglesAt(wall.points->GetNumberOfPoints(), wall.triangles.data(), wall.triangles.size());
+    const std::vector<std::vector<vtkIdType>> patches = patchesAround(wall, trianglesAt, pairs);
     // On a wall of millions of triangles finding the patches takes about a second of its own.
     percent.reach(kTestedPercent + 1);
     const auto limit = std::clamp<std::int64_t>(
@@ -587,7 +725,7 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
                 heard = done;
                 percent.reach(kTestedPercent, kPatchesPercent, handled / toMend);
             };
-            mends[static_cast<std::size_t>(k)] = mendPatch(wall, patch, pairs, firstNewId, cancel, share);
+            mends[static_cast<std::size_t>(k)] = mendPatch(wall, trianglesAt, patch, pairs, firstNewId, cancel, share);
             share(1.0);
         }
     });
@@ -620,23 +758,38 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
         }
         newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
         mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
+        result.openEdgesGained += mend.edges.open;
+        result.nonManifoldEdgesGained += mend.edges.nonManifold;
+        result.areaTakenOut += mend.areaOut;
+        result.areaPutIn += mend.areaIn;
     }
     result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
     if (!added.empty()) {
         result.mesh = assembled(wall, replaced, added, newPoints);
-        // The kept triangles come first in their order, the mends' after them.
-        std::vector<std::int64_t> keptAt(wall.triangles.size(), -1);
-        std::int64_t kept = 0;
-        for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
-            keptAt[t] = replaced[t] ? -1 : kept++;
+        // The kept triangles come first in their order, the mends' after them: a kept one moves
+        // up by the replaced ones before it.
+        std::vector<vtkIdType> replacedInOrder;
+        for (std::size_t k = 0; k < toRepair.size(); ++k) {
+            if (mends[k].ok) {
+                const std::vector<vtkIdType>& patch = patches[toRepair[k]];
+                replacedInOrder.insert(replacedInOrder.end(), patch.begin(), patch.end());
+            }
         }
+        std::sort(replacedInOrder.begin(), replacedInOrder.end());
+        const auto keptAt = [&](std::int64_t t) -> std::int64_t {
+            if (replaced[static_cast<std::size_t>(t)]) {
+                return -1;
+            }
+            return t - (std::lower_bound(replacedInOrder.begin(), replacedInOrder.end(), t) - replacedInOrder.begin());
+        };
         for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
-            const std::int64_t a = keptAt[static_cast<std::size_t>(pairs[k])];
-            const std::int64_t b = keptAt[static_cast<std::size_t>(pairs[k + 1])];
+            const std::int64_t a = keptAt(pairs[k]);
+            const std::int64_t b = keptAt(pairs[k + 1]);
             if (a >= 0 && b >= 0) {
                 result.keptCrossingPairs.insert(result.keptCrossingPairs.end(), {a, b});
             }
         }
+        const auto kept = static_cast<std::int64_t>(wall.triangles.size() - replacedInOrder.size());
         result.putIn.assign(static_cast<std::size_t>(kept) + added.size(), 0);
         std::fill(result.putIn.begin() + kept, result.putIn.end(), 1);
     }
@@ -646,6 +799,10 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     if (unmended && result.patchesTooTangled == 0 && !isSet(cancel)) {
         result.keptCrossingPairs.clear();
         result.putIn.clear();
+        result.openEdgesGained = 0;
+        result.nonManifoldEdgesGained = 0;
+        result.areaTakenOut = 0.0;
+        result.areaPutIn = 0.0;
         // A stopped repair goes on reading its surface after this returns: never the caller's,
         // and nothing here keeps a reference to it.
         vtkSmartPointer<vtkPolyData> own = std::move(result.mesh);
@@ -688,6 +845,243 @@ LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
     return repairAround(solid, &crossingPairs, cancel, {});
 }
 
+namespace {
+
+// The corners of a surface's triangles, read straight from its arrays (points in doubles or
+// floats), by any number of threads at once.
+template <typename Coordinate, typename Id> class CornerReader {
+public:
+    CornerReader(const Coordinate* coordinates, const Id* connectivity)
+        : coordinates_(coordinates)
+        , connectivity_(connectivity)
+    { }
+    vtkIdType corner(vtkIdType triangle, int c) const
+    {
+        return static_cast<vtkIdType>(connectivity_[3 * triangle + c]);
+    }
+    double coordinate(vtkIdType point, int axis) const { return static_cast<double>(coordinates_[3 * point + axis]); }
+    // The triangle's box, lowest corner then highest.
+    std::array<double, 6> box(vtkIdType triangle) const
+    {
+        std::array<double, 6> box{};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double a = coordinate(corner(triangle, 0), axis);
+            const double b = coordinate(corner(triangle, 1), axis);
+            const double c = coordinate(corner(triangle, 2), axis);
+            box[axis] = std::min({a, b, c});
+            box[3 + axis] = std::max({a, b, c});
+        }
+        return box;
+    }
+
+private:
+    const Coordinate* coordinates_;
+    const Id* connectivity_;
+};
+
+// Grid cubes that a put-in triangle's box reaches, over the box of all of them: a triangle whose
+// box reaches none of them meets no put-in box, so it cannot cross a put-in triangle. The cubes
+// are filed by rounding down the boxes' corners, so two boxes that overlap reach a common cube.
+class ReachedCubes {
+public:
+    template <typename Reader> ReachedCubes(const Reader& reader, const std::vector<char>& putIn)
+    {
+        low_.fill(std::numeric_limits<double>::max());
+        std::array<double, 3> high;
+        high.fill(std::numeric_limits<double>::lowest());
+        std::vector<std::array<double, 6>> boxes;
+        for (std::size_t t = 0; t < putIn.size(); ++t) {
+            if (putIn[t]) {
+                boxes.push_back(reader.box(static_cast<vtkIdType>(t)));
+                for (int axis = 0; axis < 3; ++axis) {
+                    low_[axis] = std::min(low_[axis], boxes.back()[axis]);
+                    high[axis] = std::max(high[axis], boxes.back()[3 + axis]);
+                }
+            }
+        }
+        double widest = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            widest = std::max(widest, high[axis] - low_[axis]);
+        }
+        side_ = widest > 0.0 ? widest / kCubesAlong : 1.0;
+        reached_.assign(static_cast<std::size_t>(kCubesAlong * kCubesAlong * kCubesAlong), 0);
+        for (const std::array<double, 6>& box : boxes) {
+            forCubes(box, [this](std::size_t cube) {
+                reached_[cube] = 1;
+                return false;
+            });
+        }
+    }
+    bool meets(const std::array<double, 6>& box) const
+    {
+        return forCubes(box, [this](std::size_t cube) { return reached_[cube] != 0; });
+    }
+
+private:
+    // Calls at on each cube of the grid the box reaches until at returns true; true then.
+    template <typename At> bool forCubes(const std::array<double, 6>& box, At&& at) const
+    {
+        std::array<std::int64_t, 3> from{};
+        std::array<std::int64_t, 3> to{};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double first = std::floor((box[axis] - low_[axis]) / side_);
+            const double last = std::floor((box[3 + axis] - low_[axis]) / side_);
+            if (last < 0.0 || first > kCubesAlong - 1.0) {
+                return false;
+            }
+            from[axis] = static_cast<std::int64_t>(std::max(first, 0.0));
+            to[axis] = static_cast<std::int64_t>(std::min(last, kCubesAlong - 1.0));
+        }
+        const auto along = static_cast<std::int64_t>(kCubesAlong);
+        for (std::int64_t x = from[0]; x <= to[0]; ++x) {
+            for (std::int64_t y = from[1]; y <= to[1]; ++y) {
+                for (std::int64_t z = from[2]; z <= to[2]; ++z) {
+                    if (at(static_cast<std::size_t>((x * along + y) * along + z))) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    static constexpr double kCubesAlong = 128.0;
+    std::array<double, 3> low_{};
+    double side_ = 1.0;
+    std::vector<char> reached_;
+};
+
+// The triangles (in their order) that are put in or whose boxes reach a cube a put-in one's
+// reaches.
+template <typename Reader> std::vector<vtkIdType> nearPutIn(const Reader& reader, const std::vector<char>& putIn)
+{
+    const ReachedCubes cubes(reader, putIn);
+    const auto count = static_cast<vtkIdType>(putIn.size());
+    std::vector<char> near(putIn.size(), 0);
+    vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType t = first; t < last; ++t) {
+            near[static_cast<std::size_t>(t)] =
+                putIn[static_cast<std::size_t>(t)] || cubes.meets(reader.box(t)) ? 1 : 0;
+        }
+    });
+    std::vector<vtkIdType> chosen;
+    for (vtkIdType t = 0; t < count; ++t) {
+        if (near[static_cast<std::size_t>(t)]) {
+            chosen.push_back(t);
+        }
+    }
+    return chosen;
+}
+
+// The chosen triangles as a surface of their own, over the points they use, in their order.
+template <typename Reader>
+vtkSmartPointer<vtkPolyData> trianglesAlone(const Reader& reader, vtkIdType pointCount,
+                                            const std::vector<vtkIdType>& chosen)
+{
+    std::vector<vtkIdType> local(static_cast<std::size_t>(pointCount), -1);
+    auto coordinates = vtkSmartPointer<vtkDoubleArray>::New();
+    coordinates->SetNumberOfComponents(3);
+    std::vector<double> xyz;
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(3 * static_cast<vtkIdType>(chosen.size()));
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(static_cast<vtkIdType>(chosen.size()) + 1);
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        offsets->SetValue(static_cast<vtkIdType>(k), 3 * static_cast<vtkIdType>(k));
+        for (int c = 0; c < 3; ++c) {
+            const vtkIdType id = reader.corner(chosen[k], c);
+            vtkIdType& at = local[static_cast<std::size_t>(id)];
+            if (at < 0) {
+                at = static_cast<vtkIdType>(xyz.size() / 3);
+                for (int axis = 0; axis < 3; ++axis) {
+                    xyz.push_back(reader.coordinate(id, axis));
+                }
+            }
+            connectivity->SetValue(3 * static_cast<vtkIdType>(k) + c, at);
+        }
+    }
+    offsets->SetValue(static_cast<vtkIdType>(chosen.size()), 3 * static_cast<vtkIdType>(chosen.size()));
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(xyz.size() / 3));
+    std::copy(xyz.begin(), xyz.end(), coordinates->GetPointer(0));
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetData(coordinates);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->SetData(offsets, connectivity);
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(points);
+    result->SetPolys(polys);
+    return result;
+}
+
+// The pairs of the put-in triangles, tested among the triangles near them; false when the
+// surface is not stored as plain triangles over points in doubles or floats.
+bool putInPairsNearby(vtkPolyData* mended, const std::vector<char>& putIn, std::vector<std::int64_t>& pairs,
+                      const std::function<void(int)>& progress, const std::atomic<bool>* cancel)
+{
+    vtkCellArray* polys = mended->GetPolys();
+    const vtkIdType count = polys->GetNumberOfCells();
+    if (mended->GetNumberOfCells() != count || static_cast<vtkIdType>(putIn.size()) != count ||
+        polys->GetNumberOfConnectivityIds() != 3 * count) {
+        return false;
+    }
+    const auto withIds = [&](auto* coordinates) {
+        const auto test = [&](const auto* ids) {
+            const CornerReader reader(coordinates, ids);
+            const std::vector<vtkIdType> chosen = nearPutIn(reader, putIn);
+            const vtkSmartPointer<vtkPolyData> nearby = trianglesAlone(reader, mended->GetNumberOfPoints(), chosen);
+            std::vector<char> touching(chosen.size(), 0);
+            for (std::size_t k = 0; k < chosen.size(); ++k) {
+                touching[k] = putIn[static_cast<std::size_t>(chosen[k])];
+            }
+            mesh::detectSelfIntersectionsTouching(nearby, touching, &pairs, progress, cancel);
+            for (std::int64_t& t : pairs) {
+                t = chosen[static_cast<std::size_t>(t)];
+            }
+        };
+        if (polys->IsStorage64Bit()) {
+            test(polys->GetConnectivityArray64()->GetPointer(0));
+        } else {
+            test(polys->GetConnectivityArray32()->GetPointer(0));
+        }
+    };
+    vtkDataArray* data = mended->GetPoints()->GetData();
+    if (auto* doubles = vtkDoubleArray::FastDownCast(data)) {
+        withIds(static_cast<const double*>(doubles->GetPointer(0)));
+        return true;
+    }
+    if (auto* floats = vtkFloatArray::FastDownCast(data)) {
+        withIds(static_cast<const float*>(floats->GetPointer(0)));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::int64_t> crossingPairsAfterMends(vtkPolyData* mended, const std::vector<char>& putIn,
+                                                  const std::vector<std::int64_t>& keptPairs,
+                                                  const std::function<void(int)>& progress,
+                                                  const std::atomic<bool>* cancel)
+{
+    std::vector<std::int64_t> pairs;
+    if (!mended || !mended->GetPoints() || !putInPairsNearby(mended, putIn, pairs, progress, cancel)) {
+        pairs.clear();
+        mesh::detectSelfIntersections(mended, progress, &pairs, cancel);
+    } else {
+        pairs.insert(pairs.end(), keptPairs.begin(), keptPairs.end());
+    }
+    std::vector<std::array<std::int64_t, 2>> sorted(pairs.size() / 2);
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        sorted[k] = {pairs[2 * k], pairs[2 * k + 1]};
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        pairs[2 * k] = sorted[k][0];
+        pairs[2 * k + 1] = sorted[k][1];
+    }
+    return pairs;
+}
+
 vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel,
                                                       std::int64_t* crossingPairs)
 {
@@ -703,12 +1097,19 @@ vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const 
         return nullptr;
     }
     // The rounded solid's count is the test's when nothing of it was replaced; a mended one is
-    // tested again (the patches count only themselves).
+    // tested again (the patches count only themselves): where the mends were put in, only near
+    // them, as rounding moves none of the kept triangles' corners (they are at floats already).
     const auto counted = [&](vtkSmartPointer<vtkPolyData> result, bool untouched) {
-        if (crossingPairs) {
-            *crossingPairs = untouched && uncrossed.tested
-                                 ? uncrossed.crossingPairsBefore
-                                 : mesh::detectSelfIntersections(result, {}, nullptr, cancel).intersectingPairs;
+        if (!crossingPairs) {
+            return result;
+        }
+        if (untouched && uncrossed.tested) {
+            *crossingPairs = uncrossed.crossingPairsBefore;
+        } else if (!untouched && !uncrossed.putIn.empty()) {
+            *crossingPairs = static_cast<std::int64_t>(
+                crossingPairsAfterMends(result, uncrossed.putIn, uncrossed.keptCrossingPairs, {}, cancel).size() / 2);
+        } else {
+            *crossingPairs = mesh::detectSelfIntersections(result, {}, nullptr, cancel).intersectingPairs;
         }
         return result;
     };

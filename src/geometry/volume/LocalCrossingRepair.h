@@ -34,6 +34,13 @@ struct LocalCrossingRepairResult {
     // (mesh::detectSelfIntersectionsTouching). Empty otherwise.
     std::vector<std::int64_t> keptCrossingPairs;
     std::vector<char> putIn;
+    // For such a wall too: how many more open and non-manifold edges mesh has than the input
+    // (as mesh::geom::countEdgeUses counts them; negative for fewer), and the summed area of the
+    // triangles the mends took out and of those they put in. Only the mends' edges can change.
+    std::int64_t openEdgesGained = 0;
+    std::int64_t nonManifoldEdgesGained = 0;
+    double areaTakenOut = 0.0;
+    double areaPutIn = 0.0;
 };
 
 // A patch larger than this share of the wall (but never under the first count and never over
@@ -65,12 +72,26 @@ LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
                                                       const std::vector<std::int64_t>& crossingPairs,
                                                       const std::atomic<bool>* cancel);
 
+// The crossing pairs of a wall mends were put into, from what the repair handed on: keptPairs
+// (crossings between triangles it kept) and the pairs in which a triangle flagged in putIn takes
+// part, the very pairs mesh::detectSelfIntersections finds in the whole wall. Only triangles whose
+// boxes reach a put-in one's can cross it, so only those are read and tested with the put-in
+// ones (mesh::detectSelfIntersectionsTouching on them alone). Pairs numbered as mended's
+// triangles, two entries each, sorted. progress and cancel as for that test (once cancel is set
+// the pairs are partial). Cost: one pass over the triangles' corners, side by side on the pool,
+// then the test of the triangles near the mends.
+std::vector<std::int64_t> crossingPairsAfterMends(vtkPolyData* mended, const std::vector<char>& putIn,
+                                                  const std::vector<std::int64_t>& keptPairs,
+                                                  const std::function<void(int)>& progress = {},
+                                                  const std::atomic<bool>* cancel = nullptr);
+
 // A device solid as its file stores it: its points at single precision (rounding can make
 // triangles that nearly touch cross, where the exact union of two bodies leaves slivers), and
 // the crossings there refilled by repairCrossingsLocally unless that would open a closed solid.
 // Null once cancelled (cancel may be null). crossingPairs (may be null) hears the crossing pairs
 // of the returned solid, counted on it (-1 when cancelled). Cost: a point copy and the crossing
-// test, plus the repair of any folds found and a second test of the repaired solid.
+// test, plus the repair of any folds found and a test of the triangles near the mends
+// (crossingPairsAfterMends; of the whole repaired solid where the whole of it was repaired).
 vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel,
                                                       std::int64_t* crossingPairs = nullptr);
 

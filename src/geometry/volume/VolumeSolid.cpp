@@ -24,7 +24,6 @@
 #include <vtkPolyDataNormals.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -154,13 +153,23 @@ vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid
         report(progress, until);
         return kept;
     };
+    // Where the mends were put into the wall, only their triangles changed: the repair counted
+    // what they did to the edges and the area.
+    const auto mendsSealedLike = [](vtkPolyData* before, const LocalCrossingRepairResult& mends) {
+        if (mends.openEdgesGained > 0 || mends.nonManifoldEdgesGained > 0) {
+            return false;
+        }
+        const double areaBefore = wallArea(before);
+        return std::abs(mends.areaPutIn - mends.areaTakenOut) <= kMendAreaShare * areaBefore;
+    };
     vtkSmartPointer<vtkPolyData> current = solid;
     std::int64_t crossings = repaired.tested ? repaired.crossingPairsBefore : -1;
     for (int round = 0; repaired.mesh != current && round < kMendRounds; ++round) {
         const int roundFrom = repairedAt + (to - repairedAt) * round / kMendRounds;
         const int testTo = repairedAt + (to - repairedAt) * (round + 1) / kMendRounds;
         const int testFrom = roundFrom + (testTo - roundFrom) * 2 / 5;
-        if (!sealedLike(current, repaired.mesh, roundFrom, testFrom)) {
+        if (repaired.putIn.empty() ? !sealedLike(current, repaired.mesh, roundFrom, testFrom)
+                                   : !mendsSealedLike(current, repaired)) {
             break;
         }
         current = repaired.mesh;
@@ -175,18 +184,8 @@ vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid
             mesh::detectSelfIntersections(current, tested, &pairs, cancel);
         } else {
             // Only the mends can cross anything new: the pairs they take part in, and those the
-            // wall had between the triangles it kept, in the order a test of the whole wall gives.
-            mesh::detectSelfIntersectionsTouching(current, repaired.putIn, &pairs, tested, cancel);
-            pairs.insert(pairs.end(), repaired.keptCrossingPairs.begin(), repaired.keptCrossingPairs.end());
-            std::vector<std::array<std::int64_t, 2>> sorted(pairs.size() / 2);
-            for (std::size_t k = 0; k < sorted.size(); ++k) {
-                sorted[k] = {pairs[2 * k], pairs[2 * k + 1]};
-            }
-            std::sort(sorted.begin(), sorted.end());
-            for (std::size_t k = 0; k < sorted.size(); ++k) {
-                pairs[2 * k] = sorted[k][0];
-                pairs[2 * k + 1] = sorted[k][1];
-            }
+            // wall had between the triangles it kept.
+            pairs = crossingPairsAfterMends(current, repaired.putIn, repaired.keptCrossingPairs, tested, cancel);
         }
         if (isSet(cancel)) {
             return nullptr;

@@ -25,7 +25,9 @@
 #include <vtkPolyDataReader.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <set>
 #include <thread>
 #include <utility>
@@ -45,6 +47,55 @@ std::set<std::array<double, 3>> positions(vtkPolyData* mesh)
         result.insert(p);
     }
     return result;
+}
+
+// A patch of a leg's wall as the volume step built it in double precision, which crosses itself
+// once its corners are rounded to floats.
+vtkSmartPointer<vtkPolyData> wallPatchCrossingOnceRoundedToFloats()
+{
+    vtkNew<vtkPolyDataReader> reader;
+    reader->SetFileName(
+        fendral::test::dataFile(QStringLiteral("geometry/wall_patch_crossing_once_rounded_to_floats.vtk"))
+            .toStdString()
+            .c_str());
+    reader->Update();
+    return reader->GetOutput();
+}
+
+// The pairs as (first, second) rows, sorted.
+std::vector<std::array<std::int64_t, 2>> pairRows(const std::vector<std::int64_t>& pairs)
+{
+    std::vector<std::array<std::int64_t, 2>> rows;
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        rows.push_back({pairs[k], pairs[k + 1]});
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<std::array<std::int64_t, 2>> wholeWallPairs(vtkPolyData* mesh)
+{
+    std::vector<std::int64_t> pairs;
+    mesh::detectSelfIntersections(mesh, {}, &pairs);
+    return pairRows(pairs);
+}
+
+double summedArea(vtkPolyData* mesh)
+{
+    double area = 0.0;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+        mesh->GetCellPoints(c, ids);
+        std::array<double, 3> p[3];
+        for (int k = 0; k < 3; ++k) {
+            mesh->GetPoint(ids->GetId(k), p[k].data());
+        }
+        const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        area += 0.5 * std::sqrt(std::pow(u[1] * v[2] - u[2] * v[1], 2) + std::pow(u[2] * v[0] - u[0] * v[2], 2) +
+                                std::pow(u[0] * v[1] - u[1] * v[0], 2));
+    }
+    return area;
 }
 
 } // namespace
@@ -240,13 +291,7 @@ TEST(LocalCrossingRepair, ManyPatchesMendedSideBySideGiveTheWallOneThreadGives)
 // very triangles returned, which is also what the test's own reader finds in their file.
 TEST(LocalCrossingRepair, AWallThatCrossesOnceRoundedToFloatsIsMendedAtFilePrecisionAndCountedThere)
 {
-    vtkNew<vtkPolyDataReader> reader;
-    reader->SetFileName(
-        fendral::test::dataFile(QStringLiteral("geometry/wall_patch_crossing_once_rounded_to_floats.vtk"))
-            .toStdString()
-            .c_str());
-    reader->Update();
-    vtkPolyData* patch = reader->GetOutput();
+    const vtkSmartPointer<vtkPolyData> patch = wallPatchCrossingOnceRoundedToFloats();
     ASSERT_EQ(patch->GetNumberOfPolys(), 114);
     ASSERT_EQ(mesh::detectSelfIntersections(patch, {}).intersectingPairs, 0);
     ASSERT_EQ(mesh::detectSelfIntersections(mesh::withSinglePrecisionPoints(patch), {}).intersectingPairs, 4);
@@ -273,4 +318,94 @@ TEST(LocalCrossingRepair, AWallThatCrossesOnceRoundedToFloatsIsMendedAtFilePreci
     counted = -2;
     EXPECT_EQ(atFilePrecisionUncrossed(sphere, &stopped, &counted), nullptr);
     EXPECT_EQ(counted, -1);
+}
+
+// What the repair hands on about its mends stands for measures of the whole mended wall: the
+// crossings left (from the triangles near the mends), the open and non-manifold edges gained and
+// the area changed, on walls of two dented skins, with a tangle kept beside them, and as an open
+// patch mended at file precision; the crossings also of each wall mended at file precision and
+// rounded to floats again, as a device file is.
+TEST(LocalCrossingRepair, WhatTheMendsHandOnIsWhatTheWholeMendedWallMeasures)
+{
+    auto rough = repairtest::sphere(40.0, 300.0, 0.0, 0.0, 150);
+    corpus::addScanNoise(rough, 0.1, 0.6, 3u);
+    const struct {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> wall;
+    } walls[] = {
+        {"dents", repairtest::dentedWall(1.4, 211)},
+        {"dents all round", repairtest::dentedWall(1.4, 29)},
+        {"dents beside a tangle", repairtest::combined({repairtest::dentedWall(1.4, 211),
+                                                        repairtest::sphere(40.0, 300.0, 0.0, 0.0, 150), rough})},
+        {"open patch at file precision", mesh::withSinglePrecisionPoints(wallPatchCrossingOnceRoundedToFloats())},
+    };
+    int roundedAgain = 0;
+    for (const auto& [name, wall] : walls) {
+        SCOPED_TRACE(name);
+        const LocalCrossingRepairResult repaired = repairCrossingsLocally(wall, nullptr);
+        ASSERT_NE(repaired.mesh, nullptr);
+        ASSERT_NE(repaired.mesh.Get(), wall.Get()) << "mended";
+        ASSERT_EQ(repaired.putIn.size(), static_cast<std::size_t>(repaired.mesh->GetNumberOfPolys()));
+        EXPECT_EQ(pairRows(crossingPairsAfterMends(repaired.mesh, repaired.putIn, repaired.keptCrossingPairs)),
+                  wholeWallPairs(repaired.mesh));
+        const corpus::EdgeCounts before = corpus::countEdges(wall);
+        const corpus::EdgeCounts after = corpus::countEdges(repaired.mesh);
+        EXPECT_EQ(repaired.openEdgesGained, after.boundary - before.boundary);
+        EXPECT_EQ(repaired.nonManifoldEdgesGained, after.nonManifold - before.nonManifold);
+        const double areaBefore = summedArea(wall);
+        EXPECT_NEAR(repaired.areaPutIn - repaired.areaTakenOut, summedArea(repaired.mesh) - areaBefore,
+                    1e-9 * areaBefore);
+        EXPECT_GT(repaired.areaTakenOut, 0.0);
+
+        // A wall at file precision mended and rounded again: rounding moves only the mends' new
+        // points, so the kept triangles' pairs still hold.
+        const LocalCrossingRepairResult atFloats =
+            repairCrossingsLocally(mesh::withSinglePrecisionPoints(wall), nullptr);
+        ASSERT_NE(atFloats.mesh, nullptr);
+        if (!atFloats.putIn.empty()) {
+            const vtkSmartPointer<vtkPolyData> rounded = mesh::withSinglePrecisionPoints(atFloats.mesh);
+            EXPECT_EQ(pairRows(crossingPairsAfterMends(rounded, atFloats.putIn, atFloats.keptCrossingPairs)),
+                      wholeWallPairs(rounded));
+            ++roundedAgain;
+        }
+    }
+    EXPECT_EQ(roundedAgain, static_cast<int>(std::size(walls))) << "every wall is mended at file precision too";
+}
+
+// Put-in triangles that do cross the kept ones: every triangle of one part of a tangled wall
+// marked as put in, the pairs between the others handed on as kept. The pairs given are the whole
+// wall's, and the test read only the triangles near the marked ones to find them.
+TEST(LocalCrossingRepair, TheCrossingsOfPutInTrianglesAreFoundAmongTheTrianglesNearThem)
+{
+    auto rough = corpus::sphere(40.0, 150, 300);
+    corpus::addScanNoise(rough, 0.1, 0.6, 3u);
+    const auto wall = repairtest::combined({corpus::twoShells(corpus::sphere(40.0, 150, 300), rough).Get(),
+                                            repairtest::sphere(10.0, 200.0, 0.0, 0.0, 48).Get()});
+    std::vector<std::int64_t> all;
+    mesh::detectSelfIntersections(wall, {}, &all);
+    ASSERT_GT(all.size(), 100u) << "the shells cross all over";
+    // The triangles on the upper side of the rough shell's first half, as if mended.
+    std::vector<char> putIn(static_cast<std::size_t>(wall->GetNumberOfPolys()), 0);
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < wall->GetNumberOfPolys(); ++c) {
+        wall->GetCellPoints(c, ids);
+        double p[3];
+        wall->GetPoint(ids->GetId(0), p);
+        putIn[static_cast<std::size_t>(c)] = p[2] > 25.0 && p[0] < 100.0 ? 1 : 0;
+    }
+    std::vector<std::int64_t> kept;
+    std::size_t touchingPutIn = 0;
+    for (std::size_t k = 0; k + 1 < all.size(); k += 2) {
+        if (!putIn[static_cast<std::size_t>(all[k])] && !putIn[static_cast<std::size_t>(all[k + 1])]) {
+            kept.insert(kept.end(), {all[k], all[k + 1]});
+        } else {
+            ++touchingPutIn;
+        }
+    }
+    ASSERT_GT(touchingPutIn, 10u);
+    ASSERT_GT(kept.size(), 20u);
+    EXPECT_EQ(pairRows(crossingPairsAfterMends(wall, putIn, kept)), pairRows(all));
+    // Nothing put in: the kept pairs alone; everything put in: the whole wall's.
+    EXPECT_EQ(pairRows(crossingPairsAfterMends(wall, std::vector<char>(putIn.size(), 0), kept)), pairRows(kept));
+    EXPECT_EQ(pairRows(crossingPairsAfterMends(wall, std::vector<char>(putIn.size(), 1), {})), pairRows(all));
 }
