@@ -5,6 +5,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "geometry/head/CranialIndices.h"
+#include "geometry/head/HeadToolIds.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "geometry/head/SliceVolumes.h"
 #include "mesh/Axes.h"

@@ -6,6 +6,7 @@
 #include "app/controllers/ControllerHub.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/MeshFileLoader.h"
 #include "reports/HeadCompareStepTool.h"
 #include "services/PatientsManager.h"
@@ -133,6 +134,7 @@ FamilyRegistration headFamily()
         // The rail announces a step before the comparison page follows it.
         {"HeadCompare", {HeadCompareConnectionBinder::kStepKey}, {"WorkspaceStep"}, &bindHeadCompare},
     };
+    family.inputHandlers = {&tools::headanalysis::addHeadToolModeHandlers};
     return family;
 }
 

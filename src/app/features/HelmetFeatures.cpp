@@ -10,6 +10,7 @@
 #include "app/connections/HsdLidConnectionBinder.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "reports/clinical/ClinicalReferences.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetDesignOwner.h"
@@ -164,6 +165,7 @@ FamilyRegistration helmetFamily()
         {"HelmetHoles", {"hsd_hole", "hsd_assembly"}, {"HelmetShellFeatures"}, &connectHoles},
         {"HelmetCranial", {"hsd_cranial"}, {}, &connectCranial},
     };
+    family.inputHandlers = {&tools::addHelmetToolModeHandlers};
     return family;
 }
 

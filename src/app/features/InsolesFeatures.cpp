@@ -3,6 +3,7 @@
 #include "app/controllers/ControllerHub.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
+#include "geometry/insoles/InsolesToolIds.h"
 #include "tools/insoles/InsolesStepRecipes.h"
 #include "ui/panels/InsolesAlignTool.h"
 #include "ui/panels/InsolesArchFillTool.h"
@@ -67,6 +68,7 @@ FamilyRegistration insolesFamily()
         {"InsolesAlign", {"insoles_align", "insoles_measure"}, {}, &bindInsolesAlign},
         {"InsolesArchFill", {"insoles_arch_fill"}, {}, &bindInsolesArchFill},
     };
+    family.inputHandlers = {&tools::insoles::addInsolesToolModeHandlers};
     return family;
 }
 

@@ -1,6 +1,8 @@
 #include "tools/crop/CropStepRecipes.h"
 
 #include "core/commands/ApplyJobGate.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/trimlines/TrimLineToolIds.h"
 #include "mesh/ISceneView.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/crop/CropSpline.h"

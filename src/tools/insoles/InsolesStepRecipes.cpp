@@ -1,5 +1,6 @@
 #include "tools/insoles/InsolesStepRecipes.h"
 
+#include "geometry/insoles/InsolesToolIds.h"
 #include "mesh/ISceneView.h"
 #include "tools/insoles/AfoAlignmentHandler.h"
 #include "tools/insoles/FootLandmarkStore.h"

@@ -2,7 +2,13 @@
 // reconfigures and destroys, from the families' places, with stand-ins for the parts.
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "core/events/EventBus.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/helmet/HelmetToolIds.h"
+#include "geometry/surface/SurfaceToolIds.h"
+#include "geometry/volume/VolumeToolIds.h"
 #include "support/TestEnvironment.h"
+#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "viewport/SessionToolIds.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceTestSupport.h"

@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/HeadLayer.h"
 #include "mesh/Mesh.h"

@@ -11,6 +11,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/AxesTranslationGizmo.h"
 #include "mesh/IMeshModule.h"

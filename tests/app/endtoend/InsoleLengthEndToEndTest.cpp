@@ -13,6 +13,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "geometry/crop/CropToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"

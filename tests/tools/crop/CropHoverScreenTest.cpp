@@ -23,6 +23,7 @@
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/InputEvents.h"
 #include "viewport/RenderingHandler.h"
+#include "viewport/SessionToolIds.h"
 #include "viewport/VtkWidget.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ITool.h"
 #include "core/tools/ToolId.h"
+#include "geometry/region/RegionToolIds.h"
 #include "mesh/MeshModule.h"
 #include "mesh/ViewCoordinates.h"
 #include "support/BallOnScreen.h"
