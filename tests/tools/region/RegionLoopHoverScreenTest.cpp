@@ -13,6 +13,7 @@
 #include "support/BallOnScreen.h"
 #include "support/HoverWithPaints.h"
 #include "support/RenderCounter.h"
+#include "tools/SharedToolModeHandlers.h"
 #include "tools/region/DefeatureHandler.h"
 #include "tools/region/RegionPushHandler.h"
 #include "tools/region/RegionSelectHandler.h"
@@ -98,6 +99,7 @@ struct RegionScreen {
 
     explicit RegionScreen(const LoopTool& kind)
     {
+        view.interactorStyle()->installToolModeHandlers({&tools::addSharedToolModeHandlers});
         renderer = test::showNoisyBallFromFront(module, view, kBallRadius);
         tool = kind.make(RegionToolDeps{&module, &bus, &view, &history, nullptr, view.sceneView(), {}});
         for (const double across : {0.0, 12.0, 24.0, 36.0}) {
