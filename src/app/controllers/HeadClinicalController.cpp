@@ -89,9 +89,7 @@ HeadClinicalController::HeadClinicalController(QObject* parent)
 
 tools::headanalysis::HeadSlicer* HeadClinicalController::slicer() const
 {
-    return deps_.toolContainer
-               ? deps_.toolContainer->ownedHandler<tools::headanalysis::HeadSlicer>(workspace::OwnedHandler::HeadSlicer)
-               : nullptr;
+    return deps_.toolContainer ? deps_.toolContainer->ownedHandler<tools::headanalysis::HeadSlicer>() : nullptr;
 }
 
 ui::IHeadSlicerPanel* HeadClinicalController::panel() const

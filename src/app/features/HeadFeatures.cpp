@@ -10,7 +10,10 @@
 #include "mesh/MeshFileLoader.h"
 #include "reports/HeadCompareStepTool.h"
 #include "services/PatientsManager.h"
+#include "tools/head/CranialCaptureHandler.h"
+#include "tools/head/HeadAnalysisBackendTools.h"
 #include "tools/head/HeadAnalysisRecipes.h"
+#include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadToolRecipes.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/HeadSlicerTool.h"
@@ -112,17 +115,16 @@ FamilyRegistration headFamily()
     family.tools = {
         placed(workspace::ContainerPart::tool(core::ToolAlignment), products::every, 20),
         placed(workspace::ContainerPart::tool(core::ToolHeadAlignment), products::every, 50),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HeadSlicer), products::heads, 290),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::TrigonocephalyBackendTool),
+        placed(workspace::ContainerPart::owned<tools::headanalysis::HeadSlicer>(), products::heads, 290),
+        placed(workspace::ContainerPart::owned<tools::headanalysis::trigonocephaly::TrigonocephalyBackendTool>(),
                products::headAnalyses, 450, 320),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::DynamicSliceBackendTool),
-               products::headAnalyses, 460, 330),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::AsymmetryBackendTool), products::headAnalyses,
-               470, 350),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::BasicAnthropometryBackendTool),
-               products::headAnalyses, 480, 340),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::CranialCaptureHandler), products::headAnalyses,
-               490, 440),
+        placed(workspace::ContainerPart::owned<tools::DynamicSliceBackendTool>(), products::headAnalyses, 460, 330),
+        placed(workspace::ContainerPart::owned<tools::headanalysis::asymmetry::AsymmetryBackendTool>(),
+               products::headAnalyses, 470, 350),
+        placed(
+            workspace::ContainerPart::owned<tools::headanalysis::basicanthropometry::BasicAnthropometryBackendTool>(),
+            products::headAnalyses, 480, 340),
+        placed(workspace::ContainerPart::owned<tools::CranialCaptureHandler>(), products::headAnalyses, 490, 440),
     };
     family.binders = {
         {"HeadAlignmentBus", {"head_align"}, {}, &bindHeadAlignmentBus},

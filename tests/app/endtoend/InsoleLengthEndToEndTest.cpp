@@ -504,9 +504,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     const fendral::test::RigidMotion motion = fendral::test::motionBetween(file, workingMesh(state)->polyData);
-    auto* store = state.toolContainer ? state.toolContainer->ownedHandler<tools::insoles::FootLandmarkStore>(
-                                            workspace::OwnedHandler::FootLandmarkStore)
-                                      : nullptr;
+    auto* store =
+        state.toolContainer ? state.toolContainer->ownedHandler<tools::insoles::FootLandmarkStore>() : nullptr;
     if (!store)
         return fail("the insole workspace has no landmark store");
 

@@ -203,9 +203,8 @@ tools::insoles::FootLandmarkStore* openInsolesScan(ApplicationManager& app, cons
     WorkspaceState& state = app.workspaceState();
     if (!importMotion(file, workingMesh(state)->polyData, motion, why))
         return nullptr;
-    auto* store = state.toolContainer ? state.toolContainer->ownedHandler<tools::insoles::FootLandmarkStore>(
-                                            workspace::OwnedHandler::FootLandmarkStore)
-                                      : nullptr;
+    auto* store =
+        state.toolContainer ? state.toolContainer->ownedHandler<tools::insoles::FootLandmarkStore>() : nullptr;
     if (!store)
         *why = "the insole workspace has no landmark store";
     return store;
