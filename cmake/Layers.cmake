@@ -5,7 +5,7 @@
 #
 #   core           the shared machinery: event bus, commands and history, background
 #                  runner, main-thread dispatcher interface, translations and units,
-#                  the tool identities, logging hub, crash handling, constants; Qt Core and
+#                  the tool identity type, logging hub, crash handling, constants; Qt Core and
 #                  Gui but no widgets (nor have tutorial, mesh, geometry and torso: the
 #                  layers that show widgets link Qt Widgets themselves)
 #   services       backend clients, the signed-in user, updates

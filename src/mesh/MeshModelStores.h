@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tools/ToolId.h"
 #include "mesh/IMeshHandler.h"
 
 #include <array>
@@ -23,9 +24,11 @@ class Line;
 class Mesh;
 class Plane;
 
-// Control markers of the splint pattern spline, read by the marker grab probe.
+// Control markers of the splint pattern spline, read by the marker grab probe while the
+// tool mode that shows them (mode) is active.
 class SplineMarkerHandler {
 public:
+    core::ToolId mode = core::ToolNone;
     struct Entry {
         std::int32_t id = 0;
         double position[3] = {0.0, 0.0, 0.0};

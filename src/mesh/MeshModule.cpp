@@ -169,8 +169,8 @@ IndexedPickResult MeshModule::pickAlignRing(double x, double y, vtkRenderer* ren
 bool MeshModule::probeMarkerGrab(double x, double y, vtkRenderer* renderer)
 {
     core::EventBus* bus = bus_;
-    if (activeTool_ == core::ToolSplintPattern && renderer && splineMarkerHandler_ &&
-        !splineMarkerHandler_->entries.empty()) {
+    if (splineMarkerHandler_ && splineMarkerHandler_->mode != core::ToolNone &&
+        activeTool_ == splineMarkerHandler_->mode && renderer && !splineMarkerHandler_->entries.empty()) {
         double bestDistance = kSplineMarkerGrabPixels;
         const SplineMarkerHandler::Entry* best = nullptr;
         for (const auto& entry : splineMarkerHandler_->entries) {

@@ -1,6 +1,16 @@
 #include "viewport/CustomInteractorStyle.h"
 
 #include "core/tools/ToolId.h"
+#include "geometry/brushes/BrushToolIds.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/fingers/FingerToolIds.h"
+#include "geometry/head/HeadToolIds.h"
+#include "geometry/helmet/HelmetToolIds.h"
+#include "geometry/limb/LimbToolIds.h"
+#include "geometry/measure/MeasureToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
+#include "geometry/splint/SplintToolIds.h"
+#include "geometry/surface/SurfaceToolIds.h"
 #include "mesh/AxesTranslationGizmo.h"
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/NeighbourEvents.h"
@@ -13,6 +23,7 @@
 #include "viewport/InputEvents.h"
 #include "viewport/NavCube.h"
 #include "viewport/NeighbourInputEvents.h"
+#include "viewport/SessionToolIds.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/input/ToolModeHandlers.h"
 
@@ -74,11 +85,17 @@ CustomInteractorStyle::CustomInteractorStyle()
         return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
                QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
     };
+}
+
+void CustomInteractorStyle::installToolModeHandlers(const std::vector<ToolModeHandlerRecipe>& recipes)
+{
     modeHandlers_ = makeToolModeHandlers(
-        *this, ToolModeResources{importCleanupBrush, sculptBrush, localSmoothBrush, localRemeshBrush, localInflateBrush,
-                                 cranialSandBrush, angleMeasureEnabled, distancePickEnabled, distancePickPerimeter,
-                                 perimeterRings, cropCircleHandle, fingerRotationGizmo, fingerRotationRenderer,
-                                 splintPatternOverlay, bridgeHandleDrag, strapSlotDrag, hsdSliceDrag, helmetSlot_});
+        *this,
+        ToolModeResources{importCleanupBrush, sculptBrush, localSmoothBrush, localRemeshBrush, localInflateBrush,
+                          cranialSandBrush, angleMeasureEnabled, distancePickEnabled, distancePickPerimeter,
+                          perimeterRings, cropCircleHandle, fingerRotationGizmo, fingerRotationRenderer,
+                          splintPatternOverlay, bridgeHandleDrag, strapSlotDrag, hsdSliceDrag, helmetSlot_},
+        recipes);
 }
 
 CustomInteractorStyle::~CustomInteractorStyle()

@@ -13,6 +13,7 @@
 #include "viewport/StrapSlotDrag.h"
 #include "viewport/input/InputModeContext.h"
 #include "viewport/input/InputModeHandlerTable.h"
+#include "viewport/input/ToolModeHandlers.h"
 
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkSmartPointer.h>
@@ -88,6 +89,9 @@ public:
     // Ends ring drags and drops a pending click when the mode changes, then shows the
     // mode's brush cursor and hides the others.
     void setToolMode(int toolId);
+    // The families' entries of the router's table, installed at start-up in place of any
+    // installed before; until then every mode leaves the left button to the camera.
+    void installToolModeHandlers(const std::vector<ToolModeHandlerRecipe>& recipes);
     int mode() const { return mode_; }
 
     // VTK builds the style before its view hands it a bus. The style publishes its input

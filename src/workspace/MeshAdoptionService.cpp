@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"

@@ -120,6 +120,15 @@ const ToolRecipe* ToolContainer::recipeFor(const ContainerPart& part) const
     return nullptr;
 }
 
+void* ToolContainer::ownedObject(const ContainerPart& part) const
+{
+    for (const OwnedEntry& entry : owned_) {
+        if (entry.part == part)
+            return entry.object.get();
+    }
+    return nullptr;
+}
+
 bool ToolContainer::holds(const ContainerPart& part) const
 {
     switch (part.kind) {
@@ -128,11 +137,7 @@ bool ToolContainer::holds(const ContainerPart& part) const
     case ContainerPart::Kind::SupportTool:
         return supportTools_.count(part.id) > 0;
     case ContainerPart::Kind::OwnedHandler:
-        for (const OwnedEntry& entry : owned_) {
-            if (entry.part == part)
-                return true;
-        }
-        return false;
+        return ownedObject(part) != nullptr;
     }
     return false;
 }

@@ -69,14 +69,8 @@ public:
         const auto it = supportTools_.find(key);
         return it == supportTools_.end() ? nullptr : dynamic_cast<T*>(it->second.get());
     }
-    template <typename T> T* ownedHandler(OwnedHandler handler) const
-    {
-        for (const auto& entry : owned_) {
-            if (entry.part == ContainerPart::owned(handler))
-                return static_cast<T*>(entry.object.get());
-        }
-        return nullptr;
-    }
+    // The owned handler of type T, or null when the container owns none.
+    template <typename T> T* ownedHandler() const { return static_cast<T*>(ownedObject(ContainerPart::owned<T>())); }
 
     bool holds(const ContainerPart& part) const;
     // Tool ids in ascending order.
@@ -88,12 +82,16 @@ public:
     // For recipes: hand a made part over to the container.
     void addTool(core::ToolId id, std::unique_ptr<core::ITool> tool);
     void addSupportTool(int key, std::unique_ptr<ISupportTool> tool);
-    template <typename T> T* own(OwnedHandler handler, std::unique_ptr<T> object)
+    template <typename T> T* own(std::unique_ptr<T> object)
+    {
+        return own(ContainerPart::owned<T>(), std::move(object));
+    }
+    // Owns the object as the given part, whatever its type (a stand-in for it).
+    template <typename T> T* own(const ContainerPart& part, std::unique_ptr<T> object)
     {
         T* raw = object.get();
-        owned_.push_back(OwnedEntry{ContainerPart::owned(handler), std::shared_ptr<void>(object.release(), [](void* p) {
-                                        delete static_cast<T*>(p);
-                                    })});
+        owned_.push_back(
+            OwnedEntry{part, std::shared_ptr<void>(object.release(), [](void* p) { delete static_cast<T*>(p); })});
         return raw;
     }
     // Keeps a dependency record for the container's life and returns its address.
@@ -111,6 +109,7 @@ private:
         std::shared_ptr<void> object;
     };
 
+    void* ownedObject(const ContainerPart& part) const;
     void build(unsigned productGroups);
     const ToolRecipe* recipeFor(const ContainerPart& part) const;
     void subscribeReconfiguration(const ContainerPart& part);

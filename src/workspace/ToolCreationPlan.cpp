@@ -1,6 +1,14 @@
 #include "workspace/ToolCreationPlan.h"
 
+#include <atomic>
+
 namespace fendral::workspace {
+
+int nextOwnedHandlerKey()
+{
+    static std::atomic<int> next{0};
+    return next++;
+}
 
 unsigned productGroupOf(const ProductFlags& flags)
 {

@@ -5,29 +5,18 @@
 
 namespace fendral::workspace {
 
-// The handlers a workspace's tool container owns although they have no tool mode.
-enum class OwnedHandler {
-    HeadSlicer,
-    TrigonocephalyBackendTool,
-    DynamicSliceBackendTool,
-    AsymmetryBackendTool,
-    BasicAnthropometryBackendTool,
-    CranialCaptureHandler,
-    HsdLayerManager,
-    CranialSymmetryHandler,
-    CurvatureHeatmapHandler,
-    HelmetTargetHandler,
-    HelmetShellPipelineHandler,
-    ApplyJobGate,
-    FootLandmarkStore,
-    // The helmet design of the workspace, made before the helmet handlers that write it.
-    HelmetDesign,
-    // The helmet workspace's timeline of the patient's head scans; reads the helmet design.
-    CranialTimelineHandler,
-};
+// The key of a type of handler the tool container owns although it has no tool mode: one
+// number per type in the program, given when the type is first named, so no list of the
+// families' handlers is kept. Thread-safe.
+int nextOwnedHandlerKey();
+template <typename T> int ownedHandlerKey()
+{
+    static const int key = nextOwnedHandlerKey();
+    return key;
+}
 
 // One object of the tool container: a tool under its ToolId, a support tool under its key,
-// or an owned handler.
+// or an owned handler under its type's key.
 struct ContainerPart {
     enum class Kind { Tool, SupportTool, OwnedHandler };
 
@@ -36,7 +25,7 @@ struct ContainerPart {
 
     static ContainerPart tool(core::ToolId toolId) { return {Kind::Tool, toolId}; }
     static ContainerPart supportTool(int key) { return {Kind::SupportTool, key}; }
-    static ContainerPart owned(OwnedHandler handler) { return {Kind::OwnedHandler, static_cast<int>(handler)}; }
+    template <typename T> static ContainerPart owned() { return {Kind::OwnedHandler, ownedHandlerKey<T>()}; }
 
     bool operator==(const ContainerPart& other) const { return kind == other.kind && id == other.id; }
     bool operator!=(const ContainerPart& other) const { return !(*this == other); }

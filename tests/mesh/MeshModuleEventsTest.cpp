@@ -21,6 +21,9 @@ using namespace fendral::mesh;
 
 namespace {
 
+// Any tool mode: the mesh layer knows none of the families' modes.
+constexpr core::ToolId kSomeTool{6};
+
 std::shared_ptr<Ring> squareRingOfSide(double side)
 {
     return std::make_shared<Ring>(std::vector<Ring::Point>{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}, 2.0,
@@ -77,8 +80,8 @@ TEST(MeshModule, FollowsTheActiveTool)
     MeshModule module(testBus.bus.get());
     EXPECT_EQ(module.activeTool(), core::ToolNone);
     module.subscribeToEvents();
-    testBus.bus->publish(core::ActiveToolChangedEvent{core::ToolCrop});
-    EXPECT_EQ(module.activeTool(), core::ToolCrop);
+    testBus.bus->publish(core::ActiveToolChangedEvent{kSomeTool});
+    EXPECT_EQ(module.activeTool(), kSomeTool);
 }
 
 TEST(MeshModule, EveryHandlerExistsAndNextMarkerIdFollowsTheHighest)
@@ -133,7 +136,7 @@ TEST(MeshModule, DestroyedModuleNoLongerAnswersTheBus)
     }
     auto added = meshtest::record<PropAddRequestedEvent>(*testBus.bus);
     testBus.bus->publish(workspaceStepChangedEvent{});
-    testBus.bus->publish(core::ActiveToolChangedEvent{core::ToolCrop});
+    testBus.bus->publish(core::ActiveToolChangedEvent{kSomeTool});
     testBus.bus->publish(AngleMeasureClearedEvent{});
     AngleMeasureCalculatedEvent result;
     result.pointC[0] = 10;

@@ -277,8 +277,10 @@ TEST(MeshModuleClicks, SplineMarkerIsGrabbedWithinEighteenPixelsFirstInListOnTie
     module.subscribeToEvents();
     PickScene scene;
     auto selected = meshtest::record<SelectedMarkerForInteractorEvent>(*testBus.bus);
-    testBus.bus->publish(core::ActiveToolChangedEvent{core::ToolSplintPattern});
+    const core::ToolId patternMode{34};
+    testBus.bus->publish(core::ActiveToolChangedEvent{patternMode});
 
+    module.splineMarkerHandler()->mode = patternMode;
     module.splineMarkerHandler()->entries = {{11, {0, 0, 0}}, {12, {0, 0, 0}}};
     const auto marker = scene.displayOf(0, 0, 0);
     EXPECT_TRUE(module.probeMarkerGrab(marker[0] + 17.9, marker[1], scene.renderer));
@@ -288,8 +290,8 @@ TEST(MeshModuleClicks, SplineMarkerIsGrabbedWithinEighteenPixelsFirstInListOnTie
     EXPECT_FALSE(module.probeMarkerGrab(marker[0] + 18.0, marker[1], scene.renderer));
     EXPECT_EQ(selected->size(), 1u);
 
-    // Outside "splint_pattern" the spline markers are not considered.
-    testBus.bus->publish(core::ActiveToolChangedEvent{core::ToolMarker});
+    // Outside the markers' own mode they are not considered.
+    testBus.bus->publish(core::ActiveToolChangedEvent{core::ToolId{4}});
     EXPECT_FALSE(module.probeMarkerGrab(marker[0] + 1.0, marker[1], scene.renderer));
 }
 

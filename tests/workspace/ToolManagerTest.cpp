@@ -3,7 +3,11 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ITool.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/limb/LimbToolIds.h"
+#include "geometry/volume/VolumeToolIds.h"
 #include "mesh/NeighbourEvents.h"
+#include "viewport/SessionToolIds.h"
 
 #include <gtest/gtest.h>
 

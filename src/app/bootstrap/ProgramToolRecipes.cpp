@@ -9,4 +9,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
     return placedRecipes(featureFamilies());
 }
 
+std::vector<viewport::ToolModeHandlerRecipe> programToolModeHandlers()
+{
+    return toolModeHandlerRecipes(featureFamilies());
+}
+
 } // namespace fendral::app

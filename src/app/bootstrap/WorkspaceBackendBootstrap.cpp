@@ -33,6 +33,7 @@
 #include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/panels/RingTool.h"
+#include "viewport/CustomInteractorStyle.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -216,6 +217,7 @@ void WorkspaceBackendBootstrap::phaseUi(int runNumber)
 
     auto* view = new viewport::VtkWidget(workspace, bus, true);
     view->setObjectName(QStringLiteral("tutorial.vtk.mainPanel"));
+    view->interactorStyle()->installToolModeHandlers(programToolModeHandlers());
     if (QHBoxLayout* host = workspace->viewportHostLayout())
         host->addWidget(view);
     view->setWorkspaceModel(workspace->model());

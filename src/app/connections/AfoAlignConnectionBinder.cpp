@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/insoles/InsolesToolIds.h"
 #include "tools/insoles/AfoAlignEvents.h"
 #include "ui/panels/AfoAlignTool.h"
 #include "workspace/Toolbox.h"

@@ -6,6 +6,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "tools/crop/CropEvents.h"
 #include "ui/panels/CropTool.h"
+#include "viewport/SessionToolIds.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceTemplate.h"

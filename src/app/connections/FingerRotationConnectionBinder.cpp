@@ -3,6 +3,7 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/fingers/FingerToolIds.h"
 #include "tools/fingers/FingerRotationEvents.h"
 #include "ui/panels/FingerRotationTool.h"
 #include "viewport/NeighbourInputEvents.h"

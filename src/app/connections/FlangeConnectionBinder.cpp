@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "workspace/FlangeEvents.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/Toolbox.h"

@@ -21,8 +21,7 @@ void republishSlices(workspace::ToolContainer* toolContainer, core::EventBus* bu
 {
     if (!toolContainer || !bus)
         return;
-    if (auto* slicer =
-            toolContainer->ownedHandler<tools::headanalysis::HeadSlicer>(workspace::OwnedHandler::HeadSlicer))
+    if (auto* slicer = toolContainer->ownedHandler<tools::headanalysis::HeadSlicer>())
         tools::headanalysis::publishHeadSlicerSlicesReady(slicer, bus);
 }
 

@@ -3,6 +3,7 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/mold/MoldToolIds.h"
 #include "tools/mold/MoldEvents.h"
 #include "ui/panels/MoldTool.h"
 #include "workspace/Toolbox.h"

@@ -9,10 +9,11 @@
 #include "core/tools/ToolId.h"
 #include "mesh/MeshExportWriter.h"
 #include "mesh/NeighbourEvents.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
+#include "tools/scoliosis/ScoliosisToolIds.h"
 #include "tutorial/TutorialEvents.h"
 #include "tutorial/TutorialFlow.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 

@@ -6,6 +6,8 @@
 #include "app/events/SculptEvents.h"
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/region/RegionToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
 #include "mesh/MeshEvents.h"
 #include "tools/region/RegionSelectEvents.h"
 #include "ui/panels/RegionSelectionTool.h"

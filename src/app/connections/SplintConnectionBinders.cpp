@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "tools/splint/SplintEvents.h"
 #include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/SplintBridgeTool.h"

@@ -3,6 +3,7 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/insoles/InsolesToolIds.h"
 #include "tools/toecap/ToeCapEvents.h"
 #include "ui/panels/ToeCapTool.h"
 #include "workspace/Toolbox.h"

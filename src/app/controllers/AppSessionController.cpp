@@ -4,6 +4,7 @@
 #include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/AxesTranslationGizmo.h"
 #include "mesh/IMeshModule.h"

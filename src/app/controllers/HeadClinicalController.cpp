@@ -5,6 +5,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "geometry/head/CranialIndices.h"
+#include "geometry/head/HeadToolIds.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "geometry/head/SliceVolumes.h"
 #include "mesh/Axes.h"
@@ -88,9 +89,7 @@ HeadClinicalController::HeadClinicalController(QObject* parent)
 
 tools::headanalysis::HeadSlicer* HeadClinicalController::slicer() const
 {
-    return deps_.toolContainer
-               ? deps_.toolContainer->ownedHandler<tools::headanalysis::HeadSlicer>(workspace::OwnedHandler::HeadSlicer)
-               : nullptr;
+    return deps_.toolContainer ? deps_.toolContainer->ownedHandler<tools::headanalysis::HeadSlicer>() : nullptr;
 }
 
 ui::IHeadSlicerPanel* HeadClinicalController::panel() const

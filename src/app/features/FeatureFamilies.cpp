@@ -109,6 +109,14 @@ void checkToolIds(const std::vector<FamilyRegistration>& families)
     }
 }
 
+std::vector<viewport::ToolModeHandlerRecipe> toolModeHandlerRecipes(const std::vector<FamilyRegistration>& families)
+{
+    std::vector<viewport::ToolModeHandlerRecipe> recipes;
+    for (const FamilyRegistration& family : families)
+        recipes.insert(recipes.end(), family.inputHandlers.begin(), family.inputHandlers.end());
+    return recipes;
+}
+
 QString toolTypeName(std::int32_t id)
 {
     static const std::map<int, QString> names = [] {

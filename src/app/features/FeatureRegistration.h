@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tools/ToolId.h"
+#include "viewport/input/ToolModeHandlers.h"
 #include "workspace/ToolRecipe.h"
 #include "workspace/pages/ToolPageRegistration.h"
 
@@ -77,6 +78,8 @@ struct FamilyRegistration {
     std::vector<ToolRegistration> tools;
     std::vector<BinderRegistration> binders;
     std::vector<BinderRegistration> connectors;
+    // The input router's entries for the family's tool modes.
+    std::vector<viewport::ToolModeHandlerRecipe> inputHandlers;
 };
 
 FamilyRegistration sessionFamily();
@@ -102,6 +105,9 @@ std::vector<workspace::ToolRecipe> placedRecipes(const std::vector<FamilyRegistr
 // Throws std::invalid_argument when a tool mode or a name is declared twice (in one family or
 // two), or a mode without a name.
 void checkToolIds(const std::vector<FamilyRegistration>& families);
+
+// The families' entries of the input router's table, family after family.
+std::vector<viewport::ToolModeHandlerRecipe> toolModeHandlerRecipes(const std::vector<FamilyRegistration>& families);
 
 // The text name the program's families give a tool mode ("crop", "head_alignment", ...);
 // "unknown" for a value no family declares.

@@ -6,10 +6,14 @@
 #include "app/controllers/ControllerHub.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/MeshFileLoader.h"
 #include "reports/HeadCompareStepTool.h"
 #include "services/PatientsManager.h"
+#include "tools/head/CranialCaptureHandler.h"
+#include "tools/head/HeadAnalysisBackendTools.h"
 #include "tools/head/HeadAnalysisRecipes.h"
+#include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadToolRecipes.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/HeadSlicerTool.h"
@@ -111,17 +115,16 @@ FamilyRegistration headFamily()
     family.tools = {
         placed(workspace::ContainerPart::tool(core::ToolAlignment), products::every, 20),
         placed(workspace::ContainerPart::tool(core::ToolHeadAlignment), products::every, 50),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HeadSlicer), products::heads, 290),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::TrigonocephalyBackendTool),
+        placed(workspace::ContainerPart::owned<tools::headanalysis::HeadSlicer>(), products::heads, 290),
+        placed(workspace::ContainerPart::owned<tools::headanalysis::trigonocephaly::TrigonocephalyBackendTool>(),
                products::headAnalyses, 450, 320),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::DynamicSliceBackendTool),
-               products::headAnalyses, 460, 330),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::AsymmetryBackendTool), products::headAnalyses,
-               470, 350),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::BasicAnthropometryBackendTool),
-               products::headAnalyses, 480, 340),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::CranialCaptureHandler), products::headAnalyses,
-               490, 440),
+        placed(workspace::ContainerPart::owned<tools::DynamicSliceBackendTool>(), products::headAnalyses, 460, 330),
+        placed(workspace::ContainerPart::owned<tools::headanalysis::asymmetry::AsymmetryBackendTool>(),
+               products::headAnalyses, 470, 350),
+        placed(
+            workspace::ContainerPart::owned<tools::headanalysis::basicanthropometry::BasicAnthropometryBackendTool>(),
+            products::headAnalyses, 480, 340),
+        placed(workspace::ContainerPart::owned<tools::CranialCaptureHandler>(), products::headAnalyses, 490, 440),
     };
     family.binders = {
         {"HeadAlignmentBus", {"head_align"}, {}, &bindHeadAlignmentBus},
@@ -133,6 +136,7 @@ FamilyRegistration headFamily()
         // The rail announces a step before the comparison page follows it.
         {"HeadCompare", {HeadCompareConnectionBinder::kStepKey}, {"WorkspaceStep"}, &bindHeadCompare},
     };
+    family.inputHandlers = {&tools::headanalysis::addHeadToolModeHandlers};
     return family;
 }
 

@@ -10,17 +10,24 @@
 #include "app/connections/HsdLidConnectionBinder.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "reports/clinical/ClinicalReferences.h"
+#include "tools/helmet/CranialTimelineHandler.h"
+#include "tools/helmet/CurvatureHeatmapHandler.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/helmet/HelmetPipelineRecipes.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetStepRecipes.h"
+#include "tools/helmet/HelmetTargetHandler.h"
 #include "tools/shellfeatures/cranial/CranialSliceRecipes.h"
 #include "tools/shellfeatures/flatten/FlattenStepRecipes.h"
 #include "tools/shellfeatures/hinge/HingeStepRecipes.h"
 #include "tools/shellfeatures/holes/HoleStepRecipes.h"
+#include "tools/shellfeatures/layers/HsdLayerManager.h"
 #include "tools/shellfeatures/layers/LayerManagerRecipes.h"
 #include "tools/shellfeatures/lid/LidStepRecipes.h"
+#include "tools/shellfeatures/symmetry/CranialSymmetryHandler.h"
 #include "tools/shellfeatures/symmetry/CranialSymmetryRecipes.h"
 #include "ui/components/CranialTimelineBarWidget.h"
 #include "ui/panels/HelmetAssemblyTool.h"
@@ -142,18 +149,15 @@ FamilyRegistration helmetFamily()
         placed(workspace::ContainerPart::tool(core::ToolHsdLid), products::heads, 330, 590),
         placed(workspace::ContainerPart::tool(core::ToolHsdFlatten), products::heads, 340, 600),
         placed(workspace::ContainerPart::tool(core::ToolHsdSlice), products::heads, 360, 620),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HsdLayerManager), products::heads, 370, 630),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::CranialSymmetryHandler), products::heads, 380,
+        placed(workspace::ContainerPart::owned<tools::shellfeatures::HsdLayerManager>(), products::heads, 370, 630),
+        placed(workspace::ContainerPart::owned<tools::shellfeatures::CranialSymmetryHandler>(), products::heads, 380,
                640),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HelmetDesign), products::heads, 390, 650),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::CranialTimelineHandler), products::helmetDesign,
-               400, 700),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::CurvatureHeatmapHandler), products::heads, 410,
-               660),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HelmetTargetHandler), products::heads, 420,
-               670),
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::HelmetShellPipelineHandler), products::heads,
-               430, 680),
+        placed(workspace::ContainerPart::owned<tools::helmet::HelmetDesignOwner>(), products::heads, 390, 650),
+        placed(workspace::ContainerPart::owned<tools::helmet::CranialTimelineHandler>(), products::helmetDesign, 400,
+               700),
+        placed(workspace::ContainerPart::owned<tools::helmet::CurvatureHeatmapHandler>(), products::heads, 410, 660),
+        placed(workspace::ContainerPart::owned<tools::helmet::HelmetTargetHandler>(), products::heads, 420, 670),
+        placed(workspace::ContainerPart::owned<tools::helmet::HelmetShellPipelineHandler>(), products::heads, 430, 680),
         placed(workspace::ContainerPart::tool(core::ToolHsdHole), products::holes, 620, 580),
     };
     family.connectors = {
@@ -164,6 +168,7 @@ FamilyRegistration helmetFamily()
         {"HelmetHoles", {"hsd_hole", "hsd_assembly"}, {"HelmetShellFeatures"}, &connectHoles},
         {"HelmetCranial", {"hsd_cranial"}, {}, &connectCranial},
     };
+    family.inputHandlers = {&tools::addHelmetToolModeHandlers};
     return family;
 }
 

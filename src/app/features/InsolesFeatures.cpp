@@ -3,6 +3,8 @@
 #include "app/controllers/ControllerHub.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
+#include "geometry/insoles/InsolesToolIds.h"
+#include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesStepRecipes.h"
 #include "ui/panels/InsolesAlignTool.h"
 #include "ui/panels/InsolesArchFillTool.h"
@@ -54,7 +56,7 @@ FamilyRegistration insolesFamily()
     family.pages = &workspace::insolesToolPages;
     family.recipes = {&tools::insoles::insolesStepRecipes};
     family.tools = {
-        placed(workspace::ContainerPart::owned(workspace::OwnedHandler::FootLandmarkStore), products::insoles, 10, 370),
+        placed(workspace::ContainerPart::owned<tools::insoles::FootLandmarkStore>(), products::insoles, 10, 370),
         placed(workspace::ContainerPart::tool(core::ToolInsolesRegionSelection), products::insoles, 500, 310),
         placed(workspace::ContainerPart::tool(core::ToolInsolesShell), products::insoles, 510, 360),
         placed(workspace::ContainerPart::tool(core::ToolInsolesLandmarks), products::insoles, 520, 380),
@@ -67,6 +69,7 @@ FamilyRegistration insolesFamily()
         {"InsolesAlign", {"insoles_align", "insoles_measure"}, {}, &bindInsolesAlign},
         {"InsolesArchFill", {"insoles_arch_fill"}, {}, &bindInsolesArchFill},
     };
+    family.inputHandlers = {&tools::insoles::addInsolesToolModeHandlers};
     return family;
 }
 

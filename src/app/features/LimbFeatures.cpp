@@ -6,6 +6,7 @@
 #include "app/controllers/ControllerHub.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "tools/limb/LimbExtensionRecipes.h"
 #include "tools/limb/flange/FlangeStepRecipes.h"
 #include "tools/limb/legedge/LegEdgeCurlRecipes.h"
@@ -72,6 +73,7 @@ FamilyRegistration limbFamily()
          {},
          &bindPageOf<LimbLengtheningConnectionBinder, ui::LimbLengtheningTool, kLimbLengthening>},
     };
+    family.inputHandlers = {&tools::limb::addLimbToolModeHandlers};
     return family;
 }
 

@@ -4,6 +4,7 @@
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
 #include "tools/scoliosis/ScoliosisRecipes.h"
+#include "tools/scoliosis/ScoliosisToolIds.h"
 #include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ScoliosisWorkspace.h"
@@ -46,6 +47,7 @@ FamilyRegistration scoliosisFamily()
         placed(workspace::ContainerPart::tool(core::ToolScoliosisLandmark), products::scoliosis, 660, 530),
     };
     family.connectors = {{"ScoliosisClinicalPanel", {}, {}, &connectClinicalPanel}};
+    family.inputHandlers = {&scoliosis::addScoliosisToolModeHandlers};
     return family;
 }
 

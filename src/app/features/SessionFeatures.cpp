@@ -11,6 +11,8 @@
 #include "app/features/WiringSupport.h"
 #include "mesh/MeshFileStore.h"
 #include "tools/import/ScanSizeQuestion.h"
+#include "viewport/SessionToolIds.h"
+#include "viewport/SessionToolModeHandlers.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ScoliosisWorkspace.h"
 #include "workspace/ToolRecipe.h"
@@ -110,6 +112,7 @@ FamilyRegistration sessionFamily()
         // the measurements and the alignment it shows.
         {"StepWork", {}, {"ImportTool", "Import", "Sculpt", "InsolesAlign", "HeadAlignmentBus"}, &bindStepWork},
     };
+    family.inputHandlers = {&viewport::addSessionToolModeHandlers};
     return family;
 }
 

@@ -18,8 +18,19 @@
 #include "app/events/BootstrapEvents.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
+#include "geometry/brushes/BrushToolIds.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/fingers/FingerToolIds.h"
+#include "geometry/measure/MeasureToolIds.h"
+#include "geometry/mold/MoldToolIds.h"
+#include "geometry/region/RegionToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
+#include "geometry/surface/SurfaceToolIds.h"
+#include "geometry/trimlines/TrimLineToolIds.h"
+#include "geometry/volume/VolumeToolIds.h"
 #include "mesh/MeshFileLoader.h"
 #include "services/PatientsManager.h"
+#include "tools/SharedToolModeHandlers.h"
 #include "tools/crop/CropStepRecipes.h"
 #include "tools/fingers/FingerRotationRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
@@ -259,6 +270,7 @@ FamilyRegistration sharedFamily()
         {"FingerRotation", {"finger_rotation"}, {}, &connectFingerRotation},
         {"TrimLine", {"crop"}, {}, &connectTrimLine},
     };
+    family.inputHandlers = {&tools::addSharedToolModeHandlers};
     return family;
 }
 

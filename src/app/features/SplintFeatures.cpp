@@ -1,6 +1,7 @@
 #include "app/connections/SplintConnectionBinders.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "tools/splint/SplintToolRecipes.h"
 #include "ui/panels/PalmarCutTool.h"
 #include "ui/panels/SplintBridgeTool.h"
@@ -55,6 +56,7 @@ FamilyRegistration splintFamily()
          {},
          &bindPageOf<SplintPalmarCutConnectionBinder, ui::PalmarCutTool, kPalmarCut>},
     };
+    family.inputHandlers = {&tools::splint::addSplintToolModeHandlers};
     return family;
 }
 

@@ -28,6 +28,7 @@
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
+#include "viewport/SessionToolIds.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <vtkActor.h>

@@ -1,6 +1,8 @@
 #include "tools/crop/CropStepRecipes.h"
 
 #include "core/commands/ApplyJobGate.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/trimlines/TrimLineToolIds.h"
 #include "mesh/ISceneView.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/crop/CropSpline.h"
@@ -72,9 +74,9 @@ std::vector<workspace::ToolRecipe> cropStepRecipes()
                 };
             }
         }
-        deps.gate = container.ownedHandler<core::ApplyJobGate>(workspace::OwnedHandler::ApplyJobGate);
+        deps.gate = container.ownedHandler<core::ApplyJobGate>();
         if (!deps.gate) {
-            deps.gate = container.own(workspace::OwnedHandler::ApplyJobGate, std::make_unique<core::ApplyJobGate>());
+            deps.gate = container.own(std::make_unique<core::ApplyJobGate>());
         }
         auto made = std::make_unique<CropHandler>(deps);
         made->setSpline(container.getSupportTool<CropSpline>(kCropSplineKey));
@@ -112,8 +114,7 @@ std::vector<workspace::ToolRecipe> cropStepRecipes()
                 };
             }
         }
-        deps.footLandmarks =
-            container.ownedHandler<insoles::FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore);
+        deps.footLandmarks = container.ownedHandler<insoles::FootLandmarkStore>();
         container.addTool(core::ToolTrimLine, std::make_unique<trimlines::TrimLineHandler>(deps));
     };
     trimLine.subscribe = [](workspace::ToolContainer& container) {

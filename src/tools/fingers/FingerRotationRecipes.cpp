@@ -1,5 +1,6 @@
 #include "tools/fingers/FingerRotationRecipes.h"
 
+#include "geometry/fingers/FingerToolIds.h"
 #include "tools/fingers/FingerRotationHandler.h"
 #include "tools/fingers/FingerRotationSelectionHandler.h"
 #include "viewport/RenderingHandler.h"

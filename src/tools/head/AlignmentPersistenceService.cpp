@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/i18n/Lang.h"
+#include "geometry/head/HeadToolIds.h"
 #include "geometry/head/MeshTransformInPlace.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"

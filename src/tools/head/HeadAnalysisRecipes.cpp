@@ -23,19 +23,18 @@ namespace head = geometry::head;
 namespace {
 
 using workspace::ContainerPart;
-using workspace::OwnedHandler;
 using workspace::ToolContainer;
 using workspace::ToolRecipe;
 
-template <typename Tool> ToolRecipe calculatorRecipe(OwnedHandler handler)
+template <typename Tool> ToolRecipe calculatorRecipe()
 {
     ToolRecipe recipe;
-    recipe.part = ContainerPart::owned(handler);
-    recipe.create = [handler](ToolContainer& container) {
-        container.own(handler, std::make_unique<Tool>(container.bus(), head::headMeasurementKernels()));
+    recipe.part = ContainerPart::owned<Tool>();
+    recipe.create = [](ToolContainer& container) {
+        container.own(std::make_unique<Tool>(container.bus(), head::headMeasurementKernels()));
     };
-    recipe.subscribe = [handler](ToolContainer& container) {
-        if (auto* tool = container.ownedHandler<Tool>(handler))
+    recipe.subscribe = [](ToolContainer& container) {
+        if (auto* tool = container.ownedHandler<Tool>())
             tool->subscribeToEvents();
     };
     return recipe;
@@ -44,7 +43,7 @@ template <typename Tool> ToolRecipe calculatorRecipe(OwnedHandler handler)
 std::vector<vtkSmartPointer<vtkProp>> sliceActorsOf(const ToolContainer* container)
 {
     std::vector<vtkSmartPointer<vtkProp>> props;
-    const HeadSlicer* slicer = container ? container->ownedHandler<HeadSlicer>(OwnedHandler::HeadSlicer) : nullptr;
+    const HeadSlicer* slicer = container ? container->ownedHandler<HeadSlicer>() : nullptr;
     if (!slicer)
         return props;
     for (int id : slicer->sliceIds()) {
@@ -72,7 +71,7 @@ CranialUploadContext uploadContextOf(mesh::IMeshModule* meshModule)
 ToolRecipe captureHandlerRecipe()
 {
     ToolRecipe recipe;
-    recipe.part = ContainerPart::owned(OwnedHandler::CranialCaptureHandler);
+    recipe.part = ContainerPart::owned<CranialCaptureHandler>();
     recipe.create = [](ToolContainer& container) {
         CranialCaptureDeps deps;
         deps.bus = container.bus();
@@ -86,10 +85,10 @@ ToolRecipe captureHandlerRecipe()
         deps.uploadContext = [meshModule]() { return uploadContextOf(meshModule); };
         const ToolContainer* owner = &container;
         deps.sliceActors = [owner]() { return sliceActorsOf(owner); };
-        container.own(OwnedHandler::CranialCaptureHandler, std::make_unique<CranialCaptureHandler>(std::move(deps)));
+        container.own(std::make_unique<CranialCaptureHandler>(std::move(deps)));
     };
     recipe.subscribe = [](ToolContainer& container) {
-        if (auto* handler = container.ownedHandler<CranialCaptureHandler>(OwnedHandler::CranialCaptureHandler))
+        if (auto* handler = container.ownedHandler<CranialCaptureHandler>())
             handler->subscribeEvents();
     };
     return recipe;
@@ -98,10 +97,8 @@ ToolRecipe captureHandlerRecipe()
 ToolRecipe headSlicerRecipe()
 {
     ToolRecipe recipe;
-    recipe.part = ContainerPart::owned(OwnedHandler::HeadSlicer);
-    recipe.create = [](ToolContainer& container) {
-        container.own(OwnedHandler::HeadSlicer, std::make_unique<HeadSlicer>());
-    };
+    recipe.part = ContainerPart::owned<HeadSlicer>();
+    recipe.create = [](ToolContainer& container) { container.own(std::make_unique<HeadSlicer>()); };
     return recipe;
 }
 
@@ -111,11 +108,10 @@ std::vector<ToolRecipe> headAnalysisRecipes()
 {
     return {
         headSlicerRecipe(),
-        calculatorRecipe<trigonocephaly::TrigonocephalyBackendTool>(OwnedHandler::TrigonocephalyBackendTool),
-        calculatorRecipe<DynamicSliceBackendTool>(OwnedHandler::DynamicSliceBackendTool),
-        calculatorRecipe<asymmetry::AsymmetryBackendTool>(OwnedHandler::AsymmetryBackendTool),
-        calculatorRecipe<basicanthropometry::BasicAnthropometryBackendTool>(
-            OwnedHandler::BasicAnthropometryBackendTool),
+        calculatorRecipe<trigonocephaly::TrigonocephalyBackendTool>(),
+        calculatorRecipe<DynamicSliceBackendTool>(),
+        calculatorRecipe<asymmetry::AsymmetryBackendTool>(),
+        calculatorRecipe<basicanthropometry::BasicAnthropometryBackendTool>(),
         captureHandlerRecipe(),
     };
 }

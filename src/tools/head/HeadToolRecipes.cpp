@@ -1,5 +1,6 @@
 #include "tools/head/HeadToolRecipes.h"
 
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/IMeshModule.h"
 #include "tools/head/AlignmentHandler.h"
 #include "tools/head/HeadAlignmentHandler.h"

@@ -35,7 +35,7 @@ void HelmetDesignOwner::subscribeToEvents()
 
 std::shared_ptr<session::DesignSession> helmetDesignOf(const workspace::ToolContainer* tools)
 {
-    auto* owner = tools ? tools->ownedHandler<HelmetDesignOwner>(workspace::OwnedHandler::HelmetDesign) : nullptr;
+    auto* owner = tools ? tools->ownedHandler<HelmetDesignOwner>() : nullptr;
     return owner ? owner->session() : nullptr;
 }
 

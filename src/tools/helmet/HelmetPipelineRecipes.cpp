@@ -45,15 +45,15 @@ HelmetPipelineDeps pipelineDeps(workspace::ToolContainer& container)
 }
 
 // The recipe of an owned pipeline handler made from the pipeline's dependencies.
-template <typename Handler> workspace::ToolRecipe pipelineRecipe(workspace::OwnedHandler slot)
+template <typename Handler> workspace::ToolRecipe pipelineRecipe()
 {
     workspace::ToolRecipe recipe;
-    recipe.part = workspace::ContainerPart::owned(slot);
-    recipe.create = [slot](workspace::ToolContainer& container) {
-        container.own(slot, std::make_unique<Handler>(pipelineDeps(container)));
+    recipe.part = workspace::ContainerPart::owned<Handler>();
+    recipe.create = [](workspace::ToolContainer& container) {
+        container.own(std::make_unique<Handler>(pipelineDeps(container)));
     };
-    recipe.subscribe = [slot](workspace::ToolContainer& container) {
-        if (auto* made = container.ownedHandler<Handler>(slot)) {
+    recipe.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* made = container.ownedHandler<Handler>()) {
             made->subscribeToEvents();
         }
     };
@@ -64,34 +64,31 @@ template <typename Handler> workspace::ToolRecipe pipelineRecipe(workspace::Owne
 
 std::vector<workspace::ToolRecipe> helmetPipelineRecipes()
 {
-    using workspace::OwnedHandler;
     workspace::ToolRecipe design;
-    design.part = workspace::ContainerPart::owned(OwnedHandler::HelmetDesign);
+    design.part = workspace::ContainerPart::owned<HelmetDesignOwner>();
     design.create = [](workspace::ToolContainer& container) {
-        container.own(OwnedHandler::HelmetDesign, std::make_unique<HelmetDesignOwner>(container.bus()));
+        container.own(std::make_unique<HelmetDesignOwner>(container.bus()));
     };
     design.subscribe = [](workspace::ToolContainer& container) {
-        if (auto* owner = container.ownedHandler<HelmetDesignOwner>(OwnedHandler::HelmetDesign)) {
+        if (auto* owner = container.ownedHandler<HelmetDesignOwner>()) {
             owner->subscribeToEvents();
         }
     };
     // The timeline starts without a patient: the workspace's build announces the opening's
     // patient to its tools once they are all subscribed.
     workspace::ToolRecipe timeline;
-    timeline.part = workspace::ContainerPart::owned(OwnedHandler::CranialTimelineHandler);
+    timeline.part = workspace::ContainerPart::owned<CranialTimelineHandler>();
     timeline.create = [](workspace::ToolContainer& container) {
         container.own(
-            OwnedHandler::CranialTimelineHandler,
             std::make_unique<CranialTimelineHandler>(container.bus(), std::string(), helmetDesignOf(&container)));
     };
     timeline.subscribe = [](workspace::ToolContainer& container) {
-        if (auto* handler = container.ownedHandler<CranialTimelineHandler>(OwnedHandler::CranialTimelineHandler)) {
+        if (auto* handler = container.ownedHandler<CranialTimelineHandler>()) {
             handler->subscribeToEvents();
         }
     };
-    return {design, timeline, pipelineRecipe<CurvatureHeatmapHandler>(OwnedHandler::CurvatureHeatmapHandler),
-            pipelineRecipe<HelmetTargetHandler>(OwnedHandler::HelmetTargetHandler),
-            pipelineRecipe<HelmetShellPipelineHandler>(OwnedHandler::HelmetShellPipelineHandler)};
+    return {design, timeline, pipelineRecipe<CurvatureHeatmapHandler>(), pipelineRecipe<HelmetTargetHandler>(),
+            pipelineRecipe<HelmetShellPipelineHandler>()};
 }
 
 } // namespace fendral::tools::helmet

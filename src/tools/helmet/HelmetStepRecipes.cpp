@@ -2,6 +2,7 @@
 
 #include "core/tools/ToolId.h"
 #include "geometry/head/SliceAsymmetry.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "tools/helmet/HelmetSmoothTool.h"
 #include "tools/helmet/HsdDeformityHandler.h"
 #include "viewport/VtkWidget.h"

@@ -12,6 +12,7 @@
 #include "geometry/helmet/GrowthShell.h"
 #include "geometry/helmet/HelmetRelief.h"
 #include "geometry/helmet/HelmetTargetChain.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "geometry/shellfeatures/HoleRegions.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"

@@ -5,6 +5,7 @@
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "geometry/surface/MeshDensityService.h"
+#include "geometry/surface/SurfaceToolIds.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"

@@ -1,5 +1,6 @@
 #include "tools/import/ImportStepRecipes.h"
 
+#include "geometry/surface/SurfaceToolIds.h"
 #include "tools/import/ImportCleanupTool.h"
 #include "tools/import/ImportHandler.h"
 #include "tools/import/VtkWidgetImportView.h"

@@ -9,6 +9,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "geometry/insoles/ArchBoundary.h"
 #include "geometry/insoles/ArchRegion.h"
+#include "geometry/insoles/InsolesToolIds.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"

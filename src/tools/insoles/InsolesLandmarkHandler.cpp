@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/insoles/InsolesToolIds.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/SceneEvents.h"

@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/insoles/InsolesToolIds.h"
 #include "geometry/insoles/SoleAlignment.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"

@@ -1,5 +1,6 @@
 #include "tools/insoles/InsolesStepRecipes.h"
 
+#include "geometry/insoles/InsolesToolIds.h"
 #include "mesh/ISceneView.h"
 #include "tools/insoles/AfoAlignmentHandler.h"
 #include "tools/insoles/FootLandmarkStore.h"
@@ -73,17 +74,16 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
     std::vector<workspace::ToolRecipe> recipes;
 
     workspace::ToolRecipe store;
-    store.part = workspace::ContainerPart::owned(workspace::OwnedHandler::FootLandmarkStore);
+    store.part = workspace::ContainerPart::owned<FootLandmarkStore>();
     store.create = [](workspace::ToolContainer& container) {
         workspace::GlobalContext* context = container.context();
         if (!context || !context->meshModule || !container.bus()) {
             return;
         }
-        container.own(workspace::OwnedHandler::FootLandmarkStore,
-                      std::make_unique<FootLandmarkStore>(*context->meshModule, *container.bus()));
+        container.own(std::make_unique<FootLandmarkStore>(*context->meshModule, *container.bus()));
     };
     store.subscribe = [](workspace::ToolContainer& container) {
-        if (auto* made = container.ownedHandler<FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore)) {
+        if (auto* made = container.ownedHandler<FootLandmarkStore>()) {
             made->subscribeEvents();
         }
     };
@@ -94,7 +94,7 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
     handler.create = [](workspace::ToolContainer& container) {
         InsolesLandmarkHandlerDeps deps;
         static_cast<FootToolDeps&>(deps) = footToolDepsOf(container);
-        deps.store = container.ownedHandler<FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore);
+        deps.store = container.ownedHandler<FootLandmarkStore>();
         container.addTool(core::ToolInsolesLandmarks, std::make_unique<InsolesLandmarkHandler>(deps));
     };
     handler.subscribe = [](workspace::ToolContainer& container) {
@@ -131,7 +131,7 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
     archFill.part = workspace::ContainerPart::tool(core::ToolInsolesArchFill);
     archFill.create = [](workspace::ToolContainer& container) {
         auto deps = commonInsoleDeps<InsolesArchFillHandlerDeps>(container);
-        deps.store = container.ownedHandler<FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore);
+        deps.store = container.ownedHandler<FootLandmarkStore>();
         deps.mainRenderer = footToolDepsOf(container).mainRenderer;
         if (workspace::GlobalContext* context = container.context()) {
             deps.dispatcher = context->dispatcher;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewport/input/ToolModeHandlerRecipe.h"
 #include "workspace/ToolRecipe.h"
 
 #include <vector>
@@ -12,5 +13,9 @@ namespace fendral::tools::insoles {
 // (tool 29), the shell (tool 30), the arch fill (tool 64), and the AFO alignment (tool 59) and
 // toe cap (tool 53) handlers of the AFO and insole workspaces.
 std::vector<workspace::ToolRecipe> insolesStepRecipes();
+
+// The input router's entries for the tool modes of the insoles and the AFO (ToolModeHandlerRecipe).
+void addInsolesToolModeHandlers(viewport::InputModeHandlerTable& table, viewport::InputModeContext& context,
+                                const viewport::ToolModeResources& resources);
 
 } // namespace fendral::tools::insoles

@@ -1,6 +1,7 @@
 #include "tools/limb/LimbExtensionRecipes.h"
 
 #include "core/i18n/Lang.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "tools/limb/anchor/AnchorExtensionHandler.h"
 #include "tools/limb/lengthening/LimbLengtheningHandler.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"

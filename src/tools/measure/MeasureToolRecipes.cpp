@@ -1,5 +1,7 @@
 #include "tools/measure/MeasureToolRecipes.h"
 
+#include "geometry/brushes/BrushToolIds.h"
+#include "geometry/measure/MeasureToolIds.h"
 #include "tools/brushes/LocalBrushTools.h"
 #include "tools/measure/PointMeasureTools.h"
 #include "tools/measure/SideToolCleanupTool.h"

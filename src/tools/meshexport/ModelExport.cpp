@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/region/RegionToolIds.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileStore.h"

@@ -10,6 +10,7 @@
 #include "geometry/crop/CropSplineShape.h"
 #include "geometry/crop/SplineLoopCut.h"
 #include "geometry/mold/MoldRaise.h"
+#include "geometry/mold/MoldToolIds.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"

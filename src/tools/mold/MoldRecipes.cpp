@@ -1,6 +1,7 @@
 #include "tools/mold/MoldRecipes.h"
 
 #include "core/tools/ToolId.h"
+#include "geometry/mold/MoldToolIds.h"
 #include "tools/mold/MoldHandler.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"

@@ -1,5 +1,6 @@
 #include "tools/region/DefeatureRecipes.h"
 
+#include "geometry/region/RegionToolIds.h"
 #include "tools/region/DefeatureHandler.h"
 #include "tools/region/RegionToolRecipe.h"
 

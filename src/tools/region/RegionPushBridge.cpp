@@ -3,6 +3,8 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/HelmetToolIds.h"
+#include "geometry/region/RegionToolIds.h"
 #include "tools/region/RegionPushEvents.h"
 
 namespace fendral::tools {

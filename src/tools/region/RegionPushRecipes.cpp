@@ -1,5 +1,6 @@
 #include "tools/region/RegionPushRecipes.h"
 
+#include "geometry/region/RegionToolIds.h"
 #include "tools/region/RegionPushHandler.h"
 #include "tools/region/RegionToolRecipe.h"
 

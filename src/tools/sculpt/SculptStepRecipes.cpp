@@ -1,5 +1,7 @@
 #include "tools/sculpt/SculptStepRecipes.h"
 
+#include "geometry/region/RegionToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
 #include "tools/region/RegionSelectHandler.h"
 #include "tools/sculpt/SculptHandler.h"
 #include "viewport/VtkWidget.h"

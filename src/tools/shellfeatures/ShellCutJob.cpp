@@ -66,10 +66,10 @@ ShellCutCommit commitShellCut(const ShellCutDeps& deps, const CutSourceStamp& so
 
 core::ApplyJobGate* sharedApplyJobGate(workspace::ToolContainer& container)
 {
-    if (auto* gate = container.ownedHandler<core::ApplyJobGate>(workspace::OwnedHandler::ApplyJobGate)) {
+    if (auto* gate = container.ownedHandler<core::ApplyJobGate>()) {
         return gate;
     }
-    return container.own(workspace::OwnedHandler::ApplyJobGate, std::make_unique<core::ApplyJobGate>());
+    return container.own(std::make_unique<core::ApplyJobGate>());
 }
 
 } // namespace fendral::tools::shellfeatures

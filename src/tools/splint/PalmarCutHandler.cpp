@@ -11,6 +11,7 @@
 #include "geometry/splint/PalmarDistanceField.h"
 #include "geometry/splint/PalmarLoop.h"
 #include "geometry/splint/SplintMeshMath.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/NeighbourEvents.h"

@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"

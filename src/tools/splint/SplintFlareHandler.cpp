@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"

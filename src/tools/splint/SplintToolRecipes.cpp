@@ -1,5 +1,6 @@
 #include "tools/splint/SplintToolRecipes.h"
 
+#include "geometry/splint/SplintToolIds.h"
 #include "tools/splint/PalmarCutHandler.h"
 #include "tools/splint/SplintBridgeHandler.h"
 #include "tools/splint/SplintFlareHandler.h"

@@ -3,6 +3,7 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/trimlines/TrimLineToolIds.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/MeasuredCrossings.h"
 #include "mesh/Mesh.h"

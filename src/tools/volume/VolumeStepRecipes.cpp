@@ -1,5 +1,6 @@
 #include "tools/volume/VolumeStepRecipes.h"
 
+#include "geometry/volume/VolumeToolIds.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/helmet/HelmetVolumeTarget.h"
 #include "tools/volume/VolumeHandler.h"
@@ -30,10 +31,10 @@ std::vector<workspace::ToolRecipe> volumeStepRecipes()
         auto volume = std::make_unique<VolumeHandler>(deps);
         // A helmet whose shell step built the solid gets its locks, not a second wall.
         workspace::ToolContainer* tools = &container;
-        volume->setBuiltSolidTarget([tools, meshModule = deps.meshModule, view = deps.scene,
-                                     commands = deps.commandManager, bus = deps.bus]() {
-            return helmet::helmetVolumeTarget(helmet::helmetDesignOf(tools), meshModule, view, commands, bus);
-        });
+        volume->setBuiltSolidTarget(
+            [tools, meshModule = deps.meshModule, view = deps.scene, commands = deps.commandManager, bus = deps.bus]() {
+                return helmet::helmetVolumeTarget(helmet::helmetDesignOf(tools), meshModule, view, commands, bus);
+            });
         container.addTool(core::ToolVolume, std::move(volume));
     };
     handler.subscribe = [](workspace::ToolContainer& container) {

@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "mesh/NeighbourEvents.h"
 #include "ui/Theme.h"
 #include "ui/components/ButtonRow.h"

@@ -1,6 +1,5 @@
 #include "viewport/input/BrushModeHandlers.h"
 
-#include "core/tools/ToolId.h"
 #include "mesh/InteractiveRenderThrottle.h"
 #include "viewport/InputEvents.h"
 
@@ -34,8 +33,8 @@ void drawBrush(InputModeContext& ctx, BrushCursor& cursor)
 
 } // namespace
 
-ImportCleanupHandler::ImportCleanupHandler(InputModeContext& context, BrushCursor& brush)
-    : ModeHandler(context, {core::ToolImportCleanup})
+ImportCleanupHandler::ImportCleanupHandler(InputModeContext& context, int mode, BrushCursor& brush)
+    : ModeHandler(context, {mode})
     , brush_(brush)
 { }
 
@@ -69,8 +68,8 @@ bool ImportCleanupHandler::release(const PointerInput& input)
     return true;
 }
 
-SculptModeHandler::SculptModeHandler(InputModeContext& context, BrushCursor& brush)
-    : ModeHandler(context, {core::ToolSculpt})
+SculptModeHandler::SculptModeHandler(InputModeContext& context, int mode, BrushCursor& brush)
+    : ModeHandler(context, {mode})
     , brush_(brush)
 { }
 
@@ -150,8 +149,8 @@ bool PaintBrushHandler::release(const PointerInput&)
     return true;
 }
 
-LassoCleanupHandler::LassoCleanupHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolLassoCleanup})
+LassoCleanupHandler::LassoCleanupHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult LassoCleanupHandler::press(const PointerInput& input)

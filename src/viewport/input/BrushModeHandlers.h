@@ -13,7 +13,7 @@ namespace fendral::viewport {
 
 class ImportCleanupHandler : public ModeHandler {
 public:
-    ImportCleanupHandler(InputModeContext& context, BrushCursor& brush);
+    ImportCleanupHandler(InputModeContext& context, int mode, BrushCursor& brush);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -26,7 +26,7 @@ private:
 // A press off the surface leaves the whole gesture to the camera.
 class SculptModeHandler : public ModeHandler {
 public:
-    SculptModeHandler(InputModeContext& context, BrushCursor& brush);
+    SculptModeHandler(InputModeContext& context, int mode, BrushCursor& brush);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -63,7 +63,7 @@ private:
 
 class LassoCleanupHandler : public ModeHandler {
 public:
-    explicit LassoCleanupHandler(InputModeContext& context);
+    LassoCleanupHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;

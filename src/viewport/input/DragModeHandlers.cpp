@@ -1,6 +1,5 @@
 #include "viewport/input/DragModeHandlers.h"
 
-#include "core/tools/ToolId.h"
 #include "viewport/HsdSliceDrag.h"
 #include "viewport/IFingerRotationGizmo.h"
 #include "viewport/InputEvents.h"
@@ -12,8 +11,8 @@
 
 namespace fendral::viewport {
 
-StrapSlotModeHandler::StrapSlotModeHandler(InputModeContext& context, StrapSlotDrag& drag)
-    : ModeHandler(context, {core::ToolStrapSlot})
+StrapSlotModeHandler::StrapSlotModeHandler(InputModeContext& context, int mode, StrapSlotDrag& drag)
+    : ModeHandler(context, {mode})
     , drag_(drag)
 { }
 
@@ -42,8 +41,8 @@ bool StrapSlotModeHandler::release(const PointerInput&)
     return true;
 }
 
-HsdSliceModeHandler::HsdSliceModeHandler(InputModeContext& context, HsdSliceDrag& drag, PickerSlot& slot)
-    : ModeHandler(context, {core::ToolHsdSlice})
+HsdSliceModeHandler::HsdSliceModeHandler(InputModeContext& context, int mode, HsdSliceDrag& drag, PickerSlot& slot)
+    : ModeHandler(context, {mode})
     , drag_(drag)
     , slot_(slot)
 { }
@@ -77,9 +76,10 @@ bool HsdSliceModeHandler::release(const PointerInput&)
     return true;
 }
 
-FingerRotationModeHandler::FingerRotationModeHandler(InputModeContext& context, IFingerRotationGizmo* const& gizmo,
+FingerRotationModeHandler::FingerRotationModeHandler(InputModeContext& context, int mode,
+                                                     IFingerRotationGizmo* const& gizmo,
                                                      const vtkSmartPointer<vtkRenderer>& gizmoRenderer)
-    : ModeHandler(context, {core::ToolFingerRotation})
+    : ModeHandler(context, {mode})
     , gizmo_(gizmo)
     , gizmoRenderer_(gizmoRenderer)
 { }
@@ -112,8 +112,8 @@ bool FingerRotationModeHandler::release(const PointerInput&)
     return true;
 }
 
-FingerRotationSelectionModeHandler::FingerRotationSelectionModeHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolFingerRotationSelection})
+FingerRotationSelectionModeHandler::FingerRotationSelectionModeHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult FingerRotationSelectionModeHandler::press(const PointerInput& input)
@@ -169,8 +169,8 @@ bool FingerRotationSelectionModeHandler::release(const PointerInput&)
     return !state.lassoEditMode;
 }
 
-LegEdgeCurlModeHandler::LegEdgeCurlModeHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolLegEdgeCurl})
+LegEdgeCurlModeHandler::LegEdgeCurlModeHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult LegEdgeCurlModeHandler::press(const PointerInput& input)

@@ -20,7 +20,7 @@ class StrapSlotDrag;
 
 class StrapSlotModeHandler : public ModeHandler {
 public:
-    StrapSlotModeHandler(InputModeContext& context, StrapSlotDrag& drag);
+    StrapSlotModeHandler(InputModeContext& context, int mode, StrapSlotDrag& drag);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -33,7 +33,7 @@ private:
 // over a handle.
 class HsdSliceModeHandler : public ModeHandler {
 public:
-    HsdSliceModeHandler(InputModeContext& context, HsdSliceDrag& drag, PickerSlot& slot);
+    HsdSliceModeHandler(InputModeContext& context, int mode, HsdSliceDrag& drag, PickerSlot& slot);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -46,7 +46,7 @@ private:
 // The finger rotation gizmo, picked in the renderer it draws in.
 class FingerRotationModeHandler : public ModeHandler {
 public:
-    FingerRotationModeHandler(InputModeContext& context, IFingerRotationGizmo* const& gizmo,
+    FingerRotationModeHandler(InputModeContext& context, int mode, IFingerRotationGizmo* const& gizmo,
                               const vtkSmartPointer<vtkRenderer>& gizmoRenderer);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
@@ -62,7 +62,7 @@ private:
 // lasso and the camera gets nothing; in joint mode a click adds a joint point.
 class FingerRotationSelectionModeHandler : public ModeHandler {
 public:
-    explicit FingerRotationSelectionModeHandler(InputModeContext& context);
+    FingerRotationSelectionModeHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -75,7 +75,7 @@ private:
 // grabbed one; otherwise the whole gesture belongs to the camera.
 class LegEdgeCurlModeHandler : public ModeHandler {
 public:
-    explicit LegEdgeCurlModeHandler(InputModeContext& context);
+    LegEdgeCurlModeHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;

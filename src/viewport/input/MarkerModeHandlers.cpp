@@ -1,6 +1,5 @@
 #include "viewport/input/MarkerModeHandlers.h"
 
-#include "core/tools/ToolId.h"
 #include "viewport/BridgeHandleDrag.h"
 #include "viewport/ISplintPatternOverlay.h"
 #include "viewport/InputEvents.h"
@@ -21,8 +20,8 @@ constexpr double kPalmarInsertSlopPixels = 4.0;
 
 } // namespace
 
-CropMarkerHandler::CropMarkerHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolMarker})
+CropMarkerHandler::CropMarkerHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult CropMarkerHandler::press(const PointerInput& input)
@@ -155,8 +154,8 @@ void MarkerToolHandler::ringDragEnded()
     }
 }
 
-ArchFillHandler::ArchFillHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolInsolesArchFill})
+ArchFillHandler::ArchFillHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult ArchFillHandler::press(const PointerInput& input)
@@ -194,8 +193,9 @@ bool ArchFillHandler::release(const PointerInput&)
     return true;
 }
 
-SplintPatternModeHandler::SplintPatternModeHandler(InputModeContext& context, ISplintPatternOverlay* const& overlay)
-    : ModeHandler(context, {core::ToolSplintPattern})
+SplintPatternModeHandler::SplintPatternModeHandler(InputModeContext& context, int mode,
+                                                   ISplintPatternOverlay* const& overlay)
+    : ModeHandler(context, {mode})
     , overlay_(overlay)
 { }
 
@@ -236,8 +236,8 @@ void SplintPatternModeHandler::ringDragEnded()
     markerIndex_ = -1;
 }
 
-PalmarCutModeHandler::PalmarCutModeHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolSplintPalmarCut})
+PalmarCutModeHandler::PalmarCutModeHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult PalmarCutModeHandler::press(const PointerInput& input)
@@ -288,8 +288,8 @@ bool PalmarCutModeHandler::release(const PointerInput& input)
     return false;
 }
 
-BridgeHandler::BridgeHandler(InputModeContext& context, BridgeHandleDrag& drag)
-    : ModeHandler(context, {core::ToolSplintBridgePicker})
+BridgeHandler::BridgeHandler(InputModeContext& context, int mode, BridgeHandleDrag& drag)
+    : ModeHandler(context, {mode})
     , drag_(drag)
 { }
 

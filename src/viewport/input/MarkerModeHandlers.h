@@ -17,7 +17,7 @@ class ISplintPatternOverlay;
 // The crop spline's markers and segments.
 class CropMarkerHandler : public ModeHandler {
 public:
-    explicit CropMarkerHandler(InputModeContext& context);
+    CropMarkerHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -56,7 +56,7 @@ private:
 // delivery (setGrabbedMarker) is dragged until the release.
 class ArchFillHandler : public ModeHandler {
 public:
-    explicit ArchFillHandler(InputModeContext& context);
+    ArchFillHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -68,7 +68,7 @@ private:
 // The splint pattern's control markers, picked among the overlay's actors.
 class SplintPatternModeHandler : public ModeHandler {
 public:
-    SplintPatternModeHandler(InputModeContext& context, ISplintPatternOverlay* const& overlay);
+    SplintPatternModeHandler(InputModeContext& context, int mode, ISplintPatternOverlay* const& overlay);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -87,7 +87,7 @@ private:
 // staying within a few pixels) inserts a handle there.
 class PalmarCutModeHandler : public ModeHandler {
 public:
-    explicit PalmarCutModeHandler(InputModeContext& context);
+    PalmarCutModeHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -101,7 +101,7 @@ private:
 // The splint bridge's end handles while they are editable, else a segment pick.
 class BridgeHandler : public ModeHandler {
 public:
-    BridgeHandler(InputModeContext& context, BridgeHandleDrag& drag);
+    BridgeHandler(InputModeContext& context, int mode, BridgeHandleDrag& drag);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;

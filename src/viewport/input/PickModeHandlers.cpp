@@ -1,6 +1,5 @@
 #include "viewport/input/PickModeHandlers.h"
 
-#include "core/tools/ToolId.h"
 #include "mesh/InteractiveRenderThrottle.h"
 #include "viewport/InputEvents.h"
 #include "viewport/PerimeterRingTargets.h"
@@ -51,8 +50,8 @@ PressResult DeferredClickHandler::press(const PointerInput& input)
     return PressResult::Take;
 }
 
-AngleMeasureHandler::AngleMeasureHandler(InputModeContext& context, const bool& enabled)
-    : ModeHandler(context, {core::ToolAngleMeasure})
+AngleMeasureHandler::AngleMeasureHandler(InputModeContext& context, int mode, const bool& enabled)
+    : ModeHandler(context, {mode})
     , enabled_(enabled)
 { }
 
@@ -68,9 +67,11 @@ PressResult AngleMeasureHandler::press(const PointerInput& input)
     return PressResult::Take;
 }
 
-MeasurePickHandler::MeasurePickHandler(InputModeContext& context, const bool& pickEnabled, const bool& perimeterPick,
+MeasurePickHandler::MeasurePickHandler(InputModeContext& context, int distanceMode, int perimeterMode,
+                                       const bool& pickEnabled, const bool& perimeterPick,
                                        PerimeterRingTargets& perimeterRings)
-    : ModeHandler(context, {core::ToolDistanceMeasure, core::ToolPerimeterMeasure})
+    : ModeHandler(context, {distanceMode, perimeterMode})
+    , perimeterMode_(perimeterMode)
     , pickEnabled_(pickEnabled)
     , perimeterPick_(perimeterPick)
     , perimeterRings_(perimeterRings)
@@ -78,7 +79,7 @@ MeasurePickHandler::MeasurePickHandler(InputModeContext& context, const bool& pi
 
 PressResult MeasurePickHandler::press(const PointerInput& input)
 {
-    if (input.mode == core::ToolPerimeterMeasure && ctx.bus() && perimeterRings_.hasTargets() &&
+    if (input.mode == perimeterMode_ && ctx.bus() && perimeterRings_.hasTargets() &&
         perimeterRings_.press(input.x, input.y, *ctx.bus(), ctx.renderer())) {
         ctx.setCursorShape(input_cursor::kMove);
         return PressResult::Take;
@@ -96,8 +97,8 @@ PressResult MeasurePickHandler::pickPoint(int x, int y)
     return PressResult::Take;
 }
 
-CropCircleHandler::CropCircleHandler(InputModeContext& context, const vtkSmartPointer<vtkActor>& handle)
-    : ModeHandler(context, {core::ToolCropCircle})
+CropCircleHandler::CropCircleHandler(InputModeContext& context, int mode, const vtkSmartPointer<vtkActor>& handle)
+    : ModeHandler(context, {mode})
     , handle_(handle)
 { }
 

@@ -54,7 +54,7 @@ private:
 // Picks a point at once, while the tool has angle picking switched on.
 class AngleMeasureHandler : public ModeHandler {
 public:
-    AngleMeasureHandler(InputModeContext& context, const bool& enabled);
+    AngleMeasureHandler(InputModeContext& context, int mode, const bool& enabled);
     PressResult press(const PointerInput& input) override;
 
 private:
@@ -62,17 +62,18 @@ private:
     PickerSlot slot_{0.005};
 };
 
-// Distance and perimeter measuring: a press on a perimeter ring's handle grabs it,
-// otherwise the press picks a measurement point.
+// Distance and perimeter measuring: in the perimeter mode a press on a perimeter ring's handle
+// grabs it, otherwise the press picks a measurement point.
 class MeasurePickHandler : public ModeHandler {
 public:
-    MeasurePickHandler(InputModeContext& context, const bool& pickEnabled, const bool& perimeterPick,
-                       PerimeterRingTargets& perimeterRings);
+    MeasurePickHandler(InputModeContext& context, int distanceMode, int perimeterMode, const bool& pickEnabled,
+                       const bool& perimeterPick, PerimeterRingTargets& perimeterRings);
     PressResult press(const PointerInput& input) override;
 
 private:
     PressResult pickPoint(int x, int y);
 
+    int perimeterMode_;
     const bool& pickEnabled_;
     const bool& perimeterPick_;
     PerimeterRingTargets& perimeterRings_;
@@ -83,7 +84,7 @@ private:
 // router ends the drag and moves it, since those come before every other input.
 class CropCircleHandler : public ModeHandler {
 public:
-    CropCircleHandler(InputModeContext& context, const vtkSmartPointer<vtkActor>& handle);
+    CropCircleHandler(InputModeContext& context, int mode, const vtkSmartPointer<vtkActor>& handle);
     PressResult press(const PointerInput& input) override;
 
 private:

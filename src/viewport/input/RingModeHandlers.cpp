@@ -1,13 +1,12 @@
 #include "viewport/input/RingModeHandlers.h"
 
-#include "core/tools/ToolId.h"
 #include "viewport/InputEvents.h"
 #include "viewport/ViewportEvents.h"
 
 namespace fendral::viewport {
 
-AlignmentModeHandler::AlignmentModeHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolAlignment})
+AlignmentModeHandler::AlignmentModeHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult AlignmentModeHandler::press(const PointerInput& input)
@@ -36,8 +35,8 @@ bool AlignmentModeHandler::release(const PointerInput&)
     return true;
 }
 
-HeadAlignmentModeHandler::HeadAlignmentModeHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolHeadAlignment})
+HeadAlignmentModeHandler::HeadAlignmentModeHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult HeadAlignmentModeHandler::press(const PointerInput& input)
@@ -68,8 +67,8 @@ bool HeadAlignmentModeHandler::release(const PointerInput&)
     return !ctx.releaseHeadAlignmentRing();
 }
 
-HeadSlicesHandler::HeadSlicesHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolHeadSlices})
+HeadSlicesHandler::HeadSlicesHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult HeadSlicesHandler::press(const PointerInput& input)
@@ -98,8 +97,8 @@ bool HeadSlicesHandler::release(const PointerInput& input)
     return true;
 }
 
-ConstrictionHandler::ConstrictionHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolConstriction})
+ConstrictionHandler::ConstrictionHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult ConstrictionHandler::press(const PointerInput& input)
@@ -130,8 +129,8 @@ bool ConstrictionHandler::release(const PointerInput&)
     return true;
 }
 
-DrawingPlaneHandler::DrawingPlaneHandler(InputModeContext& context)
-    : ModeHandler(context, {core::ToolDrawingPlane})
+DrawingPlaneHandler::DrawingPlaneHandler(InputModeContext& context, int mode)
+    : ModeHandler(context, {mode})
 { }
 
 PressResult DrawingPlaneHandler::press(const PointerInput& input)

@@ -9,7 +9,7 @@ namespace fendral::viewport {
 
 class AlignmentModeHandler : public ModeHandler {
 public:
-    explicit AlignmentModeHandler(InputModeContext& context);
+    AlignmentModeHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -18,7 +18,7 @@ public:
 // A press that grabs no ring places the pending head marker, unless it becomes a drag.
 class HeadAlignmentModeHandler : public ModeHandler {
 public:
-    explicit HeadAlignmentModeHandler(InputModeContext& context);
+    HeadAlignmentModeHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -26,7 +26,7 @@ public:
 
 class HeadSlicesHandler : public ModeHandler {
 public:
-    explicit HeadSlicesHandler(InputModeContext& context);
+    HeadSlicesHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -38,7 +38,7 @@ private:
 // Rings of the constriction tool: an Alt press moves the selected ring along the scan.
 class ConstrictionHandler : public ModeHandler {
 public:
-    explicit ConstrictionHandler(InputModeContext& context);
+    ConstrictionHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -50,7 +50,7 @@ private:
 // An Alt drag draws the line that becomes the drawing plane.
 class DrawingPlaneHandler : public ModeHandler {
 public:
-    explicit DrawingPlaneHandler(InputModeContext& context);
+    DrawingPlaneHandler(InputModeContext& context, int mode);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "viewport/input/InputModeHandlerTable.h"
+#include "viewport/input/ToolModeHandlerRecipe.h"
 
 #include <vtkSmartPointer.h>
+
+#include <vector>
 
 class vtkActor;
 class vtkRenderer;
@@ -43,9 +46,10 @@ struct ToolModeResources {
     PickerSlot& helmetSlot;
 };
 
-// The one table of the router's tool-mode handlers, one handler per tool mode (the AFO
-// alignment and insole landmark modes share theirs). Modes without a handler leave the
-// left button to the camera.
-InputModeHandlerTable makeToolModeHandlers(InputModeContext& context, const ToolModeResources& resources);
+// The router's table of tool-mode handlers, the recipes' entries in the recipes' order. The
+// families keep it at one handler per tool mode, so the order they are asked in changes no
+// answer. Modes without a handler leave the left button to the camera.
+InputModeHandlerTable makeToolModeHandlers(InputModeContext& context, const ToolModeResources& resources,
+                                           const std::vector<ToolModeHandlerRecipe>& recipes);
 
 } // namespace fendral::viewport

@@ -4,6 +4,10 @@
 #include "app/features/FeatureRegistration.h"
 
 #include "app/bootstrap/ProgramToolRecipes.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/limb/LimbToolIds.h"
+#include "geometry/mold/MoldToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
 #include "support/TestEnvironment.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/Toolbox.h"

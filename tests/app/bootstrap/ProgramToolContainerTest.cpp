@@ -2,7 +2,24 @@
 // reconfigures and destroys, from the families' places, with stand-ins for the parts.
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "core/events/EventBus.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/helmet/HelmetToolIds.h"
+#include "geometry/surface/SurfaceToolIds.h"
+#include "geometry/volume/VolumeToolIds.h"
 #include "support/TestEnvironment.h"
+#include "tools/head/CranialCaptureHandler.h"
+#include "tools/head/HeadAnalysisBackendTools.h"
+#include "tools/head/HeadSlicer.h"
+#include "tools/helmet/CranialTimelineHandler.h"
+#include "tools/helmet/CurvatureHeatmapHandler.h"
+#include "tools/helmet/HelmetDesignOwner.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
+#include "tools/helmet/HelmetTargetHandler.h"
+#include "tools/insoles/FootLandmarkStore.h"
+#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "tools/shellfeatures/layers/HsdLayerManager.h"
+#include "tools/shellfeatures/symmetry/CranialSymmetryHandler.h"
+#include "viewport/SessionToolIds.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceTestSupport.h"
@@ -24,6 +41,41 @@ using namespace fendral::workspace;
 
 namespace {
 
+// The owned handlers of the head products by name, in the order they are declared; then the
+// others the program owns.
+const std::vector<std::pair<ContainerPart, QString>>& ownedHandlers()
+{
+    static const std::vector<std::pair<ContainerPart, QString>> handlers = {
+        {ContainerPart::owned<tools::headanalysis::HeadSlicer>(), "HeadSlicer"},
+        {ContainerPart::owned<tools::headanalysis::trigonocephaly::TrigonocephalyBackendTool>(),
+         "TrigonocephalyBackendTool"},
+        {ContainerPart::owned<tools::DynamicSliceBackendTool>(), "DynamicSliceBackendTool"},
+        {ContainerPart::owned<tools::headanalysis::asymmetry::AsymmetryBackendTool>(), "AsymmetryBackendTool"},
+        {ContainerPart::owned<tools::headanalysis::basicanthropometry::BasicAnthropometryBackendTool>(),
+         "BasicAnthropometryBackendTool"},
+        {ContainerPart::owned<tools::CranialCaptureHandler>(), "CranialCaptureHandler"},
+        {ContainerPart::owned<tools::shellfeatures::HsdLayerManager>(), "HsdLayerManager"},
+        {ContainerPart::owned<tools::shellfeatures::CranialSymmetryHandler>(), "CranialSymmetryHandler"},
+        {ContainerPart::owned<tools::helmet::CurvatureHeatmapHandler>(), "CurvatureHeatmapHandler"},
+        {ContainerPart::owned<tools::helmet::HelmetTargetHandler>(), "HelmetTargetHandler"},
+        {ContainerPart::owned<tools::helmet::HelmetShellPipelineHandler>(), "HelmetShellPipelineHandler"},
+        {ContainerPart::owned<tools::insoles::FootLandmarkStore>(), "FootLandmarkStore"},
+        {ContainerPart::owned<tools::helmet::HelmetDesignOwner>(), "HelmetDesign"},
+        {ContainerPart::owned<tools::helmet::CranialTimelineHandler>(), "CranialTimelineHandler"},
+    };
+    return handlers;
+}
+constexpr std::size_t kHeadProductHandlers = 11;
+
+QString ownedName(const ContainerPart& part)
+{
+    for (const auto& [owned, name] : ownedHandlers()) {
+        if (owned == part)
+            return name;
+    }
+    return QStringLiteral("unknown");
+}
+
 QString partName(const ContainerPart& part)
 {
     switch (part.kind) {
@@ -32,7 +84,7 @@ QString partName(const ContainerPart& part)
     case ContainerPart::Kind::SupportTool:
         return QStringLiteral("support %1").arg(part.id);
     case ContainerPart::Kind::OwnedHandler:
-        return QStringLiteral("owned %1").arg(part.id);
+        return "owned " + ownedName(part);
     }
     return {};
 }
@@ -75,15 +127,15 @@ private:
 
 class StandInHandler {
 public:
-    StandInHandler(Log& log, int id)
+    StandInHandler(Log& log, QString name)
         : log_(log)
-        , id_(id)
+        , name_(std::move(name))
     { }
-    ~StandInHandler() { log_.entries << QStringLiteral("destroy owned %1").arg(id_); }
+    ~StandInHandler() { log_.entries << "destroy owned " + name_; }
 
 private:
     Log& log_;
-    int id_;
+    QString name_;
 };
 
 // Where a stand-in's record would point.
@@ -135,7 +187,7 @@ std::vector<ToolRecipe> standInRecipes(Log& log, std::set<int> throwingTools = {
                 container.addSupportTool(part.id, std::make_unique<StandInSupportTool>(log));
                 break;
             case ContainerPart::Kind::OwnedHandler:
-                container.own(static_cast<OwnedHandler>(part.id), std::make_unique<StandInHandler>(log, part.id));
+                container.own(part, std::make_unique<StandInHandler>(log, ownedName(part)));
                 break;
             }
             if (part == ContainerPart::tool(core::ToolCrop))
@@ -164,12 +216,12 @@ std::set<int> toolIdsOf(const ToolContainer& container)
     return ids;
 }
 
-std::set<int> ownedOf(const ToolContainer& container)
+std::set<QString> ownedOf(const ToolContainer& container)
 {
-    std::set<int> owned;
-    for (int h = 0; h <= static_cast<int>(OwnedHandler::HelmetShellPipelineHandler); ++h) {
-        if (container.holds(ContainerPart::owned(static_cast<OwnedHandler>(h))))
-            owned.insert(h);
+    std::set<QString> owned;
+    for (std::size_t h = 0; h < kHeadProductHandlers; ++h) {
+        if (container.holds(ownedHandlers()[h].first))
+            owned.insert(ownedHandlers()[h].second);
     }
     return owned;
 }
@@ -198,22 +250,18 @@ protected:
 
 TEST_F(ToolContainerTest, CreationTablePerProduct)
 {
-    using Owned = OwnedHandler;
-    const std::set<int> headHandlers = {int(Owned::HeadSlicer),
-                                        int(Owned::HsdLayerManager),
-                                        int(Owned::CranialSymmetryHandler),
-                                        int(Owned::CurvatureHeatmapHandler),
-                                        int(Owned::HelmetTargetHandler),
-                                        int(Owned::HelmetShellPipelineHandler)};
-    std::set<int> analysisHandlers = headHandlers;
-    for (Owned h : {Owned::TrigonocephalyBackendTool, Owned::DynamicSliceBackendTool, Owned::AsymmetryBackendTool,
-                    Owned::BasicAnthropometryBackendTool, Owned::CranialCaptureHandler})
-        analysisHandlers.insert(int(h));
+    const std::set<QString> headHandlers = {
+        "HeadSlicer",          "HsdLayerManager",           "CranialSymmetryHandler", "CurvatureHeatmapHandler",
+        "HelmetTargetHandler", "HelmetShellPipelineHandler"};
+    std::set<QString> analysisHandlers = headHandlers;
+    for (const char* h : {"TrigonocephalyBackendTool", "DynamicSliceBackendTool", "AsymmetryBackendTool",
+                          "BasicAnthropometryBackendTool", "CranialCaptureHandler"})
+        analysisHandlers.insert(h);
 
     struct Case {
         const char* product;
         std::set<int> tools;
-        std::set<int> owned;
+        std::set<QString> owned;
     };
     const Case cases[] = {
         {"Lower Extremity", withAlways({10, 11, 31, 32, 35, 42, 54, 55}), {}},
@@ -240,7 +288,7 @@ TEST_F(ToolContainerTest, CreationTablePerProduct)
     // The helmet workspace's timeline belongs to the helmet design product (and an unknown one).
     for (const Case& c : cases) {
         const bool helmetDesign = std::string(c.product) == "Vava Vuvavi Rodezi" || std::string(c.product).empty();
-        EXPECT_EQ(build(c.product)->holds(ContainerPart::owned(Owned::CranialTimelineHandler)), helmetDesign)
+        EXPECT_EQ(build(c.product)->holds(ContainerPart::owned<tools::helmet::CranialTimelineHandler>()), helmetDesign)
             << c.product;
     }
     // A name that differs only in case or by a blank is unknown: the full set.
@@ -251,16 +299,16 @@ TEST_F(ToolContainerTest, CreationTablePerProduct)
 TEST_F(ToolContainerTest, ConstructionFollowsThePlanOrder)
 {
     auto container = build("Vava Vuvavi Rodezi");
-    const int slicer = log.entries.indexOf("create owned " + QString::number(int(OwnedHandler::HeadSlicer)));
+    const int slicer = log.entries.indexOf("create owned HeadSlicer");
     const int trimLine = log.entries.indexOf("create tool 55");
-    const int layers = log.entries.indexOf("create owned " + QString::number(int(OwnedHandler::HsdLayerManager)));
+    const int layers = log.entries.indexOf("create owned HsdLayerManager");
     EXPECT_EQ(log.entries.first(), "create tool 3");
     EXPECT_EQ(log.entries.at(1), "create support 0");
     EXPECT_LT(slicer, trimLine);
     EXPECT_LT(trimLine, layers);
     // The timeline reads the helmet design made before it.
-    EXPECT_LT(log.entries.indexOf("create owned " + QString::number(int(OwnedHandler::HelmetDesign))),
-              log.entries.indexOf("create owned " + QString::number(int(OwnedHandler::CranialTimelineHandler))));
+    EXPECT_LT(log.entries.indexOf("create owned HelmetDesign"),
+              log.entries.indexOf("create owned CranialTimelineHandler"));
     EXPECT_LT(log.entries.indexOf("create tool 46"), log.entries.indexOf("create tool 35"));
 }
 
@@ -313,8 +361,17 @@ TEST_F(ToolContainerTest, LookupsByIdAndType)
     EXPECT_NE(container->getTool<OtherStandInTool>(core::ToolVolume), nullptr);
     EXPECT_NE(container->getSupportTool<StandInSupportTool>(0), nullptr);
     EXPECT_EQ(container->getSupportTool<StandInSupportTool>(1), nullptr);
-    EXPECT_EQ(container->ownedHandler<StandInHandler>(OwnedHandler::HeadSlicer), nullptr);
-    EXPECT_NE(build("Zazo Duroda Zezezozi")->ownedHandler<StandInHandler>(OwnedHandler::HeadSlicer), nullptr);
+    EXPECT_FALSE(container->holds(ContainerPart::owned<tools::headanalysis::HeadSlicer>()));
+    EXPECT_TRUE(build("Zazo Duroda Zezezozi")->holds(ContainerPart::owned<tools::headanalysis::HeadSlicer>()));
+    // An owned handler is found by its own type, and only by it: the stand-ins stand in for
+    // other types.
+    EXPECT_EQ(build("Zazo Duroda Zezezozi")->ownedHandler<StandInHandler>(), nullptr);
+    ToolContainer bare(&bus, context, makeProductFlags("Scoliosis"), {});
+    StandInHandler* owned = bare.own(std::make_unique<StandInHandler>(log, "bare"));
+    EXPECT_EQ(bare.ownedHandler<StandInHandler>(), owned);
+    EXPECT_TRUE(bare.holds(ContainerPart::owned<StandInHandler>()));
+    EXPECT_EQ(bare.ownedHandler<tools::headanalysis::HeadSlicer>(), nullptr);
+    EXPECT_NE(ContainerPart::owned<StandInHandler>(), ContainerPart::owned<tools::headanalysis::HeadSlicer>());
 }
 
 TEST_F(ToolContainerTest, DestructionOrder)
@@ -326,13 +383,11 @@ TEST_F(ToolContainerTest, DestructionOrder)
     std::set<int> tools = withAlways({45, 46, 48, 49, 55, 57, 58, 61});
     for (auto it = tools.rbegin(); it != tools.rend(); ++it)
         expected << QStringLiteral("destroy tool %1").arg(*it);
-    for (OwnedHandler h :
-         {OwnedHandler::CranialCaptureHandler, OwnedHandler::BasicAnthropometryBackendTool,
-          OwnedHandler::AsymmetryBackendTool, OwnedHandler::DynamicSliceBackendTool,
-          OwnedHandler::TrigonocephalyBackendTool, OwnedHandler::HelmetShellPipelineHandler,
-          OwnedHandler::HelmetTargetHandler, OwnedHandler::CurvatureHeatmapHandler, OwnedHandler::HelmetDesign,
-          OwnedHandler::CranialSymmetryHandler, OwnedHandler::HsdLayerManager, OwnedHandler::HeadSlicer})
-        expected << QStringLiteral("destroy owned %1").arg(int(h));
+    for (const char* h :
+         {"CranialCaptureHandler", "BasicAnthropometryBackendTool", "AsymmetryBackendTool", "DynamicSliceBackendTool",
+          "TrigonocephalyBackendTool", "HelmetShellPipelineHandler", "HelmetTargetHandler", "CurvatureHeatmapHandler",
+          "HelmetDesign", "CranialSymmetryHandler", "HsdLayerManager", "HeadSlicer"})
+        expected << QStringLiteral("destroy owned %1").arg(h);
     expected << "destroy record";
     EXPECT_EQ(log.entries, expected);
 }

@@ -6,8 +6,35 @@
 #include "app/features/FeatureRegistration.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/brushes/BrushToolIds.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/fingers/FingerToolIds.h"
+#include "geometry/head/HeadToolIds.h"
+#include "geometry/helmet/HelmetToolIds.h"
+#include "geometry/insoles/InsolesToolIds.h"
+#include "geometry/limb/LimbToolIds.h"
+#include "geometry/measure/MeasureToolIds.h"
+#include "geometry/mold/MoldToolIds.h"
+#include "geometry/region/RegionToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
+#include "geometry/splint/SplintToolIds.h"
+#include "geometry/surface/SurfaceToolIds.h"
+#include "geometry/trimlines/TrimLineToolIds.h"
+#include "geometry/volume/VolumeToolIds.h"
 #include "mesh/MeshModule.h"
 #include "support/TestEnvironment.h"
+#include "tools/head/CranialCaptureHandler.h"
+#include "tools/head/HeadAnalysisBackendTools.h"
+#include "tools/head/HeadSlicer.h"
+#include "tools/helmet/CranialTimelineHandler.h"
+#include "tools/helmet/CurvatureHeatmapHandler.h"
+#include "tools/helmet/HelmetDesignOwner.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
+#include "tools/helmet/HelmetTargetHandler.h"
+#include "tools/insoles/FootLandmarkStore.h"
+#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "tools/shellfeatures/layers/HsdLayerManager.h"
+#include "tools/shellfeatures/symmetry/CranialSymmetryHandler.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
@@ -44,9 +71,9 @@ workspace::ContainerPart tool(core::ToolId id)
     return workspace::ContainerPart::tool(id);
 }
 
-workspace::ContainerPart owned(workspace::OwnedHandler handler)
+template <typename T> workspace::ContainerPart owned()
 {
-    return workspace::ContainerPart::owned(handler);
+    return workspace::ContainerPart::owned<T>();
 }
 
 // Every part a workspace may have, in build order, with the product groups that get it; a
@@ -75,7 +102,7 @@ const std::vector<RecordedBuild>& recordedBuildOrder()
 
     static const std::vector<RecordedBuild> order = {
         // Before the trim-line handler, whose insole outline reads it.
-        {owned(workspace::OwnedHandler::FootLandmarkStore), insoles},
+        {owned<tools::insoles::FootLandmarkStore>(), insoles},
         {tool(core::ToolAlignment), always},
         {workspace::ContainerPart::supportTool(0), always},
         {tool(core::ToolCrop), always},
@@ -103,7 +130,7 @@ const std::vector<RecordedBuild>& recordedBuildOrder()
         {tool(core::ToolLegEdgeCurl), lowerLimb},
         {tool(core::ToolAnchorExtension), lowerLimb},
         {tool(core::ToolLimbLengthening), lowerLimb},
-        {owned(workspace::OwnedHandler::HeadSlicer), heads},
+        {owned<tools::headanalysis::HeadSlicer>(), heads},
         {tool(core::ToolHelmetSmooth), heads},
         {tool(core::ToolHsdDeformity), heads},
         {tool(core::ToolHsdHinge), heads},
@@ -111,19 +138,19 @@ const std::vector<RecordedBuild>& recordedBuildOrder()
         {tool(core::ToolHsdFlatten), heads},
         {tool(core::ToolTrimLine), heads},
         {tool(core::ToolHsdSlice), heads},
-        {owned(workspace::OwnedHandler::HsdLayerManager), heads},
-        {owned(workspace::OwnedHandler::CranialSymmetryHandler), heads},
-        {owned(workspace::OwnedHandler::HelmetDesign), heads},
-        {owned(workspace::OwnedHandler::CranialTimelineHandler), helmetDesign},
-        {owned(workspace::OwnedHandler::CurvatureHeatmapHandler), heads},
-        {owned(workspace::OwnedHandler::HelmetTargetHandler), heads},
-        {owned(workspace::OwnedHandler::HelmetShellPipelineHandler), heads},
+        {owned<tools::shellfeatures::HsdLayerManager>(), heads},
+        {owned<tools::shellfeatures::CranialSymmetryHandler>(), heads},
+        {owned<tools::helmet::HelmetDesignOwner>(), heads},
+        {owned<tools::helmet::CranialTimelineHandler>(), helmetDesign},
+        {owned<tools::helmet::CurvatureHeatmapHandler>(), heads},
+        {owned<tools::helmet::HelmetTargetHandler>(), heads},
+        {owned<tools::helmet::HelmetShellPipelineHandler>(), heads},
         {tool(core::ToolTrimLine), trimLines},
-        {owned(workspace::OwnedHandler::TrigonocephalyBackendTool), headAnalyses},
-        {owned(workspace::OwnedHandler::DynamicSliceBackendTool), headAnalyses},
-        {owned(workspace::OwnedHandler::AsymmetryBackendTool), headAnalyses},
-        {owned(workspace::OwnedHandler::BasicAnthropometryBackendTool), headAnalyses},
-        {owned(workspace::OwnedHandler::CranialCaptureHandler), headAnalyses},
+        {owned<tools::headanalysis::trigonocephaly::TrigonocephalyBackendTool>(), headAnalyses},
+        {owned<tools::DynamicSliceBackendTool>(), headAnalyses},
+        {owned<tools::headanalysis::asymmetry::AsymmetryBackendTool>(), headAnalyses},
+        {owned<tools::headanalysis::basicanthropometry::BasicAnthropometryBackendTool>(), headAnalyses},
+        {owned<tools::CranialCaptureHandler>(), headAnalyses},
         {tool(core::ToolInsolesRegionSelection), insoles},
         {tool(core::ToolInsolesShell), insoles},
         {tool(core::ToolInsolesLandmarks), insoles},
@@ -186,19 +213,19 @@ const std::vector<RecordedRegistration>& recordedRegistrationOrder()
         subscribe(tool(core::ToolFlange)),
         subscribe(tool(core::ToolVolume)),
         subscribe(tool(core::ToolInsolesRegionSelection)),
-        subscribe(owned(workspace::OwnedHandler::TrigonocephalyBackendTool)),
-        subscribe(owned(workspace::OwnedHandler::DynamicSliceBackendTool)),
-        subscribe(owned(workspace::OwnedHandler::BasicAnthropometryBackendTool)),
-        subscribe(owned(workspace::OwnedHandler::AsymmetryBackendTool)),
+        subscribe(owned<tools::headanalysis::trigonocephaly::TrigonocephalyBackendTool>()),
+        subscribe(owned<tools::DynamicSliceBackendTool>()),
+        subscribe(owned<tools::headanalysis::basicanthropometry::BasicAnthropometryBackendTool>()),
+        subscribe(owned<tools::headanalysis::asymmetry::AsymmetryBackendTool>()),
         subscribe(tool(core::ToolInsolesShell)),
-        subscribe(owned(workspace::OwnedHandler::FootLandmarkStore)),
+        subscribe(owned<tools::insoles::FootLandmarkStore>()),
         subscribe(tool(core::ToolInsolesLandmarks)),
         subscribe(tool(core::ToolInsolesArchFill)),
         subscribe(tool(core::ToolAnchorExtension)),
         subscribe(tool(core::ToolLegEdgeCurl)),
         subscribe(tool(core::ToolFingerRotationSelection)),
         subscribe(tool(core::ToolFingerRotation)),
-        subscribe(owned(workspace::OwnedHandler::CranialCaptureHandler)),
+        subscribe(owned<tools::CranialCaptureHandler>()),
         subscribe(tool(core::ToolSplintPattern)),
         subscribe(tool(core::ToolSplintGrow)),
         subscribe(tool(core::ToolSplintPalmarCut)),
@@ -217,14 +244,14 @@ const std::vector<RecordedRegistration>& recordedRegistrationOrder()
         subscribe(tool(core::ToolHsdFlatten)),
         subscribe(tool(core::ToolTrimLine)),
         subscribe(tool(core::ToolHsdSlice)),
-        subscribe(owned(workspace::OwnedHandler::HsdLayerManager)),
-        subscribe(owned(workspace::OwnedHandler::CranialSymmetryHandler)),
-        subscribe(owned(workspace::OwnedHandler::HelmetDesign)),
-        subscribe(owned(workspace::OwnedHandler::CurvatureHeatmapHandler)),
-        subscribe(owned(workspace::OwnedHandler::HelmetTargetHandler)),
-        subscribe(owned(workspace::OwnedHandler::HelmetShellPipelineHandler)),
+        subscribe(owned<tools::shellfeatures::HsdLayerManager>()),
+        subscribe(owned<tools::shellfeatures::CranialSymmetryHandler>()),
+        subscribe(owned<tools::helmet::HelmetDesignOwner>()),
+        subscribe(owned<tools::helmet::CurvatureHeatmapHandler>()),
+        subscribe(owned<tools::helmet::HelmetTargetHandler>()),
+        subscribe(owned<tools::helmet::HelmetShellPipelineHandler>()),
         subscribe(tool(core::ToolDefeature)),
-        subscribe(owned(workspace::OwnedHandler::CranialTimelineHandler)),
+        subscribe(owned<tools::helmet::CranialTimelineHandler>()),
     };
     return order;
 }

@@ -3,6 +3,7 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/sculpt/SculptToolIds.h"
 #include "mesh/MeshModule.h"
 #include "support/CountingBus.h"
 #include "support/TestEnvironment.h"

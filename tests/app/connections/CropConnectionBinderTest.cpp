@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "tools/crop/CropEvents.h"
 #include "ui/panels/CropTool.h"
+#include "viewport/SessionToolIds.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/fingers/FingerToolIds.h"
 #include "support/TestEnvironment.h"
 #include "tools/fingers/FingerRotationFixture.h"
 #include "ui/panels/FingerRotationTool.h"

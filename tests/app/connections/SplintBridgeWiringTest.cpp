@@ -5,6 +5,7 @@
 #include "app/connections/SplintConnectionBinders.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "support/TestEnvironment.h"
 #include "tools/splint/SplintBridgeHandler.h"
 #include "ui/panels/SplintBridgeTool.h"

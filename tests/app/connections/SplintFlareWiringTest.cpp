@@ -7,6 +7,7 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "geometry/splint/RimLoops.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/splint/SplintFlareHandler.h"

@@ -3,6 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/cutting/PatternCuttingService.h"

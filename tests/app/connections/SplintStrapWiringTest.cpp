@@ -5,6 +5,7 @@
 #include "app/connections/SplintConnectionBinders.h"
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/splint/StrapSlotHandler.h"

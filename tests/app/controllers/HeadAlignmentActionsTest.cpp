@@ -1,6 +1,7 @@
 #include "app/controllers/HeadClinicalController.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/HeadMarkerSizing.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"

@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/HeadLayer.h"
 #include "mesh/Mesh.h"
@@ -96,9 +97,9 @@ public:
 std::vector<workspace::ToolRecipe> slicerOnly()
 {
     workspace::ToolRecipe recipe;
-    recipe.part = workspace::ContainerPart::owned(workspace::OwnedHandler::HeadSlicer);
+    recipe.part = workspace::ContainerPart::owned<tools::headanalysis::HeadSlicer>();
     recipe.create = [](workspace::ToolContainer& container) {
-        container.own(workspace::OwnedHandler::HeadSlicer, std::make_unique<tools::headanalysis::HeadSlicer>());
+        container.own(std::make_unique<tools::headanalysis::HeadSlicer>());
     };
     return {recipe};
 }
@@ -139,7 +140,7 @@ struct ControllerFixture : ::testing::Test {
 
     tools::headanalysis::HeadSlicer* slicer() const
     {
-        return container.ownedHandler<tools::headanalysis::HeadSlicer>(workspace::OwnedHandler::HeadSlicer);
+        return container.ownedHandler<tools::headanalysis::HeadSlicer>();
     }
     size_t rings() const { return meshes.headLayerHandler()->layers.size(); }
     int sliceIdAt(double z) const

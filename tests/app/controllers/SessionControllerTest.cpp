@@ -6,6 +6,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileStore.h"

@@ -11,6 +11,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
+#include "geometry/insoles/InsolesToolIds.h"
 #include "mesh/Mesh.h"
 #include "support/ScanCorpus.h"
 #include "support/ScanLikeBodies.h"

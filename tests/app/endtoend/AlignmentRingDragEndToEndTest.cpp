@@ -8,6 +8,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/AlignmentHandler.h"
@@ -104,8 +105,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     camera->GetFocalPoint(focalAfter);
     out.cameraMoved = 0.0;
     for (int k = 0; k < 3; ++k)
-        out.cameraMoved = std::max({out.cameraMoved, std::abs(positionAfter[k] - position[k]),
-                                    std::abs(focalAfter[k] - focal[k])});
+        out.cameraMoved =
+            std::max({out.cameraMoved, std::abs(positionAfter[k] - position[k]), std::abs(focalAfter[k] - focal[k])});
     const std::vector<double> after = fendral::test::workingCoordinates(state);
     if (after.size() != before.size())
         return fail("the turn changed the scan's point count");

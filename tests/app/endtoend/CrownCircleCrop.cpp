@@ -4,6 +4,7 @@
 #include "ScanCorpus.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "geometry/crop/CropToolIds.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModule.h"

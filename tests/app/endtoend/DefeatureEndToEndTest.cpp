@@ -11,6 +11,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
+#include "geometry/region/RegionToolIds.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"

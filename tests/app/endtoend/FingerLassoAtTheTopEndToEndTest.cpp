@@ -12,6 +12,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/geometry/Vec3.h"
+#include "geometry/fingers/FingerToolIds.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/fingers/FingerRotationHandler.h"

@@ -11,6 +11,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
+#include "geometry/fingers/FingerToolIds.h"
 #include "mesh/Mesh.h"
 #include "support/RenderCounter.h"
 #include "support/ScreenPicture.h"

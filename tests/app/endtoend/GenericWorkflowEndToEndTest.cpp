@@ -16,6 +16,8 @@
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
 #include "core/i18n/Lang.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/import/ImportGeometry.h"
 #include "support/StepMarks.h"

@@ -11,6 +11,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/AxesTranslationGizmo.h"
 #include "mesh/IMeshModule.h"
@@ -276,8 +277,7 @@ void measureOnTheSlicer(app::WorkspaceState& state, AppShellWindow* shell, Outco
     screenshot(shell, "6_preview");
 
     // The pointer three quarters out along the AP line, tried a pixel around to meet its width.
-    auto* slicer =
-        state.toolContainer->ownedHandler<tools::headanalysis::HeadSlicer>(workspace::OwnedHandler::HeadSlicer);
+    auto* slicer = state.toolContainer->ownedHandler<tools::headanalysis::HeadSlicer>();
     const int sliceId = [&] {
         for (int id : slicer->sliceIds()) {
             if (std::abs(slicer->findSlice(id)->z) < 0.5)

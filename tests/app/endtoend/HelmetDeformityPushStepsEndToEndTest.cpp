@@ -15,6 +15,8 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/HelmetToolIds.h"
+#include "geometry/region/RegionToolIds.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/helmet/CranialDeformityBridge.h"

@@ -10,6 +10,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
+#include "geometry/surface/SurfaceToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"

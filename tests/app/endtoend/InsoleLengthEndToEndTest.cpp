@@ -13,6 +13,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "geometry/crop/CropToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
@@ -503,9 +504,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     const fendral::test::RigidMotion motion = fendral::test::motionBetween(file, workingMesh(state)->polyData);
-    auto* store = state.toolContainer ? state.toolContainer->ownedHandler<tools::insoles::FootLandmarkStore>(
-                                            workspace::OwnedHandler::FootLandmarkStore)
-                                      : nullptr;
+    auto* store =
+        state.toolContainer ? state.toolContainer->ownedHandler<tools::insoles::FootLandmarkStore>() : nullptr;
     if (!store)
         return fail("the insole workspace has no landmark store");
 

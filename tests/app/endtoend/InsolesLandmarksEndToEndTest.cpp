@@ -12,7 +12,9 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/crop/CropToolIds.h"
 #include "geometry/insoles/InsoleShell.h"
+#include "geometry/insoles/InsolesToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
@@ -201,9 +203,8 @@ tools::insoles::FootLandmarkStore* openInsolesScan(ApplicationManager& app, cons
     WorkspaceState& state = app.workspaceState();
     if (!importMotion(file, workingMesh(state)->polyData, motion, why))
         return nullptr;
-    auto* store = state.toolContainer ? state.toolContainer->ownedHandler<tools::insoles::FootLandmarkStore>(
-                                            workspace::OwnedHandler::FootLandmarkStore)
-                                      : nullptr;
+    auto* store =
+        state.toolContainer ? state.toolContainer->ownedHandler<tools::insoles::FootLandmarkStore>() : nullptr;
     if (!store)
         *why = "the insole workspace has no landmark store";
     return store;

@@ -19,6 +19,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "geometry/limb/legedge/LegEdgeTestShells.h"
 #include "mesh/Mesh.h"
 #include "support/ScanLikeBodies.h"

@@ -14,6 +14,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/AnchorExtensionSurfaces.h"
 #include "support/StlCrossingReading.h"

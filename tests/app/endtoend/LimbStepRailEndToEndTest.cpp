@@ -15,6 +15,8 @@
 #include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
+#include "geometry/head/HeadToolIds.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModule.h"
 #include "mesh/RingHandler.h"

@@ -11,6 +11,8 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/brushes/BrushToolIds.h"
+#include "geometry/measure/MeasureToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshHandler.h"

@@ -11,6 +11,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
+#include "geometry/mold/MoldToolIds.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModule.h"

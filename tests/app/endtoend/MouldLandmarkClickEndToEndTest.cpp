@@ -10,6 +10,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ToolId.h"
+#include "geometry/mold/MoldToolIds.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/mold/MoldHandler.h"

@@ -7,6 +7,8 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
+#include "geometry/region/RegionToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/region/RegionSelectHandler.h"

@@ -10,6 +10,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
+#include "geometry/region/RegionToolIds.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/region/RegionSelectHandler.h"

@@ -14,6 +14,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModule.h"
 #include "mesh/Ring.h"

@@ -8,6 +8,7 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "geometry/measure/MeasureToolIds.h"
 #include "geometry/measure/VectorMeasurementData.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"

@@ -15,6 +15,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
 #include "geometry/splint/RimLoops.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/geom/BoundaryLoops.h"

@@ -18,6 +18,7 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "geometry/splint/RimLoops.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModule.h"

@@ -9,6 +9,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/Mesh.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"

@@ -19,6 +19,8 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
+#include "geometry/fingers/FingerToolIds.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModule.h"

@@ -11,6 +11,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "mesh/Mesh.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"

@@ -7,6 +7,8 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/trimlines/TrimLineToolIds.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"

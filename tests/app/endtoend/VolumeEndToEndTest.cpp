@@ -16,6 +16,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "mesh/FlangePart.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"

@@ -21,6 +21,7 @@
 #include "tools/crop/CropSpline.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
+#include "viewport/SessionToolIds.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <gtest/gtest.h>

@@ -23,6 +23,8 @@
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/InputEvents.h"
 #include "viewport/RenderingHandler.h"
+#include "viewport/SessionToolIds.h"
+#include "viewport/SessionToolModeHandlers.h"
 #include "viewport/VtkWidget.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,7 @@ struct CropScreen {
 
     CropScreen()
     {
+        view.interactorStyle()->installToolModeHandlers({&viewport::addSessionToolModeHandlers});
         renderer = test::showNoisyBallFromFront(module, view, kRadius);
         spline = std::make_unique<CropSpline>(CropSplineDeps{&bus, view.sceneView(), &module});
         handler = std::make_unique<CropHandler>(

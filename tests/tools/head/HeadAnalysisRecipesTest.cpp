@@ -70,10 +70,9 @@ struct HeadProductFixture : ::testing::Test {
 
 TEST_F(HeadProductFixture, TheHeadProductHasTheSlicerTheCalculatorsAndTheCaptureHandler)
 {
-    using workspace::OwnedHandler;
-    EXPECT_NE(container.ownedHandler<HeadSlicer>(OwnedHandler::HeadSlicer), nullptr);
-    EXPECT_NE(container.ownedHandler<asymmetry::AsymmetryBackendTool>(OwnedHandler::AsymmetryBackendTool), nullptr);
-    EXPECT_NE(container.ownedHandler<tools::CranialCaptureHandler>(OwnedHandler::CranialCaptureHandler), nullptr);
+    EXPECT_NE(container.ownedHandler<HeadSlicer>(), nullptr);
+    EXPECT_NE(container.ownedHandler<asymmetry::AsymmetryBackendTool>(), nullptr);
+    EXPECT_NE(container.ownedHandler<tools::CranialCaptureHandler>(), nullptr);
 }
 
 TEST_F(HeadProductFixture, AnthropometryAndAsymmetryOfAScannedHeadMatchItsShape)

@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"

@@ -5,6 +5,7 @@
 #include "geometry/head/CranialIndices.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "geometry/head/SliceAsymmetry.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "geometry/helmet/ZoneClearance.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"

@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/insoles/InsolesToolIds.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/FootTestMeshes.h"
 #include "tools/WorkingMeshExchange.h"

@@ -6,6 +6,8 @@
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "geometry/mold/MoldRaise.h"
+#include "geometry/mold/MoldToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
 #include "geometry/surface/ExportStrategy.h"
 #include "mesh/ExportGate.h"
 #include "mesh/ExportedMeshCheck.h"

@@ -7,11 +7,13 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ITool.h"
 #include "core/tools/ToolId.h"
+#include "geometry/region/RegionToolIds.h"
 #include "mesh/MeshModule.h"
 #include "mesh/ViewCoordinates.h"
 #include "support/BallOnScreen.h"
 #include "support/HoverWithPaints.h"
 #include "support/RenderCounter.h"
+#include "tools/SharedToolModeHandlers.h"
 #include "tools/region/DefeatureHandler.h"
 #include "tools/region/RegionPushHandler.h"
 #include "tools/region/RegionSelectHandler.h"
@@ -97,6 +99,7 @@ struct RegionScreen {
 
     explicit RegionScreen(const LoopTool& kind)
     {
+        view.interactorStyle()->installToolModeHandlers({&tools::addSharedToolModeHandlers});
         renderer = test::showNoisyBallFromFront(module, view, kBallRadius);
         tool = kind.make(RegionToolDeps{&module, &bus, &view, &history, nullptr, view.sceneView(), {}});
         for (const double across : {0.0, 12.0, 24.0, 36.0}) {

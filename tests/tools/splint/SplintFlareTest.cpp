@@ -5,6 +5,7 @@
 #include "core/tools/ToolEvents.h"
 #include "geometry/splint/RimFlare.h"
 #include "geometry/splint/RimLoops.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "support/SplintRims.h"
 #include "tools/splint/RimOverlayActors.h"
 #include "tools/splint/SplintEvents.h"

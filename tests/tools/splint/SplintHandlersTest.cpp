@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/sculpt/SculptToolIds.h"
 #include "geometry/splint/PalmarLoop.h"
 #include "geometry/splint/SplintGrow.h"
 #include "mesh/commands/CommandTestSupport.h"

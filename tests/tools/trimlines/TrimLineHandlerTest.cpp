@@ -2,7 +2,9 @@
 
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/crop/CropToolIds.h"
 #include "geometry/trimlines/TrimLineStrategy.h"
+#include "geometry/trimlines/TrimLineToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"

@@ -3,6 +3,8 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/limb/LimbToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/LengthSpinBox.h"

@@ -1,12 +1,30 @@
 #include "viewport/input/InputModeHandlerTable.h"
 
+#include "app/bootstrap/ProgramToolRecipes.h"
+#include "app/features/FeatureRegistration.h"
 #include "core/tools/ToolId.h"
+#include "geometry/brushes/BrushToolIds.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/fingers/FingerToolIds.h"
+#include "geometry/head/HeadToolIds.h"
+#include "geometry/helmet/HelmetToolIds.h"
+#include "geometry/insoles/InsolesToolIds.h"
+#include "geometry/limb/LimbToolIds.h"
+#include "geometry/measure/MeasureToolIds.h"
+#include "geometry/mold/MoldToolIds.h"
+#include "geometry/region/RegionToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
+#include "geometry/splint/SplintToolIds.h"
+#include "geometry/surface/SurfaceToolIds.h"
+#include "geometry/trimlines/TrimLineToolIds.h"
+#include "tools/scoliosis/ScoliosisToolIds.h"
 #include "viewport/BridgeHandleDrag.h"
 #include "viewport/BrushCursor.h"
 #include "viewport/HsdSliceDrag.h"
 #include "viewport/InputEvents.h"
 #include "viewport/PerimeterRingTargets.h"
 #include "viewport/PickerSlot.h"
+#include "viewport/SessionToolIds.h"
 #include "viewport/StrapSlotDrag.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/input/InputModeContext.h"
@@ -204,11 +222,25 @@ protected:
     StrapSlotDrag strapSlotDrag;
     HsdSliceDrag hsdSliceDrag;
     PickerSlot helmetSlot;
-    InputModeHandlerTable table = makeToolModeHandlers(
-        router, ToolModeResources{brushes[0], brushes[1], brushes[2], brushes[3], brushes[4], brushes[5],
-                                  angleMeasureEnabled, distancePickEnabled, distancePickPerimeter, perimeterRings,
-                                  cropCircleHandle, fingerRotationGizmo, fingerRotationRenderer, splintPatternOverlay,
-                                  bridgeHandleDrag, strapSlotDrag, hsdSliceDrag, helmetSlot});
+    ToolModeResources resources{brushes[0],
+                                brushes[1],
+                                brushes[2],
+                                brushes[3],
+                                brushes[4],
+                                brushes[5],
+                                angleMeasureEnabled,
+                                distancePickEnabled,
+                                distancePickPerimeter,
+                                perimeterRings,
+                                cropCircleHandle,
+                                fingerRotationGizmo,
+                                fingerRotationRenderer,
+                                splintPatternOverlay,
+                                bridgeHandleDrag,
+                                strapSlotDrag,
+                                hsdSliceDrag,
+                                helmetSlot};
+    InputModeHandlerTable table = makeToolModeHandlers(router, resources, app::programToolModeHandlers());
     Names events;
 };
 
@@ -264,6 +296,31 @@ TEST_F(ToolModeTable, EveryToolModeWithPointerInputHasExactlyOneHandler)
         SCOPED_TRACE(mode);
         EXPECT_EQ(table.takerCount({mode, 0, 0}), 0u);
     }
+}
+
+// Each family's entries serve its own modes only, and no mode any family declares has two
+// handlers, so the order the families' entries are asked in changes no answer.
+TEST_F(ToolModeTable, EachFamilyServesOnlyItsOwnModesAndNoModeTwice)
+{
+    for (const app::FamilyRegistration& family : app::featureFamilies()) {
+        SCOPED_TRACE(family.name);
+        const InputModeHandlerTable own = makeToolModeHandlers(router, resources, family.inputHandlers);
+        for (const app::FamilyRegistration& declaring : app::featureFamilies()) {
+            for (const app::ToolIdRegistration& tool : declaring.toolIds) {
+                SCOPED_TRACE(tool.name);
+                EXPECT_LE(table.takerCount({tool.id, 0, 0}), 1u);
+                if (&declaring != &family) {
+                    EXPECT_EQ(own.takerCount({tool.id, 0, 0}), 0u);
+                }
+            }
+        }
+    }
+    // The program's table holds the families' entries and no other.
+    std::size_t handlers = 0;
+    for (const app::FamilyRegistration& family : app::featureFamilies()) {
+        handlers += makeToolModeHandlers(router, resources, family.inputHandlers).size();
+    }
+    EXPECT_EQ(table.size(), handlers);
 }
 
 // With the surface hit and Alt held, the first thing each mode's press tells the tools

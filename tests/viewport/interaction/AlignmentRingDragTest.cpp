@@ -1,6 +1,7 @@
 #include "InteractionTestSupport.h"
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolId.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"

@@ -1,5 +1,6 @@
 #include "InteractionTestSupport.h"
 #include "core/tools/ToolId.h"
+#include "geometry/crop/CropToolIds.h"
 #include "viewport/InputEvents.h"
 
 #include <vtkActor.h>

@@ -6,6 +6,7 @@
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
 #include "viewport/DrawingPlaneGeometry.h"
+#include "viewport/SessionToolIds.h"
 
 #include <vtkActor.h>
 #include <vtkPlaneSource.h>

@@ -1,7 +1,11 @@
 #include "InteractionTestSupport.h"
 #include "core/tools/ToolId.h"
+#include "geometry/measure/MeasureToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "viewport/IStrapSlotOverlay.h"
 #include "viewport/InputEvents.h"
+#include "viewport/SessionToolIds.h"
 #include "viewport/StrapSlotDrag.h"
 
 #include <vtkCamera.h>

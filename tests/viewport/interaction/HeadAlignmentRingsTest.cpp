@@ -2,6 +2,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/tools/ITool.h"
 #include "core/tools/ToolId.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"

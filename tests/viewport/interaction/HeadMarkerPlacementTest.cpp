@@ -1,6 +1,7 @@
 #include "InteractionTestSupport.h"
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolId.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
@@ -11,6 +12,7 @@
 #include "viewport/HeadClinicalEvents.h"
 #include "viewport/IPendingHeadMarker.h"
 #include "viewport/InputEvents.h"
+#include "viewport/SessionToolIds.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
 

@@ -1,6 +1,7 @@
 #include "InteractionTestSupport.h"
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolId.h"
+#include "geometry/head/HeadToolIds.h"
 #include "viewport/HeadSlicerLineGrab.h"
 #include "viewport/IHeadSliceEditing.h"
 #include "workspace/ProductFlags.h"

@@ -2,6 +2,7 @@
 
 #include "InteractionTestSupport.h"
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "viewport/InputEvents.h"
 
 #include <vtkCamera.h>

@@ -1,6 +1,18 @@
 #include "InteractionTestSupport.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/brushes/BrushToolIds.h"
+#include "geometry/crop/CropToolIds.h"
+#include "geometry/fingers/FingerToolIds.h"
+#include "geometry/head/HeadToolIds.h"
+#include "geometry/helmet/HelmetToolIds.h"
+#include "geometry/insoles/InsolesToolIds.h"
+#include "geometry/limb/LimbToolIds.h"
+#include "geometry/region/RegionToolIds.h"
+#include "geometry/sculpt/SculptToolIds.h"
+#include "geometry/splint/SplintToolIds.h"
+#include "geometry/surface/SurfaceToolIds.h"
+#include "geometry/trimlines/TrimLineToolIds.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SceneEvents.h"
@@ -8,6 +20,7 @@
 #include "viewport/ISplintPatternOverlay.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
+#include "viewport/SessionToolIds.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "InteractionTestSupport.h"
 
+#include "app/bootstrap/ProgramToolRecipes.h"
 #include "core/tools/ITool.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
@@ -48,6 +49,7 @@ void InteractionFixture::SetUp()
     }
     fendral::test::guiApp(true);
     view = std::make_unique<VtkWidget>(nullptr, nullptr, false);
+    view->interactorStyle()->installToolModeHandlers(app::programToolModeHandlers());
     view->resize(400, 300);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 30000));

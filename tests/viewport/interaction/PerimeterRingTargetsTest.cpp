@@ -2,6 +2,7 @@
 
 #include "InteractionTestSupport.h"
 #include "core/tools/ToolId.h"
+#include "geometry/measure/MeasureToolIds.h"
 #include "viewport/InputEvents.h"
 
 #include <QTest>

@@ -4,6 +4,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/head/HeadToolIds.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"

@@ -1,5 +1,6 @@
 #include "tools/limb/flange/FlangeStepRecipes.h"
 
+#include "geometry/limb/LimbToolIds.h"
 #include "tools/limb/flange/FlangeHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"

@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/limb/LimbToolIds.h"
 #include "geometry/limb/legedge/LegEdgeAdjacency.h"
 #include "geometry/limb/legedge/OpenEdgeLoops.h"
 #include "geometry/limb/legedge/TouchingPairs.h"

@@ -1,5 +1,6 @@
 #include "tools/limb/legedge/LegEdgeCurlRecipes.h"
 
+#include "geometry/limb/LimbToolIds.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"

@@ -1,5 +1,6 @@
 #include "tools/limb/ring/RingToolRecipes.h"
 
+#include "geometry/limb/LimbToolIds.h"
 #include "tools/limb/ring/VtkRingTool.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"

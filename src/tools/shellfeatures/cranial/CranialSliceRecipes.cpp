@@ -2,6 +2,7 @@
 
 #include "core/tools/ToolId.h"
 #include "geometry/head/SliceAsymmetry.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "tools/shellfeatures/cranial/HsdSliceHandler.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"

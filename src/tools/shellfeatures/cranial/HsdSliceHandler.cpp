@@ -4,6 +4,7 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "geometry/helmet/PlaneSlicing.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"

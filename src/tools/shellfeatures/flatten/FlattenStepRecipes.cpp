@@ -1,5 +1,6 @@
 #include "tools/shellfeatures/flatten/FlattenStepRecipes.h"
 
+#include "geometry/helmet/HelmetToolIds.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/shellfeatures/flatten/HsdFlattenHandler.h"
 #include "workspace/GlobalContext.h"

@@ -1,5 +1,6 @@
 #include "tools/shellfeatures/hinge/HingeStepRecipes.h"
 
+#include "geometry/helmet/HelmetToolIds.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/helmet/HelmetLidTarget.h"
 #include "tools/shellfeatures/ShellCutRecipe.h"

@@ -1,6 +1,7 @@
 #include "tools/shellfeatures/holes/HoleStepRecipes.h"
 
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/helmet/HelmetVentTarget.h"
 #include "tools/shellfeatures/holes/HsdHoleHandler.h"

@@ -8,6 +8,7 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/threading/StoppableRun.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"

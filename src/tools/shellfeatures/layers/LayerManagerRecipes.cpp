@@ -11,9 +11,8 @@ namespace fendral::tools::shellfeatures {
 
 std::vector<workspace::ToolRecipe> layerManagerRecipes()
 {
-    using workspace::OwnedHandler;
     workspace::ToolRecipe manager;
-    manager.part = workspace::ContainerPart::owned(OwnedHandler::HsdLayerManager);
+    manager.part = workspace::ContainerPart::owned<HsdLayerManager>();
     manager.create = [](workspace::ToolContainer& container) {
         HsdLayerManagerDeps deps;
         deps.bus = container.bus();
@@ -21,10 +20,10 @@ std::vector<workspace::ToolRecipe> layerManagerRecipes()
             deps.meshModule = context->meshModule;
             deps.view = context->vtkWidget ? context->vtkWidget->sceneView() : nullptr;
         }
-        container.own(OwnedHandler::HsdLayerManager, std::make_unique<HsdLayerManager>(deps));
+        container.own(std::make_unique<HsdLayerManager>(deps));
     };
     manager.subscribe = [](workspace::ToolContainer& container) {
-        if (auto* made = container.ownedHandler<HsdLayerManager>(OwnedHandler::HsdLayerManager)) {
+        if (auto* made = container.ownedHandler<HsdLayerManager>()) {
             made->subscribeToEvents();
         }
     };

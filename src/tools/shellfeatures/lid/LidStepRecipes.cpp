@@ -1,5 +1,6 @@
 #include "tools/shellfeatures/lid/LidStepRecipes.h"
 
+#include "geometry/helmet/HelmetToolIds.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/helmet/HelmetLidTarget.h"
 #include "tools/shellfeatures/ShellCutRecipe.h"

@@ -6,6 +6,7 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"

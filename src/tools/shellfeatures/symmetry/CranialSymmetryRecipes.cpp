@@ -13,9 +13,8 @@ namespace fendral::tools::shellfeatures {
 
 std::vector<workspace::ToolRecipe> cranialSymmetryRecipes()
 {
-    using workspace::OwnedHandler;
     workspace::ToolRecipe handler;
-    handler.part = workspace::ContainerPart::owned(OwnedHandler::CranialSymmetryHandler);
+    handler.part = workspace::ContainerPart::owned<CranialSymmetryHandler>();
     handler.create = [](workspace::ToolContainer& container) {
         CranialSymmetryHandlerDeps deps;
         deps.bus = container.bus();
@@ -36,10 +35,10 @@ std::vector<workspace::ToolRecipe> cranialSymmetryRecipes()
                 deps.sceneView = [view]() { return view->sceneView(); };
             }
         }
-        container.own(OwnedHandler::CranialSymmetryHandler, std::make_unique<CranialSymmetryHandler>(std::move(deps)));
+        container.own(std::make_unique<CranialSymmetryHandler>(std::move(deps)));
     };
     handler.subscribe = [](workspace::ToolContainer& container) {
-        if (auto* made = container.ownedHandler<CranialSymmetryHandler>(OwnedHandler::CranialSymmetryHandler)) {
+        if (auto* made = container.ownedHandler<CranialSymmetryHandler>()) {
             made->subscribeToEvents();
         }
     };

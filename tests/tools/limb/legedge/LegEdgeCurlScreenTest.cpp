@@ -14,11 +14,12 @@
 #include "support/HoverWithPaints.h"
 #include "support/RenderCounter.h"
 #include "support/ScreenPicture.h"
+#include "tools/limb/LimbExtensionRecipes.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
-#include "viewport/InputEvents.h"
 #include "tools/shellfeatures/ShellFeatureScreenApp.h"
 #include "viewport/CustomInteractorStyle.h"
+#include "viewport/InputEvents.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/LegEdgeRequestEvents.h"
@@ -77,14 +78,14 @@ struct CurlScreen {
         module.meshHandler()->setMesh("default", mesh::Mesh(legedgetest::legShell(shellShape)));
         working = module.meshHandler()->getMesh("default");
         view.sceneView()->addProp(working->actor);
+        view.interactorStyle()->installToolModeHandlers({&tools::limb::addLimbToolModeHandlers});
         renderer = view.mainRenderingHandler()->renderer();
         renderer->GetActiveCamera()->SetPosition(0.0, -260.0, 140.0);
         renderer->GetActiveCamera()->SetFocalPoint(0.0, 0.0, 30.0);
         renderer->GetActiveCamera()->SetViewUp(0.0, 0.0, 1.0);
         renderer->ResetCameraClippingRange();
         handler = std::make_unique<LegEdgeCurlHandler>(
-            LegEdgeCurlDeps{&bus, &module, view.sceneView(), &history,
-                            [this]() -> vtkRenderer* { return renderer; },
+            LegEdgeCurlDeps{&bus, &module, view.sceneView(), &history, [this]() -> vtkRenderer* { return renderer; },
                             [this](int mode) { view.interactorStyle()->setToolMode(mode); }});
         handler->subscribeToEvents();
         bus.publish(workspace::LegEdgeStepActiveChangedEvent{true});

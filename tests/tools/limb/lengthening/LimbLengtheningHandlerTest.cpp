@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/sculpt/SculptToolIds.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"

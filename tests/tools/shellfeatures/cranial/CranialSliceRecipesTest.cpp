@@ -1,6 +1,7 @@
 #include "tools/shellfeatures/cranial/CranialSliceRecipes.h"
 
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"

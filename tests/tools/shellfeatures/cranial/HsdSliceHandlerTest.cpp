@@ -3,6 +3,7 @@
 #include "ScanCorpus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "geometry/helmet/PlaneSlicing.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/CutRecord.h"

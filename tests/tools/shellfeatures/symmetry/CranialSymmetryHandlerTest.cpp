@@ -4,6 +4,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/HelmetToolIds.h"
 #include "mesh/SceneEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
@@ -127,7 +128,8 @@ protected:
     std::vector<int> toolModes;
     std::unique_ptr<CranialSymmetryHandler> handler;
     std::shared_ptr<std::vector<ui::HsdLayersChangedEvent>> layerNotices = events.record<ui::HsdLayersChangedEvent>();
-    std::shared_ptr<std::vector<mesh::RenderRequestedEvent>> frameRequests = events.record<mesh::RenderRequestedEvent>();
+    std::shared_ptr<std::vector<mesh::RenderRequestedEvent>> frameRequests =
+        events.record<mesh::RenderRequestedEvent>();
 };
 
 // The same handler with a dispatcher: the deviation is computed on a worker and applied when

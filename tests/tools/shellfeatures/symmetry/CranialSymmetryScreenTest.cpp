@@ -9,6 +9,7 @@
 #include "mesh/MeshModule.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/HelmetStepRecipes.h"
 #include "tools/shellfeatures/ShellFeatureScreenApp.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/symmetry/CranialSymmetryHandler.h"
@@ -93,6 +94,7 @@ TEST(CranialSymmetryScreen, StrokesAndTheFillShowOnTheFlattenedSideAndUndoTakesT
     core::EventBus bus;
     core::CommandManager commands(&bus);
     viewport::VtkWidget view(nullptr, &bus, false);
+    view.interactorStyle()->installToolModeHandlers({&tools::addHelmetToolModeHandlers});
     view.resize(480, 480);
     view.show();
     ASSERT_TRUE(test::waitUntil([&view]() { return view.navCube()->isInitialised(); }));
