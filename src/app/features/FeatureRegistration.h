@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "core/tools/ToolId.h"
 #include "workspace/ToolRecipe.h"
 #include "workspace/pages/ToolPageRegistration.h"
@@ -65,9 +66,10 @@ struct BinderRegistration {
 // A family of features, declared once: its tool modes with their names, its pages as the toolbox builds them, the pages
 // the toolbox makes itself or that join it later, the recipes of its tools and handlers with the place of each in the
 // workspace, the binders of the wiring table and its product connectors, wired after the table for the products that
-// have them. Every page of a family is bound by one of its binders or connectors. The places are one numbering shared
-// by every family (in steps of ten, so a part can stand between two without renumbering): what is built or subscribes
-// first, in which family, is decided there.
+// have them, and the steps among its pages whose handlers hear when the page is shown or left. Every page of a family
+// is bound by one of its binders or connectors. The places are one numbering shared by every family (in steps of ten,
+// so a part can stand between two without renumbering): what is built or subscribes first, in which family, is decided
+// there.
 struct FamilyRegistration {
     const char* name = nullptr;
     std::vector<ToolIdRegistration> toolIds;
@@ -77,6 +79,7 @@ struct FamilyRegistration {
     std::vector<ToolRegistration> tools;
     std::vector<BinderRegistration> binders;
     std::vector<BinderRegistration> connectors;
+    std::vector<HeardStep> heardSteps;
 };
 
 FamilyRegistration sessionFamily();
@@ -112,6 +115,10 @@ QString toolTypeName(std::int32_t id);
 // std::invalid_argument on a binder named twice, an after that names no binder, or binders
 // that wait for each other. Pure.
 std::vector<BinderRegistration> wiringOrder(const std::vector<FamilyRegistration>& families);
+
+// The heard steps of the families, family after family. Throws std::invalid_argument on a step
+// heard twice (in one family or two) or a heard step that is none of its family's pages.
+std::vector<HeardStep> heardSteps(const std::vector<FamilyRegistration>& families);
 
 // The product connectors of the families in the same order, by the same rules.
 std::vector<BinderRegistration> connectorOrder(const std::vector<FamilyRegistration>& families);

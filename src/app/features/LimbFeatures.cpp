@@ -72,6 +72,7 @@ FamilyRegistration limbFamily()
          {},
          &bindPageOf<LimbLengtheningConnectionBinder, ui::LimbLengtheningTool, kLimbLengthening>},
     };
+    family.heardSteps = {{kLegEdgeCurl, core::ToolLegEdgeCurl}};
     return family;
 }
 

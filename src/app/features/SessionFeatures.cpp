@@ -67,7 +67,7 @@ void bindSideTool(const WorkspaceWiring& w)
 
 void bindWorkspaceStep(const WorkspaceWiring& w)
 {
-    WorkspaceStepConnectionBinder::bind(w.workspace, w.hub, busOf(w));
+    WorkspaceStepConnectionBinder::bind(w.workspace, w.hub, busOf(w), heardSteps(featureFamilies()));
 }
 
 void bindStepWork(const WorkspaceWiring& w)

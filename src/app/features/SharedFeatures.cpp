@@ -259,6 +259,7 @@ FamilyRegistration sharedFamily()
         {"FingerRotation", {"finger_rotation"}, {}, &connectFingerRotation},
         {"TrimLine", {"crop"}, {}, &connectTrimLine},
     };
+    family.heardSteps = {{"finger_rotation"}};
     return family;
 }
 

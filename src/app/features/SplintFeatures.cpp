@@ -55,6 +55,7 @@ FamilyRegistration splintFamily()
          {},
          &bindPageOf<SplintPalmarCutConnectionBinder, ui::PalmarCutTool, kPalmarCut>},
     };
+    family.heardSteps = {{kFlare}, {kBridge, core::ToolSplintBridge}};
     return family;
 }
 

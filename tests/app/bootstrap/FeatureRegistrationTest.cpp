@@ -233,3 +233,30 @@ TEST(FeatureRegistration, TheProgramsTableAndRecipesListEachOnce)
             EXPECT_GT(place.place, 0) << "every part of the program has its build place";
     }
 }
+
+// The steps whose handlers hear their page shown and left are the program's four, with the tools
+// they make active, in family order; a step heard twice or that is no page of its family is refused.
+TEST(FeatureRegistration, HeardStepsArePagesOfTheirFamilyEachHeardOnce)
+{
+    std::vector<std::pair<std::string, core::ToolId>> heard;
+    for (const app::HeardStep& step : app::heardSteps(app::featureFamilies()))
+        heard.emplace_back(step.stepKey, step.toolWhenShown);
+    const std::vector<std::pair<std::string, core::ToolId>> expected = {
+        {"finger_rotation", core::ToolNone},
+        {"leg_edge_curl", core::ToolLegEdgeCurl},
+        {"splint_flare", core::ToolNone},
+        {"splint_bridge", core::ToolSplintBridge},
+    };
+    EXPECT_EQ(heard, expected);
+
+    FamilyRegistration splint = familyOf("splint", {});
+    splint.otherPages = {"splint_flare"};
+    splint.heardSteps = {{"splint_flare"}};
+    EXPECT_EQ(app::heardSteps({splint}).size(), 1u);
+    FamilyRegistration twice = splint;
+    twice.name = "twice";
+    EXPECT_THROW(app::heardSteps({splint, twice}), std::invalid_argument);
+    FamilyRegistration foreign = familyOf("limb", {});
+    foreign.heardSteps = {{"splint_flare"}};
+    EXPECT_THROW(app::heardSteps({splint, foreign}), std::invalid_argument);
+}

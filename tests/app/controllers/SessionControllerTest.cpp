@@ -474,7 +474,7 @@ protected:
         deps.toolContainer = container.get();
         session.rebind(deps);
         history.executeCommand(std::make_unique<CountedCommand>(&undone));
-        bus.publish(workspace::LegEdgeStepActiveChangedEvent{true});
+        bus.publish(workspace::StepActiveChangedEvent{"leg_edge_curl", true});
     }
     static vtkSmartPointer<vtkPolyData> commandtestLeg()
     {
@@ -528,7 +528,7 @@ TEST_F(LegEdgeCurlSessionTest, EscapeDropsTheCurlThenTheSplitsThenIsNotConsumed)
     EXPECT_TRUE(session.cancelLegEdgeCurlInteraction());
     EXPECT_EQ(curl()->edgeStates()[0].segments.size(), 1u);
     EXPECT_FALSE(session.cancelLegEdgeCurlInteraction());
-    bus.publish(workspace::LegEdgeStepActiveChangedEvent{false});
+    bus.publish(workspace::StepActiveChangedEvent{"leg_edge_curl", false});
     EXPECT_FALSE(session.cancelLegEdgeCurlInteraction()) << "an inactive tool takes no Escape";
     session.rebind(ControllerDeps{});
     EXPECT_FALSE(session.cancelLegEdgeCurlInteraction()) << "no tool container";

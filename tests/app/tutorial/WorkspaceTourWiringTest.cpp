@@ -1,4 +1,5 @@
 #include "app/connections/WorkspaceStepConnectionBinder.h"
+#include "app/features/FeatureRegistration.h"
 #include "app/tutorial/CompletionTokenRegistries.h"
 #include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"
@@ -40,7 +41,7 @@ TEST(WorkspaceTourWiring, EnteringTheChaptersStepCompletesTheStepThatWaitsForIt)
     std::unique_ptr<workspace::WorkspaceTemplate> ue(
         workspace::createProductWorkspace("Upper Extremity", bus.get(), nullptr, QString()));
     ASSERT_TRUE(ue);
-    app::WorkspaceStepConnectionBinder::bind(ue.get(), nullptr, bus.get());
+    app::WorkspaceStepConnectionBinder::bind(ue.get(), nullptr, bus.get(), app::heardSteps(app::featureFamilies()));
 
     tutorial::TutorialFlowLoader loader;
     const tutorial::TutorialFlow flow = loader.load("ue-flow");

@@ -16,9 +16,9 @@
 #include "support/ScreenPicture.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
-#include "viewport/InputEvents.h"
 #include "tools/shellfeatures/ShellFeatureScreenApp.h"
 #include "viewport/CustomInteractorStyle.h"
+#include "viewport/InputEvents.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/LegEdgeRequestEvents.h"
@@ -83,11 +83,10 @@ struct CurlScreen {
         renderer->GetActiveCamera()->SetViewUp(0.0, 0.0, 1.0);
         renderer->ResetCameraClippingRange();
         handler = std::make_unique<LegEdgeCurlHandler>(
-            LegEdgeCurlDeps{&bus, &module, view.sceneView(), &history,
-                            [this]() -> vtkRenderer* { return renderer; },
+            LegEdgeCurlDeps{&bus, &module, view.sceneView(), &history, [this]() -> vtkRenderer* { return renderer; },
                             [this](int mode) { view.interactorStyle()->setToolMode(mode); }});
         handler->subscribeToEvents();
-        bus.publish(workspace::LegEdgeStepActiveChangedEvent{true});
+        bus.publish(workspace::StepActiveChangedEvent{"leg_edge_curl", true});
     }
 
     // Where a world point shows in the widget, in its logical pixels.
@@ -147,7 +146,7 @@ TEST(LegEdgeCurlScreen, DraggingTheBlueArrowCurlsTheRimOutwards)
             changed += test::pixelDistance(before.pixel(x, y), after.pixel(x, y)) > 40.0;
     EXPECT_GT(changed, 200) << "the curled rim shows on the screen";
 
-    screen.bus.publish(workspace::LegEdgeStepActiveChangedEvent{false});
+    screen.bus.publish(workspace::StepActiveChangedEvent{"leg_edge_curl", false});
     EXPECT_EQ(view.interactorStyle()->mode(), 0);
 }
 
