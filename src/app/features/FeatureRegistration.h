@@ -2,6 +2,7 @@
 
 #include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "core/tools/ToolId.h"
+#include "tutorial/StepCompletionWatcher.h"
 #include "workspace/ToolRecipe.h"
 #include "workspace/pages/ToolPageRegistration.h"
 
@@ -66,7 +67,8 @@ struct BinderRegistration {
 // A family of features, declared once: its tool modes with their names, its pages as the toolbox builds them, the pages
 // the toolbox makes itself or that join it later, the recipes of its tools and handlers with the place of each in the
 // workspace, the binders of the wiring table and its product connectors, wired after the table for the products that
-// have them, and the steps among its pages whose handlers hear when the page is shown or left. Every page of a family
+// have them, the steps among its pages whose handlers hear when the page is shown or left, and the tables of its tours'
+// completion tokens (app/features/FamilyCompletionTokens.h). Every page of a family
 // is bound by one of its binders or connectors. The places are one numbering shared by every family (in steps of ten,
 // so a part can stand between two without renumbering): what is built or subscribes first, in which family, is decided
 // there.
@@ -80,6 +82,7 @@ struct FamilyRegistration {
     std::vector<BinderRegistration> binders;
     std::vector<BinderRegistration> connectors;
     std::vector<HeardStep> heardSteps;
+    std::vector<tutorial::StepCompletionWatcher::Registry> completionTokens;
 };
 
 FamilyRegistration sessionFamily();

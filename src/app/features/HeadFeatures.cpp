@@ -4,6 +4,7 @@
 #include "app/connections/HeadCompareConnectionBinder.h"
 #include "app/connections/HeadSlicerConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
+#include "app/features/FamilyCompletionTokens.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
 #include "mesh/MeshFileLoader.h"
@@ -133,6 +134,7 @@ FamilyRegistration headFamily()
         // The rail announces a step before the comparison page follows it.
         {"HeadCompare", {HeadCompareConnectionBinder::kStepKey}, {"WorkspaceStep"}, &bindHeadCompare},
     };
+    family.completionTokens = {&tutorial::registerHscDefaults};
     return family;
 }
 

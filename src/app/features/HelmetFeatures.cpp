@@ -8,6 +8,7 @@
 #include "app/connections/HsdHingeConnectionBinder.h"
 #include "app/connections/HsdHoleConnectionBinder.h"
 #include "app/connections/HsdLidConnectionBinder.h"
+#include "app/features/FamilyCompletionTokens.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
 #include "reports/clinical/ClinicalReferences.h"
@@ -164,6 +165,7 @@ FamilyRegistration helmetFamily()
         {"HelmetHoles", {"hsd_hole", "hsd_assembly"}, {"HelmetShellFeatures"}, &connectHoles},
         {"HelmetCranial", {"hsd_cranial"}, {}, &connectCranial},
     };
+    family.completionTokens = {&tutorial::registerHsdEvents};
     return family;
 }
 

@@ -1,6 +1,7 @@
 #include "app/connections/InsolesAlignConnectionBinder.h"
 #include "app/connections/InsolesConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
+#include "app/features/FamilyCompletionTokens.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
 #include "tools/insoles/InsolesStepRecipes.h"
@@ -67,6 +68,7 @@ FamilyRegistration insolesFamily()
         {"InsolesAlign", {"insoles_align", "insoles_measure"}, {}, &bindInsolesAlign},
         {"InsolesArchFill", {"insoles_arch_fill"}, {}, &bindInsolesArchFill},
     };
+    family.completionTokens = {&tutorial::registerInsolesEvents};
     return family;
 }
 

@@ -4,6 +4,7 @@
 #include "app/connections/LimbLengtheningConnectionBinder.h"
 #include "app/connections/RingConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
+#include "app/features/FamilyCompletionTokens.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
 #include "tools/limb/LimbExtensionRecipes.h"
@@ -73,6 +74,7 @@ FamilyRegistration limbFamily()
          &bindPageOf<LimbLengtheningConnectionBinder, ui::LimbLengtheningTool, kLimbLengthening>},
     };
     family.heardSteps = {{kLegEdgeCurl, core::ToolLegEdgeCurl}};
+    family.completionTokens = {&tutorial::registerUpperExtremityEvents, &tutorial::registerLowerExtremityEvents};
     return family;
 }
 

@@ -1,6 +1,7 @@
 #include "app/connections/ScoliosisConnectionBinder.h"
 #include "app/connections/ScoliosisPatientClinicalBinder.h"
 #include "app/connections/ScoliosisStepWorkBinder.h"
+#include "app/features/FamilyCompletionTokens.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
 #include "tools/scoliosis/ScoliosisRecipes.h"
@@ -46,6 +47,7 @@ FamilyRegistration scoliosisFamily()
         placed(workspace::ContainerPart::tool(core::ToolScoliosisLandmark), products::scoliosis, 660, 530),
     };
     family.connectors = {{"ScoliosisClinicalPanel", {}, {}, &connectClinicalPanel}};
+    family.completionTokens = {&tutorial::registerScoliosisEvents};
     return family;
 }
 

@@ -16,6 +16,7 @@
 #include "app/connections/VolumeConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/events/BootstrapEvents.h"
+#include "app/features/FamilyCompletionTokens.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
 #include "mesh/MeshFileLoader.h"
@@ -260,6 +261,7 @@ FamilyRegistration sharedFamily()
         {"TrimLine", {"crop"}, {}, &connectTrimLine},
     };
     family.heardSteps = {{"finger_rotation"}};
+    family.completionTokens = {&tutorial::registerDesignToolEvents};
     return family;
 }
 

@@ -1,4 +1,5 @@
 #include "app/connections/SplintConnectionBinders.h"
+#include "app/features/FamilyCompletionTokens.h"
 #include "app/features/FeatureRegistration.h"
 #include "app/features/WiringSupport.h"
 #include "tools/splint/SplintToolRecipes.h"
@@ -56,6 +57,7 @@ FamilyRegistration splintFamily()
          &bindPageOf<SplintPalmarCutConnectionBinder, ui::PalmarCutTool, kPalmarCut>},
     };
     family.heardSteps = {{kFlare}, {kBridge, core::ToolSplintBridge}};
+    family.completionTokens = {&tutorial::registerSplintEvents};
     return family;
 }
 

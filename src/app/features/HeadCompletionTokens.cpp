@@ -1,5 +1,4 @@
-#include "app/tutorial/HeadScanCompletionTokens.h"
-
+#include "app/features/FamilyCompletionTokens.h"
 #include "app/features/FeatureRegistration.h"
 #include "core/events/CranialCaptureEvents.h"
 #include "core/events/HeadReportEvents.h"
