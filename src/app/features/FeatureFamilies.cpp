@@ -177,6 +177,18 @@ std::vector<BinderRegistration> connectorOrder(const std::vector<FamilyRegistrat
     return ordered(families, &FamilyRegistration::connectors);
 }
 
+workspace::ToolPages familyToolPages(const std::vector<FamilyRegistration>& families)
+{
+    workspace::ToolPages pages;
+    for (const FamilyRegistration& family : families) {
+        if (family.pages) {
+            const workspace::ToolPages own = family.pages();
+            pages.insert(pages.end(), own.begin(), own.end());
+        }
+    }
+    return pages;
+}
+
 std::vector<HeardStep> heardSteps(const std::vector<FamilyRegistration>& families)
 {
     std::vector<HeardStep> steps;

@@ -3,8 +3,8 @@
 #include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "core/tools/ToolId.h"
 #include "tutorial/StepCompletionWatcher.h"
+#include "workspace/ToolPageRegistration.h"
 #include "workspace/ToolRecipe.h"
-#include "workspace/pages/ToolPageRegistration.h"
 
 #include <vector>
 
@@ -118,6 +118,10 @@ QString toolTypeName(std::int32_t id);
 // std::invalid_argument on a binder named twice, an after that names no binder, or binders
 // that wait for each other. Pure.
 std::vector<BinderRegistration> wiringOrder(const std::vector<FamilyRegistration>& families);
+
+// The pages of the families, family after family and page after page as listed: what every
+// workspace's toolbox is built with.
+workspace::ToolPages familyToolPages(const std::vector<FamilyRegistration>& families);
 
 // The heard steps of the families, family after family. Throws std::invalid_argument on a step
 // heard twice (in one family or two) or a heard step that is none of its family's pages.

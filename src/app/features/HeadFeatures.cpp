@@ -13,6 +13,7 @@
 #include "tools/head/HeadAnalysisRecipes.h"
 #include "tools/head/HeadToolRecipes.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
 #include "workspace/GlobalContext.h"
 
@@ -94,6 +95,18 @@ void bindHeadCompare(const WorkspaceWiring& w)
         [loadedPath]() { return loadedPath ? *loadedPath : QString(); }, w.workspace, std::move(fileOpener));
 }
 
+workspace::ToolPages headPages()
+{
+    return {
+        {"cranial_capture", "tutorial.workspace.toolbox.cranialCapturePage", "tutorial.cranialCapture.tool",
+         &workspace::makeToolPage<ui::CranialPhotoCaptureTool>},
+        {"head_align", "tutorial.workspace.toolbox.headAlignPage", nullptr,
+         &workspace::makeToolPage<ui::HeadAlignmentTool>},
+        {"head_slicer", "tutorial.workspace.toolbox.headSlicerPage", nullptr,
+         &workspace::makeToolPage<ui::HeadSlicerTool>, &workspace::passDarkModeToPage<ui::HeadSlicerTool>},
+    };
+}
+
 } // namespace
 
 // The head's steps: alignment, slicer, photo capture and the comparison of two scans.
@@ -106,7 +119,7 @@ FamilyRegistration headFamily()
         {core::ToolHeadAlignment, "head_alignment"},
         {core::ToolHeadSlices, "head_slices"},
     };
-    family.pages = &workspace::headToolPages;
+    family.pages = &headPages;
     family.otherPages = {HeadCompareConnectionBinder::kStepKey};
     family.recipes = {&tools::headanalysis::headToolRecipes, &tools::headanalysis::headAnalysisRecipes};
     family.tools = {

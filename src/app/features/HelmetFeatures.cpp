@@ -28,6 +28,7 @@
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/HelmetZonesTool.h"
+#include "ui/panels/HsdCranialTool.h"
 #include "ui/panels/HsdFlattenTool.h"
 #include "ui/panels/HsdHingeTool.h"
 #include "ui/panels/HsdHoleTool.h"
@@ -106,6 +107,21 @@ void connectCranial(const WorkspaceWiring& w)
     CranialTimelineBinder::bind(helmet, bus);
 }
 
+workspace::ToolPages helmetPages()
+{
+    return {
+        {"hsd_zones", nullptr, nullptr, &workspace::makeToolPage<ui::HelmetZonesTool>},
+        {"hsd_shell", nullptr, nullptr, &workspace::makeToolPage<ui::HelmetShellTool>},
+        {"hsd_hinge", nullptr, nullptr, &workspace::makeToolPage<ui::HsdHingeTool>},
+        {"hsd_flatten", nullptr, nullptr, &workspace::makeToolPage<ui::HsdFlattenTool>},
+        {"hsd_hole", nullptr, nullptr, &workspace::makeToolPage<ui::HsdHoleTool>},
+        {"hsd_lid", nullptr, nullptr, &workspace::makeToolPage<ui::HsdLidTool>},
+        {"hsd_assembly", nullptr, nullptr, &workspace::makeToolPage<ui::HelmetAssemblyTool>},
+        {"hsd_validate_export", nullptr, nullptr, &workspace::makeToolPage<ui::HelmetValidateExportTool>},
+        {"hsd_cranial", nullptr, nullptr, &workspace::makeToolPage<ui::HsdCranialTool>},
+    };
+}
+
 } // namespace
 
 // The helmet's steps: zones, shell, hinge, flatten, hole, lid, assembly, validate and export,
@@ -126,7 +142,7 @@ FamilyRegistration helmetFamily()
         {core::ToolHsdBumpRegion, "hsd_bump_region"},
         {core::ToolHsdFlatten, "hsd_flatten"},
     };
-    family.pages = &workspace::helmetToolPages;
+    family.pages = &helmetPages;
     family.recipes = {&tools::helmetStepRecipes,
                       &tools::helmet::helmetPipelineRecipes,
                       &tools::shellfeatures::hingeStepRecipes,

@@ -37,6 +37,21 @@ void bindInsolesArchFill(const WorkspaceWiring& w)
                                               w.workspace, w.workspace);
 }
 
+workspace::ToolPages insolesPages()
+{
+    return {
+        {"insoles_align", nullptr, "tutorial.workspace.toolbox.insolesAlignPage",
+         &workspace::makeToolPage<ui::InsolesAlignTool>},
+        {"insoles_measure", nullptr, "tutorial.workspace.toolbox.insolesMeasurePage",
+         &workspace::makeToolPage<ui::InsolesMeasureTool>},
+        {"insoles_region", nullptr, nullptr, &workspace::makeToolPage<ui::InsolesRegionSelectionTool>},
+        {"insoles_shell", nullptr, "tutorial.workspace.toolbox.insolesShellPage",
+         &workspace::makeToolPage<ui::InsolesShellTool>},
+        {"insoles_arch_fill", nullptr, "tutorial.workspace.toolbox.insolesArchFillPage",
+         &workspace::makeToolPage<ui::InsolesArchFillTool>},
+    };
+}
+
 } // namespace
 
 // The insoles' steps: align, measure, regions, shell and arch fill.
@@ -52,7 +67,7 @@ FamilyRegistration insolesFamily()
         {core::ToolInsolesLandmarks, "insoles_landmarks"},
         {core::ToolInsolesArchFill, "insoles_arch_fill"},
     };
-    family.pages = &workspace::insolesToolPages;
+    family.pages = &insolesPages;
     family.recipes = {&tools::insoles::insolesStepRecipes};
     family.tools = {
         placed(workspace::ContainerPart::owned(workspace::OwnedHandler::FootLandmarkStore), products::insoles, 10, 370),

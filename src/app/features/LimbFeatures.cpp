@@ -32,6 +32,28 @@ constexpr char kAnchorExtension[] = "anchor_extension";
 constexpr char kLegEdgeCurl[] = "leg_edge_curl";
 constexpr char kLimbLengthening[] = "limb_lengthening";
 
+void askRingsForTheirState(QWidget* panel)
+{
+    static_cast<ui::RingTool*>(panel)->requestUiState(true);
+}
+
+workspace::ToolPages limbPages()
+{
+    return {
+        {"limb_lengthening", "tutorial.workspace.toolbox.limbLengtheningPage", nullptr,
+         &workspace::makeToolPage<ui::LimbLengtheningTool>},
+        {"anchor_extension", "tutorial.workspace.toolbox.anchorExtensionPage", nullptr,
+         &workspace::makeToolPage<ui::AnchorExtensionTool>},
+        {"leg_edge_curl", "tutorial.workspace.toolbox.legEdgeCurlPage", nullptr,
+         &workspace::makeToolPage<ui::LegEdgeCurlTool>},
+        // The ring page asks for the rings' state each time it is shown.
+        {"ring", "tutorial.workspace.toolbox.ringPage", nullptr, &workspace::makeToolPage<ui::RingTool>, nullptr,
+         &askRingsForTheirState},
+        {"flange", nullptr, nullptr, &workspace::makeToolPage<workspace::FlangeTool>,
+         &workspace::passDarkModeToPage<workspace::FlangeTool>},
+    };
+}
+
 } // namespace
 
 // The limb's steps: rings, flange, anchor extension, edge curl and lengthening.
@@ -47,7 +69,7 @@ FamilyRegistration limbFamily()
         {core::ToolLegEdgeCurl, "leg_edge_curl"},
         {core::ToolLimbLengthening, "limb_lengthening"},
     };
-    family.pages = &workspace::limbToolPages;
+    family.pages = &limbPages;
     family.recipes = {&tools::limb::ringToolRecipes, &tools::flange::flangeStepRecipes,
                       &tools::legedge::legEdgeCurlRecipes, &tools::limb::limbExtensionRecipes};
     family.tools = {

@@ -6,8 +6,8 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "support/TestEnvironment.h"
 #include "workspace/ToolContainer.h"
+#include "workspace/ToolPageRegistration.h"
 #include "workspace/Toolbox.h"
-#include "workspace/pages/ToolPageRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +159,7 @@ TEST(FeatureRegistration, ATableThatCannotBeOrderedIsRefused)
 TEST(FeatureRegistration, EveryPageHasOneFamilyThatBindsIt)
 {
     test::guiApp();
-    workspace::Toolbox toolbox(nullptr);
+    workspace::Toolbox toolbox(nullptr, app::familyToolPages(app::featureFamilies()));
     std::map<std::string, std::string> familyOfPage;
     for (const FamilyRegistration& family : app::featureFamilies()) {
         SCOPED_TRACE(family.name);
@@ -190,19 +190,6 @@ TEST(FeatureRegistration, EveryPageHasOneFamilyThatBindsIt)
             joinLater.insert(key);
     }
     EXPECT_EQ(joinLater, std::set<std::string>{"head_compare"});
-
-    // The toolbox's families are the ones registered here, page for page.
-    std::vector<std::string> built;
-    for (const workspace::ToolPageRegistration& page : workspace::familyToolPages())
-        built.emplace_back(page.stepKey);
-    std::vector<std::string> registered;
-    for (const FamilyRegistration& family : app::featureFamilies()) {
-        if (family.pages) {
-            for (const workspace::ToolPageRegistration& page : family.pages())
-                registered.emplace_back(page.stepKey);
-        }
-    }
-    EXPECT_EQ(registered, built);
 }
 
 // The program's tables: each binder and connector once, after every one it waits for; each

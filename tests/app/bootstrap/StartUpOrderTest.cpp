@@ -362,7 +362,7 @@ TEST(StartUpOrder, TheProgramsContainerBuildsAndSubscribesInTheRecordedOrder)
 TEST(StartUpOrder, TheToolboxAndTheBindersKeepTheirOrder)
 {
     test::guiApp();
-    workspace::Toolbox toolbox(nullptr);
+    workspace::Toolbox toolbox(nullptr, app::familyToolPages(app::featureFamilies()));
     std::map<int, std::string> pageAt;
     for (const QString& key : toolbox.pageKeys())
         pageAt[toolbox.indexOf(toolbox.page(key))] = key.toStdString();

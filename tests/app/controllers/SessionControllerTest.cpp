@@ -1,4 +1,5 @@
 #include "app/controllers/AppSessionController.h"
+#include "app/features/FeatureRegistration.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
@@ -125,7 +126,7 @@ TEST_F(SessionControllerTest, HeadWorkflowStepsSaveInTheBackgroundWhenLeft)
 
 TEST_F(SessionControllerTest, LeavingThePhotoStepStagesTheManualPhotosBeforeItsSave)
 {
-    workspace::HSCWorkspace head(&bus);
+    workspace::HSCWorkspace head(&bus, nullptr, app::familyToolPages(app::featureFamilies()));
     ui::CranialPhotoCaptureTool* page =
         head.toolbox()->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture"));
     ASSERT_NE(page, nullptr);

@@ -38,8 +38,8 @@ TEST(WorkspaceTourWiring, EnteringTheChaptersStepCompletesTheStepThatWaitsForIt)
 {
     fendral::test::guiApp();
     auto bus = std::make_shared<core::EventBus>();
-    std::unique_ptr<workspace::WorkspaceTemplate> ue(
-        workspace::createProductWorkspace("Upper Extremity", bus.get(), nullptr, QString()));
+    std::unique_ptr<workspace::WorkspaceTemplate> ue(workspace::createProductWorkspace(
+        "Upper Extremity", bus.get(), nullptr, QString(), app::familyToolPages(app::featureFamilies())));
     ASSERT_TRUE(ue);
     app::WorkspaceStepConnectionBinder::bind(ue.get(), nullptr, bus.get(), app::heardSteps(app::featureFamilies()));
 
