@@ -1,6 +1,6 @@
 #include "app/shell/ShellWorkspaceFactory.h"
 
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 #include "workspace/WorkspaceFactory.h"
 
 namespace fendral::app {

@@ -1,6 +1,6 @@
 #include "app/tutorial/CompletionTokenRegistries.h"
 
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 
 namespace fendral::tutorial {
 

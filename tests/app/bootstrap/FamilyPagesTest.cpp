@@ -1,6 +1,6 @@
 // The families' pages where a person meets them: in the toolbox, with the names and looks
 // their registrations give them, and under the steps of the products' workspaces.
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TrainingCaseRegistry.h"

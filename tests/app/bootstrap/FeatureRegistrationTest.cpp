@@ -1,7 +1,7 @@
 // The families' registrations are the one place a page, its binder and its recipes are
 // declared: the binder table and the program's recipes are built from them, and a page the
 // toolbox builds without a family, or a binder outside its family's pages, fails here.
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "support/TestEnvironment.h"

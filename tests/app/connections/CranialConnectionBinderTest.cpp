@@ -1,6 +1,6 @@
 #include "app/connections/CranialConnectionBinder.h"
 
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"

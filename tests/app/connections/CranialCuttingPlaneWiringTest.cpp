@@ -3,7 +3,7 @@
 // noisy ellipsoid head whose sections have known perimeters.
 #include "ScanCorpus.h"
 #include "app/connections/CranialConnectionBinder.h"
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"

@@ -1,6 +1,6 @@
 #include "app/connections/HeadCompareConnectionBinder.h"
 
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"

@@ -1,5 +1,5 @@
+#include "app/connections/FeatureRegistration.h"
 #include "app/controllers/AppSessionController.h"
-#include "app/features/FeatureRegistration.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"

@@ -1,5 +1,5 @@
-#include "app/features/FamilyCompletionTokens.h"
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FamilyCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/tools/ToolEvents.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"

@@ -1,5 +1,5 @@
+#include "app/connections/FeatureRegistration.h"
 #include "app/connections/WorkspaceStepConnectionBinder.h"
-#include "app/features/FeatureRegistration.h"
 #include "app/tutorial/CompletionTokenRegistries.h"
 #include "core/events/EventBus.h"
 #include "support/TestEnvironment.h"

@@ -3,7 +3,7 @@
 // handler asks it and the bar shows one visit card per stored scan.
 #include "app/connections/CranialTimelineBinder.h"
 
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/events/EventBus.h"
 #include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"

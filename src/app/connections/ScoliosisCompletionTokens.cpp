@@ -1,4 +1,4 @@
-#include "app/features/FamilyCompletionTokens.h"
+#include "app/connections/FamilyCompletionTokens.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tutorial/StepCompletionWatcher.h"
 

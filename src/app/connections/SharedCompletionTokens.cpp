@@ -1,4 +1,4 @@
-#include "app/features/FamilyCompletionTokens.h"
+#include "app/connections/FamilyCompletionTokens.h"
 #include "mesh/MeshEvents.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/fingers/FingerRotationEvents.h"

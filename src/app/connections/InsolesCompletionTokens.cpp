@@ -1,4 +1,4 @@
-#include "app/features/FamilyCompletionTokens.h"
+#include "app/connections/FamilyCompletionTokens.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/insoles/InsolesEvents.h"
 #include "tools/toecap/ToeCapEvents.h"

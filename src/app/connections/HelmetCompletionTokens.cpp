@@ -1,4 +1,4 @@
-#include "app/features/FamilyCompletionTokens.h"
+#include "app/connections/FamilyCompletionTokens.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/meshexport/MeshExportEvents.h"

@@ -1,4 +1,4 @@
-#include "app/features/FamilyCompletionTokens.h"
+#include "app/connections/FamilyCompletionTokens.h"
 #include "tools/splint/SplintEvents.h"
 #include "tutorial/StepCompletionWatcher.h"
 #include "ui/panels/SplintRequestEvents.h"

@@ -1,4 +1,4 @@
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 
 #include <map>
 #include <set>

@@ -1,5 +1,5 @@
+#include "app/connections/FamilyCompletionTokens.h"
 #include "app/events/SculptEvents.h"
-#include "app/features/FamilyCompletionTokens.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/limb/anchor/AnchorExtensionEvents.h"

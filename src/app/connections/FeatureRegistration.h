@@ -68,7 +68,7 @@ struct BinderRegistration {
 // the toolbox makes itself or that join it later, the recipes of its tools and handlers with the place of each in the
 // workspace, the binders of the wiring table and its product connectors, wired after the table for the products that
 // have them, the steps among its pages whose handlers hear when the page is shown or left, and the tables of its tours'
-// completion tokens (app/features/FamilyCompletionTokens.h). Every page of a family
+// completion tokens (app/connections/FamilyCompletionTokens.h). Every page of a family
 // is bound by one of its binders or connectors. The places are one numbering shared by every family (in steps of ten,
 // so a part can stand between two without renumbering): what is built or subscribes first, in which family, is decided
 // there.
