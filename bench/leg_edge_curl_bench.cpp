@@ -77,8 +77,8 @@ struct CurlSession {
             LegEdgeCurlDeps{bus.get(), &module, nullptr, nullptr, [this]() -> vtkRenderer* { return renderer; }, {}});
         handler->subscribeToEvents();
     }
-    void enter() { bus->publish(workspace::LegEdgeStepActiveChangedEvent{true}); }
-    void leave() { bus->publish(workspace::LegEdgeStepActiveChangedEvent{false}); }
+    void enter() { bus->publish(workspace::StepActiveChangedEvent{"leg_edge_curl", true}); }
+    void leave() { bus->publish(workspace::StepActiveChangedEvent{"leg_edge_curl", false}); }
     std::array<double, 2> screenOf(const Vec3& world)
     {
         renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);

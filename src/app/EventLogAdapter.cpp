@@ -1,6 +1,6 @@
 #include "app/EventLogAdapter.h"
 
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/events/EventBus.h"
 #include "core/events/StorageEvents.h"
 #include "core/logging/LogManager.h"

@@ -6,8 +6,8 @@
 
 namespace fendral::workspace {
 
-AFOWorkspace::AFOWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode)
-    : WorkspaceTemplate(bus, parent)
+AFOWorkspace::AFOWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode, const ToolPages& pages)
+    : WorkspaceTemplate(bus, parent, pages)
     , mode_(mode)
 {
     if (isCncMode()) {

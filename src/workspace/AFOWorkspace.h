@@ -9,7 +9,7 @@ namespace fendral::workspace {
 class AFOWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    AFOWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode);
+    AFOWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode, const ToolPages& pages);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

@@ -6,8 +6,8 @@
 
 namespace fendral::workspace {
 
-HSCWorkspace::HSCWorkspace(core::EventBus* bus, QWidget* parent)
-    : WorkspaceTemplate(bus, parent)
+HSCWorkspace::HSCWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages)
+    : WorkspaceTemplate(bus, parent, pages)
 {
     setSteps({"import", "head_align", "head_slicer", "cranial_capture", "head_compare"});
 }

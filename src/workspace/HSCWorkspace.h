@@ -10,7 +10,7 @@ namespace fendral::workspace {
 class HSCWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    HSCWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
+    HSCWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

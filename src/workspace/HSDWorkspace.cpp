@@ -29,16 +29,16 @@ constexpr int kLeaveHintMs = 8000;
 
 const QStringList& HSDWorkspace::steps()
 {
-    static const QStringList keys = {"import",          "head_align", "hsd_deformity", "hsd_cranial",
-                                     "hsd_region_push", "hsd_zones",  "hsd_shell",     "crop",
-                                     "hsd_assembly", // its Hinge tab cuts the hinge
-                                     "hsd_lid",         "hsd_hole",   "volume",        "hsd_flatten",
-                                     "hsd_validate_export"};
+    static const QStringList keys = {
+        "import",       "head_align", "hsd_deformity", "hsd_cranial", "hsd_region_push",
+        "hsd_zones",    "hsd_shell",  "crop",
+        "hsd_assembly", // its Hinge tab cuts the hinge
+        "hsd_lid",      "hsd_hole",   "volume",        "hsd_flatten", "hsd_validate_export"};
     return keys;
 }
 
-HSDWorkspace::HSDWorkspace(core::EventBus* bus, QWidget* parent)
-    : WorkspaceTemplate(bus, parent)
+HSDWorkspace::HSDWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages)
+    : WorkspaceTemplate(bus, parent, pages)
 {
     setSteps(steps());
     timelineBar_ = new ui::CranialTimelineBarWidget(this);

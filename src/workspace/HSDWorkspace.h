@@ -30,7 +30,7 @@ public:
         bool committed = false;
     };
 
-    HSDWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
+    HSDWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages);
 
     ui::CrossSectionPanel* crossSectionPanel() const { return crossSection_; }
     // Without a question no leave hint is shown.

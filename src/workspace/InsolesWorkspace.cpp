@@ -2,8 +2,8 @@
 
 namespace fendral::workspace {
 
-InsolesWorkspace::InsolesWorkspace(core::EventBus* bus, QWidget* parent)
-    : WorkspaceTemplate(bus, parent)
+InsolesWorkspace::InsolesWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages)
+    : WorkspaceTemplate(bus, parent, pages)
 {
     setSteps({"import", "insoles_align", "insoles_region", "insoles_measure", "insoles_arch_fill", "toe_cap", "crop",
               "sculpt", "insoles_shell", "export"});

@@ -8,7 +8,7 @@ namespace fendral::workspace {
 class InsolesWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    InsolesWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
+    InsolesWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

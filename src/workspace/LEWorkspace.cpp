@@ -2,8 +2,8 @@
 
 namespace fendral::workspace {
 
-LEWorkspace::LEWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode)
-    : WorkspaceTemplate(bus, parent)
+LEWorkspace::LEWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode, const ToolPages& pages)
+    : WorkspaceTemplate(bus, parent, pages)
     , mode_(mode)
 {
     if (isCncMode()) {

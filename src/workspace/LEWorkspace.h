@@ -9,7 +9,7 @@ namespace fendral::workspace {
 class LEWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    LEWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode);
+    LEWorkspace(core::EventBus* bus, QWidget* parent, const QString& mode, const ToolPages& pages);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

@@ -18,8 +18,9 @@ const QStringList& ScoliosisWorkspace::steps()
     return keys;
 }
 
-ScoliosisWorkspace::ScoliosisWorkspace(core::EventBus* bus, QWidget* parent, const QString& variant)
-    : WorkspaceTemplate(bus, parent)
+ScoliosisWorkspace::ScoliosisWorkspace(core::EventBus* bus, QWidget* parent, const QString& variant,
+                                       const ToolPages& pages)
+    : WorkspaceTemplate(bus, parent, pages)
     , variant_(variant)
 {
     setSteps(steps());

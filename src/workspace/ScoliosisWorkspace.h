@@ -14,7 +14,7 @@ namespace fendral::workspace {
 class ScoliosisWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    ScoliosisWorkspace(core::EventBus* bus, QWidget* parent, const QString& variant);
+    ScoliosisWorkspace(core::EventBus* bus, QWidget* parent, const QString& variant, const ToolPages& pages);
 
     static const QStringList& steps();
 

@@ -2,8 +2,8 @@
 
 namespace fendral::workspace {
 
-SplintWorkspace::SplintWorkspace(core::EventBus* bus, QWidget* parent)
-    : WorkspaceTemplate(bus, parent)
+SplintWorkspace::SplintWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages)
+    : WorkspaceTemplate(bus, parent, pages)
 {
     setSteps({"import", "finger_rotation", "crop", "palmar_cut", "sculpt", "splint_grow", "splint_flare",
               "splint_bridge", "strap_slot", "splint_pattern", "hsd_hole", "volume", "export"});

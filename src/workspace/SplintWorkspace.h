@@ -8,7 +8,7 @@ namespace fendral::workspace {
 class SplintWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    SplintWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
+    SplintWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

@@ -5,7 +5,6 @@
 #include "ui/panels/AfoAlignTool.h"
 #include "ui/panels/AlignTool.h"
 #include "workspace/ToolboxStyle.h"
-#include "workspace/pages/ToolPageRegistration.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,16 +22,16 @@ const char* const kStyledLookProperty = "toolboxStyledLook";
 
 } // namespace
 
-Toolbox::Toolbox(QWidget* parent)
+Toolbox::Toolbox(QWidget* parent, const ToolPages& pages)
     : QStackedWidget(parent)
 {
-    buildPages();
+    buildPages(pages);
 }
 
-void Toolbox::buildPages()
+void Toolbox::buildPages(const ToolPages& pages)
 {
     // The pages the families register, then the toolbox's own alignment page of two panels.
-    for (const ToolPageRegistration& registration : familyToolPages()) {
+    for (const ToolPageRegistration& registration : pages) {
         QWidget* panel = registration.make(this);
         if (registration.objectName)
             panel->setObjectName(QLatin1String(registration.objectName));

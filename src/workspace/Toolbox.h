@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/ToolPageRegistration.h"
+
 #include <QMap>
 #include <QStackedWidget>
 #include <QString>
@@ -14,8 +16,8 @@ class AlignTool;
 
 namespace fendral::workspace {
 
-// The stack of tool pages in a workspace's side panel. Every panel the application knows (the
-// families' registered pages and the toolbox's own alignment page) is built once, at construction, and
+// The stack of tool pages in a workspace's side panel. Every panel it is given (the families'
+// registered pages) and its own alignment page are built once, at construction, and
 // registered under its step key; setSteps then puts the
 // pages of exactly the workspace's step keys into the stack, in step order, so that a
 // page's stack index equals its step index. Only the first page goes in at once; the rest
@@ -30,7 +32,8 @@ public:
     using DarkModeHook = std::function<bool(bool dark)>;
     using PageShownHook = std::function<void()>;
 
-    explicit Toolbox(QWidget* parent);
+    // Builds the given pages, each under its step key, then its own alignment page.
+    explicit Toolbox(QWidget* parent, const ToolPages& pages = {});
 
     void setSteps(const QStringList& keys);
     void showStep(int index);
@@ -76,7 +79,7 @@ private:
         PageShownHook onShown;
     };
 
-    void buildPages();
+    void buildPages(const ToolPages& pages);
     QWidget* buildAlignmentPage();
     QWidget* wrapPage(QWidget* panel);
     void ensurePage(const QString& key);

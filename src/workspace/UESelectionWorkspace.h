@@ -9,7 +9,7 @@ namespace fendral::workspace {
 class UESelectionWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    UESelectionWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
+    UESelectionWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages);
 
     bool supportsToolOverlay() const override;
 };

@@ -2,8 +2,8 @@
 
 namespace fendral::workspace {
 
-UEWorkspace::UEWorkspace(core::EventBus* bus, QWidget* parent)
-    : WorkspaceTemplate(bus, parent)
+UEWorkspace::UEWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages)
+    : WorkspaceTemplate(bus, parent, pages)
 {
     setSteps({"import", "alignment", "crop", "flange", "ring", "sculpt", "volume", "export"});
 }

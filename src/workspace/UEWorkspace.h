@@ -8,7 +8,7 @@ namespace fendral::workspace {
 class UEWorkspace : public WorkspaceTemplate {
     Q_OBJECT
 public:
-    UEWorkspace(core::EventBus* bus, QWidget* parent = nullptr);
+    UEWorkspace(core::EventBus* bus, QWidget* parent, const ToolPages& pages);
 
     QString productCode() const override;
     QString tutorialFlowId() const override;

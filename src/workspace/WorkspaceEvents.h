@@ -41,20 +41,10 @@ struct WorkflowStepEnteredEvent {
     std::string stepKey;
 };
 
-// On every step change of a workspace that has the page: whether the page is now shown.
-struct SplintFlareStepActiveChangedEvent {
-    bool active = false;
-};
-
-struct SplintBridgeStepActiveChangedEvent {
-    bool active = false;
-};
-
-struct LegEdgeStepActiveChangedEvent {
-    bool active = false;
-};
-
-struct FingerRotationStepActiveChangedEvent {
+// On every step change, for each step a family hears (FamilyRegistration::heardSteps) whose
+// page the toolbox holds: the step's key (UTF-8) and whether its page is now shown.
+struct StepActiveChangedEvent {
+    std::string stepKey;
     bool active = false;
 };
 

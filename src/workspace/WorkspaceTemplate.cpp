@@ -64,12 +64,12 @@ bool mayRejectOnEscape(const QDialog* dialog)
 
 } // namespace
 
-WorkspaceTemplate::WorkspaceTemplate(core::EventBus* bus, QWidget* parent)
+WorkspaceTemplate::WorkspaceTemplate(core::EventBus* bus, QWidget* parent, const ToolPages& pages)
     : QWidget(parent)
     , bus_(bus)
     , trainingCase_(tutorial::isTrainingMode())
 {
-    buildWidgetTree();
+    buildWidgetTree(pages);
     connectSignals();
     installShortcuts();
     stepBackButton_->setEnabled(false);
@@ -80,7 +80,7 @@ WorkspaceTemplate::WorkspaceTemplate(core::EventBus* bus, QWidget* parent)
 
 WorkspaceTemplate::~WorkspaceTemplate() = default;
 
-void WorkspaceTemplate::buildWidgetTree()
+void WorkspaceTemplate::buildWidgetTree(const ToolPages& pages)
 {
     rootLayout_ = new QVBoxLayout(this);
     rootLayout_->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +127,7 @@ void WorkspaceTemplate::buildWidgetTree()
     sidePanelLayout_->setSpacing(12);
     contentLayout_->addWidget(sidePanel_, 3);
 
-    toolbox_ = new Toolbox(sidePanel_);
+    toolbox_ = new Toolbox(sidePanel_, pages);
     toolbox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     toolbox_->setDarkMode(false);
     sidePanelLayout_->addWidget(toolbox_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/ToolPageRegistration.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -41,8 +43,9 @@ class WorkspaceTemplate : public QWidget {
     Q_OBJECT
 public:
     // The workspace publishes its shortcuts' requests and starts its tutorial on bus (not
-    // owned, may be null: then it publishes nothing); the bus must outlive the workspace.
-    explicit WorkspaceTemplate(core::EventBus* bus, QWidget* parent = nullptr);
+    // owned, may be null: then it publishes nothing); the bus must outlive the workspace. Its
+    // toolbox is built with the pages given.
+    explicit WorkspaceTemplate(core::EventBus* bus, QWidget* parent = nullptr, const ToolPages& pages = {});
     ~WorkspaceTemplate() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,7 +137,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildWidgetTree();
+    void buildWidgetTree(const ToolPages& pages);
     void connectSignals();
     void installShortcuts();
     void onCurrentStepChanged();

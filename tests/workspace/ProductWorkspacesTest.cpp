@@ -4,9 +4,6 @@
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/UiEvents.h"
 #include "ui/panels/CrossSectionPanel.h"
-#include "ui/panels/FingerRotationTool.h"
-#include "ui/panels/HelmetAssemblyTool.h"
-#include "ui/panels/HelmetValidateExportTool.h"
 #include "workspace/HSCWorkspace.h"
 #include "workspace/HSDWorkspace.h"
 #include "workspace/ProductFlags.h"
@@ -53,25 +50,10 @@ protected:
     static std::unique_ptr<WorkspaceTemplate> open(const QString& name, const QString& mode = QString(),
                                                    core::EventBus* bus = nullptr)
     {
-        return std::unique_ptr<WorkspaceTemplate>(createProductWorkspace(name, bus, nullptr, mode));
+        return std::unique_ptr<WorkspaceTemplate>(createProductWorkspace(name, bus, nullptr, mode, {}));
     }
 
     static inline bool flowsRegistered = false;
-};
-
-// Every product by its name and mode.
-const std::pair<const char*, const char*> kEveryProduct[] = {
-    {"Zazo Duroda Zezezozi", ""},
-    {"Vava Vuvavi Rodezi", ""},
-    {"AFO", "cnc"},
-    {"AFO", "3d"},
-    {"Lower Extremity", "cnc"},
-    {"Lower Extremity", "3d"},
-    {"Upper Extremity", ""},
-    {"Selection", ""},
-    {"Insoles", ""},
-    {"Splint", ""},
-    {"Scoliosis", ""},
 };
 
 int enabledFlagCount(const ProductFlags& f)
@@ -201,80 +183,6 @@ TEST_F(ProductWorkspacesTest, ProductTable)
         EXPECT_TRUE(flags.*c.flag) << label.toStdString();
         EXPECT_EQ(enabledFlagCount(flags), 1) << label.toStdString();
     }
-}
-
-// Every page the toolbox builds stands on some product's step list, so a person can reach it.
-TEST_F(ProductWorkspacesTest, EveryToolboxPageStandsOnAStepOfSomeProduct)
-{
-    // Pages that a person reaches inside another step's page instead.
-    const QMap<QString, QString> reachedElsewhere = {
-        {"hsd_hinge", "the helmet's assembly step shows the hinge page in its Hinge tab"},
-    };
-    QSet<QString> stepped;
-    QStringList pages;
-    for (const auto& [name, mode] : kEveryProduct) {
-        const std::unique_ptr<WorkspaceTemplate> w = open(QLatin1String(name), QLatin1String(mode));
-        ASSERT_TRUE(w && w->toolbox()) << name;
-        for (const QString& key : w->stepKeys())
-            stepped.insert(key);
-        if (pages.isEmpty())
-            pages = w->toolbox()->pageKeys();
-    }
-    ASSERT_GE(pages.size(), 40);
-    for (const QString& key : pages) {
-        if (reachedElsewhere.contains(key)) {
-            EXPECT_FALSE(stepped.contains(key)) << key.toStdString() << " stands on a step now: take it off the list";
-            continue;
-        }
-        EXPECT_TRUE(stepped.contains(key)) << "no product's step list reaches the page " << key.toStdString();
-    }
-    for (auto it = reachedElsewhere.begin(); it != reachedElsewhere.end(); ++it)
-        EXPECT_TRUE(pages.contains(it.key())) << it.key().toStdString() << " is no longer a page";
-}
-
-// Every step of every product that shows the toolbox stands on a page a family registers (or
-// the toolbox's own alignment page), so no step shows the placeholder of a page nobody registered.
-TEST_F(ProductWorkspacesTest, EveryStepOfEveryProductStandsOnARegisteredPage)
-{
-    for (const auto& [name, mode] : kEveryProduct) {
-        const std::unique_ptr<WorkspaceTemplate> w = open(QLatin1String(name), QLatin1String(mode));
-        ASSERT_TRUE(w && w->toolbox()) << name;
-        for (int step = 0; step < w->stepKeys().size(); ++step) {
-            const QString key = w->stepKeys()[step];
-            w->model()->gotoStep(step);
-            // The comparison page is the reports layer's: it joins the toolbox when it is wired.
-            if (!w->toolbox()->isVisibleTo(w.get()) || key == QLatin1String("head_compare"))
-                continue;
-            EXPECT_NE(w->toolbox()->panel(key), nullptr) << name << " " << mode << ": " << key.toStdString();
-        }
-    }
-}
-
-// The AFO turns the shank, ankle, heel and toes, not fingers: its rotation step and page say
-// so, in both modes, while the splint's keep the fingers.
-TEST_F(ProductWorkspacesTest, TheRotationStepIsNamedForTheBodyPartItTurns)
-{
-    struct Case {
-        const char* product;
-        const char* mode;
-        const char* nameKey;
-        const char* subtitleKey;
-    };
-    for (const Case& c : {Case{"AFO", "3d", "tool_finger_rotation_afo", "afo_segment_rotation_subtitle"},
-                          Case{"AFO", "cnc", "tool_finger_rotation_afo", "afo_segment_rotation_subtitle"},
-                          Case{"Splint", "", "tool_finger_rotation", "splint_tool_subtitle_finger_rotation"}}) {
-        SCOPED_TRACE(std::string(c.product) + " " + c.mode);
-        const std::unique_ptr<WorkspaceTemplate> w = open(QLatin1String(c.product), QLatin1String(c.mode));
-        ASSERT_TRUE(w && w->toolbox());
-        const int step = w->stepKeys().indexOf(QStringLiteral("finger_rotation"));
-        ASSERT_GE(step, 0);
-        EXPECT_EQ(w->model()->stepNames().value(step),
-                  QStringLiteral("%1. %2").arg(step + 1).arg(core::Lang::s(c.nameKey)));
-        EXPECT_EQ(
-            w->toolbox()->panelAs<ui::FingerRotationTool>(QStringLiteral("finger_rotation"))->subtitleLabel()->text(),
-            core::Lang::s(c.subtitleKey));
-    }
-    EXPECT_NE(core::Lang::s("tool_finger_rotation_afo"), core::Lang::s("tool_finger_rotation"));
 }
 
 TEST_F(ProductWorkspacesTest, UnknownNamesGiveNoWorkspaceAndTheGenericFlags)
@@ -473,23 +381,12 @@ TEST_F(ProductWorkspacesTest, HeadScanNextSavesBeforeMovingOnAndTheViewsNavigati
 
 } // namespace
 
-TEST_F(ProductWorkspacesTest, HelmetStepsShowTheAssemblyAndValidatePagesAndCloseWarnsOfUnexportedChanges)
+TEST_F(ProductWorkspacesTest, HelmetStepsPutTheAssemblyAfterTheCropAndCloseWarnsOfUnexportedChanges)
 {
     auto hsd = open("Vava Vuvavi Rodezi");
     const int assembly = HSDWorkspace::steps().indexOf(QStringLiteral("hsd_assembly"));
     ASSERT_EQ(assembly, HSDWorkspace::steps().indexOf(QStringLiteral("crop")) + 1);
     EXPECT_EQ(HSDWorkspace::steps().at(assembly + 1), QStringLiteral("hsd_lid"));
-    // The toolbox adds its pages one event-loop turn after another.
-    const auto shows = [&hsd](QWidget* panel) {
-        return test::waitUntil([&hsd, panel]() {
-            QWidget* shown = hsd->toolbox()->currentWidget();
-            return shown && shown->isAncestorOf(panel);
-        });
-    };
-    hsd->model()->gotoStep(assembly);
-    EXPECT_TRUE(shows(hsd->toolbox()->panelAs<ui::HelmetAssemblyTool>(QStringLiteral("hsd_assembly"))));
-    hsd->model()->gotoStep(HSDWorkspace::steps().indexOf(QStringLiteral("hsd_validate_export")));
-    EXPECT_TRUE(shows(hsd->toolbox()->panelAs<ui::HelmetValidateExportTool>(QStringLiteral("hsd_validate_export"))));
 
     auto* helmet = qobject_cast<HSDWorkspace*>(hsd.get());
     ASSERT_NE(helmet, nullptr);

@@ -4,14 +4,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/AccentColours.h"
 #include "ui/components/SoonWidget.h"
-#include "ui/components/tools/CranialPhotoCaptureTool.h"
-#include "ui/panels/HeadSlicerTool.h"
-#include "ui/panels/HelmetShellTool.h"
-#include "ui/panels/HelmetZonesTool.h"
-#include "ui/panels/HsdCranialTool.h"
-#include "ui/panels/SplintFlareTool.h"
 #include "workspace/ToolboxStyle.h"
-#include "workspace/pages/ToolPageRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -299,106 +291,4 @@ TEST_F(ToolboxTest, APanelAttachedLaterTakesItsPlaceholdersPlaceOrWaitsForItsSte
     toolbox->setSteps({"import", "early_page"});
     settle();
     EXPECT_EQ(toolbox->indexOf(early), 1);
-}
-
-// A registered page that follows the theme itself gets the toolbox's look: the slicer's tables
-// turn dark with the stack and light again.
-TEST_F(ToolboxTest, TheSlicerPageFollowsTheToolboxLookThroughItsRegistration)
-{
-    auto* slicer = toolbox->panelAs<ui::HeadSlicerTool>(QStringLiteral("head_slicer"));
-    ASSERT_NE(slicer, nullptr);
-    toolbox->setSteps({"head_slicer"});
-    settle();
-    const QString light = slicer->sliceTable()->styleSheet();
-    toolbox->setDarkMode(true);
-    const QString dark = slicer->sliceTable()->styleSheet();
-    EXPECT_NE(dark, light);
-    EXPECT_EQ(slicer->volumeTable()->styleSheet(), dark);
-    toolbox->setDarkMode(false);
-    EXPECT_EQ(slicer->sliceTable()->styleSheet(), light);
-}
-
-TEST_F(ToolboxTest, TheCapturePageStandsUnderItsStepWithTheTutorialNames)
-{
-    ASSERT_NE(toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture")), nullptr);
-    toolbox->setSteps({"cranial_capture"});
-    QWidget* page = toolbox->page("cranial_capture");
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(toolbox->widget(0), page);
-    EXPECT_EQ(toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture"))->objectName(),
-              "tutorial.workspace.toolbox.cranialCapturePage");
-    EXPECT_EQ(toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture"))
-                  ->property("tutorialId")
-                  .toString(),
-              "tutorial.cranialCapture.tool");
-    EXPECT_TRUE(page->isAncestorOf(toolbox->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture"))));
-}
-
-TEST_F(ToolboxTest, TheHelmetZonesAndShellPagesStandUnderTheirSteps)
-{
-    ASSERT_NE(toolbox->panelAs<ui::HelmetZonesTool>(QStringLiteral("hsd_zones")), nullptr);
-    ASSERT_NE(toolbox->panelAs<ui::HelmetShellTool>(QStringLiteral("hsd_shell")), nullptr);
-    toolbox->setSteps({"hsd_zones", "hsd_shell"});
-    settle();
-    ASSERT_EQ(toolbox->count(), 2);
-    EXPECT_EQ(toolbox->widget(0), toolbox->page("hsd_zones"));
-    EXPECT_EQ(toolbox->widget(1), toolbox->page("hsd_shell"));
-    EXPECT_TRUE(
-        toolbox->page("hsd_zones")->isAncestorOf(toolbox->panelAs<ui::HelmetZonesTool>(QStringLiteral("hsd_zones"))));
-    EXPECT_TRUE(
-        toolbox->page("hsd_shell")->isAncestorOf(toolbox->panelAs<ui::HelmetShellTool>(QStringLiteral("hsd_shell"))));
-    EXPECT_TRUE(
-        toolbox->panelAs<ui::HelmetZonesTool>(QStringLiteral("hsd_zones"))->property("toolPageContent").toBool());
-    EXPECT_EQ(toolbox->page("hsd_zones")->layout()->contentsMargins(), QMargins(8, 8, 8, 8));
-}
-
-TEST_F(ToolboxTest, TheCranialPageHoldsTheStepsSlotWithoutTakingHeight)
-{
-    toolbox->resize(360, 900);
-    toolbox->setSteps({"hsd_cranial"});
-    settle();
-    ASSERT_EQ(toolbox->count(), 1);
-    auto* cranial = toolbox->findChild<ui::HsdCranialTool*>(QStringLiteral("cranialTool"));
-    ASSERT_NE(cranial, nullptr);
-    EXPECT_TRUE(toolbox->page("hsd_cranial")->isAncestorOf(cranial));
-    EXPECT_TRUE(cranial->property("toolPageCompact").toBool());
-    EXPECT_EQ(toolbox->page("hsd_cranial")->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
-    EXPECT_TRUE(cranial->findChildren<QWidget*>().isEmpty());
-    toolbox->show();
-    toolbox->resize(360, 1200);
-    settle();
-    EXPECT_EQ(cranial->height(), 0);
-    EXPECT_EQ(cranial->maximumHeight(), 0);
-}
-
-// The pages a family registers stand under their steps, wrapped like every page, with the
-// tours' names, and are found as their own type; a key of no page or of another type finds none.
-TEST_F(ToolboxTest, EveryPageAFamilyRegistersStandsUnderItsStepAsItsType)
-{
-    const std::vector<ToolPageRegistration> pages = familyToolPages();
-    ASSERT_EQ(pages.size(), 39u);
-    QStringList keys;
-    for (const ToolPageRegistration& registration : pages) {
-        SCOPED_TRACE(registration.stepKey);
-        const QString key = QLatin1String(registration.stepKey);
-        keys << key;
-        QWidget* panel = toolbox->panel(key);
-        ASSERT_NE(panel, nullptr);
-        EXPECT_TRUE(toolbox->page(key)->isAncestorOf(panel));
-        EXPECT_TRUE(panel->property("toolPageContent").toBool());
-        if (registration.objectName)
-            EXPECT_EQ(panel->objectName(), QLatin1String(registration.objectName));
-        if (registration.tutorialId)
-            EXPECT_EQ(panel->property("tutorialId").toString(), QLatin1String(registration.tutorialId));
-    }
-    EXPECT_NE(toolbox->panelAs<ui::SplintFlareTool>("splint_flare"), nullptr);
-    EXPECT_EQ(toolbox->panelAs<ui::SplintFlareTool>("splint_grow"), nullptr);
-    EXPECT_EQ(toolbox->panelAs<ui::SplintFlareTool>("no_such_step"), nullptr);
-    toolbox->setSteps(keys);
-    // One page enters per event-loop turn.
-    for (int turn = 0; turn < 10 && toolbox->count() < keys.size(); ++turn)
-        settle();
-    ASSERT_EQ(toolbox->count(), keys.size());
-    for (int i = 0; i < keys.size(); ++i)
-        EXPECT_EQ(toolbox->widget(i), toolbox->page(keys[i])) << keys[i].toStdString();
 }

@@ -74,6 +74,15 @@ public:
     bool closesOnOutsideClick() const override { return false; }
 };
 
+// The page of the first step: a panel with one button.
+QWidget* importPage(QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(new QPushButton(QStringLiteral("open"), panel));
+    return panel;
+}
+
 class WorkspaceTemplateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,7 +90,8 @@ protected:
         fendral::test::guiApp();
         core::Lang::setPublishedLanguage("en");
         bus = std::make_shared<core::EventBus>();
-        workspace.reset(createProductWorkspace("Upper Extremity", bus.get(), nullptr, QString()));
+        workspace.reset(createProductWorkspace("Upper Extremity", bus.get(), nullptr, QString(),
+                                               {{"import", nullptr, nullptr, &importPage}}));
         workspace->resize(1400, 900);
         workspace->show();
     }
@@ -248,7 +258,8 @@ TEST_F(WorkspaceTemplateTest, ShortcutsReachTheModelAndTheQuickSave)
 
     // A workspace built without a bus saves nothing, not even on the process-wide bus.
     core::setGlobalEventBus(bus);
-    std::unique_ptr<WorkspaceTemplate> unwired(createProductWorkspace("Upper Extremity", nullptr, nullptr, QString()));
+    std::unique_ptr<WorkspaceTemplate> unwired(
+        createProductWorkspace("Upper Extremity", nullptr, nullptr, QString(), {}));
     pressShortcut(*unwired, QKeySequence::Save);
     core::setGlobalEventBus(nullptr);
     EXPECT_EQ(saves.size(), 2u);
@@ -295,7 +306,8 @@ TEST_F(WorkspaceTemplateTest, FullPageButtonsFollowTheModel)
 
 TEST_F(WorkspaceTemplateTest, HelpWithoutATourSaysItIsComingSoon)
 {
-    std::unique_ptr<WorkspaceTemplate> selection(createProductWorkspace("Selection", bus.get(), nullptr, QString()));
+    std::unique_ptr<WorkspaceTemplate> selection(
+        createProductWorkspace("Selection", bus.get(), nullptr, QString(), {}));
     QString title;
     answerNext<QMessageBox>([&title](QMessageBox* box) {
         title = box->windowTitle();

@@ -1,6 +1,6 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 
 namespace fendral::app {
 

@@ -1,6 +1,6 @@
 #include "app/bootstrap/WorkspaceWiring.h"
 
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 
 #include <vector>
 

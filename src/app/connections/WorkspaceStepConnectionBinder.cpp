@@ -42,20 +42,19 @@ bool isShown(QWidget* stepPage, const QWidget* widget)
     return widget && stepPage && (stepPage == widget || stepPage->isAncestorOf(widget));
 }
 
-template <typename Event>
-void publishStepActive(core::EventBus* bus, workspace::Toolbox* toolbox, QWidget* stepPage, const char* key,
-                       core::ToolId toolWhenShown)
+void publishStepActive(core::EventBus* bus, workspace::Toolbox* toolbox, QWidget* stepPage, const HeardStep& step)
 {
-    QWidget* page = builtPage(toolbox, key);
+    QWidget* page = builtPage(toolbox, step.stepKey);
     if (!page)
         return;
     const bool shown = isShown(stepPage, page);
-    if (shown && toolWhenShown != core::ToolNone)
-        bus->publish(core::ActiveToolChangedEvent{toolWhenShown});
-    bus->publish(Event{shown});
+    if (shown && step.toolWhenShown != core::ToolNone)
+        bus->publish(core::ActiveToolChangedEvent{step.toolWhenShown});
+    bus->publish(workspace::StepActiveChangedEvent{step.stepKey, shown});
 }
 
-void onStepChanged(workspace::WorkspaceTemplate* workspace, ControllerHub* hub, core::EventBus* bus, int step)
+void onStepChanged(workspace::WorkspaceTemplate* workspace, ControllerHub* hub, core::EventBus* bus,
+                   const std::vector<HeardStep>& heardSteps, int step)
 {
     if (bus)
         bus->publish(mesh::workspaceStepChangedEvent{});
@@ -71,12 +70,8 @@ void onStepChanged(workspace::WorkspaceTemplate* workspace, ControllerHub* hub, 
     if (!toolbox)
         return;
     QWidget* stepPage = inRange ? toolbox->page(keys.at(step)) : nullptr;
-    publishStepActive<workspace::SplintFlareStepActiveChangedEvent>(bus, toolbox, stepPage, "splint_flare",
-                                                                    core::ToolNone);
-    publishStepActive<workspace::SplintBridgeStepActiveChangedEvent>(bus, toolbox, stepPage, "splint_bridge",
-                                                                     core::ToolSplintBridge);
-    publishStepActive<workspace::LegEdgeStepActiveChangedEvent>(bus, toolbox, stepPage, "leg_edge_curl",
-                                                                core::ToolLegEdgeCurl);
+    for (const HeardStep& heard : heardSteps)
+        publishStepActive(bus, toolbox, stepPage, heard);
     const QString product = workspace->productCode();
     if (product == QLatin1String("UE") || product == QLatin1String("LE")) {
         if (ui::AlignTool* align = toolbox->alignTool(); align && isShown(stepPage, align))
@@ -90,8 +85,6 @@ void onStepChanged(workspace::WorkspaceTemplate* workspace, ControllerHub* hub, 
     // The selection product's region step outlines regions in the 3D view while it is shown.
     if (QWidget* regions = builtPage(toolbox, "region_selection"); regions && isShown(stepPage, regions))
         bus->publish(core::SetActiveToolEvent{core::ToolRegionSelect});
-    publishStepActive<workspace::FingerRotationStepActiveChangedEvent>(bus, toolbox, stepPage, "finger_rotation",
-                                                                       core::ToolNone);
     if (QWidget* cranial = builtPage(toolbox, "hsd_cranial")) {
         const bool shown = isShown(stepPage, cranial);
         bus->publish(tools::shellfeatures::HsdCranialStepActiveChangedEvent{shown});
@@ -103,15 +96,15 @@ void onStepChanged(workspace::WorkspaceTemplate* workspace, ControllerHub* hub, 
 } // namespace
 
 void WorkspaceStepConnectionBinder::bind(workspace::WorkspaceTemplate* workspace, ControllerHub* hub,
-                                         core::EventBus* bus)
+                                         core::EventBus* bus, std::vector<HeardStep> heardSteps)
 {
     if (!workspace)
         return;
     if (!bus)
         bus = core::globalEventBus().get();
     QObject::connect(workspace, &workspace::WorkspaceTemplate::stepChanged, workspace,
-                     [workspace, hub = QPointer<ControllerHub>(hub), bus](int step) {
-                         onStepChanged(workspace, hub.data(), bus, step);
+                     [workspace, hub = QPointer<ControllerHub>(hub), bus, heardSteps](int step) {
+                         onStepChanged(workspace, hub.data(), bus, heardSteps, step);
                      });
     if (!bus)
         return;

@@ -1,13 +1,15 @@
 #include "app/tutorial/CompletionTokenRegistries.h"
 
-#include "app/tutorial/HeadScanCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 
 namespace fendral::tutorial {
 
 std::vector<StepCompletionWatcher::Registry> completionTokenRegistries()
 {
-    return {registerHscDefaults,          registerDesignToolEvents, registerHsdEvents,    registerUpperExtremityEvents,
-            registerLowerExtremityEvents, registerScoliosisEvents,  registerInsolesEvents};
+    std::vector<StepCompletionWatcher::Registry> registries;
+    for (const app::FamilyRegistration& family : app::featureFamilies())
+        registries.insert(registries.end(), family.completionTokens.begin(), family.completionTokens.end());
+    return registries;
 }
 
 } // namespace fendral::tutorial

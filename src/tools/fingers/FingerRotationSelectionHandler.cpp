@@ -133,8 +133,10 @@ void FingerRotationSelectionHandler::subscribeEvents()
         [this](FingerRotationRegionSelectedEvent& e) { selectRegion(e.selectionId); }));
     add(bus->subscribe<workspace::WorkspaceSelectedEvent>(
         [this](workspace::WorkspaceSelectedEvent& e) { selectWorkspace(e.name); }));
-    add(bus->subscribe<workspace::FingerRotationStepActiveChangedEvent>(
-        [this](workspace::FingerRotationStepActiveChangedEvent& e) { setStepActive(e.active); }));
+    add(bus->subscribe<workspace::StepActiveChangedEvent>([this](workspace::StepActiveChangedEvent& e) {
+        if (e.stepKey == "finger_rotation")
+            setStepActive(e.active);
+    }));
     add(bus->subscribe<DefaultMeshSurfaceReplacedEvent>(
         [this](DefaultMeshSurfaceReplacedEvent&) { onSurfaceReplaced(); }));
 }

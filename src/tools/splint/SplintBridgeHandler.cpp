@@ -112,8 +112,10 @@ void SplintBridgeHandler::subscribeEvents()
         subs, bus, [meshChanged](mesh::SculptSetTargetMeshEvent&) { meshChanged(); });
     subscribeBridgeEvent<DefaultMeshSurfaceReplacedEvent>(
         subs, bus, [meshChanged](DefaultMeshSurfaceReplacedEvent&) { meshChanged(); });
-    subscribeBridgeEvent<workspace::SplintBridgeStepActiveChangedEvent>(
-        subs, bus, [this](workspace::SplintBridgeStepActiveChangedEvent& e) { setStepActive(e.active); });
+    subscribeBridgeEvent<workspace::StepActiveChangedEvent>(subs, bus, [this](workspace::StepActiveChangedEvent& e) {
+        if (e.stepKey == "splint_bridge")
+            setStepActive(e.active);
+    });
 }
 
 void SplintBridgeHandler::render()

@@ -189,8 +189,10 @@ void SplintFlareHandler::subscribeEvents()
                                                 [meshChanged](mesh::SculptSetTargetMeshEvent&) { meshChanged(); });
     subscribeTo<DefaultMeshSurfaceReplacedEvent>(subscriptions_, bus,
                                                  [meshChanged](DefaultMeshSurfaceReplacedEvent&) { meshChanged(); });
-    subscribeTo<workspace::SplintFlareStepActiveChangedEvent>(
-        subscriptions_, bus, [this](workspace::SplintFlareStepActiveChangedEvent& e) { setStepActive(e.active); });
+    subscribeTo<workspace::StepActiveChangedEvent>(subscriptions_, bus, [this](workspace::StepActiveChangedEvent& e) {
+        if (e.stepKey == "splint_flare")
+            setStepActive(e.active);
+    });
     subscribeTo<ui::FlareSegmentSplitStartRequestedEvent>(
         subscriptions_, bus, [this](ui::FlareSegmentSplitStartRequestedEvent& e) { startSplit(e.segmentId); });
     subscribeTo<ui::FlareSegmentSplitCommitRequestedEvent>(

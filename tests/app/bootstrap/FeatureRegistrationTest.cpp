@@ -1,17 +1,18 @@
 // The families' registrations are the one place a page, its binder and its recipes are
 // declared: the binder table and the program's recipes are built from them, and a page the
 // toolbox builds without a family, or a binder outside its family's pages, fails here.
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 
 #include "app/bootstrap/ProgramToolRecipes.h"
 #include "geometry/crop/CropToolIds.h"
 #include "geometry/limb/LimbToolIds.h"
 #include "geometry/mold/MoldToolIds.h"
 #include "geometry/sculpt/SculptToolIds.h"
+#include "geometry/splint/SplintToolIds.h"
 #include "support/TestEnvironment.h"
 #include "workspace/ToolContainer.h"
+#include "workspace/ToolPageRegistration.h"
 #include "workspace/Toolbox.h"
-#include "workspace/pages/ToolPageRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,7 @@ TEST(FeatureRegistration, ATableThatCannotBeOrderedIsRefused)
 TEST(FeatureRegistration, EveryPageHasOneFamilyThatBindsIt)
 {
     test::guiApp();
-    workspace::Toolbox toolbox(nullptr);
+    workspace::Toolbox toolbox(nullptr, app::familyToolPages(app::featureFamilies()));
     std::map<std::string, std::string> familyOfPage;
     for (const FamilyRegistration& family : app::featureFamilies()) {
         SCOPED_TRACE(family.name);
@@ -194,19 +195,6 @@ TEST(FeatureRegistration, EveryPageHasOneFamilyThatBindsIt)
             joinLater.insert(key);
     }
     EXPECT_EQ(joinLater, std::set<std::string>{"head_compare"});
-
-    // The toolbox's families are the ones registered here, page for page.
-    std::vector<std::string> built;
-    for (const workspace::ToolPageRegistration& page : workspace::familyToolPages())
-        built.emplace_back(page.stepKey);
-    std::vector<std::string> registered;
-    for (const FamilyRegistration& family : app::featureFamilies()) {
-        if (family.pages) {
-            for (const workspace::ToolPageRegistration& page : family.pages())
-                registered.emplace_back(page.stepKey);
-        }
-    }
-    EXPECT_EQ(registered, built);
 }
 
 // The program's tables: each binder and connector once, after every one it waits for; each
@@ -236,4 +224,31 @@ TEST(FeatureRegistration, TheProgramsTableAndRecipesListEachOnce)
         for (const workspace::BuildPlace& place : recipe.placement.built)
             EXPECT_GT(place.place, 0) << "every part of the program has its build place";
     }
+}
+
+// The steps whose handlers hear their page shown and left are the program's four, with the tools
+// they make active, in family order; a step heard twice or that is no page of its family is refused.
+TEST(FeatureRegistration, HeardStepsArePagesOfTheirFamilyEachHeardOnce)
+{
+    std::vector<std::pair<std::string, core::ToolId>> heard;
+    for (const app::HeardStep& step : app::heardSteps(app::featureFamilies()))
+        heard.emplace_back(step.stepKey, step.toolWhenShown);
+    const std::vector<std::pair<std::string, core::ToolId>> expected = {
+        {"finger_rotation", core::ToolNone},
+        {"leg_edge_curl", core::ToolLegEdgeCurl},
+        {"splint_flare", core::ToolNone},
+        {"splint_bridge", core::ToolSplintBridge},
+    };
+    EXPECT_EQ(heard, expected);
+
+    FamilyRegistration splint = familyOf("splint", {});
+    splint.otherPages = {"splint_flare"};
+    splint.heardSteps = {{"splint_flare"}};
+    EXPECT_EQ(app::heardSteps({splint}).size(), 1u);
+    FamilyRegistration twice = splint;
+    twice.name = "twice";
+    EXPECT_THROW(app::heardSteps({splint, twice}), std::invalid_argument);
+    FamilyRegistration foreign = familyOf("limb", {});
+    foreign.heardSteps = {{"splint_flare"}};
+    EXPECT_THROW(app::heardSteps({splint, foreign}), std::invalid_argument);
 }

@@ -3,7 +3,7 @@
 // when the order was one shared list: handlers rely on who hears an event first, so a family
 // that moves a part's place moves it here too, on purpose.
 #include "app/bootstrap/ProgramToolRecipes.h"
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "geometry/brushes/BrushToolIds.h"
@@ -389,7 +389,7 @@ TEST(StartUpOrder, TheProgramsContainerBuildsAndSubscribesInTheRecordedOrder)
 TEST(StartUpOrder, TheToolboxAndTheBindersKeepTheirOrder)
 {
     test::guiApp();
-    workspace::Toolbox toolbox(nullptr);
+    workspace::Toolbox toolbox(nullptr, app::familyToolPages(app::featureFamilies()));
     std::map<int, std::string> pageAt;
     for (const QString& key : toolbox.pageKeys())
         pageAt[toolbox.indexOf(toolbox.page(key))] = key.toStdString();

@@ -1,7 +1,7 @@
 // Each tool mode is declared once, by its family, with the text name logs and the tutorials'
 // step tokens store: the names stay the ones stored files hold, no mode or name is declared
 // twice, and a family places no tool whose mode it does not declare.
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 #include "geometry/brushes/BrushToolIds.h"
 #include "geometry/crop/CropToolIds.h"
 #include "geometry/fingers/FingerToolIds.h"

@@ -4,6 +4,7 @@
 #include "ScanCorpus.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/connections/CropConnectionBinder.h"
+#include "app/connections/FeatureRegistration.h"
 #include "app/controllers/AppSessionController.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/events/BootstrapEvents.h"
@@ -170,7 +171,8 @@ protected:
     bool build(const QString& name, workspace::WorkspaceTemplate* workspace = nullptr)
     {
         if (!workspace)
-            workspace = workspace::createProductWorkspace(name, bus.get(), nullptr, QString());
+            workspace = workspace::createProductWorkspace(name, bus.get(), nullptr, QString(),
+                                                          app::familyToolPages(app::featureFamilies()));
         traffic.clear();
         bootstrap->run(workspace, name);
         return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; },
@@ -184,7 +186,8 @@ protected:
         if (!shellBuilds) {
             shellBuilds = true;
             shell->setWorkspaceFactory([this](const QString& name, const QString&) {
-                return workspace::createProductWorkspace(name, bus.get(), nullptr, QString());
+                return workspace::createProductWorkspace(name, bus.get(), nullptr, QString(),
+                                                         app::familyToolPages(app::featureFamilies()));
             });
             QObject::connect(shell.get(), &AppShellWindow::setupBackendRequested,
                              [this](workspace::WorkspaceTemplate* workspace, const QString& name) {
@@ -227,7 +230,8 @@ TEST_F(BootstrapTest, BusTrafficOfOneBuildAndTheTrimLineKindByProduct)
 
 TEST_F(BootstrapTest, TheScoliosisPanelSitsInTheSidePanelAndFollowsTheStep)
 {
-    workspace::WorkspaceTemplate* brace = workspace::createProductWorkspace("Scoliosis", bus.get(), nullptr, QString());
+    workspace::WorkspaceTemplate* brace = workspace::createProductWorkspace(
+        "Scoliosis", bus.get(), nullptr, QString(), app::familyToolPages(app::featureFamilies()));
     ASSERT_TRUE(build("Scoliosis", brace));
     auto* panel = brace->findChild<scoliosis::ui::ScoliosisClinicalPanel*>();
     ASSERT_TRUE(panel);
@@ -274,7 +278,8 @@ TEST_F(BootstrapTest, TheScoliosisPagesShapeTheBraceByClicksWithTheHandlersAnswe
 {
     using scoliosis::ui::ScoliosisBraceMapWidget;
     using scoliosis::ui::ScoliosisClinicalPanel;
-    workspace::WorkspaceTemplate* brace = workspace::createProductWorkspace("Scoliosis", bus.get(), nullptr, QString());
+    workspace::WorkspaceTemplate* brace = workspace::createProductWorkspace(
+        "Scoliosis", bus.get(), nullptr, QString(), app::familyToolPages(app::featureFamilies()));
     ASSERT_TRUE(build("Scoliosis", brace));
     auto* panel = brace->findChild<ScoliosisClinicalPanel*>();
     ASSERT_TRUE(panel);
@@ -572,10 +577,10 @@ TEST_F(BootstrapTest, TheHelmetTimelineShowsTheOpenedPatientAndTheLoadedScanOnly
 
 TEST_F(BootstrapTest, TwoQuickRequestsBuildOnlyTheSecond)
 {
-    QPointer<workspace::WorkspaceTemplate> first =
-        workspace::createProductWorkspace("Insoles", bus.get(), nullptr, QString());
-    workspace::WorkspaceTemplate* second =
-        workspace::createProductWorkspace("Lower Extremity", bus.get(), nullptr, QString());
+    QPointer<workspace::WorkspaceTemplate> first = workspace::createProductWorkspace(
+        "Insoles", bus.get(), nullptr, QString(), app::familyToolPages(app::featureFamilies()));
+    workspace::WorkspaceTemplate* second = workspace::createProductWorkspace(
+        "Lower Extremity", bus.get(), nullptr, QString(), app::familyToolPages(app::featureFamilies()));
     bootstrap->run(first, QStringLiteral("Insoles"));
     bootstrap->run(second, QStringLiteral("Lower Extremity"));
     ASSERT_TRUE(fendral::test::waitUntil(
@@ -660,8 +665,8 @@ TEST_F(BootstrapTest, CompareModelsEndsTheWorkspaceWhileItsViewLivesAndTheNextBu
 // reported as not done.
 TEST_F(BootstrapTest, EndingTheWorkspaceStopsABuildStillPostedOrHalfDone)
 {
-    const QPointer<workspace::WorkspaceTemplate> posted =
-        workspace::createProductWorkspace("Insoles", bus.get(), nullptr, QString());
+    const QPointer<workspace::WorkspaceTemplate> posted = workspace::createProductWorkspace(
+        "Insoles", bus.get(), nullptr, QString(), app::familyToolPages(app::featureFamilies()));
     bootstrap->run(posted, QStringLiteral("Insoles"));
     bootstrap->endWorkspace();
     QTest::qWait(300);
@@ -671,8 +676,8 @@ TEST_F(BootstrapTest, EndingTheWorkspaceStopsABuildStillPostedOrHalfDone)
     EXPECT_EQ(bootstrap->pendingWorkspace(), nullptr);
     EXPECT_FALSE(state.vtkWidget || state.toolContainer);
 
-    const QPointer<workspace::WorkspaceTemplate> halfDone =
-        workspace::createProductWorkspace("Insoles", bus.get(), nullptr, QString());
+    const QPointer<workspace::WorkspaceTemplate> halfDone = workspace::createProductWorkspace(
+        "Insoles", bus.get(), nullptr, QString(), app::familyToolPages(app::featureFamilies()));
     QPointer<viewport::VtkWidget> halfView;
     bool hadHalfView = false;
     bool ended = false;

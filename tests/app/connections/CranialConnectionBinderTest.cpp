@@ -1,5 +1,6 @@
 #include "app/connections/CranialConnectionBinder.h"
 
+#include "app/connections/FeatureRegistration.h"
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
@@ -67,7 +68,8 @@ protected:
     {
         test::guiApp();
         core::Lang::setPublishedLanguage(QStringLiteral("en"));
-        workspace = std::make_unique<workspace::HSDWorkspace>(&bus);
+        workspace =
+            std::make_unique<workspace::HSDWorkspace>(&bus, nullptr, app::familyToolPages(app::featureFamilies()));
         workspace->resize(1400, 1000);
         workspace->show();
         panel = workspace->crossSectionPanel();

@@ -3,6 +3,7 @@
 // noisy ellipsoid head whose sections have known perimeters.
 #include "ScanCorpus.h"
 #include "app/connections/CranialConnectionBinder.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
@@ -69,7 +70,8 @@ protected:
         test::guiApp();
         core::Lang::setPublishedLanguage(QStringLiteral("en"));
         meshes.meshHandler()->setMesh("default", mesh::Mesh(ellipsoidHead()));
-        workspace = std::make_unique<workspace::HSDWorkspace>(&bus);
+        workspace =
+            std::make_unique<workspace::HSDWorkspace>(&bus, nullptr, app::familyToolPages(app::featureFamilies()));
         workspace->resize(1400, 1000);
         workspace->show();
         panel = workspace->crossSectionPanel();

@@ -1,5 +1,6 @@
 #include "app/connections/HeadCompareConnectionBinder.h"
 
+#include "app/connections/FeatureRegistration.h"
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"
@@ -59,7 +60,7 @@ struct CompareBinderFixture : ::testing::Test, ApplicationBeforeCompareWidgets {
     core::EventBus bus;
     mesh::MeshModule meshes;
     workspace::GlobalContext context;
-    workspace::HSCWorkspace workspace{&bus};
+    workspace::HSCWorkspace workspace{&bus, nullptr, app::familyToolPages(app::featureFamilies())};
     reports::HeadCompareStepTool* panel = nullptr;
 };
 

@@ -1,3 +1,4 @@
+#include "app/connections/FeatureRegistration.h"
 #include "app/controllers/AppSessionController.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
@@ -126,7 +127,7 @@ TEST_F(SessionControllerTest, HeadWorkflowStepsSaveInTheBackgroundWhenLeft)
 
 TEST_F(SessionControllerTest, LeavingThePhotoStepStagesTheManualPhotosBeforeItsSave)
 {
-    workspace::HSCWorkspace head(&bus);
+    workspace::HSCWorkspace head(&bus, nullptr, app::familyToolPages(app::featureFamilies()));
     ui::CranialPhotoCaptureTool* page =
         head.toolbox()->panelAs<ui::CranialPhotoCaptureTool>(QStringLiteral("cranial_capture"));
     ASSERT_NE(page, nullptr);
@@ -475,7 +476,7 @@ protected:
         deps.toolContainer = container.get();
         session.rebind(deps);
         history.executeCommand(std::make_unique<CountedCommand>(&undone));
-        bus.publish(workspace::LegEdgeStepActiveChangedEvent{true});
+        bus.publish(workspace::StepActiveChangedEvent{"leg_edge_curl", true});
     }
     static vtkSmartPointer<vtkPolyData> commandtestLeg()
     {
@@ -529,7 +530,7 @@ TEST_F(LegEdgeCurlSessionTest, EscapeDropsTheCurlThenTheSplitsThenIsNotConsumed)
     EXPECT_TRUE(session.cancelLegEdgeCurlInteraction());
     EXPECT_EQ(curl()->edgeStates()[0].segments.size(), 1u);
     EXPECT_FALSE(session.cancelLegEdgeCurlInteraction());
-    bus.publish(workspace::LegEdgeStepActiveChangedEvent{false});
+    bus.publish(workspace::StepActiveChangedEvent{"leg_edge_curl", false});
     EXPECT_FALSE(session.cancelLegEdgeCurlInteraction()) << "an inactive tool takes no Escape";
     session.rebind(ControllerDeps{});
     EXPECT_FALSE(session.cancelLegEdgeCurlInteraction()) << "no tool container";

@@ -1,6 +1,5 @@
-#include "app/tutorial/HeadScanCompletionTokens.h"
-
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FamilyCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/tools/ToolEvents.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"

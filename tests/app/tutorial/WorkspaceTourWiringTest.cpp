@@ -1,3 +1,4 @@
+#include "app/connections/FeatureRegistration.h"
 #include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "app/tutorial/CompletionTokenRegistries.h"
 #include "core/events/EventBus.h"
@@ -37,10 +38,10 @@ TEST(WorkspaceTourWiring, EnteringTheChaptersStepCompletesTheStepThatWaitsForIt)
 {
     fendral::test::guiApp();
     auto bus = std::make_shared<core::EventBus>();
-    std::unique_ptr<workspace::WorkspaceTemplate> ue(
-        workspace::createProductWorkspace("Upper Extremity", bus.get(), nullptr, QString()));
+    std::unique_ptr<workspace::WorkspaceTemplate> ue(workspace::createProductWorkspace(
+        "Upper Extremity", bus.get(), nullptr, QString(), app::familyToolPages(app::featureFamilies())));
     ASSERT_TRUE(ue);
-    app::WorkspaceStepConnectionBinder::bind(ue.get(), nullptr, bus.get());
+    app::WorkspaceStepConnectionBinder::bind(ue.get(), nullptr, bus.get(), app::heardSteps(app::featureFamilies()));
 
     tutorial::TutorialFlowLoader loader;
     const tutorial::TutorialFlow flow = loader.load("ue-flow");

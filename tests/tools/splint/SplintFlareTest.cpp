@@ -119,9 +119,9 @@ TEST(SplintFlareHandler, APickedRimBecomesASegmentAndTwoPicksCutItIntoTwoArcs)
     EXPECT_EQ(f.handler.splitMarkerCount(), 0u);
 
     // Hiding the step drops the previews; showing it again rebuilds them; teardown restarts ids.
-    f.testBus.bus->publish(workspace::SplintFlareStepActiveChangedEvent{false});
+    f.testBus.bus->publish(workspace::StepActiveChangedEvent{"splint_flare", false});
     EXPECT_EQ(f.handler.segments().at(3).arc, nullptr);
-    f.testBus.bus->publish(workspace::SplintFlareStepActiveChangedEvent{true});
+    f.testBus.bus->publish(workspace::StepActiveChangedEvent{"splint_flare", true});
     EXPECT_NE(f.handler.segments().at(3).arc, nullptr);
     f.testBus.bus->publish(workspace::WorkspaceTeardownEvent{});
     EXPECT_TRUE(f.handler.segments().empty());

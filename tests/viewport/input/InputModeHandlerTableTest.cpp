@@ -1,7 +1,7 @@
 #include "viewport/input/InputModeHandlerTable.h"
 
 #include "app/bootstrap/ProgramToolRecipes.h"
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/tools/ToolId.h"
 #include "geometry/brushes/BrushToolIds.h"
 #include "geometry/crop/CropToolIds.h"

@@ -26,7 +26,7 @@ protected:
     // The workspace with its 3D view attached the way the bootstrap does it.
     void open(const QString& product, const QString& mode = QString())
     {
-        workspace.reset(createProductWorkspace(product, &bus, nullptr, mode));
+        workspace.reset(createProductWorkspace(product, &bus, nullptr, mode, {}));
         ASSERT_NE(workspace, nullptr);
         workspace->resize(1500, 950);
         workspace->show();

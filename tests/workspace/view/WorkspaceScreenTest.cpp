@@ -73,7 +73,7 @@ protected:
             stack->removeWidget(workspace);
             delete workspace;
         }
-        workspace = createProductWorkspace(product, &bus, nullptr, QString());
+        workspace = createProductWorkspace(product, &bus, nullptr, QString(), {});
         ASSERT_NE(workspace, nullptr) << product.toStdString();
         view = new viewport::VtkWidget(workspace, &bus, true);
         workspace->viewportHostLayout()->addWidget(view);

@@ -113,7 +113,9 @@ void LegEdgeCurlHandler::subscribeToEvents()
     if (!bus)
         return;
     const auto add = [&](std::uint64_t id) { subscriptions_.add(bus, id); };
-    add(bus->subscribe<workspace::LegEdgeStepActiveChangedEvent>([this](auto& e) {
+    add(bus->subscribe<workspace::StepActiveChangedEvent>([this](auto& e) {
+        if (e.stepKey != "leg_edge_curl")
+            return;
         if (e.active) {
             if (!active_)
                 activate();

@@ -3,6 +3,7 @@
 // handler asks it and the bar shows one visit card per stored scan.
 #include "app/connections/CranialTimelineBinder.h"
 
+#include "app/connections/FeatureRegistration.h"
 #include "core/events/EventBus.h"
 #include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
@@ -111,7 +112,7 @@ TEST_F(CranialTimelineFromStorage, EveryStoredHeadScanOfThePatientIsAVisitCard)
     ASSERT_FALSE(store(QStringLiteral("other patient.ply"), otherPatient_, QByteArray(4000, 'b')).empty());
 
     auto design = std::make_shared<tools::helmet::session::DesignSession>();
-    workspace::HSDWorkspace workspace(&bus_);
+    workspace::HSDWorkspace workspace(&bus_, nullptr, app::familyToolPages(app::featureFamilies()));
     workspace.resize(1400, 900);
     workspace.show();
     ui::CranialTimelineBarWidget* bar = workspace.timelineBar();

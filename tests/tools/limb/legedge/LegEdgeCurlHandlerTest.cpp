@@ -92,8 +92,8 @@ protected:
         renderer->ResetCameraClippingRange(-100, 100, -100, 100, -50, 150);
     }
 
-    void enter() { events.bus->publish(workspace::LegEdgeStepActiveChangedEvent{true}); }
-    void leave() { events.bus->publish(workspace::LegEdgeStepActiveChangedEvent{false}); }
+    void enter() { events.bus->publish(workspace::StepActiveChangedEvent{"leg_edge_curl", true}); }
+    void leave() { events.bus->publish(workspace::StepActiveChangedEvent{"leg_edge_curl", false}); }
     void setAngle(double angle, int edge = 0, int segment = 0)
     {
         events.bus->publish(workspace::LegEdgeSegmentAngleChangedEvent{edge, segment, angle});
@@ -490,7 +490,7 @@ TEST(LegEdgeCurlHandlerWithoutEdge, ClosedSurfaceReportsNoOpenEdge)
     auto none = events.record<LegEdgeNoOpenEdgeEvent>();
     auto statuses = events.record<LegEdgeStatusEvent>();
     auto grabs = events.record<viewport::LegEdgeHandleGrabbedEvent>();
-    events.bus->publish(workspace::LegEdgeStepActiveChangedEvent{true});
+    events.bus->publish(workspace::StepActiveChangedEvent{"leg_edge_curl", true});
     EXPECT_EQ(none->size(), 1u);
     EXPECT_TRUE(statuses->empty());
     events.bus->publish(viewport::LegEdgePressEvent{{10.0, 10.0, nullptr}});
@@ -533,7 +533,7 @@ TEST(LegEdgeCurlScanLikeLeg, AngleOnlyUpdatesReuseTheFrameFieldAndRevertIsExact)
         LegEdgeCurlDeps{events.bus.get(), &workspace.module, &workspace.scene, &history, {}, {}});
     handler.subscribeToEvents();
     auto statuses = events.record<LegEdgeStatusEvent>();
-    events.bus->publish(workspace::LegEdgeStepActiveChangedEvent{true});
+    events.bus->publish(workspace::StepActiveChangedEvent{"leg_edge_curl", true});
     ASSERT_GE(handler.openEdges().size(), 2u + 3u);
     events.bus->publish(workspace::LegEdgeSegmentAngleChangedEvent{0, 0, 0.6});
     EXPECT_FALSE(handler.edgeStates()[0].neighbourSeeds.empty()) << "the holes below the rim are seeds of it";
@@ -544,7 +544,7 @@ TEST(LegEdgeCurlScanLikeLeg, AngleOnlyUpdatesReuseTheFrameFieldAndRevertIsExact)
     EXPECT_EQ(statuses->back().foldedCount, 0) << "a 30° curl folds no triangle";
     EXPECT_NEAR(statuses->back().curlAngleDeg, 30.0, 1e-9);
     EXPECT_NE(workspace.workingPoints(), flat);
-    events.bus->publish(workspace::LegEdgeStepActiveChangedEvent{false});
+    events.bus->publish(workspace::StepActiveChangedEvent{"leg_edge_curl", false});
     EXPECT_EQ(workspace.workingPoints(), flat);
     EXPECT_EQ(normalsOf(workspace.working()->polyData), flatNormals);
 }

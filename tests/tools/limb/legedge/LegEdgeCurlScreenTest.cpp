@@ -88,7 +88,7 @@ struct CurlScreen {
             LegEdgeCurlDeps{&bus, &module, view.sceneView(), &history, [this]() -> vtkRenderer* { return renderer; },
                             [this](int mode) { view.interactorStyle()->setToolMode(mode); }});
         handler->subscribeToEvents();
-        bus.publish(workspace::LegEdgeStepActiveChangedEvent{true});
+        bus.publish(workspace::StepActiveChangedEvent{"leg_edge_curl", true});
     }
 
     // Where a world point shows in the widget, in its logical pixels.
@@ -148,7 +148,7 @@ TEST(LegEdgeCurlScreen, DraggingTheBlueArrowCurlsTheRimOutwards)
             changed += test::pixelDistance(before.pixel(x, y), after.pixel(x, y)) > 40.0;
     EXPECT_GT(changed, 200) << "the curled rim shows on the screen";
 
-    screen.bus.publish(workspace::LegEdgeStepActiveChangedEvent{false});
+    screen.bus.publish(workspace::StepActiveChangedEvent{"leg_edge_curl", false});
     EXPECT_EQ(view.interactorStyle()->mode(), 0);
 }
 

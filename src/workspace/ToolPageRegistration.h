@@ -10,7 +10,7 @@ namespace fendral::workspace {
 // the tutorialId property the tours find it by (none: the page keeps its own) and how it is
 // made, parented to the toolbox, for a page whose own parts follow the theme, how it is given
 // the look (it answers true when it styles itself alone), and what it does each time it is shown.
-// A family lists its pages in its own file; familyToolPages is the one list of families.
+// The program hands each workspace it makes the pages its families register.
 struct ToolPageRegistration {
     const char* stepKey = nullptr;
     const char* objectName = nullptr;
@@ -34,27 +34,7 @@ template <typename Page> bool passDarkModeToPage(QWidget* panel, bool dark)
     return false;
 }
 
-// The pages of steps several products share: import, crop, sculpt, volume, export, the
-// selection pages, finger rotation, toe cap and mold.
-std::vector<ToolPageRegistration> sharedToolPages();
-
-// The splint's pages: grow, pattern, flare, bridge, strap slots and palmar cut.
-std::vector<ToolPageRegistration> splintToolPages();
-
-// The insoles' pages: align, measure, regions, shell and arch fill.
-std::vector<ToolPageRegistration> insolesToolPages();
-
-// The limb's pages: lengthening, anchor extension, edge curl, rings and flange.
-std::vector<ToolPageRegistration> limbToolPages();
-
-// The head's pages: alignment, slicer and photo capture.
-std::vector<ToolPageRegistration> headToolPages();
-
-// The helmet's pages: zones, shell, hinge, flatten, hole, lid, assembly, validate and export,
-// and cranial.
-std::vector<ToolPageRegistration> helmetToolPages();
-
-// The pages of every family that registers its own, family after family.
-std::vector<ToolPageRegistration> familyToolPages();
+// The pages a toolbox is built with, in order.
+using ToolPages = std::vector<ToolPageRegistration>;
 
 } // namespace fendral::workspace

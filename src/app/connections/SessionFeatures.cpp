@@ -1,14 +1,14 @@
 #include "app/connections/AppSessionConnectionBinder.h"
+#include "app/connections/FeatureRegistration.h"
 #include "app/connections/HistoryStepWorkBinder.h"
 #include "app/connections/HsdStepWorkBinder.h"
 #include "app/connections/MeshAdoptionConnectionBinder.h"
 #include "app/connections/ScanSizeBinder.h"
 #include "app/connections/SideToolConnectionBinder.h"
 #include "app/connections/SideToolEscapeBinder.h"
+#include "app/connections/WiringSupport.h"
 #include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "app/controllers/ControllerHub.h"
-#include "app/features/FeatureRegistration.h"
-#include "app/features/WiringSupport.h"
 #include "mesh/MeshFileStore.h"
 #include "tools/import/ScanSizeQuestion.h"
 #include "viewport/SessionToolIds.h"
@@ -69,7 +69,7 @@ void bindSideTool(const WorkspaceWiring& w)
 
 void bindWorkspaceStep(const WorkspaceWiring& w)
 {
-    WorkspaceStepConnectionBinder::bind(w.workspace, w.hub, busOf(w));
+    WorkspaceStepConnectionBinder::bind(w.workspace, w.hub, busOf(w), heardSteps(featureFamilies()));
 }
 
 void bindStepWork(const WorkspaceWiring& w)

@@ -1,5 +1,6 @@
-#include "app/tutorial/CompletionTokenRegistries.h"
+#include "app/connections/FamilyCompletionTokens.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
+#include "tutorial/StepCompletionWatcher.h"
 
 namespace fendral::tutorial {
 

@@ -1,14 +1,13 @@
-#include "app/tutorial/CompletionTokenRegistries.h"
+#include "app/connections/FamilyCompletionTokens.h"
 #include "mesh/MeshEvents.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/fingers/FingerRotationEvents.h"
 #include "tools/insoles/AfoAlignEvents.h"
 #include "tools/mold/MoldEvents.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
-#include "tools/splint/SplintEvents.h"
 #include "tools/toecap/ToeCapEvents.h"
 #include "tools/volume/VolumeEvents.h"
-#include "ui/panels/SplintRequestEvents.h"
+#include "tutorial/StepCompletionWatcher.h"
 #include "viewport/InputEvents.h"
 
 namespace fendral::tutorial {
@@ -17,7 +16,6 @@ namespace {
 
 using W = StepCompletionWatcher;
 namespace crop = tools::crop;
-namespace splint = tools::splint;
 namespace mold = tools::mold;
 
 // "ready" once the line has every reference point its strategy needs.
@@ -42,31 +40,7 @@ void registerDesignToolEvents(StepCompletionWatcher& w)
         "FingerRotationApplyFinished",
         [](const tools::fingers::FingerRotationApplyFinishedEvent& e) { return W::successFailed(e.success); });
     w.registerEvent<viewport::FingerRotationDragFinishedEvent>("FingerRotationDragFinished");
-    w.registerEvent<ui::PalmarCutActivateRequestedEvent>("PalmarCutActivateRequested");
-    w.registerEvent<splint::PalmarCutPreviewControlsVisibleEvent>(
-        "PalmarCutPreviewControls",
-        [](const splint::PalmarCutPreviewControlsVisibleEvent& e) { return W::shownHidden(e.visible); });
-    w.registerEvent<ui::PalmarCutConfirmRequestedEvent>("PalmarCutConfirmRequested");
-    w.registerEvent<splint::PalmarCutApplyFinishedEvent>(
-        "PalmarCutApplyFinished",
-        [](const splint::PalmarCutApplyFinishedEvent& e) { return W::successFailed(e.success); });
     w.registerEvent<mesh::SculptStrokeAppliedEvent>("SculptStrokeApplied");
-    w.registerEvent<splint::GrowFinishedEvent>(
-        "GrowFinished", [](const splint::GrowFinishedEvent& e) { return W::successFailed(e.success); });
-    w.registerEvent<splint::FlareSegmentAddedEvent>("FlareSegmentAdded");
-    w.registerEvent<splint::SplintFlareCompletedEvent>(
-        "SplintFlareCompleted", [](const splint::SplintFlareCompletedEvent& e) { return W::successFailed(e.success); });
-    w.registerEvent<splint::BridgeSegmentSelectedEvent>(
-        "BridgeSegmentSelected", [](const splint::BridgeSegmentSelectedEvent& e) {
-            return e.bothReady ? std::string("both") : W::decimal(e.slot);
-        });
-    w.registerEvent<splint::SplintBridgeCompletedEvent>(
-        "SplintBridgeCompleted",
-        [](const splint::SplintBridgeCompletedEvent& e) { return W::successFailed(e.success); });
-    w.registerEvent<splint::StrapSlotAddedEvent>("StrapSlotAdded");
-    w.registerEvent<splint::StrapSlotApplyFinishedEvent>(
-        "StrapSlotApplyFinished",
-        [](const splint::StrapSlotApplyFinishedEvent& e) { return W::successFailed(e.success); });
     w.registerEvent<tools::shellfeatures::HsdHoleApplyFinishedEvent>(
         "HsdHoleApplyFinished",
         [](const tools::shellfeatures::HsdHoleApplyFinishedEvent& e) { return W::successFailed(e.ok); });

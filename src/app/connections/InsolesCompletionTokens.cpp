@@ -1,8 +1,9 @@
-#include "app/tutorial/CompletionTokenRegistries.h"
+#include "app/connections/FamilyCompletionTokens.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/insoles/InsolesEvents.h"
 #include "tools/toecap/ToeCapEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
+#include "tutorial/StepCompletionWatcher.h"
 #include "viewport/InputEvents.h"
 
 #include <cmath>

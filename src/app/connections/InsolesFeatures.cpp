@@ -1,8 +1,9 @@
+#include "app/connections/FamilyCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 #include "app/connections/InsolesAlignConnectionBinder.h"
 #include "app/connections/InsolesConnectionBinder.h"
+#include "app/connections/WiringSupport.h"
 #include "app/controllers/ControllerHub.h"
-#include "app/features/FeatureRegistration.h"
-#include "app/features/WiringSupport.h"
 #include "geometry/insoles/InsolesToolIds.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesStepRecipes.h"
@@ -38,6 +39,21 @@ void bindInsolesArchFill(const WorkspaceWiring& w)
                                               w.workspace, w.workspace);
 }
 
+workspace::ToolPages insolesPages()
+{
+    return {
+        {"insoles_align", nullptr, "tutorial.workspace.toolbox.insolesAlignPage",
+         &workspace::makeToolPage<ui::InsolesAlignTool>},
+        {"insoles_measure", nullptr, "tutorial.workspace.toolbox.insolesMeasurePage",
+         &workspace::makeToolPage<ui::InsolesMeasureTool>},
+        {"insoles_region", nullptr, nullptr, &workspace::makeToolPage<ui::InsolesRegionSelectionTool>},
+        {"insoles_shell", nullptr, "tutorial.workspace.toolbox.insolesShellPage",
+         &workspace::makeToolPage<ui::InsolesShellTool>},
+        {"insoles_arch_fill", nullptr, "tutorial.workspace.toolbox.insolesArchFillPage",
+         &workspace::makeToolPage<ui::InsolesArchFillTool>},
+    };
+}
+
 } // namespace
 
 // The insoles' steps: align, measure, regions, shell and arch fill.
@@ -53,7 +69,7 @@ FamilyRegistration insolesFamily()
         {core::ToolInsolesLandmarks, "insoles_landmarks"},
         {core::ToolInsolesArchFill, "insoles_arch_fill"},
     };
-    family.pages = &workspace::insolesToolPages;
+    family.pages = &insolesPages;
     family.recipes = {&tools::insoles::insolesStepRecipes};
     family.tools = {
         placed(workspace::ContainerPart::owned<tools::insoles::FootLandmarkStore>(), products::insoles, 10, 370),
@@ -70,6 +86,7 @@ FamilyRegistration insolesFamily()
         {"InsolesArchFill", {"insoles_arch_fill"}, {}, &bindInsolesArchFill},
     };
     family.inputHandlers = {&tools::insoles::addInsolesToolModeHandlers};
+    family.completionTokens = {&tutorial::registerInsolesEvents};
     return family;
 }
 

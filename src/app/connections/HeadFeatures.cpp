@@ -1,11 +1,12 @@
 #include "app/connections/CranialCaptureConnectionBinder.h"
 #include "app/connections/CranialPhotoCaptureConnector.h"
+#include "app/connections/FamilyCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 #include "app/connections/HeadAlignmentConnectionBinder.h"
 #include "app/connections/HeadCompareConnectionBinder.h"
 #include "app/connections/HeadSlicerConnectionBinder.h"
+#include "app/connections/WiringSupport.h"
 #include "app/controllers/ControllerHub.h"
-#include "app/features/FeatureRegistration.h"
-#include "app/features/WiringSupport.h"
 #include "geometry/head/HeadToolIds.h"
 #include "mesh/MeshFileLoader.h"
 #include "reports/HeadCompareStepTool.h"
@@ -16,6 +17,7 @@
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadToolRecipes.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
 #include "workspace/GlobalContext.h"
 
@@ -97,6 +99,18 @@ void bindHeadCompare(const WorkspaceWiring& w)
         [loadedPath]() { return loadedPath ? *loadedPath : QString(); }, w.workspace, std::move(fileOpener));
 }
 
+workspace::ToolPages headPages()
+{
+    return {
+        {"cranial_capture", "tutorial.workspace.toolbox.cranialCapturePage", "tutorial.cranialCapture.tool",
+         &workspace::makeToolPage<ui::CranialPhotoCaptureTool>},
+        {"head_align", "tutorial.workspace.toolbox.headAlignPage", nullptr,
+         &workspace::makeToolPage<ui::HeadAlignmentTool>},
+        {"head_slicer", "tutorial.workspace.toolbox.headSlicerPage", nullptr,
+         &workspace::makeToolPage<ui::HeadSlicerTool>, &workspace::passDarkModeToPage<ui::HeadSlicerTool>},
+    };
+}
+
 } // namespace
 
 // The head's steps: alignment, slicer, photo capture and the comparison of two scans.
@@ -109,7 +123,7 @@ FamilyRegistration headFamily()
         {core::ToolHeadAlignment, "head_alignment"},
         {core::ToolHeadSlices, "head_slices"},
     };
-    family.pages = &workspace::headToolPages;
+    family.pages = &headPages;
     family.otherPages = {HeadCompareConnectionBinder::kStepKey};
     family.recipes = {&tools::headanalysis::headToolRecipes, &tools::headanalysis::headAnalysisRecipes};
     family.tools = {
@@ -137,6 +151,7 @@ FamilyRegistration headFamily()
         {"HeadCompare", {HeadCompareConnectionBinder::kStepKey}, {"WorkspaceStep"}, &bindHeadCompare},
     };
     family.inputHandlers = {&tools::headanalysis::addHeadToolModeHandlers};
+    family.completionTokens = {&tutorial::registerHscDefaults};
     return family;
 }
 

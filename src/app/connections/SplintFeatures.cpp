@@ -1,6 +1,7 @@
+#include "app/connections/FamilyCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 #include "app/connections/SplintConnectionBinders.h"
-#include "app/features/FeatureRegistration.h"
-#include "app/features/WiringSupport.h"
+#include "app/connections/WiringSupport.h"
 #include "geometry/splint/SplintToolIds.h"
 #include "tools/splint/SplintToolRecipes.h"
 #include "ui/panels/PalmarCutTool.h"
@@ -21,6 +22,24 @@ constexpr char kStrapSlot[] = "strap_slot";
 constexpr char kBridge[] = "splint_bridge";
 constexpr char kPalmarCut[] = "palmar_cut";
 
+workspace::ToolPages splintPages()
+{
+    return {
+        {"splint_grow", "tutorial.workspace.toolbox.splintGrowPage", nullptr,
+         &workspace::makeToolPage<ui::SplintGrowTool>},
+        {"splint_pattern", "tutorial.workspace.toolbox.splintPatternPage", nullptr,
+         &workspace::makeToolPage<ui::SplintPatternTool>},
+        {"splint_flare", "tutorial.workspace.toolbox.splintFlarePage", nullptr,
+         &workspace::makeToolPage<ui::SplintFlareTool>},
+        {"splint_bridge", "tutorial.workspace.toolbox.splintBridgePage", nullptr,
+         &workspace::makeToolPage<ui::SplintBridgeTool>},
+        {"strap_slot", "tutorial.workspace.toolbox.strapSlotPage", nullptr,
+         &workspace::makeToolPage<ui::StrapSlotTool>},
+        {"palmar_cut", "tutorial.workspace.toolbox.palmarCutPage", nullptr,
+         &workspace::makeToolPage<ui::PalmarCutTool>},
+    };
+}
+
 } // namespace
 
 // The splint's steps: grow, pattern, flare, bridge, strap slots and palmar cut.
@@ -35,7 +54,7 @@ FamilyRegistration splintFamily()
         {core::ToolSplintBridge, "splint_bridge"}, {core::ToolSplintBridgePicker, "splint_bridge_picker"},
         {core::ToolStrapSlot, "strap_slot"},
     };
-    family.pages = &workspace::splintToolPages;
+    family.pages = &splintPages;
     family.recipes = {&tools::splint::splintToolRecipes};
     family.tools = {
         placed(workspace::ContainerPart::tool(core::ToolSplintPattern), products::splint, 570, 450),
@@ -57,6 +76,8 @@ FamilyRegistration splintFamily()
          &bindPageOf<SplintPalmarCutConnectionBinder, ui::PalmarCutTool, kPalmarCut>},
     };
     family.inputHandlers = {&tools::splint::addSplintToolModeHandlers};
+    family.heardSteps = {{kFlare}, {kBridge, core::ToolSplintBridge}};
+    family.completionTokens = {&tutorial::registerSplintEvents};
     return family;
 }
 

@@ -1,4 +1,4 @@
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FeatureRegistration.h"
 
 #include <map>
 #include <set>
@@ -183,6 +183,40 @@ std::vector<BinderRegistration> wiringOrder(const std::vector<FamilyRegistration
 std::vector<BinderRegistration> connectorOrder(const std::vector<FamilyRegistration>& families)
 {
     return ordered(families, &FamilyRegistration::connectors);
+}
+
+workspace::ToolPages familyToolPages(const std::vector<FamilyRegistration>& families)
+{
+    workspace::ToolPages pages;
+    for (const FamilyRegistration& family : families) {
+        if (family.pages) {
+            const workspace::ToolPages own = family.pages();
+            pages.insert(pages.end(), own.begin(), own.end());
+        }
+    }
+    return pages;
+}
+
+std::vector<HeardStep> heardSteps(const std::vector<FamilyRegistration>& families)
+{
+    std::vector<HeardStep> steps;
+    std::set<std::string> heard;
+    for (const FamilyRegistration& family : families) {
+        std::set<std::string> pages(family.otherPages.begin(), family.otherPages.end());
+        if (family.pages) {
+            for (const workspace::ToolPageRegistration& page : family.pages())
+                pages.insert(page.stepKey);
+        }
+        for (const HeardStep& step : family.heardSteps) {
+            if (!pages.count(step.stepKey))
+                throw std::invalid_argument(std::string(family.name) +
+                                            " hears a step that is none of its pages: " + step.stepKey);
+            if (!heard.insert(step.stepKey).second)
+                throw std::invalid_argument(std::string("step heard twice: ") + step.stepKey);
+            steps.push_back(step);
+        }
+    }
+    return steps;
 }
 
 } // namespace fendral::app

@@ -1,11 +1,12 @@
 #include "app/connections/AnchorExtensionConnectionBinder.h"
+#include "app/connections/FamilyCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 #include "app/connections/FlangeConnectionBinder.h"
 #include "app/connections/LegEdgeCurlConnectionBinder.h"
 #include "app/connections/LimbLengtheningConnectionBinder.h"
 #include "app/connections/RingConnectionBinder.h"
+#include "app/connections/WiringSupport.h"
 #include "app/controllers/ControllerHub.h"
-#include "app/features/FeatureRegistration.h"
-#include "app/features/WiringSupport.h"
 #include "geometry/limb/LimbToolIds.h"
 #include "tools/limb/LimbExtensionRecipes.h"
 #include "tools/limb/flange/FlangeStepRecipes.h"
@@ -32,6 +33,28 @@ constexpr char kAnchorExtension[] = "anchor_extension";
 constexpr char kLegEdgeCurl[] = "leg_edge_curl";
 constexpr char kLimbLengthening[] = "limb_lengthening";
 
+void askRingsForTheirState(QWidget* panel)
+{
+    static_cast<ui::RingTool*>(panel)->requestUiState(true);
+}
+
+workspace::ToolPages limbPages()
+{
+    return {
+        {"limb_lengthening", "tutorial.workspace.toolbox.limbLengtheningPage", nullptr,
+         &workspace::makeToolPage<ui::LimbLengtheningTool>},
+        {"anchor_extension", "tutorial.workspace.toolbox.anchorExtensionPage", nullptr,
+         &workspace::makeToolPage<ui::AnchorExtensionTool>},
+        {"leg_edge_curl", "tutorial.workspace.toolbox.legEdgeCurlPage", nullptr,
+         &workspace::makeToolPage<ui::LegEdgeCurlTool>},
+        // The ring page asks for the rings' state each time it is shown.
+        {"ring", "tutorial.workspace.toolbox.ringPage", nullptr, &workspace::makeToolPage<ui::RingTool>, nullptr,
+         &askRingsForTheirState},
+        {"flange", nullptr, nullptr, &workspace::makeToolPage<workspace::FlangeTool>,
+         &workspace::passDarkModeToPage<workspace::FlangeTool>},
+    };
+}
+
 } // namespace
 
 // The limb's steps: rings, flange, anchor extension, edge curl and lengthening.
@@ -47,7 +70,7 @@ FamilyRegistration limbFamily()
         {core::ToolLegEdgeCurl, "leg_edge_curl"},
         {core::ToolLimbLengthening, "limb_lengthening"},
     };
-    family.pages = &workspace::limbToolPages;
+    family.pages = &limbPages;
     family.recipes = {&tools::limb::ringToolRecipes, &tools::flange::flangeStepRecipes,
                       &tools::legedge::legEdgeCurlRecipes, &tools::limb::limbExtensionRecipes};
     family.tools = {
@@ -74,6 +97,8 @@ FamilyRegistration limbFamily()
          &bindPageOf<LimbLengtheningConnectionBinder, ui::LimbLengtheningTool, kLimbLengthening>},
     };
     family.inputHandlers = {&tools::limb::addLimbToolModeHandlers};
+    family.heardSteps = {{kLegEdgeCurl, core::ToolLegEdgeCurl}};
+    family.completionTokens = {&tutorial::registerUpperExtremityEvents, &tutorial::registerLowerExtremityEvents};
     return family;
 }
 

@@ -1,6 +1,5 @@
-#include "app/tutorial/HeadScanCompletionTokens.h"
-
-#include "app/features/FeatureRegistration.h"
+#include "app/connections/FamilyCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 #include "core/events/CranialCaptureEvents.h"
 #include "core/events/HeadReportEvents.h"
 #include "core/events/StorageEvents.h"

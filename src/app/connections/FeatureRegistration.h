@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/connections/WorkspaceStepConnectionBinder.h"
 #include "core/tools/ToolId.h"
+#include "tutorial/StepCompletionWatcher.h"
 #include "viewport/input/ToolModeHandlers.h"
+#include "workspace/ToolPageRegistration.h"
 #include "workspace/ToolRecipe.h"
-#include "workspace/pages/ToolPageRegistration.h"
 
 #include <vector>
 
@@ -66,9 +68,11 @@ struct BinderRegistration {
 // A family of features, declared once: its tool modes with their names, its pages as the toolbox builds them, the pages
 // the toolbox makes itself or that join it later, the recipes of its tools and handlers with the place of each in the
 // workspace, the binders of the wiring table and its product connectors, wired after the table for the products that
-// have them. Every page of a family is bound by one of its binders or connectors. The places are one numbering shared
-// by every family (in steps of ten, so a part can stand between two without renumbering): what is built or subscribes
-// first, in which family, is decided there.
+// have them, the steps among its pages whose handlers hear when the page is shown or left, and the tables of its tours'
+// completion tokens (app/connections/FamilyCompletionTokens.h). Every page of a family
+// is bound by one of its binders or connectors. The places are one numbering shared by every family (in steps of ten,
+// so a part can stand between two without renumbering): what is built or subscribes first, in which family, is decided
+// there.
 struct FamilyRegistration {
     const char* name = nullptr;
     std::vector<ToolIdRegistration> toolIds;
@@ -80,6 +84,8 @@ struct FamilyRegistration {
     std::vector<BinderRegistration> connectors;
     // The input router's entries for the family's tool modes.
     std::vector<viewport::ToolModeHandlerRecipe> inputHandlers;
+    std::vector<HeardStep> heardSteps;
+    std::vector<tutorial::StepCompletionWatcher::Registry> completionTokens;
 };
 
 FamilyRegistration sessionFamily();
@@ -118,6 +124,14 @@ QString toolTypeName(std::int32_t id);
 // std::invalid_argument on a binder named twice, an after that names no binder, or binders
 // that wait for each other. Pure.
 std::vector<BinderRegistration> wiringOrder(const std::vector<FamilyRegistration>& families);
+
+// The pages of the families, family after family and page after page as listed: what every
+// workspace's toolbox is built with.
+workspace::ToolPages familyToolPages(const std::vector<FamilyRegistration>& families);
+
+// The heard steps of the families, family after family. Throws std::invalid_argument on a step
+// heard twice (in one family or two) or a heard step that is none of its family's pages.
+std::vector<HeardStep> heardSteps(const std::vector<FamilyRegistration>& families);
 
 // The product connectors of the families in the same order, by the same rules.
 std::vector<BinderRegistration> connectorOrder(const std::vector<FamilyRegistration>& families);

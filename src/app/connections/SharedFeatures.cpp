@@ -4,6 +4,8 @@
 #include "app/connections/CropConnectionBinder.h"
 #include "app/connections/DensifyRemeshConnectionBinder.h"
 #include "app/connections/ExportConnectionBinder.h"
+#include "app/connections/FamilyCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 #include "app/connections/FingerRotationConnectionBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
@@ -14,10 +16,9 @@
 #include "app/connections/ToeCapConnectionBinder.h"
 #include "app/connections/TrimLineUiConnector.h"
 #include "app/connections/VolumeConnectionBinder.h"
+#include "app/connections/WiringSupport.h"
 #include "app/controllers/ControllerHub.h"
 #include "app/events/BootstrapEvents.h"
-#include "app/features/FeatureRegistration.h"
-#include "app/features/WiringSupport.h"
 #include "geometry/brushes/BrushToolIds.h"
 #include "geometry/crop/CropToolIds.h"
 #include "geometry/fingers/FingerToolIds.h"
@@ -41,13 +42,17 @@
 #include "tools/region/RegionPushRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
 #include "tools/volume/VolumeStepRecipes.h"
+#include "ui/panels/CropTool.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/ExportVTPTool.h"
 #include "ui/panels/FingerRotationTool.h"
+#include "ui/panels/ImportTool.h"
 #include "ui/panels/MoldTool.h"
 #include "ui/panels/RegionSelectionTool.h"
+#include "ui/panels/SculptTool.h"
 #include "ui/panels/SelectionTool.h"
 #include "ui/panels/ToeCapTool.h"
+#include "ui/panels/VolumeTool.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ProductFlags.h"
 
@@ -181,6 +186,25 @@ void connectTrimLine(const WorkspaceWiring& w)
                               w.workspace);
 }
 
+workspace::ToolPages sharedPages()
+{
+    return {
+        // The page's lighting popup follows the theme; the toolbox styles the page itself.
+        {"import", "tutorial.workspace.toolbox.importPage", nullptr, &workspace::makeToolPage<ui::ImportTool>,
+         &workspace::passDarkModeToPage<ui::ImportTool>},
+        {"crop", "tutorial.workspace.toolbox.cropPage", nullptr, &workspace::makeToolPage<ui::CropTool>},
+        {"sculpt", "tutorial.workspace.toolbox.sculptPage", nullptr, &workspace::makeToolPage<ui::SculptTool>},
+        {"volume", nullptr, nullptr, &workspace::makeToolPage<ui::VolumeTool>},
+        {"export", "tutorial.workspace.toolbox.exportPage", nullptr, &workspace::makeToolPage<ui::ExportTool>},
+        {"export_vtp", nullptr, nullptr, &workspace::makeToolPage<ui::ExportVTPTool>},
+        {"region_selection", nullptr, nullptr, &workspace::makeToolPage<ui::RegionSelectionTool>},
+        {"selection", nullptr, nullptr, &workspace::makeToolPage<ui::SelectionTool>},
+        {"finger_rotation", nullptr, nullptr, &workspace::makeToolPage<ui::FingerRotationTool>},
+        {"toe_cap", nullptr, "tutorial.workspace.toolbox.toeCapPage", &workspace::makeToolPage<ui::ToeCapTool>},
+        {"mold", "tutorial.workspace.toolbox.moldPage", nullptr, &workspace::makeToolPage<ui::MoldTool>},
+    };
+}
+
 } // namespace
 
 // The steps several products share: import, crop, sculpt, alignment, volume, export, the
@@ -217,7 +241,7 @@ FamilyRegistration sharedFamily()
         {core::ToolTrimLine, "trim_line"},
         {core::ToolTrimLinePick, "trim_line_pick"},
     };
-    family.pages = &workspace::sharedToolPages;
+    family.pages = &sharedPages;
     family.otherPages = {"alignment"};
     family.recipes = {&tools::importStepRecipes,     &tools::measureToolRecipes, &tools::fingers::fingerRotationRecipes,
                       &tools::crop::cropStepRecipes, &tools::sculptStepRecipes,  &tools::volume::volumeStepRecipes,
@@ -271,6 +295,8 @@ FamilyRegistration sharedFamily()
         {"TrimLine", {"crop"}, {}, &connectTrimLine},
     };
     family.inputHandlers = {&tools::addSharedToolModeHandlers};
+    family.heardSteps = {{"finger_rotation"}};
+    family.completionTokens = {&tutorial::registerDesignToolEvents};
     return family;
 }
 

@@ -1,8 +1,9 @@
+#include "app/connections/FamilyCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 #include "app/connections/ScoliosisConnectionBinder.h"
 #include "app/connections/ScoliosisPatientClinicalBinder.h"
 #include "app/connections/ScoliosisStepWorkBinder.h"
-#include "app/features/FeatureRegistration.h"
-#include "app/features/WiringSupport.h"
+#include "app/connections/WiringSupport.h"
 #include "tools/scoliosis/ScoliosisRecipes.h"
 #include "tools/scoliosis/ScoliosisToolIds.h"
 #include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
@@ -48,6 +49,7 @@ FamilyRegistration scoliosisFamily()
     };
     family.connectors = {{"ScoliosisClinicalPanel", {}, {}, &connectClinicalPanel}};
     family.inputHandlers = {&scoliosis::addScoliosisToolModeHandlers};
+    family.completionTokens = {&tutorial::registerScoliosisEvents};
     return family;
 }
 

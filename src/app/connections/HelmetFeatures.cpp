@@ -1,6 +1,8 @@
 #include "app/bootstrap/ConnectorPlan.h"
 #include "app/connections/CranialConnectionBinder.h"
 #include "app/connections/CranialTimelineBinder.h"
+#include "app/connections/FamilyCompletionTokens.h"
+#include "app/connections/FeatureRegistration.h"
 #include "app/connections/HelmetShellConnectionBinder.h"
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
 #include "app/connections/HsdChromeBridgesBinder.h"
@@ -8,8 +10,7 @@
 #include "app/connections/HsdHingeConnectionBinder.h"
 #include "app/connections/HsdHoleConnectionBinder.h"
 #include "app/connections/HsdLidConnectionBinder.h"
-#include "app/features/FeatureRegistration.h"
-#include "app/features/WiringSupport.h"
+#include "app/connections/WiringSupport.h"
 #include "geometry/helmet/HelmetToolIds.h"
 #include "reports/clinical/ClinicalReferences.h"
 #include "tools/helmet/CranialTimelineHandler.h"
@@ -34,6 +35,7 @@
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/HelmetZonesTool.h"
+#include "ui/panels/HsdCranialTool.h"
 #include "ui/panels/HsdFlattenTool.h"
 #include "ui/panels/HsdHingeTool.h"
 #include "ui/panels/HsdHoleTool.h"
@@ -112,6 +114,21 @@ void connectCranial(const WorkspaceWiring& w)
     CranialTimelineBinder::bind(helmet, bus);
 }
 
+workspace::ToolPages helmetPages()
+{
+    return {
+        {"hsd_zones", nullptr, nullptr, &workspace::makeToolPage<ui::HelmetZonesTool>},
+        {"hsd_shell", nullptr, nullptr, &workspace::makeToolPage<ui::HelmetShellTool>},
+        {"hsd_hinge", nullptr, nullptr, &workspace::makeToolPage<ui::HsdHingeTool>},
+        {"hsd_flatten", nullptr, nullptr, &workspace::makeToolPage<ui::HsdFlattenTool>},
+        {"hsd_hole", nullptr, nullptr, &workspace::makeToolPage<ui::HsdHoleTool>},
+        {"hsd_lid", nullptr, nullptr, &workspace::makeToolPage<ui::HsdLidTool>},
+        {"hsd_assembly", nullptr, nullptr, &workspace::makeToolPage<ui::HelmetAssemblyTool>},
+        {"hsd_validate_export", nullptr, nullptr, &workspace::makeToolPage<ui::HelmetValidateExportTool>},
+        {"hsd_cranial", nullptr, nullptr, &workspace::makeToolPage<ui::HsdCranialTool>},
+    };
+}
+
 } // namespace
 
 // The helmet's steps: zones, shell, hinge, flatten, hole, lid, assembly, validate and export,
@@ -132,7 +149,7 @@ FamilyRegistration helmetFamily()
         {core::ToolHsdBumpRegion, "hsd_bump_region"},
         {core::ToolHsdFlatten, "hsd_flatten"},
     };
-    family.pages = &workspace::helmetToolPages;
+    family.pages = &helmetPages;
     family.recipes = {&tools::helmetStepRecipes,
                       &tools::helmet::helmetPipelineRecipes,
                       &tools::shellfeatures::hingeStepRecipes,
@@ -169,6 +186,7 @@ FamilyRegistration helmetFamily()
         {"HelmetCranial", {"hsd_cranial"}, {}, &connectCranial},
     };
     family.inputHandlers = {&tools::addHelmetToolModeHandlers};
+    family.completionTokens = {&tutorial::registerHsdEvents};
     return family;
 }
 
