@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace alignment_ring_drag_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -104,8 +106,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     camera->GetFocalPoint(focalAfter);
     out.cameraMoved = 0.0;
     for (int k = 0; k < 3; ++k)
-        out.cameraMoved = std::max({out.cameraMoved, std::abs(positionAfter[k] - position[k]),
-                                    std::abs(focalAfter[k] - focal[k])});
+        out.cameraMoved =
+            std::max({out.cameraMoved, std::abs(positionAfter[k] - position[k]), std::abs(focalAfter[k] - focal[k])});
     const std::vector<double> after = fendral::test::workingCoordinates(state);
     if (after.size() != before.size())
         return fail("the turn changed the scan's point count");
@@ -155,3 +157,5 @@ TEST(AlignmentRingDragEndToEnd, AQuickPressAndDragOnARingTurnsTheScanNotTheCamer
     EXPECT_LT(out.heightChange, 1e-3) << "about the ring's own axis";
     EXPECT_EQ(out.undoSteps, 1) << "one undo step";
 }
+
+} // namespace alignment_ring_drag_e2e

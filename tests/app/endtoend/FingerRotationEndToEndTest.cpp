@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+namespace finger_rotation_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
@@ -245,3 +247,5 @@ TEST(FingerRotationEndToEnd, LassoTheIndexTurnTheXRingAQuarterMakeItPermanentAnd
     EXPECT_EQ(out.applyStatus, core::Lang::s("finger_rotation_applied"));
     EXPECT_TRUE(out.restored) << "Ctrl+Z puts the scan back exactly";
 }
+
+} // namespace finger_rotation_e2e

@@ -55,11 +55,12 @@
 #include <string>
 #include <vector>
 
+namespace mold_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
 
-namespace mold_e2e {
 namespace {
 
 using fendral::test::settle;
@@ -547,9 +548,6 @@ void driveHoledLeg(ApplicationManager& app, HoledLegOutcome& out, const std::str
 }
 
 } // namespace
-} // namespace mold_e2e
-
-using namespace mold_e2e;
 
 TEST(MoldEndToEnd, LowerExtremityCncRingThenMouldByClicksExportAndUndoToTheScan)
 {
@@ -651,3 +649,5 @@ TEST(MoldEndToEnd, LowerExtremityCncMouldOnALegWithScanHolesIsMilledAsOneClosedS
                              core::Lang::s("export_gate_crossings_fmt").arg(0);
     EXPECT_TRUE(savedHint.contains(measured)) << savedHint.toStdString();
 }
+
+} // namespace mold_e2e

@@ -60,6 +60,8 @@
 #include <string>
 #include <vector>
 
+namespace ring_tool_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -553,3 +555,5 @@ TEST(RingToolEndToEnd, ATargetTypedAsATapeValueConstrictsToThatTapeValue)
     EXPECT_NEAR(out.tapeAfter, out.typedTarget, 0.005 * out.typedTarget)
         << "the constricted limb measures the typed tape value";
 }
+
+} // namespace ring_tool_e2e

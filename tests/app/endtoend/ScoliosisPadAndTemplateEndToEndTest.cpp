@@ -12,9 +12,9 @@
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
@@ -39,11 +39,12 @@
 #include <string>
 #include <vector>
 
+namespace scoliosis_pad_template_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
 
-namespace scoliosis_pad_template_e2e {
 namespace {
 
 namespace sc = fendral::scoliosis;
@@ -269,9 +270,6 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 }
 
 } // namespace
-} // namespace scoliosis_pad_template_e2e
-
-using namespace scoliosis_pad_template_e2e;
 
 TEST(ScoliosisPadAndTemplateEndToEnd, APadIsPlacedByAClickOnTheTorsoAndASavedClinicTemplateBringsTheDesignBack)
 {
@@ -302,3 +300,5 @@ TEST(ScoliosisPadAndTemplateEndToEnd, APadIsPlacedByAClickOnTheTorsoAndASavedCli
     std::cout << "placed pad angle " << out.placedAngle << ", height error " << out.placedHeightError
               << " mm, preview pixels changed " << out.previewPixelsChanged << "\n";
 }
+
+} // namespace scoliosis_pad_template_e2e

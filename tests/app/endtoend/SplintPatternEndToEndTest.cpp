@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+namespace splint_pattern_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -306,3 +308,5 @@ TEST(SplintPatternEndToEnd, GenerateOverTheWholeShellApplyByClicksAndUndoWithCtr
     EXPECT_TRUE(out.cutCommitted);
     EXPECT_TRUE(out.undoneExactly) << "Ctrl+Z gives the imported shell back exactly";
 }
+
+} // namespace splint_pattern_e2e
