@@ -225,6 +225,9 @@ function(fendral_layer layer)
     set_property(GLOBAL PROPERTY FENDRAL_QT_FREE_PCH_${layer} TRUE)
     set(smp_with_pch SMP_WITH_PCH)
   endif()
+  if("SmpToolsPch.h" IN_LIST ARG_PCH)
+    set(smp_with_pch SMP_IN_PCH)
+  endif()
   fendral_skip_pch_where_needed(${smp_with_pch} ${sources})
   fendral_unity_build(${target} ${ARG_UNITY_BATCH})
   if(ARG_PCH)
@@ -305,15 +308,23 @@ set(FENDRAL_COMPILES_ALONE)
 # nor the files of FENDRAL_COMPILES_ALONE share a unity translation unit with other files.
 # SMP_WITH_PCH: the target's header set holds no Qt (QT_FREE_PCH of fendral_layer), so its
 # files with VTK's SMP tools or TBB keep it (a fifth to half of their compile), still alone.
+# SMP_IN_PCH: the target's header set reads VTK's SMP tools before Qt (cmake/pch/SmpToolsPch.h:
+# the mesh layer's and the test programs' over it), so its files with VTK's SMP tools (but not
+# those naming TBB's headers themselves) keep it and share the unity batches; Qt's keyword
+# macros then stand before them, so they name nothing slots, signals or emit.
 function(fendral_skip_pch_where_needed)
-  cmake_parse_arguments(ARG "SMP_WITH_PCH" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "SMP_WITH_PCH;SMP_IN_PCH" "" "" ${ARGN})
   foreach(file ${ARG_UNPARSED_ARGUMENTS})
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
     if(relative IN_LIST FENDRAL_COMPILES_ALONE)
       set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
     if(file MATCHES "\\.cpp$")
-      file(STRINGS ${file} heavy REGEX "#include <(CGAL/|vtkSMP|tbb/|oneapi/)")
+      if(ARG_SMP_IN_PCH)
+        file(STRINGS ${file} heavy REGEX "#include <(CGAL/|tbb/|oneapi/)")
+      else()
+        file(STRINGS ${file} heavy REGEX "#include <(CGAL/|vtkSMP|tbb/|oneapi/)")
+      endif()
       if(heavy)
         list(FILTER heavy INCLUDE REGEX "CGAL/")
         if(ARG_SMP_WITH_PCH AND NOT heavy)
