@@ -39,12 +39,14 @@ function(fendral_automoc_where_needed target)
   endforeach()
 endfunction()
 
-# Unity builds: the sources of a library or test program compile eight to a translation unit,
-# which pays the precompiled header and the inline code every file instantiates once per eight
-# files; a change to one file still rebuilds its batch in well under a minute. Names in the
-# anonymous namespaces of the files of one target must therefore differ. g++ takes a class of
-# an included .cpp that derives from an anonymous-namespace type for a header's
-# (-Wsubobject-linkage), hence that warning off. FENDRAL_UNITY_BUILD=OFF compiles file by file.
+# Unity builds: the sources of a library or test program compile eight to a translation unit
+# (those of the mesh and geometry layers sixteen: UNITY_BATCH of fendral_layer), which pays the
+# precompiled header and the inline code every file instantiates once per batch; a change to
+# one file still rebuilds its batch in well under a minute. The kernels' files compile in
+# 5-10 % less time sixteen to a batch, where the Qt layers' and the tests' took as long or
+# longer. Names in the anonymous namespaces of the files of one target must therefore differ.
+# g++ takes a class of an included .cpp that derives from an anonymous-namespace type for a
+# header's (-Wsubobject-linkage), hence that warning off. FENDRAL_UNITY_BUILD=OFF compiles file by file.
 #
 # The batches are written here rather than by CMake's UNITY_BUILD, which includes each file by
 # its absolute path: a clone elsewhere would then compile every batch afresh, where batches
@@ -55,9 +57,15 @@ endfunction()
 # compile alone (SKIP_UNITY_BUILD_INCLUSION) or carry flags of their own.
 option(FENDRAL_UNITY_BUILD "Compile the sources of each target in unity batches" ON)
 set(FENDRAL_UNITY_BATCH_SIZE 8)
+# fendral_unity_build(<target> [<files per batch>])
 function(fendral_unity_build target)
   if(FENDRAL_UNITY_BUILD)
     set_property(GLOBAL APPEND PROPERTY FENDRAL_UNITY_TARGETS ${target})
+    set(batch_size ${FENDRAL_UNITY_BATCH_SIZE})
+    if(ARGC GREATER 1)
+      set(batch_size ${ARGV1})
+    endif()
+    set_property(TARGET ${target} PROPERTY FENDRAL_UNITY_BATCH_SIZE ${batch_size})
     target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
   endif()
 endfunction()
@@ -101,6 +109,7 @@ function(fendral_write_unity_batches)
       continue()
     endif()
     get_target_property(binary_dir ${target} BINARY_DIR)
+    get_target_property(batch_size ${target} FENDRAL_UNITY_BATCH_SIZE)
     set(batch_dir ${binary_dir}/CMakeFiles/${target}.dir/UnityBatches)
     set(batch 0)
     set(content "")
@@ -110,7 +119,7 @@ function(fendral_write_unity_batches)
       file(RELATIVE_PATH relative ${batch_dir} ${file})
       string(APPEND content "#include \"${relative}\"\n")
       math(EXPR in_batch "${in_batch} + 1")
-      if(in_batch EQUAL FENDRAL_UNITY_BATCH_SIZE)
+      if(in_batch EQUAL batch_size)
         fendral_write_if_changed(${batch_dir}/unity_${batch}_cxx.cxx "${content}")
         list(APPEND batches ${batch_dir}/unity_${batch}_cxx.cxx)
         math(EXPR batch "${batch} + 1")
@@ -158,7 +167,7 @@ endfunction()
 
 # fendral_layer(<layer> [EXCLUDE <file>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
 #               [PCH <cmake/pch file>... | PCH_FROM <layer>] [CGAL_PCH <cmake/pch file>]
-#               [QT_FREE_PCH])
+#               [QT_FREE_PCH] [UNITY_BATCH <files per batch>])
 # Builds fendral_<layer> linking the libraries of the layers it uses (PUBLIC: their headers
 # appear in its headers) and the given third-party libraries. Precompiled headers halve the
 # compile time of the Qt- and VTK-heavy files (see fendral_skip_pch_where_needed for the
@@ -172,7 +181,7 @@ endfunction()
 # QT_FREE_PCH: the header set holds no Qt (nor does that of a layer reusing it), so the files
 # with VTK's SMP tools use it too (fendral_skip_pch_where_needed).
 function(fendral_layer layer)
-  cmake_parse_arguments(ARG "QT_FREE_PCH" "PCH_FROM;CGAL_PCH" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "QT_FREE_PCH" "PCH_FROM;CGAL_PCH;UNITY_BATCH" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   fendral_layer_files(${layer} sources EXCLUDE ${ARG_EXCLUDE})
   set(all_sources ${sources})
   set(cgal_sources)
@@ -216,8 +225,11 @@ function(fendral_layer layer)
     set_property(GLOBAL PROPERTY FENDRAL_QT_FREE_PCH_${layer} TRUE)
     set(smp_with_pch SMP_WITH_PCH)
   endif()
+  if("SmpToolsPch.h" IN_LIST ARG_PCH)
+    set(smp_with_pch SMP_IN_PCH)
+  endif()
   fendral_skip_pch_where_needed(${smp_with_pch} ${sources})
-  fendral_unity_build(${target})
+  fendral_unity_build(${target} ${ARG_UNITY_BATCH})
   if(ARG_PCH)
     list(TRANSFORM ARG_PCH PREPEND ${CMAKE_SOURCE_DIR}/cmake/pch/)
     fendral_precompile_headers(${target} ${ARG_PCH})
@@ -296,15 +308,23 @@ set(FENDRAL_COMPILES_ALONE)
 # nor the files of FENDRAL_COMPILES_ALONE share a unity translation unit with other files.
 # SMP_WITH_PCH: the target's header set holds no Qt (QT_FREE_PCH of fendral_layer), so its
 # files with VTK's SMP tools or TBB keep it (a fifth to half of their compile), still alone.
+# SMP_IN_PCH: the target's header set reads VTK's SMP tools before Qt (cmake/pch/SmpToolsPch.h:
+# the mesh layer's and the test programs' over it), so its files with VTK's SMP tools (but not
+# those naming TBB's headers themselves) keep it and share the unity batches; Qt's keyword
+# macros then stand before them, so they name nothing slots, signals or emit.
 function(fendral_skip_pch_where_needed)
-  cmake_parse_arguments(ARG "SMP_WITH_PCH" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "SMP_WITH_PCH;SMP_IN_PCH" "" "" ${ARGN})
   foreach(file ${ARG_UNPARSED_ARGUMENTS})
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
     if(relative IN_LIST FENDRAL_COMPILES_ALONE)
       set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
     if(file MATCHES "\\.cpp$")
-      file(STRINGS ${file} heavy REGEX "#include <(CGAL/|vtkSMP|tbb/|oneapi/)")
+      if(ARG_SMP_IN_PCH)
+        file(STRINGS ${file} heavy REGEX "#include <(CGAL/|tbb/|oneapi/)")
+      else()
+        file(STRINGS ${file} heavy REGEX "#include <(CGAL/|vtkSMP|tbb/|oneapi/)")
+      endif()
       if(heavy)
         list(FILTER heavy INCLUDE REGEX "CGAL/")
         if(ARG_SMP_WITH_PCH AND NOT heavy)

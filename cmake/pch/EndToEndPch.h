@@ -1,9 +1,8 @@
-// Precompiled for the end-to-end tests (tests/app/endtoend), which compile file by file: the
+// Precompiled for the end-to-end tests (tests/app/endtoend) and their session helpers: the
 // test header set and the program's headers nearly every one of them includes.
 #pragma once
 
 #include "TestVtkPch.h"
-
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/endtoend/EndToEndSession.h"
@@ -19,6 +18,7 @@
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QPushButton>
+
 #include <vtkCamera.h>
 
 #include <string>

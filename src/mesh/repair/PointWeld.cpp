@@ -64,10 +64,10 @@ void weldInto(const double* coordinates, std::size_t pointCount, std::vector<vtk
     }
     const std::size_t mask = slotCount - 1;
     constexpr Slot kEmpty = -1;
-    ParallelBuffer<std::atomic<Slot>> slots(slotCount);
-    forBlocks(slotCount, [&slots](std::size_t first, std::size_t last) {
+    ParallelBuffer<std::atomic<Slot>> table(slotCount);
+    forBlocks(slotCount, [&table](std::size_t first, std::size_t last) {
         for (std::size_t s = first; s < last; ++s) {
-            slots[s].store(kEmpty, std::memory_order_relaxed);
+            table[s].store(kEmpty, std::memory_order_relaxed);
         }
     });
     const auto position = [coordinates](vtkIdType id) { return coordinates + 3 * id; };
@@ -76,7 +76,7 @@ void weldInto(const double* coordinates, std::size_t pointCount, std::vector<vtk
     constexpr std::size_t kAhead = 8;
     const auto prefetchSlot = [&](std::size_t i, std::size_t last) {
         if (i + kAhead < last) {
-            __builtin_prefetch(&slots[positionHash(position(static_cast<vtkIdType>(i + kAhead))) & mask]);
+            __builtin_prefetch(&table[positionHash(position(static_cast<vtkIdType>(i + kAhead))) & mask]);
         }
     };
 
@@ -93,10 +93,10 @@ void weldInto(const double* coordinates, std::size_t pointCount, std::vector<vtk
             return;
         }
         for (std::size_t s = positionHash(p) & mask;; s = (s + 1) & mask) {
-            const vtkIdType held = slots[s].load(std::memory_order_relaxed);
+            const vtkIdType held = table[s].load(std::memory_order_relaxed);
             if (held == kEmpty) {
                 if (fileWhereEmpty) {
-                    slots[s].store(static_cast<Slot>(id), std::memory_order_relaxed);
+                    table[s].store(static_cast<Slot>(id), std::memory_order_relaxed);
                 }
                 return;
             }
@@ -126,15 +126,15 @@ void weldInto(const double* coordinates, std::size_t pointCount, std::vector<vtk
                 continue;
             }
             for (std::size_t s = positionHash(p) & mask;; s = (s + 1) & mask) {
-                Slot held = slots[s].load(std::memory_order_acquire);
+                Slot held = table[s].load(std::memory_order_acquire);
                 if (held == kEmpty &&
-                    slots[s].compare_exchange_strong(held, static_cast<Slot>(id), std::memory_order_acq_rel)) {
+                    table[s].compare_exchange_strong(held, static_cast<Slot>(id), std::memory_order_acq_rel)) {
                     break;
                 }
                 // Taken, by this thread's rival a moment ago or long before: held is its id.
                 if (samePosition(position(held), p)) {
                     while (id < held &&
-                           !slots[s].compare_exchange_weak(held, static_cast<Slot>(id), std::memory_order_acq_rel)) { }
+                           !table[s].compare_exchange_weak(held, static_cast<Slot>(id), std::memory_order_acq_rel)) { }
                     break;
                 }
             }

@@ -66,18 +66,18 @@ Rounded roundAndWeld(vtkPolyData* surface)
             hashes[static_cast<std::size_t>(i)] = hashOf(corners[static_cast<std::size_t>(i)]);
         }
     });
-    std::size_t slots = 16;
-    while (slots < 2 * static_cast<std::size_t>(count)) {
-        slots *= 2;
+    std::size_t tableSize = 16;
+    while (tableSize < 2 * static_cast<std::size_t>(count)) {
+        tableSize *= 2;
     }
-    std::vector<vtkIdType> table(slots, -1); // a kept corner's index into corners
+    std::vector<vtkIdType> table(tableSize, -1); // a kept corner's index into corners
     std::vector<vtkIdType> welded(static_cast<std::size_t>(count));
     std::vector<vtkIdType> kept;
     kept.reserve(static_cast<std::size_t>(count));
     for (vtkIdType i = 0; i < count; ++i) {
         const FloatCorner& corner = corners[static_cast<std::size_t>(i)];
         const std::uint64_t hash = hashes[static_cast<std::size_t>(i)];
-        std::size_t slot = static_cast<std::size_t>(hash) & (slots - 1);
+        std::size_t slot = static_cast<std::size_t>(hash) & (tableSize - 1);
         for (;;) {
             const vtkIdType at = table[slot];
             if (at < 0) {
@@ -91,7 +91,7 @@ Rounded roundAndWeld(vtkPolyData* surface)
                 welded[static_cast<std::size_t>(i)] = welded[static_cast<std::size_t>(at)];
                 break;
             }
-            slot = (slot + 1) & (slots - 1);
+            slot = (slot + 1) & (tableSize - 1);
         }
     }
     auto points = vtkSmartPointer<vtkPoints>::New();

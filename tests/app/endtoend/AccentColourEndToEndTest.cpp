@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace accent_colour_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using fendral::test::waitUntil;
@@ -104,3 +106,5 @@ TEST(AccentColourEndToEnd, TheChosenAccentMarksTheCurrentStepAndTheSidePanelsBut
 }
 
 } // namespace
+
+} // namespace accent_colour_e2e

@@ -55,11 +55,12 @@
 #include <string>
 #include <vector>
 
+namespace afo_toecap_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
 
-namespace afo_toecap_e2e {
 namespace {
 
 using fendral::test::settle;
@@ -423,9 +424,6 @@ Reach reachBeyond(const QString& path, const Vec3& from, const Vec3& direction)
 }
 
 } // namespace
-} // namespace afo_toecap_e2e
-
-using namespace afo_toecap_e2e;
 
 TEST(AfoToeCapEndToEnd, AlignByClicksThenCapTheToesAndUndoBoth)
 {
@@ -524,3 +522,5 @@ TEST(AfoToeCapEndToEnd, TheToeCapOfACroppedLegAndFootIsInTheExportedSolid)
         << "the box reaches " << cappedToes.farthest << " mm beyond the metatarsal heads, the toes "
         << caplessToes.farthest;
 }
+
+} // namespace afo_toecap_e2e

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace alignment_ring_drag_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -156,3 +158,5 @@ TEST(AlignmentRingDragEndToEnd, AQuickPressAndDragOnARingTurnsTheScanNotTheCamer
     EXPECT_LT(out.heightChange, 1e-3) << "about the ring's own axis";
     EXPECT_EQ(out.undoSteps, 1) << "one undo step";
 }
+
+} // namespace alignment_ring_drag_e2e

@@ -41,6 +41,8 @@
 #include <limits>
 #include <set>
 
+namespace cleanup_brush_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -335,3 +337,5 @@ TEST(CleanupBrushEndToEnd, ADragPaintsUnderTheStrokeTheRightButtonErasesAndDelet
         << "Delete painted removes exactly the triangles with a painted corner";
     EXPECT_EQ(out.keptTrianglesOnPaintedPoints, 0);
 }
+
+} // namespace cleanup_brush_e2e

@@ -24,10 +24,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace compare_second_patient_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
-namespace compare_second_patient_e2e {
 namespace {
 
 using fendral::test::settle;
@@ -174,4 +175,5 @@ TEST(CompareSecondPatientEndToEnd, NothingOfTheFirstPatientsScansIsShownUsedOrRe
 }
 
 } // namespace
+
 } // namespace compare_second_patient_e2e

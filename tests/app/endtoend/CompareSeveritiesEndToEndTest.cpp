@@ -67,6 +67,8 @@
 #include <optional>
 #include <ostream>
 
+namespace compare_severities_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -740,3 +742,5 @@ INSTANTIATE_TEST_SUITE_P(Visits, CompareSeveritiesEndToEnd,
                          [](const ::testing::TestParamInfo<Visits>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace compare_severities_e2e

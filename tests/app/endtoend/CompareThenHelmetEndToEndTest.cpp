@@ -42,10 +42,11 @@
 #include <string>
 #include <vector>
 
+namespace compare_then_helmet_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
-namespace compare_then_helmet_e2e {
 namespace {
 
 using fendral::test::settle;
@@ -254,9 +255,6 @@ void driveReopen(ApplicationManager& app, ReopenOutcome& out, const std::string&
 }
 
 } // namespace
-} // namespace compare_then_helmet_e2e
-
-using namespace compare_then_helmet_e2e;
 
 TEST(CompareThenHelmetEndToEnd, TheHelmetOpenedWhileTheCompareScreenStillMeasuresAnalysesItsOwnScan)
 {
@@ -316,3 +314,5 @@ TEST(CompareThenHelmetEndToEnd, AHelmetLeftForCompareModelsAndOpenedAgainStartsO
         << "the second helmet's 3D view shows its head on the X screen (" << out.emptyViewColours << " colours empty, "
         << out.secondViewColours << " with the scan)";
 }
+
+} // namespace compare_then_helmet_e2e

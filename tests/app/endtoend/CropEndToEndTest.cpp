@@ -39,6 +39,8 @@
 #include <tuple>
 #include <vector>
 
+namespace crop_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -547,3 +549,5 @@ TEST(CropEndToEnd, ABandCutClickedFromEndToEndOfAForearmSlitsItOpen)
     EXPECT_GT(removed, 0.5 * 2.0 * out.lineLength) << "a band about 2 mm wide along the line";
     EXPECT_LT(removed, 3.0 * 2.0 * out.lineLength + 200.0);
 }
+
+} // namespace crop_e2e

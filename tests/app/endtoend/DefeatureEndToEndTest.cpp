@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+namespace defeature_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -295,3 +297,5 @@ TEST(DefeatureEndToEnd, OutlineABumpFromTheToolbarApplyItAwayAndUndo)
     EXPECT_EQ(out.markersAfterClear, 0);
     EXPECT_EQ(out.markerCommandsAfterClear, 0) << "Clear takes the loop's steps out of the history";
 }
+
+} // namespace defeature_e2e

@@ -12,13 +12,13 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 #include "ui/QuickItemSearch.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/ImportTool.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -45,10 +45,11 @@
 #include <string>
 #include <vector>
 
+namespace design_ownership_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
-namespace design_ownership_e2e {
 namespace {
 
 using fendral::test::settle;
@@ -323,4 +324,5 @@ TEST(DesignOwnershipEndToEnd, TheSecondTorsosLandmarksStartEmpty)
 }
 
 } // namespace
+
 } // namespace design_ownership_e2e

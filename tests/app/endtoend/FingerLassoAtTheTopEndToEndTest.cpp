@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+namespace finger_lasso_at_the_top_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -203,3 +205,5 @@ TEST(FingerLassoAtTheTopEndToEnd, ALassoDrawnUnderTheAltBannerIsTakenIntoLassoEd
     std::printf("lasso %d-%d px, ring's top %d px, turned %.1f degrees, camera moved %.3f mm\n", out.lassoTop,
                 out.lassoBottom, out.ringTop, out.turnedDegrees, out.cameraMoved);
 }
+
+} // namespace finger_lasso_at_the_top_e2e

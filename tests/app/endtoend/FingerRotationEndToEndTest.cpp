@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+namespace finger_rotation_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
@@ -52,12 +54,6 @@ using fendral::test::waitUntil;
 using fendral::test::widgetPointOf;
 using fendral::test::workingCoordinates;
 using fendral::test::workingMesh;
-
-Vec3 pointOf(vtkPolyData* mesh, vtkIdType id)
-{
-    const double* p = mesh->GetPoint(id);
-    return {p[0], p[1], p[2]};
-}
 
 // The import may move the scan rigidly: the loaded frame from three lattice points.
 struct Frame {
@@ -246,3 +242,5 @@ TEST(FingerRotationEndToEnd, LassoTheIndexTurnTheXRingAQuarterMakeItPermanentAnd
     EXPECT_EQ(out.applyStatus, core::Lang::s("finger_rotation_applied"));
     EXPECT_TRUE(out.restored) << "Ctrl+Z puts the scan back exactly";
 }
+
+} // namespace finger_rotation_e2e

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+namespace flange_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -224,3 +226,5 @@ TEST(FlangeEndToEnd, SelectTheRimApplyTheFlangeAndUndoIt)
     EXPECT_TRUE(out.chartReached) << "the bending-profile chart can be wheeled wholly into the card's view";
     EXPECT_TRUE(out.chartTextsFit) << "the chart's title and axis texts fit inside it";
 }
+
+} // namespace flange_e2e

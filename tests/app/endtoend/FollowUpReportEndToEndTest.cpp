@@ -41,6 +41,8 @@
 
 #include <algorithm>
 
+namespace follow_up_report_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -400,3 +402,5 @@ TEST(FollowUpReportEndToEnd, TheComparisonStepsReportMenuPrintsTheFollowUpReport
 }
 
 } // namespace
+
+} // namespace follow_up_report_e2e

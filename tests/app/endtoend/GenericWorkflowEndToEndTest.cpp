@@ -56,6 +56,8 @@
 #include <string>
 #include <vector>
 
+namespace generic_workflow_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -714,3 +716,5 @@ TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeExportThenUndoEveryStepB
     for (const std::string& mismatch : out.undoMismatches)
         ADD_FAILURE() << mismatch;
 }
+
+} // namespace generic_workflow_e2e

@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace guided_tour_e2e {
+
 using namespace fendral;
 
 namespace {
@@ -235,3 +237,5 @@ TEST(GuidedTourEndToEnd, ANewUserIsLedFromTheWelcomeCardThroughTheImportAndResum
     EXPECT_FALSE(out.boldChapter.isEmpty()) << "the current chapter is bold";
     EXPECT_FALSE(out.resumeAsked.isEmpty()) << "reopening the workspace offers to resume";
 }
+
+} // namespace guided_tour_e2e

@@ -54,6 +54,8 @@
 #include <algorithm>
 #include <set>
 
+namespace head_capture_compare_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -278,3 +280,5 @@ TEST(HeadCaptureCompareEndToEnd, PhotosAreTakenByClicksUploadedOnlyOnLeavingAndA
     EXPECT_GE(out.singleReportImages, 6);
     EXPECT_EQ(out.footerMismatches.toStdString(), "");
 }
+
+} // namespace head_capture_compare_e2e

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+namespace head_landmark_sides_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -171,3 +173,5 @@ TEST(HeadLandmarkSidesEndToEnd, EarsPlacedLeftForRightAreRefusedBeforeAlignAndAl
     EXPECT_NEAR(out.alignedBounds[2], -70.0, 2.0);
     EXPECT_NEAR(out.alignedBounds[3], 70.0, 2.0);
 }
+
+} // namespace head_landmark_sides_e2e

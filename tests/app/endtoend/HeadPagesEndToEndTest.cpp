@@ -57,6 +57,8 @@
 #include <string>
 #include <vector>
 
+namespace head_pages_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -417,3 +419,5 @@ TEST(HeadPagesEndToEnd, PlaceLandmarksAlignUndoThenMeasureTheWidestSliceAndHover
     EXPECT_NE(out.doneWithSlices.find("head_slicer"), std::string::npos) << out.doneWithSlices;
     EXPECT_GT(out.slicerGreenOnScreen, 0.2) << "the slicer's bubble is done-green on the X screen";
 }
+
+} // namespace head_pages_e2e

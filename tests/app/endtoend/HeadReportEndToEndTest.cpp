@@ -41,6 +41,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace head_report_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -260,3 +262,5 @@ TEST(HeadReportEndToEnd, ExportPdfAsksForPatientAndFileAndWritesBothReports)
     EXPECT_TRUE(a.clinicalText.contains(QRegularExpression(QStringLiteral("(Hasta|Patient|Paziente) #[0-9A-Za-z]+"))))
         << a.clinicalText.left(1500).toStdString();
 }
+
+} // namespace head_report_e2e

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+namespace head_slice_indices_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -211,3 +213,5 @@ TEST(HeadSliceIndicesEndToEnd, AnAddedSliceShowsItsClosedFormIndicesAndOneUndoTa
     EXPECT_TRUE(out.cutHeaders.empty()) << "cut: " << (out.cutHeaders.empty() ? "" : out.cutHeaders.front());
     EXPECT_TRUE(out.undone) << "Ctrl+Z removes the added layer and nothing else";
 }
+
+} // namespace head_slice_indices_e2e

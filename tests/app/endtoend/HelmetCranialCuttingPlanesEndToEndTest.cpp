@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_cranial_cutting_planes_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -211,3 +213,5 @@ TEST(HelmetCranialEndToEnd, ACuttingPlaneAddedTurnedAndRemovedByClicksShowsOnThe
     EXPECT_EQ(out.planesAfterRemove, 0);
     EXPECT_LT(out.lineColourRemoved, 0.00005) << "the removed plane's line is gone";
 }
+
+} // namespace helmet_cranial_cutting_planes_e2e

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_cranial_panel_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -248,3 +250,5 @@ TEST(HelmetCranialPanelEndToEnd, TheCranialStepShowsTheHeadsMeasuresAndTheSectio
     EXPECT_LT(out.statisticsUpperWhite, 0.5);
     EXPECT_LT(out.statisticsLowerWhite, 0.5) << "the second line (holes) is covered";
 }
+
+} // namespace helmet_cranial_panel_e2e

@@ -52,6 +52,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_cranial_road_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -428,3 +430,5 @@ TEST(HelmetCranialRoadEndToEnd, BumpBuildConfirmUndoRedoLayerMirrorSandCommitAnd
     EXPECT_EQ(out.stageAfterApply, 1) << "Apply starts a new push";
     EXPECT_TRUE(out.pushRecorded) << "Apply is one history step";
 }
+
+} // namespace helmet_cranial_road_e2e

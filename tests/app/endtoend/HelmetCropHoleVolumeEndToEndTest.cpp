@@ -89,6 +89,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_crop_hole_volume_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 namespace shell = fendral::tools::shellfeatures;
@@ -1031,3 +1033,5 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     for (const char* key : {"hcr_", "hrl_", "hrg_", "%1"})
         EXPECT_FALSE(out.reportText.contains(QLatin1String(key))) << key;
 }
+
+} // namespace helmet_crop_hole_volume_e2e

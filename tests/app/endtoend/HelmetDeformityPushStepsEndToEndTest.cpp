@@ -47,6 +47,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_deformity_push_steps_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -292,3 +294,5 @@ TEST(HelmetDeformityPushStepsEndToEnd, TheDeformityCardPresetsTheCranialSlidersA
     EXPECT_EQ(out.toolsPublished.back(), int(core::ToolRegionPush));
     EXPECT_EQ(out.modesPublished, std::vector<int>{1}) << "entered again at the line stage";
 }
+
+} // namespace helmet_deformity_push_steps_e2e

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_hole_page_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 namespace shell = fendral::tools::shellfeatures;
@@ -242,3 +244,5 @@ TEST(HelmetHolePageEndToEnd, ClosingTheProgramWhileTheCutRunsEndsItWithNothingCu
     for (const shell::HsdHoleApplyFinishedEvent& e : out.applied)
         EXPECT_FALSE(e.ok) << "no cut is committed once the window is closed";
 }
+
+} // namespace helmet_hole_page_e2e

@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_pages_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -331,3 +333,5 @@ TEST(HelmetPagesEndToEnd, FlattenGeneratesTheTemplateShowsItAndSavesIt)
     EXPECT_TRUE(out.progressGoneAfterRun);
     EXPECT_EQ(out.secondStatus, core::Lang::s("hsd_flatten_status_ready"));
 }
+
+} // namespace helmet_pages_e2e

@@ -107,6 +107,8 @@
 #include <utility>
 #include <vector>
 
+namespace helmet_pipeline_crop_lid_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -2184,3 +2186,5 @@ TEST_P(HelmetCavityEndToEnd, TheInnerVolumeCheckWeighsTheRoomInsideTheFoamAgains
 INSTANTIATE_TEST_SUITE_P(Bands, HelmetCavityEndToEnd,
                          ::testing::Values(BandsCase{"Default", false, true}, BandsCase{"Tightest", true, false}),
                          [](const ::testing::TestParamInfo<BandsCase>& info) { return std::string(info.param.name); });
+
+} // namespace helmet_pipeline_crop_lid_e2e

@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_relief_map_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -293,3 +295,5 @@ TEST(HelmetReliefMapEndToEnd, TheTickedClearanceMapShowsTheRoomBehindTheFlatQuar
     EXPECT_NEAR(out.backAfterZonesUndo.blue, out.backOnZonesPage.blue, 0.002);
     EXPECT_NEAR(out.backAfterZonesUndo.orange, out.backOnZonesPage.orange, 0.002);
 }
+
+} // namespace helmet_relief_map_e2e

@@ -64,6 +64,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_shell_pages_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -668,3 +670,5 @@ TEST(HelmetShellPagesEndToEnd, VentsAreRefusedBeforeTheShellAndThenCutThroughIts
     EXPECT_EQ(corpus::eulerCharacteristic(cut.shellAfterUndo), corpus::eulerCharacteristic(cut.shellBefore));
     EXPECT_EQ(corpus::eulerCharacteristic(cut.shellAfterRedo), corpus::eulerCharacteristic(cut.shellAfter));
 }
+
+} // namespace helmet_shell_pages_e2e

@@ -57,6 +57,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_step_work_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -458,3 +460,5 @@ TEST(HelmetStepWorkEndToEnd, AWallThatCrossesItselfFailsTheVolumeStepInRed)
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     expectVolumeAnswerFollowsTheWall("two_heads", twoHeadsThroughEachOther(), false);
 }
+
+} // namespace helmet_step_work_e2e

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace helmet_timeline_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -138,3 +140,5 @@ TEST(HelmetTimelineEndToEnd, TheStoredScanIsThePatientsVisitAndShowsItsCvai)
     EXPECT_TRUE(out.volumeHalves.contains(core::measure::volumeUnit())) << out.volumeHalves.toStdString();
     EXPECT_GT(out.volumeInk, 0.03) << "the volumes are drawn: " << out.volumeHalves.toStdString();
 }
+
+} // namespace helmet_timeline_e2e

@@ -59,6 +59,8 @@
 #include <functional>
 #include <vector>
 
+namespace import_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -632,3 +634,5 @@ TEST(ImportEndToEnd, AScanThatCrossesItselfIsShownRedAndAnalyzeAndRepairSaysHowM
     std::printf("[ note ] %lld crossing pairs by the test's reader; the page: %s\n", static_cast<long long>(own),
                 out.shown.toStdString().c_str());
 }
+
+} // namespace import_e2e

@@ -54,6 +54,8 @@
 #include <string>
 #include <vector>
 
+namespace insole_length_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
@@ -595,3 +597,5 @@ TEST(InsoleLengthEndToEnd, LengthChosenOnTheBoxShapesTheExportedInsole)
     EXPECT_GT(out.exports[0].solid.volumeMm3, out.exports[2].solid.volumeMm3);
     EXPECT_GT(out.exports[2].solid.volumeMm3, out.exports[1].solid.volumeMm3);
 }
+
+} // namespace insole_length_e2e

@@ -73,6 +73,8 @@
 #include <string>
 #include <vector>
 
+namespace insoles_landmarks_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
@@ -1055,3 +1057,5 @@ TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
     EXPECT_TRUE(out.fillUndone) << "Ctrl+Z on the arch step restores the aligned surface exactly";
     EXPECT_TRUE(out.alignUndone) << "Ctrl+Z on the align step restores the imported surface exactly";
 }
+
+} // namespace insoles_landmarks_e2e

@@ -65,6 +65,8 @@
 #include <string>
 #include <vector>
 
+namespace leg_edge_curl_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using fendral::core::Vec3;
@@ -667,3 +669,5 @@ TEST(LegEdgeCurlEndToEnd, ARimCurledOutwardsWithoutAFoldIsInTheExportedSolidOfAC
     EXPECT_GT(curledReach, curllessReach + 1.0);
     EXPECT_GT(std::abs(curled.volumeMm3 - out.curlless.volumeMm3), 1.0);
 }
+
+} // namespace leg_edge_curl_e2e

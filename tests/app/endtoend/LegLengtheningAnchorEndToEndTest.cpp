@@ -54,6 +54,8 @@
 #include <tuple>
 #include <vector>
 
+namespace leg_lengthening_anchor_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -400,3 +402,5 @@ TEST(LegLengtheningAnchorEndToEnd, LengthenAnchorAndThickenTheLegByClicksThenUnd
     EXPECT_GE(file.high[2] - out.legBounds[4], out.lengthenedExtent - 0.5) << "the lengthened leg is in the file";
     EXPECT_TRUE(out.undoneExact) << "Ctrl+Z gives the imported leg back exactly (" << out.undoPresses << " presses)";
 }
+
+} // namespace leg_lengthening_anchor_e2e

@@ -50,6 +50,8 @@
 #include <string>
 #include <vector>
 
+namespace limb_step_rail_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -407,3 +409,5 @@ TEST(LimbStepRailEndToEnd, AfoNamesTheChosenPatientAndStoresTheImportedScanUnder
 {
     runRoad(QStringLiteral("AFO"), "limb-rail-afo-e2e@clinic.test", Road::Import);
 }
+
+} // namespace limb_step_rail_e2e

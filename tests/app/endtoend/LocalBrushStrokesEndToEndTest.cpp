@@ -34,6 +34,8 @@
 #include <cmath>
 #include <map>
 
+namespace local_brush_strokes_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -178,8 +180,7 @@ bool strokeAndUndo(ApplicationManager& app, const StrokeFrame& frame, const char
     }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, path.back());
     const auto& undo = state.commandManager->undoStack();
-    out.committed = waitUntil(
-        [&] { return undo.size() > stepsBefore && undo.back()->name() == commandName; }, 60000);
+    out.committed = waitUntil([&] { return undo.size() > stepsBefore && undo.back()->name() == commandName; }, 60000);
     settle(500);
     out.undoStepsAdded = undo.size() - stepsBefore;
     screenshot(shell, (std::string(mode) + "_1_stroke").c_str());
@@ -298,3 +299,5 @@ TEST(LocalBrushStrokesEndToEnd, RemeshAndInflateStrokesOnTheViewChangeOnlyTheSur
     EXPECT_EQ(inflate.after.wronglyWoundEdges, 0);
     EXPECT_TRUE(inflate.undoExact);
 }
+
+} // namespace local_brush_strokes_e2e

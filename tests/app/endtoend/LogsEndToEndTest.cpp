@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QProcess>
 
+namespace logs_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -108,3 +110,5 @@ TEST(LogsEndToEnd, TheClosingSessionsSealedLogReachesTheBackendAndOpensWithTheAd
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     EXPECT_FALSE(first.readAll().contains("session_start"));
 }
+
+} // namespace logs_e2e

@@ -53,6 +53,8 @@
 
 #include <cmath>
 
+namespace measure_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -542,3 +544,5 @@ TEST(MeasureEndToEnd, BoxVolumeOfASphereFollowsTheBoxSliderMovedWithTheMouse)
     EXPECT_NEAR(out.boxVolume, sphere / 2.0, sphere * 0.08) << "about the upper half";
     EXPECT_NEAR(out.boxCardCm3, out.boxVolume / 1000.0, 0.1) << "the card shows the box's volume";
 }
+
+} // namespace measure_e2e

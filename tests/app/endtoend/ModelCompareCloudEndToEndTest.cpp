@@ -43,6 +43,8 @@
 #include <map>
 #include <optional>
 
+namespace model_compare_cloud_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -756,3 +758,5 @@ TEST(ModelCompareCloudEndToEnd, AStoredAndALocalScanArePrintedWithThePanelsNumbe
 }
 
 } // namespace
+
+} // namespace model_compare_cloud_e2e

@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace model_compare_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -227,3 +229,5 @@ TEST(ModelCompareEndToEnd, TwoHeadsLoadedByClicksAreMeasuredAndComparedSideBySid
 }
 
 } // namespace
+
+} // namespace model_compare_e2e

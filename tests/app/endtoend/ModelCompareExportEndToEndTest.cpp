@@ -33,6 +33,8 @@
 
 #include <cmath>
 
+namespace model_compare_export_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -206,3 +208,5 @@ TEST(ModelCompareExportEndToEnd, TheComparePdfOfTwoHeadsPassesThePreCheckAndPrin
 }
 
 } // namespace
+
+} // namespace model_compare_export_e2e

@@ -56,11 +56,12 @@
 #include <string>
 #include <vector>
 
+namespace mold_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
 
-namespace mold_e2e {
 namespace {
 
 using fendral::test::settle;
@@ -548,9 +549,6 @@ void driveHoledLeg(ApplicationManager& app, HoledLegOutcome& out, const std::str
 }
 
 } // namespace
-} // namespace mold_e2e
-
-using namespace mold_e2e;
 
 TEST(MoldEndToEnd, LowerExtremityCncRingThenMouldByClicksExportAndUndoToTheScan)
 {
@@ -652,3 +650,5 @@ TEST(MoldEndToEnd, LowerExtremityCncMouldOnALegWithScanHolesIsMilledAsOneClosedS
                              core::Lang::s("export_gate_crossings_fmt").arg(0);
     EXPECT_TRUE(savedHint.contains(measured)) << savedHint.toStdString();
 }
+
+} // namespace mold_e2e

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace mould_landmark_click_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -109,3 +111,5 @@ TEST(MouldLandmarkClickEndToEnd, APlainClickNearTheKneeUnderTheBannerPlacesTheLa
     EXPECT_LT(out.fromTheClick, 3.0) << "the landmark lies where the click was made";
     std::printf("click at %d px in the view, landmark shown %.1f px from it\n", out.clickHeight, out.fromTheClick);
 }
+
+} // namespace mould_landmark_click_e2e

@@ -60,6 +60,8 @@
 #include <string>
 #include <vector>
 
+namespace panel_layout_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -153,7 +155,9 @@ std::vector<std::string> cutOff(QWidget* page)
                            .arg(wrapping->heightForWidth(wrapping->width()))
                            .arg(wrapping->height()));
             if (wrapping->minimumSizeHint().width() > wrapping->width() + 1)
-                report(QStringLiteral("needs %1 px, has %2").arg(wrapping->minimumSizeHint().width()).arg(wrapping->width()));
+                report(QStringLiteral("needs %1 px, has %2")
+                           .arg(wrapping->minimumSizeHint().width())
+                           .arg(wrapping->width()));
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
             // The width of the text the button shows (a button may ask for more than that).
             const int needed = button->QPushButton::sizeHint().width();
@@ -371,9 +375,9 @@ std::vector<std::string> railFaults(AppShellWindow* shell, int stepCount)
     QQuickWidget* view = nullptr;
     QQuickItem* strip = nullptr;
     for (QQuickWidget* candidate : shell->findChildren<QQuickWidget*>()) {
-        QQuickItem* found =
-            candidate->isVisible() ? fendral::test::findQuickItem(candidate->rootObject(), QStringLiteral("stepStrip"))
-                                   : nullptr;
+        QQuickItem* found = candidate->isVisible()
+                                ? fendral::test::findQuickItem(candidate->rootObject(), QStringLiteral("stepStrip"))
+                                : nullptr;
         if (found && found->isVisible()) {
             view = candidate;
             strip = found;
@@ -383,7 +387,8 @@ std::vector<std::string> railFaults(AppShellWindow* shell, int stepCount)
         return {"the step rail is not shown"};
     const QRectF stripArea = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
     const QRectF viewArea(0, 0, view->width(), view->height());
-    QQuickItem* help = fendral::test::findQuickItem(view->rootObject(), QStringLiteral("tutorial.workspace.helpButton"));
+    QQuickItem* help =
+        fendral::test::findQuickItem(view->rootObject(), QStringLiteral("tutorial.workspace.helpButton"));
     const QRectF helpArea = help ? help->mapRectToScene(QRectF(0, 0, help->width(), help->height())) : QRectF();
     QRectF previous;
     for (int i = 0; i < stepCount; ++i) {
@@ -594,8 +599,7 @@ void driveValidatePage(ApplicationManager& app, ValidatePageOutcome& out, const 
         return;
     }
     settleLayout(shell);
-    const QImage screen =
-        fendral::test::screenPictureOf(shell, QStringLiteral("panel_layout_validate_e2e_1575x885"));
+    const QImage screen = fendral::test::screenPictureOf(shell, QStringLiteral("panel_layout_validate_e2e_1575x885"));
     out.cardHeight = card->height();
     out.roomHeight = card->parentWidget()->height() - 24 - 44; // less the margins and the patient bar
     auto* content = page->findChild<QScrollArea*>()->widget();
@@ -1266,3 +1270,5 @@ TEST(PanelLayoutEndToEnd, CompactDensityChosenInTheSettingsTightensTheShellScree
             ADD_FAILURE() << page.where << ": " << fault;
     }
 }
+
+} // namespace panel_layout_e2e

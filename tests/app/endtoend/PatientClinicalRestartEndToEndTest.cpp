@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+namespace patient_clinical_restart_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using fendral::test::waitUntil;
@@ -377,3 +379,5 @@ TEST(PatientClinicalRestartEndToEnd, TheValuesTypedForAPatientAreThereAfterARest
 }
 
 } // namespace
+
+} // namespace patient_clinical_restart_e2e

@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace patient_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -654,3 +656,5 @@ TEST(PatientEndToEnd, BirthAndContactPickedFromTheRegionalTablesInTurkishAndItal
 }
 
 } // namespace
+
+} // namespace patient_e2e

@@ -33,6 +33,8 @@
 #include <functional>
 #include <set>
 
+namespace photo_preview_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -333,3 +335,5 @@ TEST(PhotoPreviewEndToEnd, ADoubleClickedPhotoFillsTheDimmedWindowAndEscapeOrThe
     EXPECT_GT(out.second.photoColours, 20);
     EXPECT_TRUE(out.secondClosed) << "a click on the dimmed backdrop closes the preview";
 }
+
+} // namespace photo_preview_e2e

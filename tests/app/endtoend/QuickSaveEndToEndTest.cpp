@@ -24,6 +24,8 @@
 
 #include <vtkPolyData.h>
 
+namespace quick_save_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -138,3 +140,5 @@ TEST(QuickSaveEndToEnd, CtrlSOnAnOpenLimbScanAsksAtTheExportGateAndWritesOnlyAft
     EXPECT_TRUE(out.keptAfterSaveAsNo) << "No keeps the file the name now stands for";
     EXPECT_FALSE(out.doubledNameWritten);
 }
+
+} // namespace quick_save_e2e

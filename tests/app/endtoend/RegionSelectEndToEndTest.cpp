@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+namespace region_select_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -252,3 +254,5 @@ TEST(RegionSelectEndToEnd, OutlineAnAreaWithRealClicksDragAMarkerConfirmAndUndoT
     EXPECT_TRUE(out.openAfterUndo);
     EXPECT_TRUE(out.surfaceExactAfterUndo);
 }
+
+} // namespace region_select_e2e

@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+namespace region_selection_export_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -333,3 +335,5 @@ TEST(RegionSelectionExportEndToEnd, TwoRegionsOutlinedByClicksAreWhatTheExportWr
     EXPECT_GT(out.secondScanCells, 0);
     EXPECT_EQ(out.secondFileCells, out.secondScanCells) << "the second export is the second scan, whole";
 }
+
+} // namespace region_selection_export_e2e

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace ring_page_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -205,8 +207,9 @@ TEST(RingPageEndToEnd, TheTopButtonsAndTheTableTitlesShowTheirWholeTextsAtSixtee
         EXPECT_TRUE(column.wholeOnScreen) << column.title.toStdString() << " runs past the table's edge";
         EXPECT_GE(column.width, column.needed)
             << "\"" << column.title.toStdString() << "\" needs " << column.needed << " px, has " << column.width;
-        EXPECT_GE(column.height, column.neededHeight)
-            << "\"" << column.title.toStdString() << "\" needs " << column.neededHeight << " px high, has "
-            << column.height;
+        EXPECT_GE(column.height, column.neededHeight) << "\"" << column.title.toStdString() << "\" needs "
+                                                      << column.neededHeight << " px high, has " << column.height;
     }
 }
+
+} // namespace ring_page_e2e

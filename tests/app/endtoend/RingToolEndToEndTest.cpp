@@ -61,6 +61,8 @@
 #include <string>
 #include <vector>
 
+namespace ring_tool_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -554,3 +556,5 @@ TEST(RingToolEndToEnd, ATargetTypedAsATapeValueConstrictsToThatTapeValue)
     EXPECT_NEAR(out.tapeAfter, out.typedTarget, 0.005 * out.typedTarget)
         << "the constricted limb measures the typed tape value";
 }
+
+} // namespace ring_tool_e2e

@@ -14,12 +14,12 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
-#include "ui/panels/scoliosis/ScoliosisBraceMapWidget.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 #include "ui/components/SliceContourView.h"
+#include "ui/panels/scoliosis/ScoliosisBraceMapWidget.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
@@ -49,11 +49,12 @@
 #include <utility>
 #include <vector>
 
+namespace scoliosis_alignment_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
 
-namespace scoliosis_alignment_e2e {
 namespace {
 
 namespace sc = fendral::scoliosis;
@@ -487,9 +488,6 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 }
 
 } // namespace
-} // namespace scoliosis_alignment_e2e
-
-using namespace scoliosis_alignment_e2e;
 
 TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAndCtrlZPutsItBack)
 {
@@ -556,3 +554,5 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     std::cout << "auto camera showed C7/ASIS-L/ASIS-R: " << out.aimedByTheHandler[0] << out.aimedByTheHandler[1]
               << out.aimedByTheHandler[2] << "\n";
 }
+
+} // namespace scoliosis_alignment_e2e

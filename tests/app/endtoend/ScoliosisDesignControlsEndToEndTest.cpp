@@ -13,11 +13,11 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
+#include "support/TestEnvironment.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
 #include "torso/design/BraceDesignJson.h"
 #include "ui/panels/scoliosis/ScoliosisBraceMapWidget.h"
 #include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
-#include "support/TestEnvironment.h"
-#include "tools/scoliosis/ScoliosisHandler.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 
@@ -60,10 +60,11 @@
 #include <string>
 #include <vector>
 
+namespace scoliosis_design_controls_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
-namespace scoliosis_design_controls_e2e {
 namespace {
 
 namespace sc = fendral::scoliosis;
@@ -634,12 +635,9 @@ QString number(double v)
 }
 
 } // namespace
-} // namespace scoliosis_design_controls_e2e
 
-using namespace scoliosis_design_controls_e2e;
 using sc::BraceDesign;
 
-namespace scoliosis_design_controls_e2e {
 namespace {
 
 using Change = std::function<bool(const BraceDesign&, const BraceDesign&)>;
@@ -684,7 +682,6 @@ Map* featureMap(Panel* p)
 }
 
 } // namespace
-} // namespace scoliosis_design_controls_e2e
 
 TEST(ScoliosisDesignControlsEndToEnd, EveryControlOfTheDesignPageChangesItsValueAndThePreviewFollows)
 {
@@ -770,7 +767,6 @@ TEST(ScoliosisDesignControlsEndToEnd, EveryControlOfTheDesignPageChangesItsValue
     runPage("design", QStringLiteral("scoliosis_design"), setup, rows);
 }
 
-namespace scoliosis_design_controls_e2e {
 namespace {
 
 // A row for the selected pad (the first): the field it names and the change expected.
@@ -823,7 +819,6 @@ Row mapRow(std::string name, Map* (*which)(Panel*), std::function<bool(Map*)> wo
 }
 
 } // namespace
-} // namespace scoliosis_design_controls_e2e
 
 TEST(ScoliosisDesignControlsEndToEnd, EveryControlOfThePadsPageChangesItsPadAndThePreviewFollows)
 {
@@ -1162,7 +1157,6 @@ TEST(ScoliosisDesignControlsEndToEnd, EveryControlOfTheTrimPageChangesItsValueAn
     runPage("trim", QStringLiteral("scoliosis_trimline"), {}, rows);
 }
 
-namespace scoliosis_design_controls_e2e {
 namespace {
 
 // Answers the colour chooser that opens within a few seconds: types the colour's name into its
@@ -1199,7 +1193,6 @@ void answerColourChooser(const QString& name)
 }
 
 } // namespace
-} // namespace scoliosis_design_controls_e2e
 
 TEST(ScoliosisDesignControlsEndToEnd, EveryControlOfTheCustomAndFinalPagesChangesItsValueAndWhatShowsItFollows)
 {
@@ -1402,3 +1395,5 @@ TEST(ScoliosisDesignControlsEndToEnd, EveryControlOfTheCustomAndFinalPagesChange
     };
     runPage("custom_final", QStringLiteral("scoliosis_custom"), setup, rows);
 }
+
+} // namespace scoliosis_design_controls_e2e

@@ -14,11 +14,11 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "support/StlWallReading.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +44,11 @@
 #include <string>
 #include <vector>
 
+namespace scoliosis_embossed_export_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
-namespace scoliosis_embossed_export_e2e {
 namespace {
 
 namespace sc = fendral::scoliosis;
@@ -333,9 +334,6 @@ double figureAfter(const QString& message, const char* key)
 }
 
 } // namespace
-} // namespace scoliosis_embossed_export_e2e
-
-using namespace scoliosis_embossed_export_e2e;
 
 TEST(ScoliosisEmbossedBraceExportEndToEnd, AnOverlappingPadAndEmbossedTextGiveOneClosedBraceAsTheMessageSays)
 {
@@ -396,3 +394,5 @@ TEST(ScoliosisEmbossedBraceExportEndToEnd, AnOverlappingPadAndEmbossedTextGiveOn
               << wall.percentile95Mm << " mm (" << wall.samples << " rays); said: " << said.toStdString()
               << "; overlap: " << out.overlapText << "\n";
 }
+
+} // namespace scoliosis_embossed_export_e2e

@@ -9,9 +9,9 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "support/TestEnvironment.h"
 #include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "ui/panels/scoliosis/TorsoLandmarkGuide.h"
-#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,8 @@
 
 #include <string>
 #include <vector>
+
+namespace scoliosis_landmark_guide_e2e {
 
 using namespace fendral;
 using namespace fendral::app;
@@ -181,3 +183,5 @@ TEST(ScoliosisLandmarkGuideEndToEnd, TheStepStripLeadsToTheSketchWhoseDotsAnswer
     EXPECT_TRUE(out.asisRightCheckedAfterDotClick);
     EXPECT_EQ(out.picks, (std::vector<int>{0, 2}));
 }
+
+} // namespace scoliosis_landmark_guide_e2e

@@ -40,11 +40,12 @@
 #include <string>
 #include <vector>
 
+namespace scoliosis_pad_template_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
 
-namespace scoliosis_pad_template_e2e {
 namespace {
 
 namespace sc = fendral::scoliosis;
@@ -270,9 +271,6 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 }
 
 } // namespace
-} // namespace scoliosis_pad_template_e2e
-
-using namespace scoliosis_pad_template_e2e;
 
 TEST(ScoliosisPadAndTemplateEndToEnd, APadIsPlacedByAClickOnTheTorsoAndASavedClinicTemplateBringsTheDesignBack)
 {
@@ -303,3 +301,5 @@ TEST(ScoliosisPadAndTemplateEndToEnd, APadIsPlacedByAClickOnTheTorsoAndASavedCli
     std::cout << "placed pad angle " << out.placedAngle << ", height error " << out.placedHeightError
               << " mm, preview pixels changed " << out.previewPixelsChanged << "\n";
 }
+
+} // namespace scoliosis_pad_template_e2e

@@ -15,10 +15,10 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -42,10 +42,11 @@
 #include <string>
 #include <vector>
 
+namespace scoliosis_plausibility_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
-namespace scoliosis_plausibility_e2e {
 namespace {
 
 namespace sc = fendral::scoliosis;
@@ -238,9 +239,6 @@ void driveEstimate(ApplicationManager& app, EstimateOutcome& out, const std::str
 }
 
 } // namespace
-} // namespace scoliosis_plausibility_e2e
-
-using namespace scoliosis_plausibility_e2e;
 
 TEST(ScoliosisPlausibilityEndToEnd, AnUpsideDownTorsoIsAlignedOnlyWhenConfirmedAndTheAnalysisSaysItWasCorrected)
 {
@@ -313,3 +311,5 @@ TEST(ScoliosisPlausibilityEndToEnd, TheEstimateButtonNamesTheMissingPointsAndPic
     EXPECT_TRUE(out.estimated) << "the click on the last point aligns and estimates";
     EXPECT_TRUE(out.setReadyShown);
 }
+
+} // namespace scoliosis_plausibility_e2e

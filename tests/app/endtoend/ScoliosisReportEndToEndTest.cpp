@@ -14,13 +14,13 @@
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "reports/clinical/ReportTexts.h"
-#include "torso/design/VisitStore.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/PdfReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+#include "torso/design/VisitStore.h"
 #include "ui/dialogs/CranialPatientRecordDialog.h"
 #include "ui/dialogs/CranialReportProgressDialog.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
 
@@ -55,10 +55,11 @@
 #include <string>
 #include <vector>
 
+namespace scoliosis_report_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
-namespace scoliosis_report_e2e {
 namespace {
 
 namespace sc = fendral::scoliosis;
@@ -382,9 +383,6 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 }
 
 } // namespace
-} // namespace scoliosis_report_e2e
-
-using namespace scoliosis_report_e2e;
 
 TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAndEnglishAndAVisitComparesInOrange)
 {
@@ -503,3 +501,5 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
     std::cout << "wall shown: " << out.wallShown.toStdString() << ", Cobb shown: " << out.cobbShown.toStdString()
               << ", orange pixels: " << out.orangePixels << "\n";
 }
+
+} // namespace scoliosis_report_e2e

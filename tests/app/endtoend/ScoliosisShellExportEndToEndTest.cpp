@@ -17,10 +17,10 @@
 #include "infrastructure/logging/viewer/LogRecordListModel.h"
 #include "infrastructure/logging/viewer/LogViewerController.h"
 #include "mesh/Mesh.h"
-#include "torso/design/BraceMetrics.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+#include "torso/design/BraceMetrics.h"
 #include "ui/QmlBridge.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +46,11 @@
 #include <string>
 #include <vector>
 
+namespace scoliosis_shell_export_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
-namespace scoliosis_shell_export_e2e {
 namespace {
 
 namespace sc = fendral::scoliosis;
@@ -305,9 +306,8 @@ void readThisSessionsLog(AppShellWindow* shell, Outcome& out)
     ui::QmlBridge* bridge = ui::QmlBridge::instance();
     if (!waitUntil([bridge] { return bridge->platformAdmin(); }, 30000))
         return fail("the signed-in platform administrator is not recognised as one");
-    const QStringList running =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .entryList({QStringLiteral("fendral_events_*.enc.part")}, QDir::Files, QDir::Time);
+    const QStringList running = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                    .entryList({QStringLiteral("fendral_events_*.enc.part")}, QDir::Files, QDir::Time);
     if (running.isEmpty())
         return fail("no running session file");
     const QString file =
@@ -363,9 +363,6 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 }
 
 } // namespace
-} // namespace scoliosis_shell_export_e2e
-
-using namespace scoliosis_shell_export_e2e;
 
 TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZTakesTheShellBack)
 {
@@ -432,7 +429,8 @@ TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZT
     EXPECT_EQ(out.loggedSessions, 1) << "one launch is one session";
     EXPECT_EQ(out.listedSessions, QSet<int>{0}) << "every listed record belongs to the session";
     EXPECT_EQ(out.loggedLaunches, 1);
-    EXPECT_EQ(out.eventCounts.value(QStringLiteral("shell_build_started")), 2) << out.loggedEvents.join(' ').toStdString();
+    EXPECT_EQ(out.eventCounts.value(QStringLiteral("shell_build_started")), 2)
+        << out.loggedEvents.join(' ').toStdString();
     EXPECT_EQ(out.eventCounts.value(QStringLiteral("shell_build_cancelled")), 1);
     EXPECT_EQ(out.eventCounts.value(QStringLiteral("shell_build_finished")), 1);
     EXPECT_EQ(out.eventCounts.value(QStringLiteral("device_exported")), 2) << "the brace and the mould";
@@ -440,3 +438,5 @@ TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZT
     EXPECT_EQ(out.eventCounts.value(QStringLiteral("device_export_cancelled")), 1) << "the stopped mould export";
     EXPECT_EQ(out.eventCounts.value(QStringLiteral("device_export_failed")), 0);
 }
+
+} // namespace scoliosis_shell_export_e2e

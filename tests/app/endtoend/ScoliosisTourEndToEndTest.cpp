@@ -9,9 +9,9 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "app/tutorial/TutorialBootstrap.h"
-#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TutorialBridge.h"
+#include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+namespace scoliosis_tour_e2e {
 
 using namespace fendral;
 
@@ -145,3 +147,5 @@ TEST(ScoliosisTourEndToEnd, TheTourWaitsOnImportUntilAScanIsLoaded)
     EXPECT_TRUE(out.c7BroughtIntoView) << "the C7 card's step brings its button into the panel's view";
     EXPECT_EQ(out.statesAfterLoad.join(',').toStdString(), "done,,,,,,,") << "the scan is the import step's work";
 }
+
+} // namespace scoliosis_tour_e2e

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+namespace sculpt_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -297,3 +299,5 @@ TEST(SculptEndToEnd, SmoothAStripThenRaiseAPaintedAreaWithRealDragsAndTakeBothBa
     EXPECT_TRUE(out.raiseUndoExact) << "the page's undo takes the raise back exactly";
     EXPECT_EQ(out.historyAfterPageUndo, 0) << "with its stroke";
 }
+
+} // namespace sculpt_e2e

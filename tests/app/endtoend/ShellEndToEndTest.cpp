@@ -38,6 +38,8 @@
 
 #include <cstdlib>
 
+namespace shell_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -253,7 +255,8 @@ TEST(ShellEndToEnd, TheProgramStartsAndQuitsCleanlyWhenItsWindowIsClosed)
     if (code == -1)
         fendral::test::killProgram(pid);
     QFile output(QString::fromStdString(log));
-    const QString printed = output.open(QIODevice::ReadOnly) ? QString::fromUtf8(output.readAll().right(4000)) : QString();
+    const QString printed =
+        output.open(QIODevice::ReadOnly) ? QString::fromUtf8(output.readAll().right(4000)) : QString();
     EXPECT_TRUE(closed) << "the shell window never appeared\n" << printed.toStdString();
     EXPECT_EQ(code, 0) << printed.toStdString();
     // Other tests run the program beside this one: only a dump of this process counts.
@@ -262,3 +265,5 @@ TEST(ShellEndToEnd, TheProgramStartsAndQuitsCleanlyWhenItsWindowIsClosed)
 }
 
 } // namespace
+
+} // namespace shell_e2e

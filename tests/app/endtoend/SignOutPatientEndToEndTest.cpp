@@ -15,6 +15,8 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 
+namespace sign_out_patient_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -94,3 +96,5 @@ TEST(SignOutPatientEndToEnd, AfterSigningOutAndInTheEarlierPatientIsNotNamed)
     EXPECT_TRUE(out.secondPatientId.isEmpty()) << out.secondPatientId.toStdString();
     EXPECT_FALSE(out.secondPrefillName.contains(QStringLiteral("Elif"))) << out.secondPrefillName.toStdString();
 }
+
+} // namespace sign_out_patient_e2e

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+namespace socket_selection_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -251,3 +253,5 @@ TEST(SocketSelectionEndToEnd, SocketsBesideTheProgramLoadFromThere)
     QTemporaryDir working;
     runRoad(library, working.path(), "socket-library-e2e@clinic.test");
 }
+
+} // namespace socket_selection_e2e

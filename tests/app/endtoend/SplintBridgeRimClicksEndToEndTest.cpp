@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+namespace splint_bridge_rim_clicks_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using Point = std::array<double, 3>;
@@ -171,3 +173,5 @@ TEST(SplintBridgeRimClicksEndToEnd, ThreeClicksOnTheRimLineSelectBothEdges)
     EXPECT_TRUE(out.previewEnabled);
     EXPECT_TRUE(out.previewShown);
 }
+
+} // namespace splint_bridge_rim_clicks_e2e

@@ -57,6 +57,8 @@
 #include <string>
 #include <vector>
 
+namespace splint_flare_strap_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -524,3 +526,5 @@ TEST(SplintFlareStrapEndToEnd, AnAddSlotTurnedByTheGizmoWaitsForTheWallAttachesA
     EXPECT_EQ(out.exportedCrossingPairs, 0) << "no two triangles of the exported STL cross";
     EXPECT_TRUE(out.undoneToImport) << "Undo gives the imported shell back exactly (" << out.undoPresses << " presses)";
 }
+
+} // namespace splint_flare_strap_e2e

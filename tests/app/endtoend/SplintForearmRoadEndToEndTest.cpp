@@ -63,6 +63,8 @@
 #include <string>
 #include <vector>
 
+namespace splint_forearm_road_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
@@ -516,3 +518,5 @@ TEST(SplintForearmRoadEndToEnd, GrowCutThePalmSideVentARegionCutASlotThenWallAnd
     EXPECT_FALSE(out.slotlessStatus.contains(core::Lang::s("volume_element_strap_slots")))
         << out.slotlessStatus.toStdString();
 }
+
+} // namespace splint_forearm_road_e2e

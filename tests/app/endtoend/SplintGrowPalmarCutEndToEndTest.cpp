@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+namespace splint_grow_palmar_cut_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -259,3 +261,5 @@ TEST(SplintGrowPalmarCutEndToEnd, GrowStartPalmarCutDragAHandlePreviewConfirmUnd
     EXPECT_TRUE(out.undoneToImported) << "the second gives the imported shell exactly";
     EXPECT_TRUE(out.redoneToGrown) << "redo brings the grown, uncut shell";
 }
+
+} // namespace splint_grow_palmar_cut_e2e

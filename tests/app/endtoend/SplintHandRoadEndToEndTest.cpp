@@ -56,6 +56,8 @@
 #include <string>
 #include <vector>
 
+namespace splint_hand_road_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 using core::Vec3;
@@ -391,3 +393,5 @@ TEST(SplintHandRoadEndToEnd, TurnAFingerBridgeANotchCutVentsInARegionThenWallAnd
     EXPECT_FALSE(out.bridgelessStatus.contains(core::Lang::s("volume_element_bridge")))
         << out.bridgelessStatus.toStdString();
 }
+
+} // namespace splint_hand_road_e2e

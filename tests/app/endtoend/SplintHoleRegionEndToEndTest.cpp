@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+namespace splint_hole_region_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 namespace shell = fendral::tools::shellfeatures;
@@ -165,3 +167,5 @@ TEST(SplintHoleRegionEndToEnd, ClickingTheFirstPointClosesTheRegionLoop)
     EXPECT_NE(out.previews.back().statusKey, "hsd_hole_status_close_region");
     EXPECT_TRUE(out.previews.back().ok) << out.previews.back().statusKey;
 }
+
+} // namespace splint_hole_region_e2e

@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+namespace splint_pattern_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -307,3 +309,5 @@ TEST(SplintPatternEndToEnd, GenerateOverTheWholeShellApplyByClicksAndUndoWithCtr
     EXPECT_TRUE(out.cutCommitted);
     EXPECT_TRUE(out.undoneExactly) << "Ctrl+Z gives the imported shell back exactly";
 }
+
+} // namespace splint_pattern_e2e

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace step_rail_slots_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -132,3 +134,5 @@ TEST(StepRailSlotsEndToEnd, TheBubblesHoldTheirPlacesWhileThePersonClicksFromSte
         EXPECT_GT(out.accentShare[k], 0.3) << click << ": the clicked bubble is not shown current on the screen";
     }
 }
+
+} // namespace step_rail_slots_e2e

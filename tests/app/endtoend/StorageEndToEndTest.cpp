@@ -32,6 +32,8 @@
 #include <optional>
 #include <vector>
 
+namespace storage_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -206,3 +208,5 @@ TEST(StorageEndToEnd, ALoadedScanIsUploadedListedChosenAndDownloadedIntoTheWorks
         EXPECT_EQ(percent.toInt() % 25, 0) << percent.toStdString();
     EXPECT_EQ(progressFile, uploadedFile) << "the progress rows name the uploaded file by its id";
 }
+
+} // namespace storage_e2e

@@ -27,6 +27,8 @@
 
 #include <vtkPolyData.h>
 
+namespace training_case_e2e {
+
 using namespace fendral;
 
 namespace {
@@ -146,3 +148,5 @@ TEST(TrainingCaseEndToEnd, TheTrainingButtonOpensTheProductWithItsSampleScanAndT
               core::Lang::s("workspace_patient").replace(QStringLiteral("%1"), core::Lang::s("training_patient_name")))
         << "the training case names the training patient";
 }
+
+} // namespace training_case_e2e

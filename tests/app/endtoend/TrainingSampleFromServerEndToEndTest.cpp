@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <array>
 
+namespace training_sample_from_server_e2e {
+
 using namespace fendral;
 
 namespace {
@@ -183,3 +185,5 @@ TEST(TrainingSampleFromServerEndToEnd, ASampleTheServerLacksIsExplainedLoggedAnd
     EXPECT_EQ(loaded.triangles, declaredFaces(arm)) << "the retry fetched the sample";
     EXPECT_NEAR(loaded.extents[2], 510.0, 3.0);
 }
+
+} // namespace training_sample_from_server_e2e

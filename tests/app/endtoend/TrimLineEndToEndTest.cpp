@@ -47,6 +47,8 @@
 #include <string>
 #include <vector>
 
+namespace trim_line_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -426,3 +428,5 @@ TEST(TrimLineEndToEnd, ASecondScanOpenedAfterTheCutIsNotSaidToBeCut)
     EXPECT_FALSE(out.generateEnabledOnSecondScan) << "the first scan's reference point fetches no line";
     EXPECT_EQ(out.cropMarkersOnSecondScan, 0) << "no loop of the first scan on the second";
 }
+
+} // namespace trim_line_e2e

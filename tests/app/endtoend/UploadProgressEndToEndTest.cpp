@@ -36,6 +36,8 @@
 #include <optional>
 #include <vector>
 
+namespace upload_progress_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -213,3 +215,5 @@ TEST(UploadProgressEndToEnd, ALoadedScanUploadsOverASlowLineShowingItsPercentOnT
     const QByteArray bytes = contentsOf(stored.front());
     EXPECT_TRUE(bytes == out.cachedCopy) << "stored " << bytes.size() << " of " << out.cachedCopy.size() << " bytes";
 }
+
+} // namespace upload_progress_e2e

@@ -68,6 +68,8 @@
 #include <string>
 #include <vector>
 
+namespace volume_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -1150,3 +1152,5 @@ TEST(VolumeEndToEnd, AClosedBoneScanIsRefusedOnThePageAndTheStepIsNotDone)
     EXPECT_FALSE(out.stepDone);
     EXPECT_TRUE(out.scanKept) << "every point of the scan as it was";
 }
+
+} // namespace volume_e2e

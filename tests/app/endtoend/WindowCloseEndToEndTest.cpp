@@ -24,10 +24,11 @@
 #include <string>
 #include <vector>
 
+namespace window_close_e2e {
+
 using namespace fendral;
 using namespace fendral::app;
 
-namespace window_close_e2e {
 namespace {
 
 using fendral::test::settle;
@@ -136,4 +137,5 @@ TEST(WindowCloseEndToEnd, TheWindowsCloseAsksAboutTheOpenDesignAndNoKeepsIt)
 }
 
 } // namespace
+
 } // namespace window_close_e2e

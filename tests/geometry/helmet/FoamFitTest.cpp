@@ -2,11 +2,11 @@
 
 #include "ScanCorpus.h"
 #include "ZoneTestMeshes.h"
-#include "support/PlagiocephalicHead.h"
 #include "geometry/helmet/LinerOffset.h"
 #include "geometry/helmet/ParallelSlots.h"
 #include "geometry/helmet/SurfaceNormals.h"
 #include "geometry/helmet/ZoneClearance.h"
+#include "support/PlagiocephalicHead.h"
 
 #include <gtest/gtest.h>
 
@@ -472,13 +472,13 @@ TEST(FoamFitDistances, SequentialAndThreadedBackendsAgreeOnAScan)
 
 TEST(ParallelSlots, EveryIndexOnceAndNoSlotSharedAtOnce)
 {
-    const int slots = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
+    const int slotCount = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
     std::vector<std::atomic<int>> visits(200000);
-    std::vector<std::atomic<int>> inUse(static_cast<std::size_t>(slots));
+    std::vector<std::atomic<int>> inUse(static_cast<std::size_t>(slotCount));
     std::atomic<bool> clash{false};
     std::atomic<bool> outOfRange{false};
-    geom::parallelForSlots(0, 200000, slots, [&](std::int64_t i, int slot) {
-        if (slot < 0 || slot >= slots) {
+    geom::parallelForSlots(0, 200000, slotCount, [&](std::int64_t i, int slot) {
+        if (slot < 0 || slot >= slotCount) {
             outOfRange = true;
             return;
         }

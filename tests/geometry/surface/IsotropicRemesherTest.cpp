@@ -35,7 +35,7 @@ using namespace fendral::geometry::surface;
 
 namespace {
 
-constexpr double kRadius = 20.0;
+constexpr double kSphereRadius = 20.0;
 
 using Triangle = std::array<vtkIdType, 3>;
 
@@ -120,7 +120,7 @@ EdgeSpread edgeSpread(vtkPolyData* mesh)
 vtkSmartPointer<vtkPolyData> uvSphere(int segments = 48, int rings = 24)
 {
     auto source = vtkSmartPointer<vtkSphereSource>::New();
-    source->SetRadius(kRadius);
+    source->SetRadius(kSphereRadius);
     source->SetThetaResolution(segments);
     source->SetPhiResolution(rings);
     source->Update();
@@ -146,7 +146,7 @@ vtkSmartPointer<vtkPolyData> geodesicSphere()
     for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
         double p[3];
         points->GetPoint(i, p);
-        const double scale = kRadius / std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const double scale = kSphereRadius / std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         points->SetPoint(i, p[0] * scale, p[1] * scale, p[2] * scale);
     }
     return sphere;
@@ -163,7 +163,7 @@ vtkSmartPointer<vtkPolyData> openCylinderPatch()
         const double s = static_cast<double>(r) / rows;
         for (int c = 0; c <= columns; ++c) {
             const double angle = 0.5 * M_PI * c / columns;
-            points->InsertNextPoint(kRadius * std::cos(angle), kRadius * std::sin(angle), 20.0 * s * s);
+            points->InsertNextPoint(kSphereRadius * std::cos(angle), kSphereRadius * std::sin(angle), 20.0 * s * s);
         }
     }
     auto polys = vtkSmartPointer<vtkCellArray>::New();
@@ -188,7 +188,8 @@ vtkSmartPointer<vtkPolyData> openCylinderPatch()
 // Colour that varies linearly over space, so interpolation on the surface is exact.
 std::array<double, 4> colourAt(const double* p)
 {
-    return {127.5 + 127.0 * p[0] / kRadius, 127.5 + 127.0 * p[1] / kRadius, 127.5 + 127.0 * p[2] / kRadius, 200.0};
+    return {127.5 + 127.0 * p[0] / kSphereRadius, 127.5 + 127.0 * p[1] / kSphereRadius,
+            127.5 + 127.0 * p[2] / kSphereRadius, 200.0};
 }
 
 vtkSmartPointer<vtkUnsignedCharArray> paint(vtkPolyData* mesh, int components, const char* name)
@@ -279,7 +280,7 @@ TEST(IsotropicRemesh, SphereEdgesApproachTheTargetAndStayOnTheSphere)
     for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i) {
         double p[3];
         result->GetPoint(i, p);
-        worst = std::max(worst, std::abs(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - kRadius));
+        worst = std::max(worst, std::abs(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - kSphereRadius));
     }
     EXPECT_LT(worst, 0.15);
     expectClosedConsistentlyOriented(result);

@@ -32,7 +32,7 @@ TorsoLandmarks straightTorso(double height = 450.0)
     return l;
 }
 
-TorsoAxis straightAxis()
+TorsoAxis straightCorrectionAxis()
 {
     TorsoAxis a;
     for (double z = -100; z <= 600; z += 50)
@@ -82,7 +82,7 @@ TEST(CorrectionField, LevelPointFallsBackWhenListsAreShort)
 
 TEST(CorrectionField, ZeroCorrectionLeavesPointsBitForBit)
 {
-    const CorrectionField f(straightAxis(), straightTorso(), rightThoracic(), zero());
+    const CorrectionField f(straightCorrectionAxis(), straightTorso(), rightThoracic(), zero());
     EXPECT_TRUE(f.identity);
     const Vec3 p{0.1 + 1e-13, -3.3, 201.7};
     const Vec3 q = f.apply(p);
@@ -108,7 +108,7 @@ TEST(CorrectionField, ThoracicShiftMovesTheApexTowardsTheConcavity)
     BraceCorrection c = zero();
     c.thoracicShift = 10;
     for (bool right : {true, false}) {
-        const CorrectionField f(straightAxis(), straightTorso(), rightThoracic(right), c);
+        const CorrectionField f(straightCorrectionAxis(), straightTorso(), rightThoracic(right), c);
         const double sign = right ? -1.0 : 1.0;
         EXPECT_NEAR(f.apply({5, 7, f.thoracicApexZ})[0], 5 + sign * 10, 1e-12);
         EXPECT_EQ(f.apply({5, 7, f.transitionZ})[0], 5);
@@ -122,7 +122,7 @@ TEST(CorrectionField, DerotationTurnsAboutTheCentreLine)
 {
     BraceCorrection c = zero();
     c.thoracicDerotation = 10;
-    TorsoAxis axis = straightAxis();
+    TorsoAxis axis = straightCorrectionAxis();
     for (auto& s : axis.samples)
         s.cx = 20;
     for (bool right : {true, false}) {
@@ -139,7 +139,7 @@ TEST(CorrectionField, PelvisShiftHoldsOnlyWhenThePelvisIsFree)
     BraceCorrection c = zero();
     c.pelvisShift = 5;
     c.lockPelvis = false;
-    const CorrectionField freeField(straightAxis(), straightTorso(), rightThoracic(), c);
+    const CorrectionField freeField(straightCorrectionAxis(), straightTorso(), rightThoracic(), c);
     EXPECT_FALSE(freeField.identity);
     EXPECT_NEAR(freeField.apply({0, 0, freeField.pelvisZ})[0], 5, 1e-12);
     EXPECT_NEAR(freeField.apply({0, 0, freeField.pelvisZ - 50})[0], 5, 1e-12);
@@ -148,7 +148,7 @@ TEST(CorrectionField, PelvisShiftHoldsOnlyWhenThePelvisIsFree)
     EXPECT_NEAR(mid, 2.5, 1e-12);
 
     c.lockPelvis = true;
-    const CorrectionField locked(straightAxis(), straightTorso(), rightThoracic(), c);
+    const CorrectionField locked(straightCorrectionAxis(), straightTorso(), rightThoracic(), c);
     EXPECT_TRUE(locked.identity);
     EXPECT_EQ(locked.apply({0, 0, locked.pelvisZ - 50})[0], 0);
 }
@@ -157,7 +157,7 @@ TEST(CorrectionField, HeightsFollowTheMarginsAndClampedLevels)
 {
     // C7 only 80 mm above the ASIS: margin as for 100 mm, 4 mm.
     const TorsoLandmarks shortTorso = straightTorso(80);
-    const CorrectionField f(straightAxis(), shortTorso, rightThoracic(), zero());
+    const CorrectionField f(straightCorrectionAxis(), shortTorso, rightThoracic(), zero());
     const double m = 4.0;
     const double v = TorsoLandmarks::levelPoint(shortTorso, 8)[2];
     EXPECT_DOUBLE_EQ(f.thoracicApexZ, v > 80 - m ? 80 - m : std::max(v, 3 * m));
@@ -168,8 +168,8 @@ TEST(CorrectionField, HeightsFollowTheMarginsAndClampedLevels)
     CurveAnalysis twelve = rightThoracic();
     twelve.mt.apex = 12;
     twelve.tl.apex = 12;
-    const CorrectionField a(straightAxis(), straightTorso(), odd, zero());
-    const CorrectionField b(straightAxis(), straightTorso(), twelve, zero());
+    const CorrectionField a(straightCorrectionAxis(), straightTorso(), odd, zero());
+    const CorrectionField b(straightCorrectionAxis(), straightTorso(), twelve, zero());
     EXPECT_EQ(a.thoracicApexZ, b.thoracicApexZ);
     EXPECT_EQ(a.lumbarApexZ, b.lumbarApexZ);
 }
@@ -180,7 +180,7 @@ CorrectionField pelvisShiftingField()
     BraceCorrection c;
     c.pelvisShift = 3;
     c.lockPelvis = false;
-    return CorrectionField(straightAxis(), straightTorso(), rightThoracic(), c);
+    return CorrectionField(straightCorrectionAxis(), straightTorso(), rightThoracic(), c);
 }
 
 // A scan of single-precision points with cells and arrays: the copy maps the points in their
@@ -289,7 +289,7 @@ TEST(CorrectionField, PolyDataCopyIsMappedLikePointsOnANoisyTorso)
     const TorsoAxis moved = f.correctedAxis();
     for (std::size_t i = 0; i < moved.samples.size(); ++i) {
         const auto v = f.evaluate(moved.samples[i].z);
-        EXPECT_EQ(moved.samples[i].cx, straightAxis().samples[i].cx + v.dx);
+        EXPECT_EQ(moved.samples[i].cx, straightCorrectionAxis().samples[i].cx + v.dx);
     }
     const TorsoLandmarks l = f.correctedLandmarks(straightTorso());
     EXPECT_EQ(l.thoracic[7], f.apply(straightTorso().thoracic[7]));

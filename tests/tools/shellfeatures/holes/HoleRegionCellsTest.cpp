@@ -1,5 +1,5 @@
-#include "support/ScanCorpus.h"
 #include "geometry/shellfeatures/HoleRegions.h"
+#include "support/ScanCorpus.h"
 #include "tools/shellfeatures/holes/HoleTestScene.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ RegionLoop capLoop(vtkPolyData* surface, double polarDeg, int samples)
     return loop;
 }
 
-std::array<double, 3> cellCentroid(vtkPolyData* mesh, vtkIdType id)
+std::array<double, 3> cellMean(vtkPolyData* mesh, vtkIdType id)
 {
     std::array<double, 3> centroid{0.0, 0.0, 0.0};
     vtkCell* cell = mesh->GetCell(id);
@@ -78,7 +78,7 @@ TEST(HoleRegionCells, ALoopOnOneShellTakesTheCapInsideItOnly)
     int insideMissing = 0;
     int outsideTaken = 0;
     for (vtkIdType id = 0; id < scan->GetNumberOfCells(); ++id) {
-        const std::array<double, 3> c = cellCentroid(scan, id);
+        const std::array<double, 3> c = cellMean(scan, id);
         const bool onFirst = id < firstShellCells;
         const double polar = test::polarAngleDeg(c.data());
         insideMissing += onFirst && polar < 27.0 && cells.count(id) == 0;
