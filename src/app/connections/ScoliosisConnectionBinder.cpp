@@ -10,7 +10,7 @@
 #include "mesh/MeshExportWriter.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
-#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "torso/design/ScoliosisToolIds.h"
 #include "tutorial/TutorialEvents.h"
 #include "tutorial/TutorialFlow.h"
 #include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"

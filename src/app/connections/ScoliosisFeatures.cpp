@@ -5,7 +5,7 @@
 #include "app/connections/ScoliosisStepWorkBinder.h"
 #include "app/connections/WiringSupport.h"
 #include "tools/scoliosis/ScoliosisRecipes.h"
-#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "torso/design/ScoliosisToolIds.h"
 #include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ScoliosisWorkspace.h"

@@ -2,7 +2,7 @@
 
 #include "tools/helmet/ReportViewCapture.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
-#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "torso/design/ScoliosisToolIds.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"

@@ -1,5 +1,5 @@
 #include "tools/scoliosis/ScoliosisRecipes.h"
-#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "torso/design/ScoliosisToolIds.h"
 #include "viewport/InputEvents.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/input/RingModeHandlers.h"

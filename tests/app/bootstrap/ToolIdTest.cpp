@@ -17,7 +17,7 @@
 #include "geometry/surface/SurfaceToolIds.h"
 #include "geometry/trimlines/TrimLineToolIds.h"
 #include "geometry/volume/VolumeToolIds.h"
-#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "torso/design/ScoliosisToolIds.h"
 #include "viewport/SessionToolIds.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "mesh/Mesh.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
-#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "torso/design/ScoliosisToolIds.h"
 #include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"

@@ -14,7 +14,7 @@
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
-#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "torso/design/ScoliosisToolIds.h"
 #include "ui/panels/scoliosis/ScoliosisClinicalPanel.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"

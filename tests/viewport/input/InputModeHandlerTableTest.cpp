@@ -17,7 +17,7 @@
 #include "geometry/splint/SplintToolIds.h"
 #include "geometry/surface/SurfaceToolIds.h"
 #include "geometry/trimlines/TrimLineToolIds.h"
-#include "tools/scoliosis/ScoliosisToolIds.h"
+#include "torso/design/ScoliosisToolIds.h"
 #include "viewport/BridgeHandleDrag.h"
 #include "viewport/BrushCursor.h"
 #include "viewport/HsdSliceDrag.h"
