@@ -1773,6 +1773,90 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
     offset->Modified();
 }
 
+namespace {
+
+// What closes the skins' rims: rounded rims over the loops to round (with their rings), and
+// straight walls along the boundary edges no rounded rim covers.
+struct RimPieces {
+    vtkSmartPointer<vtkPolyData> rim;
+    std::vector<RimRings> rimRings;
+    vtkSmartPointer<vtkPolyData> walls;
+};
+
+// False when cancelled.
+bool buildRimPieces(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& rounded,
+                    const std::vector<Edge>& edges, double tolerance, int resolution, double bulge,
+                    const std::atomic<bool>* cancel, RimPieces& pieces)
+{
+    std::unordered_set<std::pair<PointId, PointId>, RimEdgeHash> covered;
+    if (!rounded.empty()) {
+        pieces.rim =
+            buildRoundedRim(base, offset, rounded, tolerance * tolerance, 4, 0.5, resolution, bulge, &pieces.rimRings);
+        if (pieces.rim && pieces.rim->GetNumberOfCells() > 0) {
+            pieces.rim = dropDegeneratePolygons(pieces.rim, 1e-16);
+        }
+        if (isSet(cancel)) {
+            return false;
+        }
+        fairRimBands(base, offset, kRimBandMm, kRimBandPasses);
+        for (const RimLoop& loop : rounded) {
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                const PointId a = loop[i];
+                const PointId b = loop[(i + 1) % loop.size()];
+                covered.emplace(a, b);
+                covered.emplace(b, a);
+            }
+        }
+    }
+    std::vector<Edge> uncovered;
+    for (const Edge& edge : edges) {
+        if (!covered.count(edge) && !covered.count({edge.second, edge.first})) {
+            uncovered.push_back(edge);
+        }
+    }
+    if (!uncovered.empty()) {
+        pieces.walls = buildStraightWalls(base, offset, uncovered);
+    }
+    return true;
+}
+
+void appendRimPieces(vtkAppendPolyData* append, vtkPolyData* base, vtkPolyData* offset, const RimPieces& pieces)
+{
+    append->AddInputData(base);
+    append->AddInputData(offset);
+    if (pieces.rim && pieces.rim->GetNumberOfCells() > 0) {
+        append->AddInputData(pieces.rim);
+    }
+    if (pieces.walls && pieces.walls->GetNumberOfCells() > 0) {
+        append->AddInputData(pieces.walls);
+    }
+    append->Update();
+}
+
+// Null when cancelled.
+vtkSmartPointer<vtkPolyData> smoothRimSolid(vtkPolyData* oriented, const std::atomic<bool>* cancel,
+                                            const std::function<void(double)>& smoothShare)
+{
+    vtkNew<vtkWindowedSincPolyDataFilter> smooth;
+    smooth->SetInputData(oriented);
+    smooth->SetNumberOfIterations(10);
+    smooth->SetPassBand(0.5);
+    smooth->SetFeatureAngle(120.0);
+    smooth->BoundarySmoothingOff();
+    smooth->FeatureEdgeSmoothingOff();
+    smooth->NonManifoldSmoothingOn();
+    smooth->NormalizeCoordinatesOn();
+    abortWhenCancelled(smooth, cancel);
+    reportFilterProgress(smooth, smoothShare);
+    smooth->Update();
+    if (isSet(cancel)) {
+        return nullptr;
+    }
+    return rimDeepCopy(smooth->GetOutput());
+}
+
+} // namespace
+
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
                                            int rimResolution, bool taperedRim, const std::atomic<bool>* cancel,
                                            RimSmoothing smoothing, const std::function<void(int)>& progress)
@@ -1833,48 +1917,14 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
         return nullptr;
     }
 
-    vtkSmartPointer<vtkPolyData> rim;
-    std::vector<RimRings> rimRings;
-    std::unordered_set<std::pair<PointId, PointId>, RimEdgeHash> covered;
-    if (!rounded.empty()) {
-        rim = buildRoundedRim(base, offset, rounded, tolerance * tolerance, 4, 0.5, resolution, bulge, &rimRings);
-        if (rim && rim->GetNumberOfCells() > 0) {
-            rim = dropDegeneratePolygons(rim, 1e-16);
-        }
-        if (isSet(cancel)) {
-            return nullptr;
-        }
-        fairRimBands(base, offset, kRimBandMm, kRimBandPasses);
-        for (const RimLoop& loop : rounded) {
-            for (std::size_t i = 0; i < loop.size(); ++i) {
-                const PointId a = loop[i];
-                const PointId b = loop[(i + 1) % loop.size()];
-                covered.emplace(a, b);
-                covered.emplace(b, a);
-            }
-        }
+    RimPieces pieces;
+    if (!buildRimPieces(base, offset, rounded, edges, tolerance, resolution, bulge, cancel, pieces)) {
+        return nullptr;
     }
-    std::vector<Edge> uncovered;
-    for (const Edge& edge : edges) {
-        if (!covered.count(edge) && !covered.count({edge.second, edge.first})) {
-            uncovered.push_back(edge);
-        }
-    }
-    vtkSmartPointer<vtkPolyData> walls;
-    if (!uncovered.empty()) {
-        walls = buildStraightWalls(base, offset, uncovered);
-    }
+    const vtkSmartPointer<vtkPolyData>& rim = pieces.rim;
 
     vtkNew<vtkAppendPolyData> append;
-    append->AddInputData(base);
-    append->AddInputData(offset);
-    if (rim && rim->GetNumberOfCells() > 0) {
-        append->AddInputData(rim);
-    }
-    if (walls && walls->GetNumberOfCells() > 0) {
-        append->AddInputData(walls);
-    }
-    append->Update();
+    appendRimPieces(append, base, offset, pieces);
     if (isSet(cancel)) {
         return nullptr;
     }
@@ -1901,32 +1951,18 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     }
     if (!smoothed) {
         // Built here from the merge on: it shares nothing with the skins handed in.
-        // Built here from the merge on: it shares nothing with the skins handed in.
         const vtkSmartPointer<vtkPolyData> solid = oriented;
         reach(100);
         return solid;
     }
     reach(smoothingFrom);
 
-    vtkNew<vtkWindowedSincPolyDataFilter> smooth;
-    smooth->SetInputData(oriented);
-    smooth->SetNumberOfIterations(10);
-    smooth->SetPassBand(0.5);
-    smooth->SetFeatureAngle(120.0);
-    smooth->BoundarySmoothingOff();
-    smooth->FeatureEdgeSmoothingOff();
-    smooth->NonManifoldSmoothingOn();
-    smooth->NormalizeCoordinatesOn();
-    abortWhenCancelled(smooth, cancel);
-    const std::function<void(double)> smoothShare = between(smoothingFrom, 99);
-    reportFilterProgress(smooth, smoothShare);
-    smooth->Update();
-    if (isSet(cancel)) {
+    const vtkSmartPointer<vtkPolyData> solid = smoothRimSolid(oriented, cancel, between(smoothingFrom, 99));
+    if (!solid) {
         return nullptr;
     }
-    const vtkSmartPointer<vtkPolyData> solid = rimDeepCopy(smooth->GetOutput());
     if (rim && rim->GetNumberOfCells() > 0) {
-        carryRimRingsAlong(rim, rimRings, merged, solid);
+        carryRimRingsAlong(rim, pieces.rimRings, merged, solid);
     }
     reach(100);
     return solid;
