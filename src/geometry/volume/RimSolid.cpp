@@ -1775,6 +1775,17 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
 
 namespace {
 
+double wallAtFirstBoundaryPoint(vtkPolyData* base, vtkPolyData* offset, const std::vector<Edge>& edges)
+{
+    const auto reference = static_cast<vtkIdType>(edges.empty() ? 0 : edges.front().first);
+    double pb[3];
+    double po[3];
+    base->GetPoint(reference, pb);
+    offset->GetPoint(reference, po);
+    return std::sqrt((po[0] - pb[0]) * (po[0] - pb[0]) + (po[1] - pb[1]) * (po[1] - pb[1]) +
+                     (po[2] - pb[2]) * (po[2] - pb[2]));
+}
+
 // What closes the skins' rims: rounded rims over the loops to round (with their rings), and
 // straight walls along the boundary edges no rounded rim covers.
 struct RimPieces {
@@ -1903,13 +1914,7 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     }
 
     // The wall at the first boundary point sets the merge tolerance and the taper depth.
-    const auto reference = static_cast<vtkIdType>(edges.empty() ? 0 : edges.front().first);
-    double pb[3];
-    double po[3];
-    base->GetPoint(reference, pb);
-    offset->GetPoint(reference, po);
-    const double wall = std::sqrt((po[0] - pb[0]) * (po[0] - pb[0]) + (po[1] - pb[1]) * (po[1] - pb[1]) +
-                                  (po[2] - pb[2]) * (po[2] - pb[2]));
+    const double wall = wallAtFirstBoundaryPoint(base, offset, edges);
     const double tolerance = std::max(0.001 * wall, 1e-6);
 
     taperTowardRim(base, offset, taper.other, taper.main, edges, wall * bulge, 2.0);
