@@ -640,6 +640,149 @@ private:
     int reached_ = 0;
 };
 
+// What the patches' repairs need: the wall, its patches and which of them to mend, the
+// crossing pairs, the first id for new points and the triangles of the patches to mend in all.
+struct PatchRepairJob {
+    const Wall& wall;
+    const TrianglesAtPoints& trianglesAt;
+    const std::vector<std::vector<vtkIdType>>& patches;
+    const std::vector<std::size_t>& toRepair;
+    const std::vector<std::int64_t>& pairs;
+    vtkIdType firstNewId;
+    double toMend;
+    const std::atomic<bool>* cancel;
+};
+
+std::vector<PatchMend> mendPatchesOnPool(const PatchRepairJob& job, RepairPercent& percent)
+{
+    std::vector<PatchMend> mends(job.toRepair.size());
+    std::mutex reporting;
+    double handled = 0.0;
+    vtkSMPTools::For(0, static_cast<vtkIdType>(job.toRepair.size()), 1, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType k = begin; k < end; ++k) {
+            if (isSet(job.cancel)) {
+                return;
+            }
+            const std::vector<vtkIdType>& patch = job.patches[job.toRepair[static_cast<std::size_t>(k)]];
+            const auto size = static_cast<double>(patch.size());
+            double heard = 0.0;
+            const auto share = [&](double done) {
+                const std::lock_guard<std::mutex> lock(reporting);
+                handled += (done - heard) * size;
+                heard = done;
+                percent.reach(kTestedPercent, kPatchesPercent, handled / job.toMend);
+            };
+            mends[static_cast<std::size_t>(k)] =
+                mendPatch(job.wall, job.trianglesAt, patch, job.pairs, job.firstNewId, job.cancel, share);
+            share(1.0);
+        }
+    });
+    return mends;
+}
+
+// Puts the mended patches in for the triangles they replace, and tells which crossing pairs and
+// triangles of the result were kept and put in. True when a patch could not be mended.
+bool putMendsIn(const PatchRepairJob& job, const std::vector<PatchMend>& mends, std::int64_t crossings,
+                LocalCrossingRepairResult& result)
+{
+    std::vector<char> replaced(job.wall.triangles.size(), 0);
+    std::vector<Triangle> added;
+    std::vector<Position> newPoints;
+    std::int64_t mendedPairs = 0;
+    bool unmended = false;
+    for (std::size_t k = 0; k < job.toRepair.size(); ++k) {
+        const PatchMend& mend = mends[k];
+        if (!mend.ok) {
+            unmended = true;
+            continue;
+        }
+        for (vtkIdType t : job.patches[job.toRepair[k]]) {
+            replaced[t] = 1;
+        }
+        // Each patch numbered its new points from the wall's count: they follow those of the
+        // patches put in before it.
+        const auto shift = static_cast<vtkIdType>(newPoints.size());
+        for (Triangle t : mend.triangles) {
+            for (vtkIdType& id : t) {
+                id += id >= job.firstNewId ? shift : 0;
+            }
+            added.push_back(t);
+        }
+        newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
+        mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
+        result.openEdgesGained += mend.edges.open;
+        result.nonManifoldEdgesGained += mend.edges.nonManifold;
+        result.areaTakenOut += mend.areaOut;
+        result.areaPutIn += mend.areaIn;
+    }
+    result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
+    if (!added.empty()) {
+        result.mesh = assembled(job.wall, replaced, added, newPoints);
+        // The kept triangles come first in their order, the mends' after them: a kept one moves
+        // up by the replaced ones before it.
+        std::vector<vtkIdType> replacedInOrder;
+        for (std::size_t k = 0; k < job.toRepair.size(); ++k) {
+            if (mends[k].ok) {
+                const std::vector<vtkIdType>& patch = job.patches[job.toRepair[k]];
+                replacedInOrder.insert(replacedInOrder.end(), patch.begin(), patch.end());
+            }
+        }
+        std::sort(replacedInOrder.begin(), replacedInOrder.end());
+        const auto keptAt = [&](std::int64_t t) -> std::int64_t {
+            if (replaced[static_cast<std::size_t>(t)]) {
+                return -1;
+            }
+            return t - (std::lower_bound(replacedInOrder.begin(), replacedInOrder.end(), t) - replacedInOrder.begin());
+        };
+        for (std::size_t k = 0; k + 1 < job.pairs.size(); k += 2) {
+            const std::int64_t a = keptAt(job.pairs[k]);
+            const std::int64_t b = keptAt(job.pairs[k + 1]);
+            if (a >= 0 && b >= 0) {
+                result.keptCrossingPairs.insert(result.keptCrossingPairs.end(), {a, b});
+            }
+        }
+        const auto kept = static_cast<std::int64_t>(job.wall.triangles.size() - replacedInOrder.size());
+        result.putIn.assign(static_cast<std::size_t>(kept) + added.size(), 0);
+        std::fill(result.putIn.begin() + kept, result.putIn.end(), 1);
+    }
+    return unmended;
+}
+
+// The whole-surface repair of the wall the patches left; false when cancelled.
+bool repairWholeWall(vtkPolyData* solid, const std::atomic<bool>* cancel, RepairPercent& percent,
+                     LocalCrossingRepairResult& result)
+{
+    result.keptCrossingPairs.clear();
+    result.putIn.clear();
+    result.openEdgesGained = 0;
+    result.nonManifoldEdgesGained = 0;
+    result.areaTakenOut = 0.0;
+    result.areaPutIn = 0.0;
+    // A stopped repair goes on reading its surface after this returns: never the caller's,
+    // and nothing here keeps a reference to it.
+    vtkSmartPointer<vtkPolyData> own = std::move(result.mesh);
+    if (own.Get() == solid) {
+        result.mesh = solid;
+        own = vtkSmartPointer<vtkPolyData>::New();
+        own->DeepCopy(solid);
+    }
+    const vtkPolyData* const handed = own.Get();
+    mesh::SelfIntersectionRepairResult whole;
+    if (!repairUnlessCancelled(std::move(own), cancel, whole,
+                               [&percent](double done) { percent.reach(kPatchesPercent, 100, done); })) {
+        result.mesh = nullptr;
+        return false;
+    }
+    if (whole.readable && whole.mesh != handed) {
+        result.mesh = whole.mesh;
+        result.crossingPairsAfter = whole.crossingPairsAfter;
+    } else if (result.mesh == nullptr) {
+        // Unchanged: the repair hands back the very surface it was given.
+        result.mesh = whole.mesh;
+    }
+    return true;
+}
+
 // The repair of the wall around the given crossing pairs (counted as found, not yet mended);
 // pairs null: the wall is tested first.
 LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std::int64_t>* knownPairs,
@@ -708,122 +851,19 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
         }
     }
     const vtkIdType firstNewId = solid->GetNumberOfPoints();
-    std::vector<PatchMend> mends(toRepair.size());
-    std::mutex reporting;
-    double handled = 0.0;
-    vtkSMPTools::For(0, static_cast<vtkIdType>(toRepair.size()), 1, [&](vtkIdType begin, vtkIdType end) {
-        for (vtkIdType k = begin; k < end; ++k) {
-            if (isSet(cancel)) {
-                return;
-            }
-            const std::vector<vtkIdType>& patch = patches[toRepair[static_cast<std::size_t>(k)]];
-            const auto size = static_cast<double>(patch.size());
-            double heard = 0.0;
-            const auto share = [&](double done) {
-                const std::lock_guard<std::mutex> lock(reporting);
-                handled += (done - heard) * size;
-                heard = done;
-                percent.reach(kTestedPercent, kPatchesPercent, handled / toMend);
-            };
-            mends[static_cast<std::size_t>(k)] = mendPatch(wall, trianglesAt, patch, pairs, firstNewId, cancel, share);
-            share(1.0);
-        }
-    });
+    const PatchRepairJob job{wall, trianglesAt, patches, toRepair, pairs, firstNewId, toMend, cancel};
+    const std::vector<PatchMend> mends = mendPatchesOnPool(job, percent);
     if (isSet(cancel)) {
         result.mesh = nullptr;
         return result;
     }
-    std::vector<char> replaced(wall.triangles.size(), 0);
-    std::vector<Triangle> added;
-    std::vector<Position> newPoints;
-    std::int64_t mendedPairs = 0;
-    bool unmended = false;
-    for (std::size_t k = 0; k < toRepair.size(); ++k) {
-        const PatchMend& mend = mends[k];
-        if (!mend.ok) {
-            unmended = true;
-            continue;
-        }
-        for (vtkIdType t : patches[toRepair[k]]) {
-            replaced[t] = 1;
-        }
-        // Each patch numbered its new points from the wall's count: they follow those of the
-        // patches put in before it.
-        const auto shift = static_cast<vtkIdType>(newPoints.size());
-        for (Triangle t : mend.triangles) {
-            for (vtkIdType& id : t) {
-                id += id >= firstNewId ? shift : 0;
-            }
-            added.push_back(t);
-        }
-        newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
-        mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
-        result.openEdgesGained += mend.edges.open;
-        result.nonManifoldEdgesGained += mend.edges.nonManifold;
-        result.areaTakenOut += mend.areaOut;
-        result.areaPutIn += mend.areaIn;
-    }
-    result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
-    if (!added.empty()) {
-        result.mesh = assembled(wall, replaced, added, newPoints);
-        // The kept triangles come first in their order, the mends' after them: a kept one moves
-        // up by the replaced ones before it.
-        std::vector<vtkIdType> replacedInOrder;
-        for (std::size_t k = 0; k < toRepair.size(); ++k) {
-            if (mends[k].ok) {
-                const std::vector<vtkIdType>& patch = patches[toRepair[k]];
-                replacedInOrder.insert(replacedInOrder.end(), patch.begin(), patch.end());
-            }
-        }
-        std::sort(replacedInOrder.begin(), replacedInOrder.end());
-        const auto keptAt = [&](std::int64_t t) -> std::int64_t {
-            if (replaced[static_cast<std::size_t>(t)]) {
-                return -1;
-            }
-            return t - (std::lower_bound(replacedInOrder.begin(), replacedInOrder.end(), t) - replacedInOrder.begin());
-        };
-        for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
-            const std::int64_t a = keptAt(pairs[k]);
-            const std::int64_t b = keptAt(pairs[k + 1]);
-            if (a >= 0 && b >= 0) {
-                result.keptCrossingPairs.insert(result.keptCrossingPairs.end(), {a, b});
-            }
-        }
-        const auto kept = static_cast<std::int64_t>(wall.triangles.size() - replacedInOrder.size());
-        result.putIn.assign(static_cast<std::size_t>(kept) + added.size(), 0);
-        std::fill(result.putIn.begin() + kept, result.putIn.end(), 1);
-    }
+    const bool unmended = putMendsIn(job, mends, crossings, result);
     // A fold whose patch could not be mended on its own (its refill reached the patch's
     // border) is handed, with the rest of the wall, to the whole-surface repair, as before
     // the patches were cut out; a wall tangled all over is not.
     if (unmended && result.patchesTooTangled == 0 && !isSet(cancel)) {
-        result.keptCrossingPairs.clear();
-        result.putIn.clear();
-        result.openEdgesGained = 0;
-        result.nonManifoldEdgesGained = 0;
-        result.areaTakenOut = 0.0;
-        result.areaPutIn = 0.0;
-        // A stopped repair goes on reading its surface after this returns: never the caller's,
-        // and nothing here keeps a reference to it.
-        vtkSmartPointer<vtkPolyData> own = std::move(result.mesh);
-        if (own.Get() == solid) {
-            result.mesh = solid;
-            own = vtkSmartPointer<vtkPolyData>::New();
-            own->DeepCopy(solid);
-        }
-        const vtkPolyData* const handed = own.Get();
-        mesh::SelfIntersectionRepairResult whole;
-        if (!repairUnlessCancelled(std::move(own), cancel, whole,
-                                   [&percent](double done) { percent.reach(kPatchesPercent, 100, done); })) {
-            result.mesh = nullptr;
+        if (!repairWholeWall(solid, cancel, percent, result)) {
             return result;
-        }
-        if (whole.readable && whole.mesh != handed) {
-            result.mesh = whole.mesh;
-            result.crossingPairsAfter = whole.crossingPairsAfter;
-        } else if (result.mesh == nullptr) {
-            // Unchanged: the repair hands back the very surface it was given.
-            result.mesh = whole.mesh;
         }
     }
     percent.reach(100);

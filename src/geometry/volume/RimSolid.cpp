@@ -1006,6 +1006,218 @@ double rimWedgeCosine(vtkPoints* skin, vtkPoints* partner, vtkIdType a, vtkIdTyp
     return extent < 1e-18 ? -3.0 : core::dot(into, wall) / extent;
 }
 
+// The solid merges points within a millionth of its diagonal (a pinch vertex split into
+// copies becomes one point again), so the rim is judged by position: each point stands for
+// the first of the points within twice that distance. The margin covers the solid's own
+// diagonal (over all it appends) and its merge order; taking two points as one here only
+// ever keeps a triangle.
+std::vector<vtkIdType> mergedRimStandIns(vtkPolyData* base, vtkPolyData* offset)
+{
+    std::vector<vtkIdType> same(static_cast<std::size_t>(base->GetNumberOfPoints()));
+    double bounds[6];
+    double offsetBounds[6];
+    base->GetBounds(bounds);
+    offset->GetBounds(offsetBounds);
+    double diagonal2 = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double extent = std::max(bounds[2 * axis + 1], offsetBounds[2 * axis + 1]) -
+                              std::min(bounds[2 * axis], offsetBounds[2 * axis]);
+        diagonal2 += extent * extent;
+    }
+    vtkNew<vtkPolyData> cloud;
+    cloud->SetPoints(base->GetPoints());
+    vtkNew<vtkStaticPointLocator> locator;
+    locator->SetDataSet(cloud);
+    locator->BuildLocator();
+    locator->MergePoints(2e-6 * std::sqrt(diagonal2), same.data());
+    return same;
+}
+
+// One trimming pass's view of the base skin's cells and edges.
+struct RimPassCells {
+    std::vector<std::array<vtkIdType, 3>> triangles;
+    std::vector<char> isTriangle;
+    std::vector<std::pair<std::uint64_t, std::size_t>> uses;
+    // The edges as the solid has them once its points are merged: a polygon left with fewer
+    // than three corners there is gone from it and uses none.
+    std::vector<std::uint64_t> mergedUses;
+};
+
+RimPassCells collectRimPassCells(vtkPolyData* base, const std::vector<vtkIdType>& same)
+{
+    RimPassCells cells;
+    std::vector<vtkIdType> corners;
+    const vtkIdType cellCount = base->GetPolys()->GetNumberOfCells();
+    cells.triangles.reserve(static_cast<std::size_t>(cellCount));
+    cells.isTriangle.reserve(static_cast<std::size_t>(cellCount));
+    cells.uses.reserve(3 * static_cast<std::size_t>(cellCount));
+    cells.mergedUses.reserve(3 * static_cast<std::size_t>(cellCount));
+    std::size_t cell = 0;
+    mesh::forEachCell(base->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+        corners.clear();
+        for (vtkIdType k = 0; k < size; ++k) {
+            const vtkIdType merged = same[static_cast<std::size_t>(ids[k])];
+            if (corners.empty() || (corners.back() != merged && corners.front() != merged)) {
+                corners.push_back(merged);
+            }
+        }
+        const bool collapses = corners.size() < 3;
+        cells.isTriangle.push_back(size == 3 && !collapses);
+        cells.triangles.push_back({ids[0], size > 1 ? ids[1] : ids[0], size > 2 ? ids[2] : ids[0]});
+        for (vtkIdType k = 0; k < size; ++k) {
+            const auto a = static_cast<std::uint64_t>(ids[k]);
+            const auto b = static_cast<std::uint64_t>(ids[(k + 1) % size]);
+            cells.uses.emplace_back((std::min(a, b) << 32) | std::max(a, b), cell);
+        }
+        if (!collapses) {
+            for (std::size_t k = 0; k < corners.size(); ++k) {
+                const auto a = static_cast<std::uint64_t>(corners[k]);
+                const auto b = static_cast<std::uint64_t>(corners[(k + 1) % corners.size()]);
+                cells.mergedUses.push_back((std::min(a, b) << 32) | std::max(a, b));
+            }
+        }
+        ++cell;
+    });
+    // Equal entries are equal values, so the parallel sorts leave the same order on any
+    // number of threads.
+    vtkSMPTools::Sort(cells.uses.begin(), cells.uses.end());
+    vtkSMPTools::Sort(cells.mergedUses.begin(), cells.mergedUses.end());
+    return cells;
+}
+
+// Per cell, which of its three edges (k to k + 1) is open, both as given and once merged
+// (an edge whose ends merge into one point, or that the merge closes, gets no wall);
+// per point, whether it lies on an open edge either way.
+struct RimOpenings {
+    std::vector<unsigned char> openEdges;
+    std::vector<char> onRim;
+};
+
+RimOpenings findRimOpenings(const RimPassCells& cells, const std::vector<vtkIdType>& same)
+{
+    const auto at = [&same](vtkIdType id) { return static_cast<std::size_t>(same[static_cast<std::size_t>(id)]); };
+    const std::vector<std::uint64_t>& mergedUses = cells.mergedUses;
+    const auto mergedOpen = [&](vtkIdType a, vtkIdType b) {
+        const auto u = static_cast<std::uint64_t>(at(a));
+        const auto v = static_cast<std::uint64_t>(at(b));
+        const auto range =
+            std::equal_range(mergedUses.begin(), mergedUses.end(), (std::min(u, v) << 32) | std::max(u, v));
+        return u != v && range.second - range.first == 1;
+    };
+    RimOpenings openings;
+    openings.openEdges.assign(cells.triangles.size(), 0);
+    openings.onRim.assign(same.size(), 0);
+    std::vector<char>& onRim = openings.onRim;
+    for (std::size_t i = 0; i < mergedUses.size();) {
+        std::size_t j = i;
+        while (j < mergedUses.size() && mergedUses[j] == mergedUses[i]) {
+            ++j;
+        }
+        if (j - i == 1) {
+            onRim[static_cast<std::size_t>(mergedUses[i] >> 32)] = 1;
+            onRim[static_cast<std::size_t>(mergedUses[i] & 0xffffffffu)] = 1;
+        }
+        i = j;
+    }
+    const auto& uses = cells.uses;
+    for (std::size_t i = 0; i < uses.size();) {
+        std::size_t j = i;
+        while (j < uses.size() && uses[j].first == uses[i].first) {
+            ++j;
+        }
+        if (j - i == 1) {
+            const std::size_t c = uses[i].second;
+            const auto a = static_cast<vtkIdType>(uses[i].first >> 32);
+            const auto b = static_cast<vtkIdType>(uses[i].first & 0xffffffffu);
+            onRim[at(a)] = onRim[at(b)] = 1;
+            if (cells.isTriangle[c] && mergedOpen(a, b)) {
+                for (int k = 0; k < 3; ++k) {
+                    const vtkIdType u = cells.triangles[c][k];
+                    const vtkIdType v = cells.triangles[c][(k + 1) % 3];
+                    if ((u == a && v == b) || (u == b && v == a)) {
+                        openings.openEdges[c] |= static_cast<unsigned char>(1u << k);
+                    }
+                }
+            }
+        }
+        i = j;
+    }
+    return openings;
+}
+
+// A rim triangle goes when either skin folds against the wall across one of its open
+// edges, unless dropping it would pinch the rim: a triangle with one open edge brings its
+// far corner onto the rim, so that corner must be off the rim and no corner of another
+// triangle dropped in this pass, and no corner brought onto the rim may be one of its own.
+std::vector<char> chooseFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, const RimPassCells& cells,
+                                           const RimOpenings& openings, const std::vector<vtkIdType>& same,
+                                           double foldedAbove, std::size_t& dropped)
+{
+    const auto at = [&same](vtkIdType id) { return static_cast<std::size_t>(same[static_cast<std::size_t>(id)]); };
+    vtkPoints* basePoints = base->GetPoints();
+    vtkPoints* offsetPoints = offset->GetPoints();
+    const auto& triangles = cells.triangles;
+    const auto& openEdges = openings.openEdges;
+    std::vector<char> drop(triangles.size(), 0);
+    std::vector<char> touched(same.size(), 0);
+    std::vector<char> broughtOn(same.size(), 0);
+    dropped = 0;
+    for (std::size_t c = 0; c < triangles.size(); ++c) {
+        if (!openEdges[c]) {
+            continue;
+        }
+        const std::array<vtkIdType, 3>& t = triangles[c];
+        bool folded = false;
+        int open = 0;
+        vtkIdType apex = -1;
+        for (int k = 0; k < 3; ++k) {
+            if (!(openEdges[c] & (1u << k))) {
+                continue;
+            }
+            ++open;
+            apex = t[(k + 2) % 3];
+            folded = folded || rimWedgeCosine(basePoints, offsetPoints, t[k], t[(k + 1) % 3], apex) > foldedAbove ||
+                     rimWedgeCosine(offsetPoints, basePoints, t[k], t[(k + 1) % 3], apex) > foldedAbove;
+        }
+        if (!folded) {
+            continue;
+        }
+        bool pinches = open == 1 && (openings.onRim[at(apex)] || touched[at(apex)]);
+        for (const vtkIdType id : t) {
+            pinches = pinches || broughtOn[at(id)];
+        }
+        if (pinches) {
+            continue;
+        }
+        drop[c] = 1;
+        ++dropped;
+        for (const vtkIdType id : t) {
+            touched[at(id)] = 1;
+        }
+        if (open == 1) {
+            broughtOn[at(apex)] = 1;
+        }
+    }
+    return drop;
+}
+
+void dropRimTriangles(vtkPolyData* base, vtkPolyData* offset, const std::vector<char>& drop)
+{
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    std::size_t cell = 0;
+    mesh::forEachCell(base->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+        if (!drop[cell++]) {
+            kept->InsertNextCell(size, ids);
+        }
+    });
+    auto keptCopy = vtkSmartPointer<vtkCellArray>::New();
+    keptCopy->DeepCopy(kept);
+    base->SetPolys(kept);
+    offset->SetPolys(keptCopy);
+    base->Modified();
+    offset->Modified();
+}
+
 } // namespace
 
 int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastWedgeDegrees, int passes)
@@ -1014,183 +1226,18 @@ int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastW
         return 0;
     }
     const double foldedAbove = std::cos(leastWedgeDegrees * kRimTwoPi / 360.0);
-    vtkPoints* basePoints = base->GetPoints();
-    vtkPoints* offsetPoints = offset->GetPoints();
-    const vtkIdType pointCount = base->GetNumberOfPoints();
-    // The solid merges points within a millionth of its diagonal (a pinch vertex split into
-    // copies becomes one point again), so the rim is judged by position: each point stands for
-    // the first of the points within twice that distance. The margin covers the solid's own
-    // diagonal (over all it appends) and its merge order; taking two points as one here only
-    // ever keeps a triangle.
-    std::vector<vtkIdType> same(static_cast<std::size_t>(pointCount));
-    {
-        double bounds[6];
-        double offsetBounds[6];
-        base->GetBounds(bounds);
-        offset->GetBounds(offsetBounds);
-        double diagonal2 = 0.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            const double extent = std::max(bounds[2 * axis + 1], offsetBounds[2 * axis + 1]) -
-                                  std::min(bounds[2 * axis], offsetBounds[2 * axis]);
-            diagonal2 += extent * extent;
-        }
-        vtkNew<vtkPolyData> cloud;
-        cloud->SetPoints(basePoints);
-        vtkNew<vtkStaticPointLocator> locator;
-        locator->SetDataSet(cloud);
-        locator->BuildLocator();
-        locator->MergePoints(2e-6 * std::sqrt(diagonal2), same.data());
-    }
-    const auto at = [&same](vtkIdType id) { return static_cast<std::size_t>(same[static_cast<std::size_t>(id)]); };
+    const std::vector<vtkIdType> same = mergedRimStandIns(base, offset);
     int trimmed = 0;
     for (int pass = 0; pass < passes; ++pass) {
-        std::vector<std::array<vtkIdType, 3>> triangles;
-        std::vector<char> isTriangle;
-        std::vector<std::pair<std::uint64_t, std::size_t>> uses;
-        // The edges as the solid has them once its points are merged: a polygon left with fewer
-        // than three corners there is gone from it and uses none.
-        std::vector<std::uint64_t> mergedUses;
-        std::vector<vtkIdType> corners;
-        const vtkIdType cellCount = base->GetPolys()->GetNumberOfCells();
-        triangles.reserve(static_cast<std::size_t>(cellCount));
-        isTriangle.reserve(static_cast<std::size_t>(cellCount));
-        uses.reserve(3 * static_cast<std::size_t>(cellCount));
-        mergedUses.reserve(3 * static_cast<std::size_t>(cellCount));
-        std::size_t cell = 0;
-        mesh::forEachCell(base->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
-            corners.clear();
-            for (vtkIdType k = 0; k < size; ++k) {
-                const auto merged = static_cast<vtkIdType>(at(ids[k]));
-                if (corners.empty() || (corners.back() != merged && corners.front() != merged)) {
-                    corners.push_back(merged);
-                }
-            }
-            const bool collapses = corners.size() < 3;
-            isTriangle.push_back(size == 3 && !collapses);
-            triangles.push_back({ids[0], size > 1 ? ids[1] : ids[0], size > 2 ? ids[2] : ids[0]});
-            for (vtkIdType k = 0; k < size; ++k) {
-                const auto a = static_cast<std::uint64_t>(ids[k]);
-                const auto b = static_cast<std::uint64_t>(ids[(k + 1) % size]);
-                uses.emplace_back((std::min(a, b) << 32) | std::max(a, b), cell);
-            }
-            if (!collapses) {
-                for (std::size_t k = 0; k < corners.size(); ++k) {
-                    const auto a = static_cast<std::uint64_t>(corners[k]);
-                    const auto b = static_cast<std::uint64_t>(corners[(k + 1) % corners.size()]);
-                    mergedUses.push_back((std::min(a, b) << 32) | std::max(a, b));
-                }
-            }
-            ++cell;
-        });
-        // Equal entries are equal values, so the parallel sorts leave the same order on any
-        // number of threads.
-        vtkSMPTools::Sort(uses.begin(), uses.end());
-        vtkSMPTools::Sort(mergedUses.begin(), mergedUses.end());
-        const auto mergedOpen = [&](vtkIdType a, vtkIdType b) {
-            const auto u = static_cast<std::uint64_t>(at(a));
-            const auto v = static_cast<std::uint64_t>(at(b));
-            const auto range =
-                std::equal_range(mergedUses.begin(), mergedUses.end(), (std::min(u, v) << 32) | std::max(u, v));
-            return u != v && range.second - range.first == 1;
-        };
-        // Per cell, which of its three edges (k to k + 1) is open, both as given and once merged
-        // (an edge whose ends merge into one point, or that the merge closes, gets no wall);
-        // per point, whether it lies on an open edge either way.
-        std::vector<unsigned char> openEdges(triangles.size(), 0);
-        std::vector<char> onRim(static_cast<std::size_t>(pointCount), 0);
-        for (std::size_t i = 0; i < mergedUses.size();) {
-            std::size_t j = i;
-            while (j < mergedUses.size() && mergedUses[j] == mergedUses[i]) {
-                ++j;
-            }
-            if (j - i == 1) {
-                onRim[static_cast<std::size_t>(mergedUses[i] >> 32)] = 1;
-                onRim[static_cast<std::size_t>(mergedUses[i] & 0xffffffffu)] = 1;
-            }
-            i = j;
-        }
-        for (std::size_t i = 0; i < uses.size();) {
-            std::size_t j = i;
-            while (j < uses.size() && uses[j].first == uses[i].first) {
-                ++j;
-            }
-            if (j - i == 1) {
-                const std::size_t c = uses[i].second;
-                const auto a = static_cast<vtkIdType>(uses[i].first >> 32);
-                const auto b = static_cast<vtkIdType>(uses[i].first & 0xffffffffu);
-                onRim[at(a)] = onRim[at(b)] = 1;
-                if (isTriangle[c] && mergedOpen(a, b)) {
-                    for (int k = 0; k < 3; ++k) {
-                        const vtkIdType u = triangles[c][k];
-                        const vtkIdType v = triangles[c][(k + 1) % 3];
-                        if ((u == a && v == b) || (u == b && v == a)) {
-                            openEdges[c] |= static_cast<unsigned char>(1u << k);
-                        }
-                    }
-                }
-            }
-            i = j;
-        }
-        // A rim triangle goes when either skin folds against the wall across one of its open
-        // edges, unless dropping it would pinch the rim: a triangle with one open edge brings its
-        // far corner onto the rim, so that corner must be off the rim and no corner of another
-        // triangle dropped in this pass, and no corner brought onto the rim may be one of its own.
-        std::vector<char> drop(triangles.size(), 0);
-        std::vector<char> touched(static_cast<std::size_t>(pointCount), 0);
-        std::vector<char> broughtOn(static_cast<std::size_t>(pointCount), 0);
+        const RimPassCells cells = collectRimPassCells(base, same);
+        const RimOpenings openings = findRimOpenings(cells, same);
         std::size_t dropped = 0;
-        for (std::size_t c = 0; c < triangles.size(); ++c) {
-            if (!openEdges[c]) {
-                continue;
-            }
-            const std::array<vtkIdType, 3>& t = triangles[c];
-            bool folded = false;
-            int open = 0;
-            vtkIdType apex = -1;
-            for (int k = 0; k < 3; ++k) {
-                if (!(openEdges[c] & (1u << k))) {
-                    continue;
-                }
-                ++open;
-                apex = t[(k + 2) % 3];
-                folded = folded || rimWedgeCosine(basePoints, offsetPoints, t[k], t[(k + 1) % 3], apex) > foldedAbove ||
-                         rimWedgeCosine(offsetPoints, basePoints, t[k], t[(k + 1) % 3], apex) > foldedAbove;
-            }
-            if (!folded) {
-                continue;
-            }
-            bool pinches = open == 1 && (onRim[at(apex)] || touched[at(apex)]);
-            for (const vtkIdType id : t) {
-                pinches = pinches || broughtOn[at(id)];
-            }
-            if (pinches) {
-                continue;
-            }
-            drop[c] = 1;
-            ++dropped;
-            for (const vtkIdType id : t) {
-                touched[at(id)] = 1;
-            }
-            if (open == 1) {
-                broughtOn[at(apex)] = 1;
-            }
-        }
+        const std::vector<char> drop =
+            chooseFoldedRimTriangles(base, offset, cells, openings, same, foldedAbove, dropped);
         if (dropped == 0) {
             break;
         }
-        auto kept = vtkSmartPointer<vtkCellArray>::New();
-        cell = 0;
-        mesh::forEachCell(base->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
-            if (!drop[cell++]) {
-                kept->InsertNextCell(size, ids);
-            }
-        });
-        auto keptCopy = vtkSmartPointer<vtkCellArray>::New();
-        keptCopy->DeepCopy(kept);
-        base->SetPolys(kept);
-        offset->SetPolys(keptCopy);
-        base->Modified();
-        offset->Modified();
+        dropRimTriangles(base, offset, drop);
         trimmed += static_cast<int>(dropped);
     }
     return trimmed;
@@ -1726,6 +1773,101 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
     offset->Modified();
 }
 
+namespace {
+
+double wallAtFirstBoundaryPoint(vtkPolyData* base, vtkPolyData* offset, const std::vector<Edge>& edges)
+{
+    const auto reference = static_cast<vtkIdType>(edges.empty() ? 0 : edges.front().first);
+    double pb[3];
+    double po[3];
+    base->GetPoint(reference, pb);
+    offset->GetPoint(reference, po);
+    return std::sqrt((po[0] - pb[0]) * (po[0] - pb[0]) + (po[1] - pb[1]) * (po[1] - pb[1]) +
+                     (po[2] - pb[2]) * (po[2] - pb[2]));
+}
+
+// What closes the skins' rims: rounded rims over the loops to round (with their rings), and
+// straight walls along the boundary edges no rounded rim covers.
+struct RimPieces {
+    vtkSmartPointer<vtkPolyData> rim;
+    std::vector<RimRings> rimRings;
+    vtkSmartPointer<vtkPolyData> walls;
+};
+
+// False when cancelled.
+bool buildRimPieces(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& rounded,
+                    const std::vector<Edge>& edges, double tolerance, int resolution, double bulge,
+                    const std::atomic<bool>* cancel, RimPieces& pieces)
+{
+    std::unordered_set<std::pair<PointId, PointId>, RimEdgeHash> covered;
+    if (!rounded.empty()) {
+        pieces.rim =
+            buildRoundedRim(base, offset, rounded, tolerance * tolerance, 4, 0.5, resolution, bulge, &pieces.rimRings);
+        if (pieces.rim && pieces.rim->GetNumberOfCells() > 0) {
+            pieces.rim = dropDegeneratePolygons(pieces.rim, 1e-16);
+        }
+        if (isSet(cancel)) {
+            return false;
+        }
+        fairRimBands(base, offset, kRimBandMm, kRimBandPasses);
+        for (const RimLoop& loop : rounded) {
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                const PointId a = loop[i];
+                const PointId b = loop[(i + 1) % loop.size()];
+                covered.emplace(a, b);
+                covered.emplace(b, a);
+            }
+        }
+    }
+    std::vector<Edge> uncovered;
+    for (const Edge& edge : edges) {
+        if (!covered.count(edge) && !covered.count({edge.second, edge.first})) {
+            uncovered.push_back(edge);
+        }
+    }
+    if (!uncovered.empty()) {
+        pieces.walls = buildStraightWalls(base, offset, uncovered);
+    }
+    return true;
+}
+
+void appendRimPieces(vtkAppendPolyData* append, vtkPolyData* base, vtkPolyData* offset, const RimPieces& pieces)
+{
+    append->AddInputData(base);
+    append->AddInputData(offset);
+    if (pieces.rim && pieces.rim->GetNumberOfCells() > 0) {
+        append->AddInputData(pieces.rim);
+    }
+    if (pieces.walls && pieces.walls->GetNumberOfCells() > 0) {
+        append->AddInputData(pieces.walls);
+    }
+    append->Update();
+}
+
+// Null when cancelled.
+vtkSmartPointer<vtkPolyData> smoothRimSolid(vtkPolyData* oriented, const std::atomic<bool>* cancel,
+                                            const std::function<void(double)>& smoothShare)
+{
+    vtkNew<vtkWindowedSincPolyDataFilter> smooth;
+    smooth->SetInputData(oriented);
+    smooth->SetNumberOfIterations(10);
+    smooth->SetPassBand(0.5);
+    smooth->SetFeatureAngle(120.0);
+    smooth->BoundarySmoothingOff();
+    smooth->FeatureEdgeSmoothingOff();
+    smooth->NonManifoldSmoothingOn();
+    smooth->NormalizeCoordinatesOn();
+    abortWhenCancelled(smooth, cancel);
+    reportFilterProgress(smooth, smoothShare);
+    smooth->Update();
+    if (isSet(cancel)) {
+        return nullptr;
+    }
+    return rimDeepCopy(smooth->GetOutput());
+}
+
+} // namespace
+
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
                                            int rimResolution, bool taperedRim, const std::atomic<bool>* cancel,
                                            RimSmoothing smoothing, const std::function<void(int)>& progress)
@@ -1772,13 +1914,7 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     }
 
     // The wall at the first boundary point sets the merge tolerance and the taper depth.
-    const auto reference = static_cast<vtkIdType>(edges.empty() ? 0 : edges.front().first);
-    double pb[3];
-    double po[3];
-    base->GetPoint(reference, pb);
-    offset->GetPoint(reference, po);
-    const double wall = std::sqrt((po[0] - pb[0]) * (po[0] - pb[0]) + (po[1] - pb[1]) * (po[1] - pb[1]) +
-                                  (po[2] - pb[2]) * (po[2] - pb[2]));
+    const double wall = wallAtFirstBoundaryPoint(base, offset, edges);
     const double tolerance = std::max(0.001 * wall, 1e-6);
 
     taperTowardRim(base, offset, taper.other, taper.main, edges, wall * bulge, 2.0);
@@ -1786,48 +1922,14 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
         return nullptr;
     }
 
-    vtkSmartPointer<vtkPolyData> rim;
-    std::vector<RimRings> rimRings;
-    std::unordered_set<std::pair<PointId, PointId>, RimEdgeHash> covered;
-    if (!rounded.empty()) {
-        rim = buildRoundedRim(base, offset, rounded, tolerance * tolerance, 4, 0.5, resolution, bulge, &rimRings);
-        if (rim && rim->GetNumberOfCells() > 0) {
-            rim = dropDegeneratePolygons(rim, 1e-16);
-        }
-        if (isSet(cancel)) {
-            return nullptr;
-        }
-        fairRimBands(base, offset, kRimBandMm, kRimBandPasses);
-        for (const RimLoop& loop : rounded) {
-            for (std::size_t i = 0; i < loop.size(); ++i) {
-                const PointId a = loop[i];
-                const PointId b = loop[(i + 1) % loop.size()];
-                covered.emplace(a, b);
-                covered.emplace(b, a);
-            }
-        }
+    RimPieces pieces;
+    if (!buildRimPieces(base, offset, rounded, edges, tolerance, resolution, bulge, cancel, pieces)) {
+        return nullptr;
     }
-    std::vector<Edge> uncovered;
-    for (const Edge& edge : edges) {
-        if (!covered.count(edge) && !covered.count({edge.second, edge.first})) {
-            uncovered.push_back(edge);
-        }
-    }
-    vtkSmartPointer<vtkPolyData> walls;
-    if (!uncovered.empty()) {
-        walls = buildStraightWalls(base, offset, uncovered);
-    }
+    const vtkSmartPointer<vtkPolyData>& rim = pieces.rim;
 
     vtkNew<vtkAppendPolyData> append;
-    append->AddInputData(base);
-    append->AddInputData(offset);
-    if (rim && rim->GetNumberOfCells() > 0) {
-        append->AddInputData(rim);
-    }
-    if (walls && walls->GetNumberOfCells() > 0) {
-        append->AddInputData(walls);
-    }
-    append->Update();
+    appendRimPieces(append, base, offset, pieces);
     if (isSet(cancel)) {
         return nullptr;
     }
@@ -1854,32 +1956,18 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     }
     if (!smoothed) {
         // Built here from the merge on: it shares nothing with the skins handed in.
-        // Built here from the merge on: it shares nothing with the skins handed in.
         const vtkSmartPointer<vtkPolyData> solid = oriented;
         reach(100);
         return solid;
     }
     reach(smoothingFrom);
 
-    vtkNew<vtkWindowedSincPolyDataFilter> smooth;
-    smooth->SetInputData(oriented);
-    smooth->SetNumberOfIterations(10);
-    smooth->SetPassBand(0.5);
-    smooth->SetFeatureAngle(120.0);
-    smooth->BoundarySmoothingOff();
-    smooth->FeatureEdgeSmoothingOff();
-    smooth->NonManifoldSmoothingOn();
-    smooth->NormalizeCoordinatesOn();
-    abortWhenCancelled(smooth, cancel);
-    const std::function<void(double)> smoothShare = between(smoothingFrom, 99);
-    reportFilterProgress(smooth, smoothShare);
-    smooth->Update();
-    if (isSet(cancel)) {
+    const vtkSmartPointer<vtkPolyData> solid = smoothRimSolid(oriented, cancel, between(smoothingFrom, 99));
+    if (!solid) {
         return nullptr;
     }
-    const vtkSmartPointer<vtkPolyData> solid = rimDeepCopy(smooth->GetOutput());
     if (rim && rim->GetNumberOfCells() > 0) {
-        carryRimRingsAlong(rim, rimRings, merged, solid);
+        carryRimRingsAlong(rim, pieces.rimRings, merged, solid);
     }
     reach(100);
     return solid;

@@ -219,6 +219,103 @@ void firstUseOrder(vtkCellArray* polys, std::vector<vtkIdType>& order, std::vect
     });
 }
 
+// The grid the used points are filed on.
+PointGrid mergeGrid(vtkPolyData* mesh, double tolerance, vtkIdType used)
+{
+    PointGrid grid;
+    double bounds[6];
+    mesh->GetBounds(bounds);
+    const double extent = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4], 1e-300});
+    // About a million cells a side at most, never narrower than twice the tolerance.
+    grid.width = std::max({2.0 * tolerance, extent * 1e-6, 1e-300});
+    const double spacing = std::sqrt(std::max(extent * extent, 1e-300) / std::max<double>(1.0, used));
+    grid.width = std::max(grid.width, 0.5 * spacing);
+    for (int a = 0; a < 3; ++a) {
+        grid.low[a] = bounds[2 * a] - grid.width;
+    }
+    return grid;
+}
+
+// Each point's earlier points within the tolerance, as (point, earlier point) by rank, in
+// their order; none once cancelled.
+std::vector<std::pair<vtkIdType, vtkIdType>>
+nearEarlierPoints(const std::vector<std::array<double, 3>>& at,
+                  const std::vector<std::pair<std::uint64_t, vtkIdType>>& filed, const PointGrid& grid,
+                  double tolerance, const std::atomic<bool>* cancel)
+{
+    const auto used = static_cast<vtkIdType>(at.size());
+    const double tolerance2 = tolerance * tolerance;
+    vtkSMPThreadLocal<std::vector<std::pair<vtkIdType, vtkIdType>>> nearEarlier;
+    vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
+        auto& found = nearEarlier.Local();
+        for (vtkIdType r = first; r < last && !stopped(cancel); ++r) {
+            const auto& p = at[static_cast<std::size_t>(r)];
+            std::int64_t from[3];
+            std::int64_t to[3];
+            for (int a = 0; a < 3; ++a) {
+                from[a] = grid.cellOf(p[a] - tolerance, a);
+                to[a] = grid.cellOf(p[a] + tolerance, a);
+            }
+            for (std::int64_t i = from[0]; i <= to[0]; ++i) {
+                for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+                    for (std::int64_t k = from[2]; k <= to[2]; ++k) {
+                        const std::uint64_t key = PointGrid::key(i, j, k);
+                        auto it = std::lower_bound(filed.begin(), filed.end(), std::make_pair(key, vtkIdType{0}));
+                        for (; it != filed.end() && it->first == key && it->second < r; ++it) {
+                            const auto& q = at[static_cast<std::size_t>(it->second)];
+                            const double dx = p[0] - q[0];
+                            const double dy = p[1] - q[1];
+                            const double dz = p[2] - q[2];
+                            if (dx * dx + dy * dy + dz * dz <= tolerance2) {
+                                found.emplace_back(r, it->second);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    });
+    if (stopped(cancel)) {
+        return {};
+    }
+    std::vector<std::pair<vtkIdType, vtkIdType>> near;
+    for (auto& found : nearEarlier) {
+        near.insert(near.end(), found.begin(), found.end());
+    }
+    std::sort(near.begin(), near.end());
+    return near;
+}
+
+// Which point each of the count points is kept as, and the kept points' new numbers; returns
+// how many are kept.
+vtkIdType numberKeptPoints(const std::vector<std::pair<vtkIdType, vtkIdType>>& near, std::size_t count,
+                           std::vector<vtkIdType>& keptAs, std::vector<vtkIdType>& outId)
+{
+    // Resolved in rank order: an earlier point is settled before any later one looks at it.
+    keptAs.resize(count);
+    for (std::size_t r = 0; r < keptAs.size(); ++r) {
+        keptAs[r] = static_cast<vtkIdType>(r);
+    }
+    for (std::size_t n = 0; n < near.size();) {
+        const vtkIdType r = near[n].first;
+        bool merged = false;
+        for (; n < near.size() && near[n].first == r; ++n) {
+            const vtkIdType earlier = near[n].second;
+            if (!merged && keptAs[static_cast<std::size_t>(earlier)] == earlier) {
+                keptAs[static_cast<std::size_t>(r)] = earlier;
+                merged = true;
+            }
+        }
+    }
+    // The kept points numbered in rank order, the merged ones given their keeper's number.
+    outId.resize(count);
+    vtkIdType kept = 0;
+    for (std::size_t r = 0; r < outId.size(); ++r) {
+        outId[r] = keptAs[r] == static_cast<vtkIdType>(r) ? kept++ : outId[static_cast<std::size_t>(keptAs[r])];
+    }
+    return kept;
+}
+
 // VTK's cleaner as the volume step uses it, in linear passes and on the pool: the points are
 // taken in the order the polygons first use them, each is merged into the first point taken
 // before it that is not itself merged and lies within the tolerance (the one VTK's locator
@@ -253,20 +350,7 @@ vtkSmartPointer<vtkPolyData> mergedInLinearPasses(vtkPolyData* mesh, bool polysT
         return nullptr;
     }
     const double tolerance = 1e-6 * mesh->GetLength();
-    const double tolerance2 = tolerance * tolerance;
-    PointGrid grid;
-    {
-        double bounds[6];
-        mesh->GetBounds(bounds);
-        const double extent = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4], 1e-300});
-        // About a million cells a side at most, never narrower than twice the tolerance.
-        grid.width = std::max({2.0 * tolerance, extent * 1e-6, 1e-300});
-        const double spacing = std::sqrt(std::max(extent * extent, 1e-300) / std::max<double>(1.0, used));
-        grid.width = std::max(grid.width, 0.5 * spacing);
-        for (int a = 0; a < 3; ++a) {
-            grid.low[a] = bounds[2 * a] - grid.width;
-        }
-    }
+    const PointGrid grid = mergeGrid(mesh, tolerance, used);
     std::vector<std::pair<std::uint64_t, vtkIdType>> filed(order.size());
     vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType r = first; r < last; ++r) {
@@ -280,68 +364,14 @@ vtkSmartPointer<vtkPolyData> mergedInLinearPasses(vtkPolyData* mesh, bool polysT
     if (stopped(cancel)) {
         return nullptr;
     }
-    // Each point's earlier points within the tolerance, as (point, earlier point) by rank.
-    vtkSMPThreadLocal<std::vector<std::pair<vtkIdType, vtkIdType>>> nearEarlier;
-    vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
-        auto& found = nearEarlier.Local();
-        for (vtkIdType r = first; r < last && !stopped(cancel); ++r) {
-            const auto& p = at[static_cast<std::size_t>(r)];
-            std::int64_t from[3];
-            std::int64_t to[3];
-            for (int a = 0; a < 3; ++a) {
-                from[a] = grid.cellOf(p[a] - tolerance, a);
-                to[a] = grid.cellOf(p[a] + tolerance, a);
-            }
-            for (std::int64_t i = from[0]; i <= to[0]; ++i) {
-                for (std::int64_t j = from[1]; j <= to[1]; ++j) {
-                    for (std::int64_t k = from[2]; k <= to[2]; ++k) {
-                        const std::uint64_t key = PointGrid::key(i, j, k);
-                        auto it = std::lower_bound(filed.begin(), filed.end(), std::make_pair(key, vtkIdType{0}));
-                        for (; it != filed.end() && it->first == key && it->second < r; ++it) {
-                            const auto& q = at[static_cast<std::size_t>(it->second)];
-                            const double dx = p[0] - q[0];
-                            const double dy = p[1] - q[1];
-                            const double dz = p[2] - q[2];
-                            if (dx * dx + dy * dy + dz * dz <= tolerance2) {
-                                found.emplace_back(r, it->second);
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    });
+    const std::vector<std::pair<vtkIdType, vtkIdType>> near = nearEarlierPoints(at, filed, grid, tolerance, cancel);
     if (stopped(cancel)) {
         return nullptr;
     }
-    std::vector<std::pair<vtkIdType, vtkIdType>> near;
-    for (auto& found : nearEarlier) {
-        near.insert(near.end(), found.begin(), found.end());
-    }
-    std::sort(near.begin(), near.end());
     report(0.7);
-    // Resolved in rank order: an earlier point is settled before any later one looks at it.
-    std::vector<vtkIdType> keptAs(order.size());
-    for (std::size_t r = 0; r < keptAs.size(); ++r) {
-        keptAs[r] = static_cast<vtkIdType>(r);
-    }
-    for (std::size_t n = 0; n < near.size();) {
-        const vtkIdType r = near[n].first;
-        bool merged = false;
-        for (; n < near.size() && near[n].first == r; ++n) {
-            const vtkIdType earlier = near[n].second;
-            if (!merged && keptAs[static_cast<std::size_t>(earlier)] == earlier) {
-                keptAs[static_cast<std::size_t>(r)] = earlier;
-                merged = true;
-            }
-        }
-    }
-    // The kept points numbered in rank order, the merged ones given their keeper's number.
-    std::vector<vtkIdType> outId(order.size());
-    vtkIdType kept = 0;
-    for (std::size_t r = 0; r < outId.size(); ++r) {
-        outId[r] = keptAs[r] == static_cast<vtkIdType>(r) ? kept++ : outId[static_cast<std::size_t>(keptAs[r])];
-    }
+    std::vector<vtkIdType> keptAs;
+    std::vector<vtkIdType> outId;
+    const vtkIdType kept = numberKeptPoints(near, order.size(), keptAs, outId);
     auto outPoints = vtkSmartPointer<vtkPoints>::New();
     outPoints->SetDataType(inPoints->GetDataType());
     outPoints->SetNumberOfPoints(kept);

@@ -230,6 +230,112 @@ bool facesOutwardAlready(vtkPolyData* solid, const std::function<void(int)>& pro
                        [](const mesh::SolidPiece& piece) { return piece.volumeMm3 > 0.0; });
 }
 
+// The two skins: the scan side refined for the wall and its offset.
+VolumeBuildOutput buildSkins(vtkPolyData* refined, const VolumeSolidParams& params, const BoundaryExclusion& exclusion,
+                             const std::atomic<bool>* cancel, const VolumeProgress& progress, const StageEnds& stages)
+{
+    VolumeBuildInput input;
+    input.surface = refined;
+    input.thickness = params.thickness;
+    input.cancel = cancel;
+    input.progress = [&](int percent) {
+        report(progress, stages.refined + (stages.offset - stages.refined) * percent / 100);
+    };
+    if (params.gradientEnabled) {
+        input.thicknessField = VolumeBuilder::makeBoundaryGradientField(refined, params.gradientMin, params.gradientMax,
+                                                                        params.gradientFalloff, exclusion, cancel);
+    }
+    return VolumeBuilder::build(input);
+}
+
+// The finishing passes' uniform remesh and measurement-preserving smoothing; null when
+// cancelled or the smoothing failed.
+vtkSmartPointer<vtkPolyData> remeshedAndSmoothed(vtkSmartPointer<vtkPolyData> solid, const std::atomic<bool>* cancel,
+                                                 const VolumeProgress& progress, const StageEnds& stages)
+{
+    RemeshOptions remesh;
+    remesh.iterations = 2;
+    remesh.targetEdgeLength = 0.0;
+    remesh.control.cancelled = [cancel] { return isSet(cancel); };
+    remesh.control.progress = [&](int percent) {
+        report(progress, stages.rim + (stages.remeshed - stages.rim) * percent / 100);
+    };
+    const RemeshResult uniform = isotropicRemesh(remesh, solid);
+    if (uniform.ok() && uniform.value && uniform.value->GetNumberOfCells() > 0) {
+        solid = uniform.value;
+    }
+    if (isSet(cancel)) {
+        return nullptr;
+    }
+    report(progress, stages.remeshed);
+    MeasurementPreservingSmoother smoother;
+    smoother.setParameters(makeSmoothingStrategy(1)->defaultParameters());
+    if (!smoother.smoothUnlessCancelled(solid, cancel,
+                                        [&](int percent) {
+                                            report(progress, stages.remeshed +
+                                                                 (stages.smoothed - stages.remeshed) * percent / 100);
+                                        }) ||
+        isSet(cancel)) {
+        return nullptr;
+    }
+    return solid;
+}
+
+// Null when cancelled.
+vtkSmartPointer<vtkPolyData> orientedFinishedWall(vtkSmartPointer<vtkPolyData> solid, const std::atomic<bool>* cancel,
+                                                  const VolumeProgress& progress, const StageEnds& stages)
+{
+    // The closing normals pass (one outward orientation for the whole shell) takes seconds on
+    // a finished wall of millions of triangles, reports nothing and never looks at an abort
+    // request: it runs on a thread of its own and is given up on Cancel. A wall whose every
+    // piece is closed, wound one way and faces outwards already (as the wall build leaves it)
+    // has nothing to turn, and gets only its point normals.
+    auto oriented = std::make_shared<vtkSmartPointer<vtkPolyData>>();
+    auto done = std::make_shared<std::atomic<int>>(0);
+    int heard = 0;
+    const auto passOn = [&] {
+        const int now = done->load();
+        if (now > heard && !isSet(cancel)) {
+            heard = now;
+            report(progress, stages.mended + (100 - stages.mended) * now / 100);
+        }
+    };
+    // Without a stop flag too, so that the progress is passed on while it runs.
+    static const std::atomic<bool> never{false};
+    const bool finished = core::runUnlessCancelled(
+        [solid, oriented, done] {
+            const auto raise = [&done](int percent) {
+                if (percent > done->load()) {
+                    done->store(percent);
+                }
+            };
+            const bool outwardAlready = facesOutwardAlready(solid, raise);
+            raise(80);
+
+            vtkNew<vtkPolyDataNormals> normals;
+            normals->SetInputData(solid);
+            normals->ComputePointNormalsOn();
+            normals->SetConsistency(outwardAlready ? 0 : 1);
+            normals->SetAutoOrientNormals(outwardAlready ? 0 : 1);
+            normals->SplittingOff();
+            normals->Update();
+            raise(100);
+            if (normals->GetOutput()->GetNumberOfCells() > 0) {
+                auto copy = vtkSmartPointer<vtkPolyData>::New();
+                copy->DeepCopy(normals->GetOutput());
+                *oriented = copy;
+            }
+        },
+        cancel ? cancel : &never, passOn);
+    if (!finished || isSet(cancel)) {
+        return nullptr;
+    }
+    if (*oriented) {
+        solid = *oriented;
+    }
+    return solid;
+}
+
 } // namespace
 
 const char* volumeStageKey(int percent, bool finish)
@@ -305,18 +411,7 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     }
     const StageEnds& stages = params.finish ? kFinishedWallStages : kWallStages;
     report(progress, stages.refined);
-    VolumeBuildInput input;
-    input.surface = refined;
-    input.thickness = params.thickness;
-    input.cancel = cancel;
-    input.progress = [&](int percent) {
-        report(progress, stages.refined + (stages.offset - stages.refined) * percent / 100);
-    };
-    if (params.gradientEnabled) {
-        input.thicknessField = VolumeBuilder::makeBoundaryGradientField(refined, params.gradientMin, params.gradientMax,
-                                                                        params.gradientFalloff, exclusion, cancel);
-    }
-    const VolumeBuildOutput built = VolumeBuilder::build(input);
+    const VolumeBuildOutput built = buildSkins(refined, params, exclusion, cancel, progress, stages);
     if (!built.outer || !built.inner || built.outer->GetNumberOfPoints() == 0 ||
         built.inner->GetNumberOfPoints() == 0 || isSet(cancel)) {
         return nullptr;
@@ -351,29 +446,8 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
         report(progress, 100);
         return isSet(cancel) ? nullptr : solid;
     }
-    RemeshOptions remesh;
-    remesh.iterations = 2;
-    remesh.targetEdgeLength = 0.0;
-    remesh.control.cancelled = [cancel] { return isSet(cancel); };
-    remesh.control.progress = [&](int percent) {
-        report(progress, stages.rim + (stages.remeshed - stages.rim) * percent / 100);
-    };
-    const RemeshResult uniform = isotropicRemesh(remesh, solid);
-    if (uniform.ok() && uniform.value && uniform.value->GetNumberOfCells() > 0) {
-        solid = uniform.value;
-    }
-    if (isSet(cancel)) {
-        return nullptr;
-    }
-    report(progress, stages.remeshed);
-    MeasurementPreservingSmoother smoother;
-    smoother.setParameters(makeSmoothingStrategy(1)->defaultParameters());
-    if (!smoother.smoothUnlessCancelled(solid, cancel,
-                                        [&](int percent) {
-                                            report(progress, stages.remeshed +
-                                                                 (stages.smoothed - stages.remeshed) * percent / 100);
-                                        }) ||
-        isSet(cancel)) {
+    solid = remeshedAndSmoothed(solid, cancel, progress, stages);
+    if (!solid) {
         return nullptr;
     }
     report(progress, stages.smoothed);
@@ -383,53 +457,9 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
         return nullptr;
     }
     report(progress, stages.mended);
-    // The closing normals pass (one outward orientation for the whole shell) takes seconds on
-    // a finished wall of millions of triangles, reports nothing and never looks at an abort
-    // request: it runs on a thread of its own and is given up on Cancel. A wall whose every
-    // piece is closed, wound one way and faces outwards already (as the wall build leaves it)
-    // has nothing to turn, and gets only its point normals.
-    auto oriented = std::make_shared<vtkSmartPointer<vtkPolyData>>();
-    auto done = std::make_shared<std::atomic<int>>(0);
-    int heard = 0;
-    const auto passOn = [&] {
-        const int now = done->load();
-        if (now > heard && !isSet(cancel)) {
-            heard = now;
-            report(progress, stages.mended + (100 - stages.mended) * now / 100);
-        }
-    };
-    // Without a stop flag too, so that the progress is passed on while it runs.
-    static const std::atomic<bool> never{false};
-    const bool finished = core::runUnlessCancelled(
-        [solid, oriented, done] {
-            const auto raise = [&done](int percent) {
-                if (percent > done->load()) {
-                    done->store(percent);
-                }
-            };
-            const bool outwardAlready = facesOutwardAlready(solid, raise);
-            raise(80);
-
-            vtkNew<vtkPolyDataNormals> normals;
-            normals->SetInputData(solid);
-            normals->ComputePointNormalsOn();
-            normals->SetConsistency(outwardAlready ? 0 : 1);
-            normals->SetAutoOrientNormals(outwardAlready ? 0 : 1);
-            normals->SplittingOff();
-            normals->Update();
-            raise(100);
-            if (normals->GetOutput()->GetNumberOfCells() > 0) {
-                auto copy = vtkSmartPointer<vtkPolyData>::New();
-                copy->DeepCopy(normals->GetOutput());
-                *oriented = copy;
-            }
-        },
-        cancel ? cancel : &never, passOn);
-    if (!finished || isSet(cancel)) {
+    solid = orientedFinishedWall(solid, cancel, progress, stages);
+    if (!solid) {
         return nullptr;
-    }
-    if (*oriented) {
-        solid = *oriented;
     }
     // The normals only turn triangles over, at the same points: the count still holds.
     if (crossingPairs) {
