@@ -145,27 +145,26 @@ struct SkinTest {
     std::vector<Point> outer;
 };
 
-// The crossing pairs of both skins (numbered as bothSkins numbers them) in which an outer
-// triangle marked in moved takes part. Only the triangles whose boxes come near a moved one's
-// go to the test, in their order (triangles whose boxes stand apart cannot cross, and the
-// corners are compared by position, so the pairs are those of the whole of both skins): after
-// a round that moved a few thousand points, neither skin is copied or filed whole again.
-std::vector<std::int64_t> crossingsNearMoved(const std::vector<Point>& inner, const std::vector<Point>& outer,
-                                             const std::vector<Triangle>& triangles, const std::vector<char>& moved,
-                                             const std::function<void(int)>& tested, const std::atomic<bool>* cancel)
-{
-    // Boxes widened well past the test's own widening and its rounding to floats.
-    constexpr double kMargin = 0.01;
-    const std::size_t count = triangles.size();
-    const auto cornersOf = [&](std::size_t cell) -> std::array<const Point*, 3> {
+// Both skins' triangles as one list, the inner ones first (numbered as bothSkins numbers them).
+struct BothSkinCells {
+    const std::vector<Point>& inner;
+    const std::vector<Point>& outer;
+    const std::vector<Triangle>& triangles;
+    std::size_t count; // triangles of one skin
+
+    std::array<const Point*, 3> cornersOf(std::size_t cell) const
+    {
         const bool isOuter = cell >= count;
         const std::vector<Point>& points = isOuter ? outer : inner;
         const Triangle& t = triangles[isOuter ? cell - count : cell];
         return {&points[static_cast<std::size_t>(t[0])], &points[static_cast<std::size_t>(t[1])],
                 &points[static_cast<std::size_t>(t[2])]};
-    };
+    }
+    // Boxes widened well past the crossing test's own widening and its rounding to floats.
     // False for a corner not a number.
-    const auto boxOf = [&](std::size_t cell, Point& low, Point& high) {
+    bool boxOf(std::size_t cell, Point& low, Point& high) const
+    {
+        constexpr double kMargin = 0.01;
         const std::array<const Point*, 3> c = cornersOf(cell);
         bool finite = true;
         for (int a = 0; a < 3; ++a) {
@@ -174,40 +173,91 @@ std::vector<std::int64_t> crossingsNearMoved(const std::vector<Point>& inner, co
             finite = finite && std::isfinite(low[a]) && std::isfinite(high[a]);
         }
         return finite;
-    };
-    Point reachLow{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                   std::numeric_limits<double>::infinity()};
-    Point reachHigh = reachLow * -1.0;
-    double side = 0.0;
-    std::vector<std::size_t> movedCells;
-    for (std::size_t t = 0; t < count; ++t) {
-        if (!moved[t]) {
-            continue;
+    }
+};
+
+// Where the moved outer triangles' boxes reach: cubes as wide as the widest moved box (each
+// moved box reaches at most two a side, and two boxes that overlap share a cube either
+// reaches), and over them a coarser grid of flags, at most about a million blocks, that lets
+// most triangles pass without a look at the cubes.
+class MovedReach {
+public:
+    MovedReach(const BothSkinCells& cells, const std::vector<char>& moved)
+    {
+        reachLow_ = Point{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::infinity()};
+        reachHigh_ = reachLow_ * -1.0;
+        for (std::size_t t = 0; t < cells.count; ++t) {
+            if (!moved[t]) {
+                continue;
+            }
+            Point low{};
+            Point high{};
+            if (!cells.boxOf(cells.count + t, low, high)) {
+                continue; // the test passes it over
+            }
+            movedCells_.push_back(cells.count + t);
+            for (int a = 0; a < 3; ++a) {
+                side_ = std::max(side_, high[a] - low[a]);
+                reachLow_[a] = std::min(reachLow_[a], low[a]);
+                reachHigh_[a] = std::max(reachHigh_[a], high[a]);
+            }
         }
-        Point low{};
-        Point high{};
-        if (!boxOf(count + t, low, high)) {
-            continue; // the test passes it over
+        if (movedCells_.empty()) {
+            return;
         }
-        movedCells.push_back(count + t);
+        for (const std::size_t cell : movedCells_) {
+            Point low{};
+            Point high{};
+            cells.boxOf(cell, low, high);
+            forEachCube(low, high, [this](std::uint64_t key, bool) {
+                reached_.insert(key);
+                return false;
+            });
+        }
+        block_ = 4.0 * side_;
         for (int a = 0; a < 3; ++a) {
-            side = std::max(side, high[a] - low[a]);
-            reachLow[a] = std::min(reachLow[a], low[a]);
-            reachHigh[a] = std::max(reachHigh[a], high[a]);
+            block_ = std::max(block_, (reachHigh_[a] - reachLow_[a]) / 100.0);
+        }
+        for (int a = 0; a < 3; ++a) {
+            blocks_[a] = static_cast<std::int64_t>(std::floor((reachHigh_[a] - reachLow_[a]) / block_)) + 1;
+        }
+        reachedBlock_.assign(static_cast<std::size_t>(blocks_[0] * blocks_[1] * blocks_[2]), 0);
+        for (const std::size_t cell : movedCells_) {
+            Point low{};
+            Point high{};
+            cells.boxOf(cell, low, high);
+            forEachBlock(low, high, [this](std::size_t b) {
+                reachedBlock_[b] = 1;
+                return false;
+            });
         }
     }
-    std::vector<std::int64_t> pairs;
-    if (movedCells.empty()) {
-        return pairs;
+
+    bool empty() const { return movedCells_.empty(); }
+
+    // Whether a box may overlap a moved one's (a box too wide for the cubes is taken).
+    bool reaches(const Point& low, const Point& high) const
+    {
+        for (int a = 0; a < 3; ++a) {
+            if (high[a] < reachLow_[a] || low[a] > reachHigh_[a]) {
+                return false;
+            }
+        }
+        if (!forEachBlock(low, high, [this](std::size_t b) { return reachedBlock_[b] != 0; })) {
+            return false;
+        }
+        return forEachCube(low, high, [this](std::uint64_t key, bool wide) { return wide || reached_.count(key) > 0; });
     }
-    // Cubes as wide as the widest moved box: each moved box reaches at most two a side, and
-    // two boxes that overlap share a cube either reaches.
-    const Point origin = reachLow;
-    const auto cubeOf = [&](double value, int axis) {
-        return static_cast<std::int64_t>(std::floor((value - origin[axis]) / side));
-    };
-    constexpr std::int64_t kMostCubes = 64;
-    const auto forEachCube = [&](const Point& low, const Point& high, const auto& visit) {
+
+private:
+    std::int64_t cubeOf(double value, int axis) const
+    {
+        return static_cast<std::int64_t>(std::floor((value - reachLow_[axis]) / side_));
+    }
+    template <typename Visit> bool forEachCube(const Point& low, const Point& high, const Visit& visit) const
+    {
+        constexpr std::int64_t kMostCubes = 64;
         std::array<std::int64_t, 3> from{};
         std::array<std::int64_t, 3> to{};
         for (int a = 0; a < 3; ++a) {
@@ -227,96 +277,72 @@ std::vector<std::int64_t> crossingsNearMoved(const std::vector<Point>& inner, co
             }
         }
         return false;
-    };
-    std::unordered_set<std::uint64_t> reached;
-    for (const std::size_t cell : movedCells) {
-        Point low{};
-        Point high{};
-        boxOf(cell, low, high);
-        forEachCube(low, high, [&reached](std::uint64_t key, bool) {
-            reached.insert(key);
-            return false;
-        });
     }
-    // A coarser grid of flags over the moved boxes' reach, at most about a million blocks, lets
-    // most triangles pass without a look at the cubes.
-    double block = 4.0 * side;
-    for (int a = 0; a < 3; ++a) {
-        block = std::max(block, (reachHigh[a] - reachLow[a]) / 100.0);
-    }
-    std::array<std::int64_t, 3> blocks{};
-    for (int a = 0; a < 3; ++a) {
-        blocks[a] = static_cast<std::int64_t>(std::floor((reachHigh[a] - reachLow[a]) / block)) + 1;
-    }
-    const auto blockRange = [&](const Point& low, const Point& high, std::array<std::int64_t, 3>& from,
-                                std::array<std::int64_t, 3>& to) {
-        for (int a = 0; a < 3; ++a) {
-            from[a] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((low[a] - reachLow[a]) / block)), 0,
-                                               blocks[a] - 1);
-            to[a] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((high[a] - reachLow[a]) / block)), 0,
-                                             blocks[a] - 1);
-        }
-    };
-    std::vector<char> reachedBlock(static_cast<std::size_t>(blocks[0] * blocks[1] * blocks[2]), 0);
-    const auto forEachBlock = [&](const Point& low, const Point& high, const auto& visit) {
+    template <typename Visit> bool forEachBlock(const Point& low, const Point& high, const Visit& visit) const
+    {
         std::array<std::int64_t, 3> from{};
         std::array<std::int64_t, 3> to{};
-        blockRange(low, high, from, to);
+        for (int a = 0; a < 3; ++a) {
+            from[a] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((low[a] - reachLow_[a]) / block_)),
+                                               0, blocks_[a] - 1);
+            to[a] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((high[a] - reachLow_[a]) / block_)),
+                                             0, blocks_[a] - 1);
+        }
         for (std::int64_t i = from[0]; i <= to[0]; ++i) {
             for (std::int64_t j = from[1]; j <= to[1]; ++j) {
                 for (std::int64_t k = from[2]; k <= to[2]; ++k) {
-                    if (visit(static_cast<std::size_t>((i * blocks[1] + j) * blocks[2] + k))) {
+                    if (visit(static_cast<std::size_t>((i * blocks_[1] + j) * blocks_[2] + k))) {
                         return true;
                     }
                 }
             }
         }
         return false;
-    };
-    for (const std::size_t cell : movedCells) {
-        Point low{};
-        Point high{};
-        boxOf(cell, low, high);
-        forEachBlock(low, high, [&reachedBlock](std::size_t b) {
-            reachedBlock[b] = 1;
-            return false;
-        });
     }
-    std::vector<char> near(2 * count, 0);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(2 * count), [&](vtkIdType first, vtkIdType last) {
+
+    std::vector<std::size_t> movedCells_;
+    Point reachLow_{};
+    Point reachHigh_{};
+    double side_ = 0.0;
+    std::unordered_set<std::uint64_t> reached_;
+    double block_ = 0.0;
+    std::array<std::int64_t, 3> blocks_{};
+    std::vector<char> reachedBlock_;
+};
+
+// The triangles of both skins, in their order, whose boxes may overlap a moved one's (a triangle
+// with a corner not a number is taken, as the test decides on it).
+std::vector<std::size_t> cellsNearMoved(const BothSkinCells& cells, const MovedReach& reach)
+{
+    std::vector<char> near(2 * cells.count, 0);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(2 * cells.count), [&](vtkIdType first, vtkIdType last) {
         for (auto cell = static_cast<std::size_t>(first); cell < static_cast<std::size_t>(last); ++cell) {
             Point low{};
             Point high{};
-            if (!boxOf(cell, low, high)) {
-                near[cell] = 1;
-                continue;
-            }
-            bool apart = false;
-            for (int a = 0; a < 3; ++a) {
-                apart = apart || high[a] < reachLow[a] || low[a] > reachHigh[a];
-            }
-            apart = apart || !forEachBlock(low, high, [&reachedBlock](std::size_t b) { return reachedBlock[b] != 0; });
-            // A box too wide for the cubes is taken.
-            near[cell] = !apart && forEachCube(low, high, [&reached](std::uint64_t key, bool wide) {
-                return wide || reached.count(key) > 0;
-            });
+            near[cell] = !cells.boxOf(cell, low, high) || reach.reaches(low, high);
         }
     });
-    if (cancelled(cancel)) {
-        return pairs;
-    }
     std::vector<std::size_t> taken;
     for (std::size_t cell = 0; cell < near.size(); ++cell) {
         if (near[cell]) {
             taken.push_back(cell);
         }
     }
-    // The taken triangles on their corners alone, numbered in their order.
+    return taken;
+}
+
+// The crossing pairs among the taken triangles in which a moved outer one takes part, tested on
+// the taken triangles' corners alone and numbered as bothSkins numbers them.
+std::vector<std::int64_t> crossingsAmong(const BothSkinCells& skins, const std::vector<std::size_t>& taken,
+                                         const std::vector<char>& moved, const std::function<void(int)>& tested,
+                                         const std::atomic<bool>* cancel)
+{
+    const std::size_t count = skins.count;
     std::vector<vtkIdType> corners;
     corners.reserve(3 * taken.size());
     for (const std::size_t cell : taken) {
-        const vtkIdType shift = cell >= count ? static_cast<vtkIdType>(inner.size()) : 0;
-        for (const vtkIdType p : triangles[cell >= count ? cell - count : cell]) {
+        const vtkIdType shift = cell >= count ? static_cast<vtkIdType>(skins.inner.size()) : 0;
+        for (const vtkIdType p : skins.triangles[cell >= count ? cell - count : cell]) {
             corners.push_back(p + shift);
         }
     }
@@ -326,7 +352,7 @@ std::vector<std::int64_t> crossingsNearMoved(const std::vector<Point>& inner, co
     std::vector<Point> points(used.size());
     for (std::size_t i = 0; i < used.size(); ++i) {
         const auto id = static_cast<std::size_t>(used[i]);
-        points[i] = id < inner.size() ? inner[id] : outer[id - inner.size()];
+        points[i] = id < skins.inner.size() ? skins.inner[id] : skins.outer[id - skins.inner.size()];
     }
     std::vector<Triangle> cells(taken.size());
     std::vector<char> touching(taken.size(), 0);
@@ -337,11 +363,33 @@ std::vector<std::int64_t> crossingsNearMoved(const std::vector<Point>& inner, co
         }
         touching[i] = taken[i] >= count && moved[taken[i] - count];
     }
+    std::vector<std::int64_t> pairs;
     mesh::detectSelfIntersectionsTouching(polyDataFromTriangles(points, cells), touching, &pairs, tested, cancel);
     for (std::int64_t& cell : pairs) {
         cell = static_cast<std::int64_t>(taken[static_cast<std::size_t>(cell)]);
     }
     return pairs;
+}
+
+// The crossing pairs of both skins (numbered as bothSkins numbers them) in which an outer
+// triangle marked in moved takes part. Only the triangles whose boxes come near a moved one's
+// go to the test, in their order (triangles whose boxes stand apart cannot cross, and the
+// corners are compared by position, so the pairs are those of the whole of both skins): after
+// a round that moved a few thousand points, neither skin is copied or filed whole again.
+std::vector<std::int64_t> crossingsNearMoved(const std::vector<Point>& inner, const std::vector<Point>& outer,
+                                             const std::vector<Triangle>& triangles, const std::vector<char>& moved,
+                                             const std::function<void(int)>& tested, const std::atomic<bool>* cancel)
+{
+    const BothSkinCells cells{inner, outer, triangles, triangles.size()};
+    const MovedReach reach(cells, moved);
+    if (reach.empty()) {
+        return {};
+    }
+    const std::vector<std::size_t> taken = cellsNearMoved(cells, reach);
+    if (cancelled(cancel)) {
+        return {};
+    }
+    return crossingsAmong(cells, taken, moved, tested, cancel);
 }
 
 // The outer points where the skins are tangled: the corners of every outer triangle in a
