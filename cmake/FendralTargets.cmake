@@ -226,7 +226,7 @@ function(fendral_layer layer)
     set(smp_with_pch SMP_WITH_PCH)
   endif()
   if("SmpToolsPch.h" IN_LIST ARG_PCH)
-    set(smp_with_pch SMP_IN_PCH)
+    list(APPEND smp_with_pch SMP_IN_PCH)
   endif()
   fendral_skip_pch_where_needed(${smp_with_pch} ${sources})
   fendral_unity_build(${target} ${ARG_UNITY_BATCH})
@@ -309,9 +309,10 @@ set(FENDRAL_COMPILES_ALONE)
 # SMP_WITH_PCH: the target's header set holds no Qt (QT_FREE_PCH of fendral_layer), so its
 # files with VTK's SMP tools or TBB keep it (a fifth to half of their compile), still alone.
 # SMP_IN_PCH: the target's header set reads VTK's SMP tools before Qt (cmake/pch/SmpToolsPch.h:
-# the mesh layer's and the test programs' over it), so its files with VTK's SMP tools (but not
-# those naming TBB's headers themselves) keep it and share the unity batches; Qt's keyword
-# macros then stand before them, so they name nothing slots, signals or emit.
+# the mesh and geometry layers' and the test programs' over it), so its files with VTK's SMP
+# tools (but not those naming TBB's headers themselves, which with SMP_WITH_PCH too keep the
+# header set, alone) keep it and share the unity batches; Qt's keyword macros may then stand
+# before them, so they name nothing slots, signals or emit.
 function(fendral_skip_pch_where_needed)
   cmake_parse_arguments(ARG "SMP_WITH_PCH;SMP_IN_PCH" "" "" ${ARGN})
   foreach(file ${ARG_UNPARSED_ARGUMENTS})

@@ -1,8 +1,8 @@
 #include "geometry/helmet/FoamFit.h"
 
 #include "geometry/head/HeadSliceGeometry.h"
-#include "mesh/geom/SurfaceSignedDistance.h"
 #include "geometry/helmet/ParallelSlots.h"
+#include "mesh/geom/SurfaceSignedDistance.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -169,9 +169,9 @@ std::vector<double> measureOnSurface(vtkDataSet* query, vtkPolyData* surface, co
     if (distance.isEmpty()) {
         return values;
     }
-    const int slots = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
-    std::vector<vtkIdType> nearTriangles(static_cast<std::size_t>(slots), -1);
-    geom::parallelForSlots(0, count, slots, [&](std::int64_t i, int slot) {
+    const int threadSlots = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
+    std::vector<vtkIdType> nearTriangles(static_cast<std::size_t>(threadSlots), -1);
+    geom::parallelForSlots(0, count, threadSlots, [&](std::int64_t i, int slot) {
         if (cancel && cancel->load()) {
             return;
         }

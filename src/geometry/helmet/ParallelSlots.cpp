@@ -68,9 +68,9 @@ void parallelForSlots(std::int64_t begin, std::int64_t end, int slotCount,
     if (begin >= end) {
         return;
     }
-    SlotStack slots(slotCount < 1 ? 1 : slotCount);
+    SlotStack freeSlots(slotCount < 1 ? 1 : slotCount);
     vtkSMPTools::For(static_cast<vtkIdType>(begin), static_cast<vtkIdType>(end), [&](vtkIdType first, vtkIdType last) {
-        const HeldSlot held(slots);
+        const HeldSlot held(freeSlots);
         for (vtkIdType i = first; i < last; ++i) {
             body(static_cast<std::int64_t>(i), held.slot());
         }

@@ -18,7 +18,7 @@ namespace fendral::geometry::splint {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kRimFlarePi = 3.14159265358979323846;
 
 // The displacement of every shell point by one segment, kept where it is the largest so far.
 struct FlareAccumulator {
@@ -57,7 +57,7 @@ bool flareOneSegment(vtkPoints* points, const RimLoop& loop, const RimFrames& fr
     locator->SetDataSet(seedSet);
     locator->BuildLocator();
     const int K = static_cast<int>(std::min<std::size_t>(seeds.size(), 4));
-    const double theta = std::clamp(segment.angleDeg, 0.0, 60.0) * kPi / 180.0;
+    const double theta = std::clamp(segment.angleDeg, 0.0, 60.0) * kRimFlarePi / 180.0;
     const double sinT = std::sin(theta);
     const double oneMinusCos = 1.0 - std::cos(theta);
     auto found = vtkSmartPointer<vtkIdList>::New();

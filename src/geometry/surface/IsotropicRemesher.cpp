@@ -256,9 +256,9 @@ private:
     // Longest first; edges whose split would reach out of `patch` (or need more ids than its
     // slots hold) land in `leftOver`. Without slots the new vertices and triangles are appended.
     void splitQueued(std::vector<std::pair<double, EdgeKey>> initial, double maxLength, std::uint32_t patch,
-                     Slots* slots, std::vector<std::pair<double, EdgeKey>>* leftOver);
+                     Slots* patchSlots, std::vector<std::pair<double, EdgeKey>>* leftOver);
     std::int64_t splitEdge(VertexId a, VertexId b, VertexId opposite[2], int& oppositeCount, std::uint32_t patch,
-                           Slots* slots);
+                           Slots* patchSlots);
     void collapseShortEdges(double minLength, double maxLength);
     // Shortest first; edges whose collapse would reach out of `patch` land in `leftOver`.
     void collapseQueued(std::vector<std::pair<double, EdgeKey>> initial, double minLength, double maxLength,
@@ -279,7 +279,7 @@ private:
     void projectToSurface(const mesh::geom::SurfaceSignedDistance& input);
 
     void markBoundaryVertices();
-    void addTriangle(VertexId a, VertexId b, VertexId c, Slots* slots = nullptr);
+    void addTriangle(VertexId a, VertexId b, VertexId c, Slots* patchSlots = nullptr);
     void compactVertexTriangles(VertexId v);
     void vertexNeighbours(VertexId v, std::vector<VertexId>& out);
     void distinctTriangles(VertexId v, std::vector<TriangleId>& out);
@@ -545,10 +545,10 @@ bool IsotropicRemesher::build(vtkPolyData* surface)
     return true;
 }
 
-void IsotropicRemesher::addTriangle(VertexId a, VertexId b, VertexId c, Slots* slots)
+void IsotropicRemesher::addTriangle(VertexId a, VertexId b, VertexId c, Slots* patchSlots)
 {
-    const auto id = slots ? slots->nextTriangle++ : static_cast<TriangleId>(triangles.size());
-    if (slots) {
+    const auto id = patchSlots ? patchSlots->nextTriangle++ : static_cast<TriangleId>(triangles.size());
+    if (patchSlots) {
         triangles[id] = {a, b, c};
         triangleAlive[id] = 1;
     } else {
@@ -958,17 +958,17 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
     // Each patch gets ids for a quarter more splits than it has long edges (a split on the
     // target's scale seldom needs another); what does not fit is split later. Ids left unused
     // stay dead.
-    std::vector<Slots> slots;
+    std::vector<Slots> patchSlots;
     const auto reserveSlots = [&](const std::vector<std::vector<QueuedEdge>>& edges) {
-        slots.assign(patchCount, {});
+        patchSlots.assign(patchCount, {});
         std::size_t vertexEnd = points.size();
         std::size_t triangleEnd = triangles.size();
         for (std::uint32_t p = 0; p < patchCount; ++p) {
             const std::size_t splits = edges[p].empty() ? 0 : edges[p].size() + edges[p].size() / 4 + 16;
             const std::size_t room = triangleCapacity > triangleEnd ? (triangleCapacity - triangleEnd) / 4 : 0;
             const std::size_t granted = std::min(splits, room);
-            slots[p] = {static_cast<VertexId>(vertexEnd), static_cast<VertexId>(vertexEnd + granted),
-                        static_cast<TriangleId>(triangleEnd), static_cast<TriangleId>(triangleEnd + 4 * granted)};
+            patchSlots[p] = {static_cast<VertexId>(vertexEnd), static_cast<VertexId>(vertexEnd + granted),
+                             static_cast<TriangleId>(triangleEnd), static_cast<TriangleId>(triangleEnd + 4 * granted)};
             vertexEnd += granted;
             triangleEnd += 4 * granted;
         }
@@ -984,7 +984,7 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
     const bool done = editInPatches(
         inPatch, rest, [](const QueuedEdge& entry) { return entry.second; }, reserveSlots,
         [&](std::uint32_t patch, std::vector<QueuedEdge>& edges, std::vector<QueuedEdge>& leftOver) {
-            splitQueued(std::move(edges), maxLength, patch, &slots[patch], &leftOver);
+            splitQueued(std::move(edges), maxLength, patch, &patchSlots[patch], &leftOver);
         },
         [](std::vector<QueuedEdge>&) {});
     if (done) {
@@ -993,7 +993,7 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
 }
 
 void IsotropicRemesher::splitQueued(std::vector<QueuedEdge> initial, double maxLength, std::uint32_t patch,
-                                    Slots* slots, std::vector<QueuedEdge>* leftOver)
+                                    Slots* patchSlots, std::vector<QueuedEdge>* leftOver)
 {
     // Longest first; equal lengths by the larger key first.
     std::priority_queue<QueuedEdge> queue(std::less<QueuedEdge>(), std::move(initial));
@@ -1016,13 +1016,13 @@ void IsotropicRemesher::splitQueued(std::vector<QueuedEdge> initial, double maxL
         if (length <= maxLength) {
             continue;
         }
-        if (slots && slots->full()) {
+        if (patchSlots && patchSlots->full()) {
             leftOver->push_back(top);
             continue;
         }
         VertexId opposite[2];
         int oppositeCount = 0;
-        const std::int64_t split = splitEdge(a, b, opposite, oppositeCount, patch, slots);
+        const std::int64_t split = splitEdge(a, b, opposite, oppositeCount, patch, patchSlots);
         if (split == kLeftForLater) {
             leftOver->push_back(top);
             continue;
@@ -1048,7 +1048,7 @@ void IsotropicRemesher::splitQueued(std::vector<QueuedEdge> initial, double maxL
 
 // In a patch, the corners opposite the edge must lie in it too: their triangles change.
 std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId opposite[2], int& oppositeCount,
-                                          std::uint32_t patch, Slots* slots)
+                                          std::uint32_t patch, Slots* patchSlots)
 {
     oppositeCount = 0;
     TriangleId around[2];
@@ -1063,8 +1063,8 @@ std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId oppos
     }
     const core::Vec3 middle = 0.5 * (points[a] + points[b]);
     VertexId m = 0;
-    if (slots) {
-        m = slots->nextVertex++;
+    if (patchSlots) {
+        m = patchSlots->nextVertex++;
         points[m] = middle;
         vertexAlive[m] = 1;
         vertexLocked[m] = count == 1 ? 1 : 0;
@@ -1087,8 +1087,8 @@ std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId oppos
         triangleAlive[around[i]] = 0;
         markStale(tri);
         liveTriangleCount.fetch_sub(1, std::memory_order_relaxed);
-        addTriangle(f, m, h, slots);
-        addTriangle(m, g, h, slots);
+        addTriangle(f, m, h, patchSlots);
+        addTriangle(m, g, h, patchSlots);
         opposite[oppositeCount++] = h;
     }
     return m;

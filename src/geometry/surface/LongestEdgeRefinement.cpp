@@ -20,7 +20,7 @@ namespace fendral::geometry::surface {
 
 namespace {
 
-using Triangle = std::array<vtkIdType, 3>;
+using IdTriangle = std::array<vtkIdType, 3>;
 
 constexpr std::int64_t kCancelCheckInterval = 1024;
 
@@ -81,11 +81,11 @@ private:
     core::CellTable<EdgeFaces, Live> table_;
 };
 
-struct QueuedEdge {
+struct RefinementCandidate {
     double squaredLength;
     vtkIdType a;
     vtkIdType b;
-    bool operator<(const QueuedEdge& other) const { return squaredLength < other.squaredLength; }
+    bool operator<(const RefinementCandidate& other) const { return squaredLength < other.squaredLength; }
 };
 
 // Point data carried as doubles while points are added, written back in the input's types.
@@ -183,7 +183,7 @@ public:
                 edges_[edgeKey(triangles_[f][e], triangles_[f][(e + 1) % 3])].add(f);
             }
         }
-        std::vector<QueuedEdge> initial;
+        std::vector<RefinementCandidate> initial;
         initial.reserve(3 * triangles_.size() / 2);
         edges_.forEach([&](std::uint64_t key, const EdgeFaces& faces) {
             if (faces.count <= 2) {
@@ -192,7 +192,7 @@ public:
                 initial.push_back({squaredLength(a, b), a, b});
             }
         });
-        queue_ = std::priority_queue<QueuedEdge>(std::less<QueuedEdge>(), std::move(initial));
+        queue_ = std::priority_queue<RefinementCandidate>(std::less<RefinementCandidate>(), std::move(initial));
     }
 
     vtkIdType pointCount() const { return static_cast<vtkIdType>(coordinates_.size() / 3); }
@@ -202,7 +202,7 @@ public:
     bool splitLongestEdge()
     {
         while (!queue_.empty()) {
-            const QueuedEdge top = queue_.top();
+            const RefinementCandidate top = queue_.top();
             queue_.pop();
             const EdgeFaces* found = edges_.find(edgeKey(top.a, top.b));
             if (!found || found->count > 2 || !(top.squaredLength > 0.0)) {
@@ -224,7 +224,7 @@ public:
         }
         auto polys = vtkSmartPointer<vtkCellArray>::New();
         polys->AllocateExact(static_cast<vtkIdType>(triangles_.size()), 3 * static_cast<vtkIdType>(triangles_.size()));
-        for (const Triangle& t : triangles_) {
+        for (const IdTriangle& t : triangles_) {
             polys->InsertNextCell(3, t.data());
         }
         auto surface = vtkSmartPointer<vtkPolyData>::New();
@@ -256,7 +256,7 @@ private:
 
         for (int i = 0; i < faces.count; ++i) {
             const std::size_t f = faces.face[static_cast<std::size_t>(i)];
-            const Triangle t = triangles_[f];
+            const IdTriangle t = triangles_[f];
             int at = 0;
             while (!((t[at] == a && t[(at + 1) % 3] == b) || (t[at] == b && t[(at + 1) % 3] == a))) {
                 ++at;
@@ -282,9 +282,9 @@ private:
     }
 
     std::vector<double> coordinates_;
-    std::vector<Triangle> triangles_;
+    std::vector<IdTriangle> triangles_;
     EdgeFaceMap edges_;
-    std::priority_queue<QueuedEdge> queue_;
+    std::priority_queue<RefinementCandidate> queue_;
     InterpolatedPointData pointData_;
 };
 

@@ -257,10 +257,10 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const Triang
 
 // The triangles' edges, each as its two ids smaller first, sorted (an edge used by two
 // triangles is there twice). Sorted arrays rather than a map: a patch has tens of thousands.
-using Edge = std::pair<vtkIdType, vtkIdType>;
-std::vector<Edge> sortedEdges(const std::vector<Triangle>& triangles)
+using IdEdge = std::pair<vtkIdType, vtkIdType>;
+std::vector<IdEdge> sortedEdges(const std::vector<Triangle>& triangles)
 {
-    std::vector<Edge> edges;
+    std::vector<IdEdge> edges;
     edges.reserve(3 * triangles.size());
     for (const Triangle& t : triangles) {
         for (int c = 0; c < 3; ++c) {
@@ -274,7 +274,7 @@ std::vector<Edge> sortedEdges(const std::vector<Triangle>& triangles)
 }
 
 // Calls at with each edge and its uses, in the edges' order.
-template <typename At> void forEachEdgeUse(const std::vector<Edge>& sorted, At&& at)
+template <typename At> void forEachEdgeUse(const std::vector<IdEdge>& sorted, At&& at)
 {
     for (std::size_t i = 0; i < sorted.size();) {
         std::size_t j = i + 1;
@@ -287,10 +287,10 @@ template <typename At> void forEachEdgeUse(const std::vector<Edge>& sorted, At&&
 }
 
 // Edges used by one triangle only.
-std::size_t openEdges(const std::vector<Edge>& sorted)
+std::size_t openEdges(const std::vector<IdEdge>& sorted)
 {
     std::size_t open = 0;
-    forEachEdgeUse(sorted, [&open](const Edge&, int uses) { open += uses == 1 ? 1 : 0; });
+    forEachEdgeUse(sorted, [&open](const IdEdge&, int uses) { open += uses == 1 ? 1 : 0; });
     return open;
 }
 
@@ -357,7 +357,7 @@ struct EdgeGain {
 
 // The edges of the triangles that have three corners (a triangle with a repeated corner adds no
 // edge, as mesh::geom::countEdgeUses reads faces), sorted; those given when all have.
-std::vector<Edge> countedEdges(const std::vector<Triangle>& triangles, const std::vector<Edge>& sorted)
+std::vector<IdEdge> countedEdges(const std::vector<Triangle>& triangles, const std::vector<IdEdge>& sorted)
 {
     if (std::all_of(triangles.begin(), triangles.end(), hasThreeCorners)) {
         return sorted;
@@ -371,15 +371,15 @@ std::vector<Edge> countedEdges(const std::vector<Triangle>& triangles, const std
 // are out are replaced by those whose edges are in (ids from the wall's point count on are new
 // points). Only those edges change their uses; each one's uses before are counted round its
 // first point.
-EdgeGain edgesGained(const Wall& wall, const TrianglesAtPoints& trianglesAt, const std::vector<Edge>& out,
-                     const std::vector<Edge>& in)
+EdgeGain edgesGained(const Wall& wall, const TrianglesAtPoints& trianglesAt, const std::vector<IdEdge>& out,
+                     const std::vector<IdEdge>& in)
 {
     const vtkIdType wallPoints = wall.points->GetNumberOfPoints();
     EdgeGain gain;
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < out.size() || j < in.size()) {
-        const Edge edge = j == in.size() || (i < out.size() && out[i] < in[j]) ? out[i] : in[j];
+        const IdEdge edge = j == in.size() || (i < out.size() && out[i] < in[j]) ? out[i] : in[j];
         int change = 0;
         for (; i < out.size() && out[i] == edge; ++i) {
             --change;
@@ -467,9 +467,9 @@ PatchMend mendPatch(const Wall& wall, const TrianglesAtPoints& trianglesAt, cons
         patchTriangles.push_back(wall.triangles[t]);
     }
     // The patch's border points by position (a position taken by two of them fails the mend).
-    const std::vector<Edge> patchEdges = sortedEdges(patchTriangles);
+    const std::vector<IdEdge> patchEdges = sortedEdges(patchTriangles);
     std::vector<std::pair<Position, vtkIdType>> borderIds;
-    forEachEdgeUse(patchEdges, [&](const Edge& edge, int uses) {
+    forEachEdgeUse(patchEdges, [&](const IdEdge& edge, int uses) {
         if (uses != 1) {
             return;
         }
@@ -509,7 +509,7 @@ PatchMend mendPatch(const Wall& wall, const TrianglesAtPoints& trianglesAt, cons
         }
         mend.triangles.push_back({mapped[ids->GetId(0)], mapped[ids->GetId(1)], mapped[ids->GetId(2)]});
     }
-    const std::vector<Edge> mendEdges = sortedEdges(mend.triangles);
+    const std::vector<IdEdge> mendEdges = sortedEdges(mend.triangles);
     if (openEdges(mendEdges) != openEdges(patchEdges)) {
         return mend;
     }
