@@ -39,12 +39,12 @@ function(fendral_automoc_where_needed target)
   endforeach()
 endfunction()
 
-# Unity builds: the sources of a library or test program compile eight to a translation unit
-# (those of the mesh and geometry layers sixteen: UNITY_BATCH of fendral_layer), which pays the
-# precompiled header and the inline code every file instantiates once per batch; a change to
-# one file still rebuilds its batch in well under a minute. The kernels' files compile in
-# 5-10 % less time sixteen to a batch, where the Qt layers' and the tests' took as long or
-# longer. Names in the anonymous namespaces of the files of one target must therefore differ.
+# Unity builds: the sources of a library or test program compile sixteen to a translation unit
+# (UNITY_BATCH of fendral_layer sets another size), which pays the precompiled header and the
+# inline code every file instantiates once per batch; a change to one file still rebuilds its
+# batch in well under a minute. Sixteen took 4-5 % less compile time than eight for the Qt
+# layers and the tests, 5-10 % for the kernels; thirty-two only 3 % less again. Names in the
+# anonymous namespaces of the files of one target must therefore differ.
 # g++ takes a class of an included .cpp that derives from an anonymous-namespace type for a
 # header's (-Wsubobject-linkage), hence that warning off. FENDRAL_UNITY_BUILD=OFF compiles file by file.
 #
@@ -56,7 +56,7 @@ endfunction()
 # CMake's would: the target's .cpp files of the source tree, in their order, but those that
 # compile alone (SKIP_UNITY_BUILD_INCLUSION) or carry flags of their own.
 option(FENDRAL_UNITY_BUILD "Compile the sources of each target in unity batches" ON)
-set(FENDRAL_UNITY_BATCH_SIZE 8)
+set(FENDRAL_UNITY_BATCH_SIZE 16)
 # fendral_unity_build(<target> [<files per batch>])
 function(fendral_unity_build target)
   if(FENDRAL_UNITY_BUILD)
@@ -225,7 +225,16 @@ function(fendral_layer layer)
     set_property(GLOBAL PROPERTY FENDRAL_QT_FREE_PCH_${layer} TRUE)
     set(smp_with_pch SMP_WITH_PCH)
   endif()
-  if("SmpToolsPch.h" IN_LIST ARG_PCH)
+  if(ARG_PCH_FROM)
+    get_property(smp_in_pch GLOBAL PROPERTY FENDRAL_SMP_IN_PCH_${ARG_PCH_FROM})
+  else()
+    set(smp_in_pch FALSE)
+    if("SmpToolsPch.h" IN_LIST ARG_PCH)
+      set(smp_in_pch TRUE)
+    endif()
+  endif()
+  if(smp_in_pch)
+    set_property(GLOBAL PROPERTY FENDRAL_SMP_IN_PCH_${layer} TRUE)
     list(APPEND smp_with_pch SMP_IN_PCH)
   endif()
   fendral_skip_pch_where_needed(${smp_with_pch} ${sources})
@@ -309,10 +318,11 @@ set(FENDRAL_COMPILES_ALONE)
 # SMP_WITH_PCH: the target's header set holds no Qt (QT_FREE_PCH of fendral_layer), so its
 # files with VTK's SMP tools or TBB keep it (a fifth to half of their compile), still alone.
 # SMP_IN_PCH: the target's header set reads VTK's SMP tools before Qt (cmake/pch/SmpToolsPch.h:
-# the mesh and geometry layers' and the test programs' over it), so its files with VTK's SMP
-# tools (but not those naming TBB's headers themselves, which with SMP_WITH_PCH too keep the
-# header set, alone) keep it and share the unity batches; Qt's keyword macros may then stand
-# before them, so they name nothing slots, signals or emit.
+# the mesh and geometry layers', the torso layer's that reuses geometry's, and the test
+# programs' over it), so its files with VTK's SMP tools (but not those naming TBB's headers
+# themselves, which with SMP_WITH_PCH too keep the header set, alone) keep it and share the
+# unity batches; Qt's keyword macros may then stand before them, so they name nothing slots,
+# signals or emit.
 function(fendral_skip_pch_where_needed)
   cmake_parse_arguments(ARG "SMP_WITH_PCH;SMP_IN_PCH" "" "" ${ARGN})
   foreach(file ${ARG_UNPARSED_ARGUMENTS})

@@ -28,7 +28,7 @@ using namespace fendral::mesh;
 
 namespace {
 
-QByteArray contentsOf(const QString& path)
+QByteArray savedBytes(const QString& path)
 {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
@@ -98,7 +98,7 @@ TEST_F(MeshQuickSaveTest, FirstSaveAsksThenTheSamePathIsReused)
     EXPECT_EQ(prompts, 1);
     ASSERT_EQ(saved->size(), 2u);
     EXPECT_EQ(saved->back().filePath, path);
-    EXPECT_EQ(contentsOf(path).size(), 84 + 50 * 2) << "binary STL of the two triangles";
+    EXPECT_EQ(savedBytes(path).size(), 84 + 50 * 2) << "binary STL of the two triangles";
 }
 
 TEST_F(MeshQuickSaveTest, SaveAsAlwaysAsksAndItsPathIsUsedNext)
@@ -159,7 +159,7 @@ TEST_F(MeshQuickSaveTest, AnUnknownExtensionIsWrittenAsPly)
     const QString path = folder.filePath(QStringLiteral("scan.xyz"));
     answers = {path};
     quickSave(false);
-    EXPECT_TRUE(contentsOf(path).startsWith("ply\n"));
+    EXPECT_TRUE(savedBytes(path).startsWith("ply\n"));
 }
 
 TEST_F(MeshQuickSaveTest, AFailedWriteWarnsKeepsThePreviousFileAndForgetsThePath)
@@ -168,7 +168,7 @@ TEST_F(MeshQuickSaveTest, AFailedWriteWarnsKeepsThePreviousFileAndForgetsThePath
     const QString path = folder.filePath(QStringLiteral("scan.ply"));
     answers = {path};
     quickSave(false);
-    const QByteArray good = contentsOf(path);
+    const QByteArray good = savedBytes(path);
     ASSERT_FALSE(good.isEmpty());
 
     // No room to write the new file: the scratch space is gone.
@@ -182,7 +182,7 @@ TEST_F(MeshQuickSaveTest, AFailedWriteWarnsKeepsThePreviousFileAndForgetsThePath
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.front().contains(path)) << warnings.front().toStdString();
     EXPECT_TRUE(service.lastPath().isEmpty());
-    EXPECT_EQ(contentsOf(path), good) << "the earlier save survives the failed one";
+    EXPECT_EQ(savedBytes(path), good) << "the earlier save survives the failed one";
 }
 
 TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
@@ -202,21 +202,21 @@ TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
     settings.sync();
     const QString asciiPly = folder.filePath(QStringLiteral("a.ply"));
     ASSERT_TRUE(store.saveMeshByExtension(asciiPly, square));
-    EXPECT_TRUE(contentsOf(asciiPly).contains("format ascii"));
+    EXPECT_TRUE(savedBytes(asciiPly).contains("format ascii"));
     settings.remove(QStringLiteral("data/exportFormat"));
     settings.sync();
     const QString binaryPly = folder.filePath(QStringLiteral("b.PLY"));
     ASSERT_TRUE(store.saveMeshByExtension(binaryPly, square));
-    EXPECT_TRUE(contentsOf(binaryPly).contains("format binary_little_endian"));
+    EXPECT_TRUE(savedBytes(binaryPly).contains("format binary_little_endian"));
 
     const QString upperStl = folder.filePath(QStringLiteral("c.STL"));
     ASSERT_TRUE(store.saveMeshByExtension(upperStl, square));
-    EXPECT_EQ(contentsOf(upperStl).size(), 84 + 50 * 2);
+    EXPECT_EQ(savedBytes(upperStl).size(), 84 + 50 * 2);
     const QString dottedFolder = folder.filePath(QStringLiteral("v1.stl"));
     QDir().mkpath(dottedFolder);
     const QString noExtension = dottedFolder + QStringLiteral("/scan");
     ASSERT_TRUE(store.saveMeshByExtension(noExtension, square));
-    EXPECT_TRUE(contentsOf(noExtension).startsWith("ply\n"));
+    EXPECT_TRUE(savedBytes(noExtension).startsWith("ply\n"));
     EXPECT_EQ(saved.size(), 4u);
 
     // A mesh without points is refused before a writer sees it (and reports an error).
@@ -261,7 +261,7 @@ TEST(MeshExportWriter, ObjFilesHoldTrianglesOnly)
     const QString path = folder.filePath(QStringLiteral("quad.obj"));
     ASSERT_TRUE(writeMeshByExtension(path, square));
     int faces = 0;
-    for (const QByteArray& line : contentsOf(path).split('\n')) {
+    for (const QByteArray& line : savedBytes(path).split('\n')) {
         if (line.startsWith("f ")) {
             ++faces;
             EXPECT_EQ(line.trimmed().split(' ').size(), 4) << line.toStdString();

@@ -1,6 +1,7 @@
 #include "geometry/crop/CutCellHelpers.h"
 
 #include "mesh/geom/CellPieces.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -9,7 +10,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkTriangle.h>
 
 #include <numeric>
@@ -115,7 +115,7 @@ PolygonAdjacency::PolygonAdjacency(vtkPolyData* mesh)
 {
     const vtkIdType cellCount = incidence_.cellCount();
     edgeNeighbour_.assign(incidence_.cellPoints.size(), kNoNeighbour);
-    vtkSMPTools::For(0, cellCount, [this](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, cellCount, [this](vtkIdType begin, vtkIdType end) {
         for (vtkIdType cell = begin; cell < end; ++cell) {
             const vtkIdType first = incidence_.cellStart[static_cast<std::size_t>(cell)];
             for (vtkIdType j = 0; j < cellSize(cell); ++j) {

@@ -1,5 +1,7 @@
 #include "geometry/crop/LoopCutField.h"
 
+#include "mesh/repair/ParallelPasses.h"
+
 #include <vtkAbstractCellLocator.h>
 #include <vtkAppendPolyData.h>
 #include <vtkBoundingBox.h>
@@ -13,7 +15,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkStaticCellLocator.h>
 #include <vtkStaticPointLocator.h>
 #include <vtkTriangle.h>
@@ -509,7 +510,7 @@ double typicalEdgeLength(const PolygonAdjacency& adjacency, vtkPoints* points)
     constexpr vtkIdType kBlock = 4096;
     const vtkIdType blockCount = (adjacency.cellCount() + kBlock - 1) / kBlock;
     std::vector<std::pair<double, vtkIdType>> sums(static_cast<std::size_t>(blockCount), {0.0, 0});
-    vtkSMPTools::For(0, blockCount, [&](vtkIdType firstBlock, vtkIdType endBlock) {
+    mesh::forBlocks(0, blockCount, [&](vtkIdType firstBlock, vtkIdType endBlock) {
         double a[3], b[3], c[3];
         for (vtkIdType block = firstBlock; block < endBlock; ++block) {
             auto& [area, triangles] = sums[static_cast<std::size_t>(block)];
@@ -668,7 +669,7 @@ PointField signedDistanceToRibbon(vtkPolyData* ribbon, vtkPoints* points)
         return field;
     }
     field.resize(static_cast<std::size_t>(points->GetNumberOfPoints()));
-    vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
         double x[3];
         for (vtkIdType i = begin; i < end; ++i) {
             points->GetPoint(i, x);
@@ -698,7 +699,7 @@ void capFieldBeyondOpenEnds(vtkPolyData* meshCopy, vtkPoints* loopPoints, PointF
         return dot3(fromEnd, toInner) < 0.0 ? std::sqrt(dot3(fromEnd, fromEnd)) : 0.0;
     };
     vtkPoints* meshPoints = meshCopy->GetPoints();
-    vtkSMPTools::For(0, meshCopy->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, meshCopy->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
         double x[3];
         for (vtkIdType i = begin; i < end; ++i) {
             meshPoints->GetPoint(i, x);

@@ -1,10 +1,10 @@
 #include "geometry/head/SymmetryPlaneDetector.h"
 
 #include "mesh/geom/SurfaceSignedDistance.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +62,7 @@ public:
     double score(const DetectorPlane& plane)
     {
         distances_.assign(samples_.size(), 0.0);
-        vtkSMPTools::For(0, static_cast<vtkIdType>(samples_.size()), [&](vtkIdType begin, vtkIdType end) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(samples_.size()), [&](vtkIdType begin, vtkIdType end) {
             for (vtkIdType i = begin; i < end; ++i) {
                 const core::Vec3& p = samples_[static_cast<std::size_t>(i)];
                 const double side = core::dot(plane.normal, p) - plane.offset;

@@ -1,5 +1,7 @@
 #include "geometry/helmet/ParallelSlots.h"
 
+#include "mesh/repair/ParallelPasses.h"
+
 #include <vtkSMPTools.h>
 
 #include <algorithm>
@@ -69,7 +71,7 @@ void parallelForSlots(std::int64_t begin, std::int64_t end, int slotCount,
         return;
     }
     SlotStack freeSlots(slotCount < 1 ? 1 : slotCount);
-    vtkSMPTools::For(static_cast<vtkIdType>(begin), static_cast<vtkIdType>(end), [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(static_cast<vtkIdType>(begin), static_cast<vtkIdType>(end), [&](vtkIdType first, vtkIdType last) {
         const HeldSlot held(freeSlots);
         for (vtkIdType i = first; i < last; ++i) {
             body(static_cast<std::int64_t>(i), held.slot());

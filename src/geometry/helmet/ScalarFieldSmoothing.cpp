@@ -1,10 +1,11 @@
 #include "geometry/helmet/ScalarFieldSmoothing.h"
 
+#include "mesh/repair/ParallelPasses.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkFloatArray.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
@@ -130,7 +131,7 @@ ScalarFieldSmoothReport smoothPointScalarField(vtkPolyData* mesh, vtkFloatArray*
     std::vector<double> next(current.size());
     const double lambda = params.lambda;
     for (std::int32_t step = 0; step < report.iterations; ++step) {
-        vtkSMPTools::For(0, pointCount, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, pointCount, [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType a = first; a < last; ++a) {
                 const auto begin = neighbours.offsets[static_cast<std::size_t>(a)];
                 const auto end = neighbours.offsets[static_cast<std::size_t>(a) + 1];

@@ -4,9 +4,9 @@
 #include "geometry/helmet/FoamFit.h"
 #include "geometry/helmet/ShellTopology.h"
 #include "geometry/helmet/ShellTriangleGrid.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <array>
@@ -48,7 +48,7 @@ HelmetFitReport analyzeShellFit(const OrientedShellMesh& oriented, vtkPolyData* 
     // Each head point's clearance on its own (the grid answers any thread), then the figures
     // over them in point order, so the report does not depend on the thread count.
     std::vector<double> working(static_cast<std::size_t>(headCount), std::numeric_limits<double>::quiet_NaN());
-    vtkSMPTools::For(0, headCount, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, headCount, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType i = first; i < last; ++i) {
             const double* p = headPoints[static_cast<std::size_t>(i)].data();
             bool inBox = true;

@@ -1,14 +1,14 @@
 #include "geometry/helmet/ShellWallThickness.h"
 
 #include "geometry/head/HeadSliceGeometry.h"
-#include "mesh/holes/CellPointIteration.h"
 #include "geometry/helmet/ShellTopology.h"
 #include "geometry/helmet/ShellTriangleGrid.h"
+#include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkStaticPointLocator.h>
 
 #include <algorithm>
@@ -66,7 +66,7 @@ WallThicknessResult measureWallThickness(const OrientedShellMesh& oriented, cons
     const vtkIdType sampledFaces = std::min(static_cast<vtkIdType>(corners.size()), triangleCount);
     const vtkIdType sampleCount = (sampledFaces + stride - 1) / stride;
     std::vector<FaceSample> faceSamples(static_cast<std::size_t>(std::max<vtkIdType>(sampleCount, 0)));
-    vtkSMPTools::For(0, sampleCount, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, sampleCount, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType k = first; k < last; ++k) {
             const vtkIdType f = k * stride;
             FaceSample& sample = faceSamples[static_cast<std::size_t>(k)];

@@ -1,6 +1,7 @@
 #include "geometry/insoles/ArchFillField.h"
 
 #include "geometry/insoles/ArchRegion.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkAbstractCellLocator.h>
 #include <vtkCell.h>
@@ -11,7 +12,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -223,7 +223,7 @@ void smoothDirections(std::vector<Vec3>& dir, const PassNeighbours& neighbours, 
     const std::size_t m = dir.size();
     std::vector<Vec3> next(m);
     for (int pass = 0; pass < passes; ++pass) {
-        vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType first, vtkIdType last) {
             for (auto k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k) {
                 const std::int64_t begin = neighbours.start[k];
                 const std::int64_t end = neighbours.start[k + 1];
@@ -291,7 +291,7 @@ RawDisplacement rawDisplacement(vtkPolyData* mesh, const FootFrame& frame, const
     raw.fillLimit.assign(m, inf);
     raw.pressLimit.assign(m, inf);
     // Every point's raw value depends on that point alone.
-    vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType firstPoint, vtkIdType lastPoint) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType firstPoint, vtkIdType lastPoint) {
         for (auto k = static_cast<std::size_t>(firstPoint); k < static_cast<std::size_t>(lastPoint); ++k) {
             const Vec3 p = archFieldPoint(mesh, affected.ids[k]);
             const double h = affected.heights[k];
@@ -329,7 +329,7 @@ std::vector<double> smoothValues(std::vector<double> value, const PassNeighbours
     const std::size_t m = value.size();
     std::vector<double> nextValue(m);
     for (int pass = 0; pass < passes; ++pass) {
-        vtkSMPTools::For(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(m), kPassGrain, [&](vtkIdType first, vtkIdType last) {
             for (auto k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k) {
                 const std::int64_t begin = neighbours.start[k];
                 const std::int64_t end = neighbours.start[k + 1];

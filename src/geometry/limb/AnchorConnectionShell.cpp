@@ -2,6 +2,7 @@
 
 #include "mesh/geom/EdgeUses.h"
 #include "mesh/geom/SurfaceSignedDistance.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
 #include <vtkCutter.h>
@@ -10,7 +11,6 @@
 #include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -277,7 +277,7 @@ vtkSmartPointer<vtkPolyData> buildConnectionShell(vtkPolyData* surface, const An
     std::vector<AnchorPoint> placed((static_cast<std::size_t>(rows) + 1) * n);
     // Each loft point is placed on its own, so columns run on any thread; a run of neighbouring
     // columns in one row seeds each closest-point search with the previous one's triangle.
-    vtkSMPTools::For(0, static_cast<vtkIdType>(n), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(n), [&](vtkIdType begin, vtkIdType end) {
         for (int m = 0; m <= rows; ++m) {
             const auto [A, B, V] = weights[static_cast<std::size_t>(m)];
             vtkIdType nearTriangle = -1;

@@ -1,6 +1,7 @@
 #include "geometry/shellfeatures/CranialSandBrush.h"
 
 #include "mesh/geom/HeadFrame.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
@@ -10,7 +11,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkSMPTools.h>
 #include <vtkStaticPointLocator.h>
 
 #include <algorithm>
@@ -249,7 +249,7 @@ SandDabOutcome applySandDab(CranialSandState& state, const SymmetryDeviationStat
     };
     std::vector<SandMove> moves(static_cast<std::size_t>(ids->GetNumberOfIds()));
     const SymmetryDistanceField& field = symmetry.referenceField;
-    vtkSMPTools::For(0, ids->GetNumberOfIds(), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, ids->GetNumberOfIds(), [&](vtkIdType begin, vtkIdType end) {
         // The locator hands out neighbours together: each search starts from the last one's.
         SymmetryDistanceField::NearTriangles near;
         for (vtkIdType k = begin; k < end; ++k) {
@@ -402,7 +402,7 @@ SandFillOutcome autoFillUpperHead(CranialSandState& state, SymmetryDeviationStat
         // measured in parallel and then written in order.
         std::vector<std::uint8_t> moves(static_cast<std::size_t>(considered), 0);
         std::vector<core::Vec3> targets(static_cast<std::size_t>(considered));
-        vtkSMPTools::For(0, considered, [&](vtkIdType begin, vtkIdType end) {
+        mesh::forBlocks(0, considered, [&](vtkIdType begin, vtkIdType end) {
             for (vtkIdType k = begin; k < end; ++k) {
                 const core::Vec3 p = sandPoint(points, k);
                 const double ramp = sandFillWeight(p[2], base);

@@ -2,6 +2,7 @@
 
 #include "geometry/shellfeatures/TrianglesOnly.h"
 #include "mesh/geom/TriangleHitGrid.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
@@ -164,7 +165,7 @@ std::vector<std::array<double, 3>> spreadCellNormals(const std::vector<std::arra
     const double reach2 = kNormalSpreadMm * kNormalSpreadMm;
     // Per thread: the cell whose neighbourhood last reached each cell, plus one.
     vtkSMPThreadLocal<std::vector<vtkIdType>> reachedBy;
-    vtkSMPTools::For(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
         std::vector<vtkIdType>& seen = reachedBy.Local();
         if (seen.size() != normals.size())
             seen.assign(normals.size(), 0);
@@ -380,7 +381,7 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
         gridTriangles[c] = {corners[c][0], corners[c][1], corners[c][2]};
     const TriangleHitGrid grid(gridPoints, gridTriangles);
     const double reach = 0.25 * surface->GetLength();
-    vtkSMPTools::For(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType c = begin; c < end; ++c) {
             if (!flags[c])
                 continue;

@@ -1,6 +1,7 @@
 #include "geometry/shellfeatures/SymmetryField.h"
 
 #include "mesh/geom/SurfaceSignedDistance.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkFloatArray.h>
 #include <vtkMatrix4x4.h>
@@ -9,7 +10,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkReverseSense.h>
-#include <vtkSMPTools.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
@@ -81,7 +81,7 @@ void SymmetryDistanceField::build(vtkPolyData* a, vtkPolyData* b, vtkPolyData* c
         }
     }
     std::array<Slot, 3> built;
-    vtkSMPTools::For(0, 3, 1, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, 3, 1, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             vtkPolyData* input = inputs[i];
             if (symmetryFieldHasPoints(input)) {
@@ -145,7 +145,7 @@ void computeSymmetryDeviationArray(SymmetryDistanceField& field, vtkPolyData* me
     vtkPoints* points = mesh->GetPoints();
     float* out = values->GetPointer(0);
     const SymmetryDistanceField& measured = field;
-    vtkSMPTools::For(0, count, [points, out, &measured](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, count, [points, out, &measured](vtkIdType begin, vtkIdType end) {
         double p[3];
         for (vtkIdType i = begin; i < end; ++i) {
             points->GetPoint(i, p);

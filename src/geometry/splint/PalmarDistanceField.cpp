@@ -4,6 +4,7 @@
 #include "geometry/splint/PalmarAxis.h"
 #include "geometry/splint/SplintMeshMath.h"
 #include "mesh/geom/SurfaceSignedDistance.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -14,7 +15,6 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +111,7 @@ std::vector<double> computePalmarDistance(vtkPolyData* mesh, vtkPolyData* palmRe
     }
     const vtkIdType count = mesh->GetNumberOfPoints();
     std::vector<double> field(static_cast<std::size_t>(count), 0.0);
-    vtkSMPTools::For(0, count, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, count, [&](vtkIdType begin, vtkIdType end) {
         // Neighbouring ids mostly lie side by side: the last nearest triangle bounds the next
         // search from its start (the answer does not depend on it).
         vtkIdType nearTriangle = -1;

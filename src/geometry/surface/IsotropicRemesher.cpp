@@ -2,6 +2,7 @@
 
 #include "core/geometry/Vec3.h"
 #include "mesh/geom/SurfaceSignedDistance.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -363,7 +364,7 @@ private:
     // body(patch) for every patch on the pool, largest patches first.
     template <typename Body> void forEachPatch(Body&& body)
     {
-        vtkSMPTools::For(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
             for (vtkIdType i = begin; i < end && !stopAskedInParallel(); ++i) {
                 body(patchOrder[static_cast<std::size_t>(i)]);
             }
@@ -448,8 +449,8 @@ private:
     template <typename Body> void forInSlices(vtkIdType count, double from, double to, Body&& body)
     {
         for (vtkIdType slice = 0; slice < kParallelSlices && !stopAskedInParallel(); ++slice) {
-            vtkSMPTools::For(count * slice / kParallelSlices, count * (slice + 1) / kParallelSlices, kParallelStopBlock,
-                             body);
+            mesh::forBlocks(count * slice / kParallelSlices, count * (slice + 1) / kParallelSlices, kParallelStopBlock,
+                            body);
             reportPasses(from + (to - from) * static_cast<double>(slice + 1) / kParallelSlices);
         }
     }
@@ -464,7 +465,7 @@ bool IsotropicRemesher::build(vtkPolyData* surface)
     const auto vertexCount = static_cast<std::size_t>(pointCount);
     points.resize(vertexCount);
     vtkPoints* inputPoints = surface->GetPoints();
-    vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             inputPoints->GetPoint(i, points[static_cast<std::size_t>(i)].data());
         }
@@ -479,7 +480,7 @@ bool IsotropicRemesher::build(vtkPolyData* surface)
     std::vector<Triangle> read(static_cast<std::size_t>(cellCount));
     std::vector<unsigned char> usable(static_cast<std::size_t>(cellCount), 0);
     vtkSMPThreadLocal<vtkSmartPointer<vtkCellArrayIterator>> localCells;
-    vtkSMPTools::For(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
         vtkSmartPointer<vtkCellArrayIterator>& cells = localCells.Local();
         if (!cells) {
             cells = vtk::TakeSmartPointer(polys->NewIterator());
@@ -530,7 +531,7 @@ bool IsotropicRemesher::build(vtkPolyData* surface)
     vertexTriangles.resize(0);
     vertexTriangles.resize(vertexCount);
     vertexAlive.assign(vertexCount, 0);
-    vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             const auto v = static_cast<std::size_t>(i);
             if (start[v + 1] > start[v]) {
@@ -606,7 +607,7 @@ void IsotropicRemesher::compactVertexTriangles(VertexId v)
 
 void IsotropicRemesher::compactAllVertexTriangles()
 {
-    vtkSMPTools::For(0, static_cast<vtkIdType>(points.size()), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(points.size()), [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType v = begin; v < end; ++v) {
             compactVertexTriangles(static_cast<VertexId>(v));
         }
@@ -654,7 +655,7 @@ void IsotropicRemesher::assignPatches(bool shifted)
             ++dims[axis];
         }
     }
-    vtkSMPTools::For(0, static_cast<vtkIdType>(count), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(count), [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             const auto v = static_cast<std::size_t>(i);
             std::uint64_t index = 0;
@@ -678,7 +679,7 @@ void IsotropicRemesher::assignPatches(bool shifted)
         id = id ? used++ : 0;
     }
     patchCount = std::max<std::uint32_t>(used, 1);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(count), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(count), [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType v = begin; v < end; ++v) {
             vertexPatch[static_cast<std::size_t>(v)] = dense[vertexPatch[static_cast<std::size_t>(v)]];
         }
@@ -766,7 +767,7 @@ std::vector<EdgeKey> IsotropicRemesher::collectEdges()
         }
     }
     std::vector<EdgeKey> keys(3 * live.size());
-    vtkSMPTools::For(0, static_cast<vtkIdType>(live.size()), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(live.size()), [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             const Triangle& tri = triangles[live[static_cast<std::size_t>(i)]];
             const auto slot = static_cast<std::size_t>(3 * i);
@@ -786,7 +787,7 @@ template <typename Term> double sumInFixedBlocks(std::size_t count, Term&& term)
 {
     constexpr std::size_t kBlock = 65536;
     std::vector<double> blockSums((count + kBlock - 1) / kBlock, 0.0);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(blockSums.size()), 1, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(blockSums.size()), 1, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType b = begin; b < end; ++b) {
             const std::size_t first = static_cast<std::size_t>(b) * kBlock;
             double sum = 0.0;
@@ -835,7 +836,7 @@ bool IsotropicRemesher::trimToCount(std::size_t askedTriangles, double maxLength
         }
         std::vector<EdgeKey> edges = collectEdges();
         std::vector<double> lengths(edges.size());
-        vtkSMPTools::For(0, static_cast<vtkIdType>(edges.size()), [&](vtkIdType begin, vtkIdType end) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(edges.size()), [&](vtkIdType begin, vtkIdType end) {
             for (vtkIdType k = begin; k < end; ++k) {
                 const EdgeKey key = edges[static_cast<std::size_t>(k)];
                 lengths[static_cast<std::size_t>(k)] = edgeLength(smallerVertex(key), largerVertex(key));
@@ -1533,7 +1534,7 @@ void IsotropicRemesher::tangentialRelaxation()
         return;
     }
     assignPatches(true);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(rest.size()), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(rest.size()), [&](vtkIdType begin, vtkIdType end) {
         std::vector<VertexId>& neighbours = localNeighbours.Local();
         for (vtkIdType k = begin; k < end; ++k) {
             const VertexId v = rest[static_cast<std::size_t>(k)];
@@ -1694,7 +1695,7 @@ void transferVertexColors(vtkPolyData* source, vtkPolyData* target)
     unsigned char* targetColours = sampled->GetPointer(0);
     vtkSMPThreadLocalObject<vtkGenericCell> localCell;
     vtkSMPThreadLocal<std::vector<double>> localWeights;
-    vtkSMPTools::For(0, target->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, target->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
         vtkGenericCell* cell = localCell.Local();
         std::vector<double>& weights = localWeights.Local();
         for (vtkIdType p = begin; p < end; ++p) {

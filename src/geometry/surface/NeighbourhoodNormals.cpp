@@ -1,5 +1,6 @@
 #include "geometry/surface/NeighbourhoodNormals.h"
 
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkSMPTools.h>
 
@@ -29,7 +30,7 @@ void LatticeAverage::addAll(std::uint64_t group, const std::vector<core::Vec3>& 
     // into its own cells, passing over the values whose two columns of cells are not its own.
     const int threads = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
     shards_.assign(static_cast<std::size_t>(threads), Cells{});
-    vtkSMPTools::For(0, threads, 1, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, threads, 1, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType shard = first; shard < last; ++shard) {
             const auto own = static_cast<std::size_t>(shard);
             Cells& cells = shards_[own];
@@ -76,7 +77,7 @@ std::vector<core::Vec3> normalsOverNeighbourhood(const std::vector<core::Vec3>& 
     LatticeAverage lattice(lowestCorner(points), spacing);
     std::vector<core::Vec3> centres(triangles.size());
     std::vector<core::Vec3> areaNormals(triangles.size());
-    vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
         for (auto k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k) {
             const std::array<vtkIdType, 3>& t = triangles[k];
             const core::Vec3& a = points[static_cast<std::size_t>(t[0])];
@@ -95,7 +96,7 @@ std::vector<core::Vec3> normalsOverNeighbourhood(const std::vector<core::Vec3>& 
     }
     std::vector<core::Vec3> normals = ringNormals;
     const double weakest = 1e-3 * spacing * spacing;
-    vtkSMPTools::For(0, static_cast<vtkIdType>(points.size()), [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(points.size()), [&](vtkIdType first, vtkIdType last) {
         for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
             if (normalsCancelledAt(i, cancel)) {
                 return;

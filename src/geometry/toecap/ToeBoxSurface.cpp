@@ -1,5 +1,7 @@
 #include "geometry/toecap/ToeBoxSurface.h"
 
+#include "mesh/repair/ParallelPasses.h"
+
 #include <vtkFloatArray.h>
 #include <vtkFlyingEdges3D.h>
 #include <vtkImageData.h>
@@ -7,7 +9,6 @@
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkSMPTools.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
@@ -209,7 +210,7 @@ vtkSmartPointer<vtkImageData> sampleToeBoxField(const ToeBoxShape& shape, const 
     values->SetName("ToeBoxField");
     values->SetNumberOfTuples(count);
     float* out = values->GetPointer(0);
-    vtkSMPTools::For(0, count, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, count, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             const vtkIdType ix = i % nx;
             const vtkIdType iy = (i / nx) % ny;

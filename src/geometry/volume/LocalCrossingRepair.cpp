@@ -12,6 +12,7 @@
 #include "core/threading/StoppableRun.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/ExportGate.h"
+#include "mesh/repair/ParallelPasses.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
@@ -187,7 +188,7 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const Triang
         // corner to look at that pinches is found side by side on the pool, those before it are
         // looked at and left, and the round goes on one by one from it.
         std::atomic<std::size_t> firstPinch{corners.size()};
-        vtkSMPTools::For(0, static_cast<vtkIdType>(corners.size()), 1024, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(corners.size()), 1024, [&](vtkIdType first, vtkIdType last) {
             for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
                 if (i >= firstPinch.load(std::memory_order_relaxed)) {
                     return;
@@ -546,7 +547,7 @@ vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>
     coordinates->SetNumberOfComponents(3);
     coordinates->SetNumberOfTuples(wallPoints + static_cast<vtkIdType>(newPoints.size()));
     double* xyz = coordinates->GetPointer(0);
-    vtkSMPTools::For(0, wallPoints, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, wallPoints, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType i = first; i < last; ++i) {
             wall.points->GetPoint(i, xyz + 3 * i);
         }
@@ -562,7 +563,7 @@ vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>
     constexpr vtkIdType kBlock = 1 << 16;
     const vtkIdType blocks = (count + kBlock - 1) / kBlock;
     std::vector<vtkIdType> keptBefore(static_cast<std::size_t>(blocks) + 1, 0);
-    vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType block = first; block < last; ++block) {
             vtkIdType kept = 0;
             for (vtkIdType t = block * kBlock; t < std::min(count, (block + 1) * kBlock); ++t) {
@@ -583,7 +584,7 @@ vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>
             connectivity->SetValue(3 * cell + k, t[static_cast<std::size_t>(k)]);
         }
     };
-    vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType block = first; block < last; ++block) {
             vtkIdType cell = keptBefore[static_cast<std::size_t>(block)];
             for (vtkIdType t = block * kBlock; t < std::min(count, (block + 1) * kBlock); ++t) {
@@ -658,7 +659,7 @@ std::vector<PatchMend> mendPatchesOnPool(const PatchRepairJob& job, RepairPercen
     std::vector<PatchMend> mends(job.toRepair.size());
     std::mutex reporting;
     double handled = 0.0;
-    vtkSMPTools::For(0, static_cast<vtkIdType>(job.toRepair.size()), 1, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(job.toRepair.size()), 1, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType k = begin; k < end; ++k) {
             if (isSet(job.cancel)) {
                 return;
@@ -998,7 +999,7 @@ template <typename Reader> std::vector<vtkIdType> nearPutIn(const Reader& reader
     const ReachedCubes cubes(reader, putIn);
     const auto count = static_cast<vtkIdType>(putIn.size());
     std::vector<char> near(putIn.size(), 0);
-    vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, count, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType t = first; t < last; ++t) {
             near[static_cast<std::size_t>(t)] =
                 putIn[static_cast<std::size_t>(t)] || cubes.meets(reader.box(t)) ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include "core/geometry/GridCellKey.h"
 #include "geometry/volume/TriangleArrays.h"
+#include "mesh/repair/ParallelPasses.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include <vtkPolyData.h>
@@ -315,7 +316,7 @@ private:
 std::vector<std::size_t> cellsNearMoved(const BothSkinCells& cells, const MovedReach& reach)
 {
     std::vector<char> near(2 * cells.count, 0);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(2 * cells.count), [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(2 * cells.count), [&](vtkIdType first, vtkIdType last) {
         for (auto cell = static_cast<std::size_t>(first); cell < static_cast<std::size_t>(last); ++cell) {
             Point low{};
             Point high{};
@@ -411,7 +412,7 @@ std::int64_t tangledPoints(const std::vector<Point>& inner, const std::vector<Po
     } else {
         const std::size_t outerFrom = triangles.size();
         std::vector<char> moved(outerFrom, 0);
-        vtkSMPTools::For(0, static_cast<vtkIdType>(outerFrom), [&](vtkIdType first, vtkIdType end) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(outerFrom), [&](vtkIdType first, vtkIdType end) {
             for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(end); ++t) {
                 for (vtkIdType p : triangles[t]) {
                     if (outer[static_cast<std::size_t>(p)] != last.outer[static_cast<std::size_t>(p)]) {
@@ -610,7 +611,7 @@ public:
             }
         };
         std::vector<std::size_t> filedBefore(triangles.size() + 1, 0);
-        vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
             for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
                 std::size_t filed = 0;
                 forEachCellOf(t, [&filed](std::uint64_t) { ++filed; });
@@ -619,7 +620,7 @@ public:
         });
         std::partial_sum(filedBefore.begin(), filedBefore.end(), filedBefore.begin());
         std::vector<std::pair<std::uint64_t, std::uint32_t>> filed(filedBefore.back());
-        vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
             for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
                 std::size_t at = filedBefore[t];
                 forEachCellOf(t, [&](std::uint64_t k) { filed[at++] = {k, static_cast<std::uint32_t>(t)}; });
@@ -633,7 +634,7 @@ public:
         for (auto& row : high16_) {
             row.resize(filed.size());
         }
-        vtkSMPTools::For(0, static_cast<vtkIdType>(filed.size()), [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(filed.size()), [&](vtkIdType first, vtkIdType last) {
             for (auto f = static_cast<std::size_t>(first); f < static_cast<std::size_t>(last); ++f) {
                 const std::uint32_t t = filed[f].second;
                 filings_[f] = t;
@@ -1001,7 +1002,7 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
             // the points are relaxed side by side and the skin does not depend on the thread count.
             const bool bridging = round >= kBridgingFromRound;
             const auto size = static_cast<vtkIdType>(region.size());
-            vtkSMPTools::For(0, size, kPointsPerBlock, [&](vtkIdType first, vtkIdType last) {
+            mesh::forBlocks(0, size, kPointsPerBlock, [&](vtkIdType first, vtkIdType last) {
                 for (auto r = static_cast<std::size_t>(first); r < static_cast<std::size_t>(last); ++r) {
                     const auto p = static_cast<std::size_t>(region[r]);
                     if (neighbours.onRim[p] && bridging) {
@@ -1024,7 +1025,7 @@ OuterSkinUntangling untangleOuterSkin(const std::vector<core::Vec3>& inner,
             // Kept off the scan after every step (kStepsPerPush): pushed only every few, the
             // relaxed skin of a helmet came out elsewhere and a vent cut through it failed.
             const bool push = (step + 1) % kStepsPerPush == 0 || step + 1 == kStepsOfRound[round];
-            vtkSMPTools::For(0, size, kPointsPerBlock, [&](vtkIdType first, vtkIdType last) {
+            mesh::forBlocks(0, size, kPointsPerBlock, [&](vtkIdType first, vtkIdType last) {
                 for (auto r = static_cast<std::size_t>(first); r < static_cast<std::size_t>(last); ++r) {
                     const auto p = static_cast<std::size_t>(region[r]);
                     outer[p] = next[r];

@@ -308,7 +308,7 @@ bool turnLikeTheFilter(vtkPoints* points, const Triangles& original, Triangles& 
         return t[0] == t[1] || t[1] == t[2] || t[0] == t[2];
     });
     Neighbours across(repeatedCorner ? 0 : original.size());
-    vtkSMPTools::For(0, static_cast<vtkIdType>(across.size()), [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(across.size()), [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType cell = first; cell < last; ++cell) {
             const Triangle& own = original[static_cast<std::size_t>(cell)];
             for (std::size_t k = 0; k < 3; ++k) {
@@ -329,7 +329,7 @@ bool turnLikeTheFilter(vtkPoints* points, const Triangles& original, Triangles& 
         return vtkIdType{-1};
     };
     std::vector<double> x(static_cast<std::size_t>(pointCount));
-    vtkSMPTools::For(0, pointCount, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, pointCount, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType p = first; p < last; ++p) {
             double at[3];
             points->GetPoint(p, at);
@@ -427,7 +427,7 @@ vtkSmartPointer<vtkPolyData> orientedOutwardWithNormals(vtkPolyData* surface, co
         return normalsByVtk(surface, cancel, progress);
     }
     Triangles turned(original.size());
-    vtkSMPTools::For(0, static_cast<vtkIdType>(original.size()), [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(original.size()), [&](vtkIdType first, vtkIdType last) {
         std::copy(original.begin() + first, original.begin() + last, turned.begin() + first);
     });
     vtkPoints* points = surface->GetPoints();
@@ -443,7 +443,7 @@ vtkSmartPointer<vtkPolyData> orientedOutwardWithNormals(vtkPolyData* surface, co
     offsets->SetNumberOfValues(count + 1);
     auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
     connectivity->SetNumberOfValues(3 * count);
-    vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, count, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType t = first; t < last; ++t) {
             offsets->SetValue(t, 3 * t);
             for (vtkIdType k = 0; k < 3; ++k) {

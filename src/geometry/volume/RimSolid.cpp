@@ -878,7 +878,7 @@ vtkSmartPointer<vtkPolyData> withoutDegeneratePolygons(vtkPolyData* mesh, double
                 return cells.GetConnectivity()->GetPointer(cells.GetBeginOffset(c));
             };
             std::vector<char> kept(static_cast<std::size_t>(count), 0);
-            vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+            mesh::forBlocks(0, count, [&](vtkIdType first, vtkIdType last) {
                 for (vtkIdType c = first; c < last; ++c) {
                     const auto* ids = idsOf(c);
                     kept[static_cast<std::size_t>(c)] =
@@ -893,7 +893,7 @@ vtkSmartPointer<vtkPolyData> withoutDegeneratePolygons(vtkPolyData* mesh, double
             const vtkIdType blocks = (count + kBlock - 1) / kBlock;
             std::vector<std::array<vtkIdType, 2>> before(static_cast<std::size_t>(blocks) + 1, {0, 0});
             const auto blockEnd = [count](vtkIdType block) { return std::min(count, (block + 1) * kBlock); };
-            vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+            mesh::forBlocks(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
                 for (vtkIdType block = first; block < last; ++block) {
                     auto& [cellsIn, cornersIn] = before[static_cast<std::size_t>(block) + 1];
                     for (vtkIdType c = block * kBlock; c < blockEnd(block); ++c) {
@@ -917,7 +917,7 @@ vtkSmartPointer<vtkPolyData> withoutDegeneratePolygons(vtkPolyData* mesh, double
             offsets->SetValue(before.back()[0], before.back()[1]);
             auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
             connectivity->SetNumberOfValues(before.back()[1]);
-            vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+            mesh::forBlocks(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
                 for (vtkIdType block = first; block < last; ++block) {
                     auto [cell, corner] = before[static_cast<std::size_t>(block)];
                     for (vtkIdType c = block * kBlock; c < blockEnd(block); ++c) {
@@ -1604,7 +1604,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
     // Each rim's rings on their own (they read only their own loop and its room), side by side on
     // the pool; the strips are then put in in loop order, so the rim is the same on any thread count.
     std::vector<std::vector<std::vector<RimPoint>>> ringsOfLoop(prepared.size());
-    vtkSMPTools::For(0, static_cast<vtkIdType>(prepared.size()), 1, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(prepared.size()), 1, [&](vtkIdType first, vtkIdType last) {
         for (auto l = static_cast<std::size_t>(first); l < static_cast<std::size_t>(last); ++l) {
             const std::vector<double> weight = rimBulgeWeights(prepared[l], facingRoom[l], bulge);
             ringsOfLoop[l] = rimRings(prepared[l], weight, bulge, rings);

@@ -103,7 +103,7 @@ template <typename NewId> MergedCells renumberedCells(vtkCellArray* inPolys, con
         std::vector<PerKind> cellsBefore(static_cast<std::size_t>(blocks) + 1, PerKind{0, 0, 0, 0});
         std::vector<PerKind> idsBefore(static_cast<std::size_t>(blocks) + 1, PerKind{0, 0, 0, 0});
         vtkSMPThreadLocal<std::vector<vtkIdType>> scratch;
-        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
             std::vector<vtkIdType>& corners = scratch.Local();
             for (vtkIdType block = first; block < last; ++block) {
                 PerKind& cells = cellsBefore[static_cast<std::size_t>(block) + 1];
@@ -133,7 +133,7 @@ template <typename NewId> MergedCells renumberedCells(vtkCellArray* inPolys, con
             connectivity[k] = vtkSmartPointer<vtkIdTypeArray>::New();
             connectivity[k]->SetNumberOfValues(idsOf[k]);
         }
-        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
             std::vector<vtkIdType>& corners = scratch.Local();
             for (vtkIdType block = first; block < last; ++block) {
                 PerKind cell = cellsBefore[static_cast<std::size_t>(block)];
@@ -170,7 +170,7 @@ void firstUseOrder(vtkCellArray* polys, std::vector<vtkIdType>& order, std::vect
         const auto cornerAt = [connectivity](vtkIdType i) { return static_cast<vtkIdType>(connectivity->GetValue(i)); };
         std::vector<vtkIdType>& firstCorner = rankOf;
         vtkSMPTools::Fill(firstCorner.begin(), firstCorner.end(), std::numeric_limits<vtkIdType>::max());
-        vtkSMPTools::For(0, corners, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, corners, [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType i = first; i < last; ++i) {
                 vtkIdType* at = &firstCorner[static_cast<std::size_t>(cornerAt(i))];
                 vtkIdType known = __atomic_load_n(at, __ATOMIC_RELAXED);
@@ -182,7 +182,7 @@ void firstUseOrder(vtkCellArray* polys, std::vector<vtkIdType>& order, std::vect
         const vtkIdType blocks = (corners + kBlock - 1) / kBlock;
         std::vector<vtkIdType> before(static_cast<std::size_t>(blocks) + 1, 0);
         const auto isFirst = [&](vtkIdType i) { return firstCorner[static_cast<std::size_t>(cornerAt(i))] == i; };
-        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType block = first; block < last; ++block) {
                 vtkIdType count = 0;
                 for (vtkIdType i = block * kBlock; i < std::min(corners, (block + 1) * kBlock); ++i) {
@@ -193,7 +193,7 @@ void firstUseOrder(vtkCellArray* polys, std::vector<vtkIdType>& order, std::vect
         });
         std::partial_sum(before.begin(), before.end(), before.begin());
         order.resize(static_cast<std::size_t>(before.back()));
-        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType block = first; block < last; ++block) {
                 vtkIdType rank = before[static_cast<std::size_t>(block)];
                 for (vtkIdType i = block * kBlock; i < std::min(corners, (block + 1) * kBlock); ++i) {
@@ -204,14 +204,14 @@ void firstUseOrder(vtkCellArray* polys, std::vector<vtkIdType>& order, std::vect
             }
         });
         // The first corners are read no more: the places in order take their slots.
-        vtkSMPTools::For(0, static_cast<vtkIdType>(firstCorner.size()), [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(firstCorner.size()), [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType p = first; p < last; ++p) {
                 if (firstCorner[static_cast<std::size_t>(p)] == std::numeric_limits<vtkIdType>::max()) {
                     firstCorner[static_cast<std::size_t>(p)] = -1;
                 }
             }
         });
-        vtkSMPTools::For(0, static_cast<vtkIdType>(order.size()), [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(order.size()), [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType r = first; r < last; ++r) {
                 rankOf[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])] = r;
             }
@@ -246,7 +246,7 @@ nearEarlierPoints(const std::vector<std::array<double, 3>>& at,
     const auto used = static_cast<vtkIdType>(at.size());
     const double tolerance2 = tolerance * tolerance;
     vtkSMPThreadLocal<std::vector<std::pair<vtkIdType, vtkIdType>>> nearEarlier;
-    vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
         auto& found = nearEarlier.Local();
         for (vtkIdType r = first; r < last && !stopped(cancel); ++r) {
             const auto& p = at[static_cast<std::size_t>(r)];
@@ -340,7 +340,7 @@ vtkSmartPointer<vtkPolyData> mergedInLinearPasses(vtkPolyData* mesh, bool polysT
     firstUseOrder(inPolys, order, rankOf);
     const auto used = static_cast<vtkIdType>(order.size());
     std::vector<std::array<double, 3>> at(order.size());
-    vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType r = first; r < last; ++r) {
             inPoints->GetPoint(order[static_cast<std::size_t>(r)], at[static_cast<std::size_t>(r)].data());
         }
@@ -352,7 +352,7 @@ vtkSmartPointer<vtkPolyData> mergedInLinearPasses(vtkPolyData* mesh, bool polysT
     const double tolerance = 1e-6 * mesh->GetLength();
     const PointGrid grid = mergeGrid(mesh, tolerance, used);
     std::vector<std::pair<std::uint64_t, vtkIdType>> filed(order.size());
-    vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType r = first; r < last; ++r) {
             const auto& p = at[static_cast<std::size_t>(r)];
             filed[static_cast<std::size_t>(r)] = {
@@ -375,7 +375,7 @@ vtkSmartPointer<vtkPolyData> mergedInLinearPasses(vtkPolyData* mesh, bool polysT
     auto outPoints = vtkSmartPointer<vtkPoints>::New();
     outPoints->SetDataType(inPoints->GetDataType());
     outPoints->SetNumberOfPoints(kept);
-    vtkSMPTools::For(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, used, 4096, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType r = first; r < last; ++r) {
             if (keptAs[static_cast<std::size_t>(r)] == r) {
                 outPoints->SetPoint(outId[static_cast<std::size_t>(r)], at[static_cast<std::size_t>(r)].data());
@@ -486,7 +486,7 @@ bool cornersFirstMeetPointsInOrder(vtkCellArray* polys, vtkIdType count)
         const vtkIdType blocks = (corners + kBlock - 1) / kBlock;
         std::vector<vtkIdType> largest(static_cast<std::size_t>(blocks) + 1, -1);
         const auto cornerAt = [connectivity](vtkIdType i) { return static_cast<vtkIdType>(connectivity->GetValue(i)); };
-        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType block = first; block < last; ++block) {
                 vtkIdType most = -1;
                 for (vtkIdType i = block * kBlock; i < std::min(corners, (block + 1) * kBlock); ++i) {
@@ -502,7 +502,7 @@ bool cornersFirstMeetPointsInOrder(vtkCellArray* polys, vtkIdType count)
             return false;
         }
         std::atomic<bool> inOrder{true};
-        vtkSMPTools::For(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, blocks, 1, [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType block = first; block < last && inOrder.load(std::memory_order_relaxed); ++block) {
                 vtkIdType most = largest[static_cast<std::size_t>(block)];
                 for (vtkIdType i = block * kBlock; i < std::min(corners, (block + 1) * kBlock); ++i) {

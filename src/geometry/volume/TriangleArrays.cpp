@@ -1,12 +1,13 @@
 #include "geometry/volume/TriangleArrays.h"
 
+#include "mesh/repair/ParallelPasses.h"
+
 #include <vtkCellArray.h>
 #include <vtkDoubleArray.h>
 #include <vtkIdTypeArray.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +25,7 @@ bool copyTriangles(vtkCellArray* cells, std::array<vtkIdType, 3>* triangles)
 {
     return cells->Visit([triangles](auto& state) {
         std::atomic<bool> allTriangles{true};
-        vtkSMPTools::For(0, state.GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, state.GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType c = first; c < last; ++c) {
                 if (state.GetCellSize(c) != 3) {
                     allTriangles.store(false);

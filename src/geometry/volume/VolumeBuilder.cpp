@@ -8,6 +8,7 @@
 #include "geometry/volume/VtkFilterCancel.h"
 #include "geometry/volume/WoundAlikeGroups.h"
 #include "mesh/geom/EdgeUses.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -170,7 +171,7 @@ HalfEdgesByEdge sortHalfEdgesByEdge(const std::vector<Triangle>& triangles)
 {
     HalfEdgesByEdge table;
     table.halfEdges.resize(triangles.size() * 3);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(triangles.size()), [&](vtkIdType first, vtkIdType last) {
         for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
             for (std::size_t k = 0; k < 3; ++k) {
                 table.halfEdges[3 * t + k] = {undirectedEdgeKey(triangles[t][k], triangles[t][(k + 1) % 3]),

@@ -2,12 +2,12 @@
 
 #include "core/geometry/Vec3.h"
 #include "geometry/volume/TriangleArrays.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
@@ -129,7 +129,7 @@ VolumeSampling measureVolumeSampling(vtkPolyData* surface, double thinnestWall)
     surface->GetPolys()->Visit([&](auto& cells) {
         const vtkIdType count = cells.GetNumberOfCells();
         lengths.resize(static_cast<std::size_t>(cells.GetConnectivity()->GetNumberOfValues()));
-        vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, count, [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType c = first; c < last; ++c) {
                 const vtkIdType size = cells.GetCellSize(c);
                 const vtkIdType begin = cells.GetBeginOffset(c);

@@ -2,7 +2,6 @@
 
 // Before the headers that bring in Qt, whose emit keyword breaks the TBB headers it includes.
 // clang-format off
-#include <vtkSMPTools.h>
 // clang-format on
 
 #include "core/threading/StoppableRun.h"
@@ -16,6 +15,7 @@
 #include "mesh/ExportGate.h"
 #include "mesh/geom/EdgeUses.h"
 #include "mesh/geom/PointNormals.h"
+#include "mesh/repair/ParallelPasses.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include <vtkCellArray.h>
@@ -89,7 +89,7 @@ double wallArea(vtkPolyData* surface)
         const vtkIdType count = cells.GetNumberOfCells();
         const vtkIdType chunks = (count + kAreaChunk - 1) / kAreaChunk;
         std::vector<double> sums(static_cast<std::size_t>(chunks), 0.0);
-        vtkSMPTools::For(0, chunks, 1, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, chunks, 1, [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType chunk = first; chunk < last; ++chunk) {
                 double sum = 0.0;
                 for (vtkIdType c = chunk * kAreaChunk; c < std::min(count, (chunk + 1) * kAreaChunk); ++c) {

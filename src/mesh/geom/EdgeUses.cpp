@@ -41,7 +41,7 @@ void gatherPolygonEdges(const Id* offsets, const Id* ids, vtkIdType cells, Point
                         ParallelBuffer<EdgeKey>& keys)
 {
     keys.resize(static_cast<std::size_t>(offsets[cells]));
-    vtkSMPTools::For(0, cells, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, cells, [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType c = first; c < last; ++c) {
             const auto begin = static_cast<std::size_t>(offsets[c]);
             const auto size = static_cast<std::size_t>(offsets[c + 1]) - begin;
@@ -136,7 +136,7 @@ EdgeUseCounts countEdgeUses(vtkPolyData* mesh)
         }
     }
     vtkSMPThreadLocal<EdgeUseCounts> partial;
-    vtkSMPTools::For(0, static_cast<vtkIdType>(points), [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(points), [&](vtkIdType first, vtkIdType last) {
         EdgeUseCounts& own = partial.Local();
         for (auto p = static_cast<std::size_t>(first); p < static_cast<std::size_t>(last); ++p) {
             const auto from = otherEnds.begin() + static_cast<std::ptrdiff_t>(start[p]);

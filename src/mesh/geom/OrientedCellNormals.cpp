@@ -1,5 +1,7 @@
 #include "mesh/geom/OrientedCellNormals.h"
 
+#include "mesh/repair/ParallelPasses.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
@@ -11,7 +13,6 @@
 #include <vtkPolyDataNormals.h>
 #include <vtkPolygon.h>
 #include <vtkPriorityQueue.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +188,7 @@ vtkSmartPointer<vtkPolyData> woundWithNormals(vtkPolyData* surface, const Polygo
     normals->SetName("Normals");
     normals->SetNumberOfComponents(3);
     normals->SetNumberOfTuples(cellCount);
-    vtkSMPTools::For(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType c = begin; c < end; ++c) {
             const vtkIdType first = l.first(c);
             double n[3];

@@ -1,5 +1,7 @@
 #include "mesh/geom/SurfaceSignedDistance.h"
 
+#include "mesh/repair/ParallelPasses.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
@@ -8,7 +10,6 @@
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkTriangle.h>
 #include <vtkTriangleFilter.h>
 
@@ -238,7 +239,7 @@ struct SurfaceSignedDistance::Data {
         std::vector<PendingSubtree> pending;
         buildTree(0, static_cast<vtkIdType>(order.size()), centres, nodes, 0, subtreeDepth, &pending);
         std::vector<std::vector<Node>> subtrees(pending.size());
-        vtkSMPTools::For(0, static_cast<vtkIdType>(pending.size()), 1, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(pending.size()), 1, [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType i = first; i < last; ++i) {
                 const PendingSubtree& p = pending[static_cast<std::size_t>(i)];
                 buildTree(p.begin, p.end, centres, subtrees[static_cast<std::size_t>(i)], 0, 0, nullptr);

@@ -3,10 +3,10 @@
 #include "mesh/geom/PointAdjacency.h"
 #include "mesh/geom/TriangleHitGrid.h"
 #include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/ParallelPasses.h"
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -252,7 +252,7 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const 
     }
     std::vector<Point> normals(triangles.size());
     std::vector<double> areas(triangles.size());
-    vtkSMPTools::For(0, static_cast<std::int64_t>(triangles.size()), [&](std::int64_t first, std::int64_t last) {
+    mesh::forBlocks(0, static_cast<std::int64_t>(triangles.size()), [&](std::int64_t first, std::int64_t last) {
         for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
             normals[t] = windingNormal(points, triangles[t]);
             const Point& a = points[static_cast<std::size_t>(triangles[t][0])];
@@ -286,7 +286,7 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const 
     const std::int64_t stride = std::max<std::int64_t>(1, (count + kRayBudget - 1) / kRayBudget);
     const std::int64_t rays = (count + stride - 1) / stride;
     std::vector<RaySample> samples(static_cast<std::size_t>(rays));
-    vtkSMPTools::For(0, rays, [&](std::int64_t first, std::int64_t last) {
+    mesh::forBlocks(0, rays, [&](std::int64_t first, std::int64_t last) {
         SeenTriangles seen;
         for (std::int64_t r = first; r < last; ++r) {
             if ((r - first) % kRaysBetweenStopLooks == 0 && stopped()) {

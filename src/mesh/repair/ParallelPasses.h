@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,10 +38,30 @@ template <typename T> struct UninitialisedAllocator : std::allocator<T> {
 };
 template <typename T> using ParallelBuffer = std::vector<T, UninitialisedAllocator<T>>;
 
+// body(first, last) over blocks of [first, last) on the pool; grain 0 lets the pool choose the
+// block size. The body is called through one pointer per block rather than handed to the pool
+// as a template: VTK compiles its backends (sequential, std::thread, TBB) once for every loop
+// of the program instead of once per loop body, which took half the compile of the files with
+// many loops. The body is inlined into its own loop over the block as before.
+void forBlocks(vtkIdType first, vtkIdType last, vtkIdType grain, void* body,
+               void (*runBlock)(void* body, vtkIdType first, vtkIdType last));
+template <typename Body> void forBlocks(vtkIdType first, vtkIdType last, vtkIdType grain, Body&& body)
+{
+    using Callable = std::remove_reference_t<Body>;
+    forBlocks(first, last, grain, const_cast<void*>(static_cast<const void*>(std::addressof(body))),
+              [](void* callable, vtkIdType blockFirst, vtkIdType blockLast) {
+                  (*static_cast<Callable*>(callable))(blockFirst, blockLast);
+              });
+}
+template <typename Body> void forBlocks(vtkIdType first, vtkIdType last, Body&& body)
+{
+    forBlocks(first, last, 0, std::forward<Body>(body));
+}
+
 // body(first, last) over blocks of [0, count) on the pool.
 template <typename Body> void forBlocks(std::size_t count, Body&& body)
 {
-    vtkSMPTools::For(0, static_cast<vtkIdType>(count), [&body](vtkIdType first, vtkIdType last) {
+    forBlocks(0, static_cast<vtkIdType>(count), [&body](vtkIdType first, vtkIdType last) {
         body(static_cast<std::size_t>(first), static_cast<std::size_t>(last));
     });
 }

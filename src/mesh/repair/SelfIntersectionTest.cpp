@@ -273,7 +273,7 @@ private:
     {
         const vtkIdType blocks = blocksOf(cellCount);
         array.before.assign(static_cast<std::size_t>(blocks) + 1, 0);
-        vtkSMPTools::For(0, blocks, [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, blocks, [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType block = first; block < last; ++block) {
                 std::size_t found = 0;
                 for (vtkIdType c = blockStart(cellCount, block); c < blockStart(cellCount, block + 1); ++c) {
@@ -291,7 +291,7 @@ private:
     static void visitArray(const Offset* offsets, const Id* connectivity, vtkIdType cellCount, const Array& array,
                            Visit& visit, Done& done)
     {
-        vtkSMPTools::For(0, blocksOf(cellCount), [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, blocksOf(cellCount), [&](vtkIdType first, vtkIdType last) {
             State state;
             for (vtkIdType block = first; block < last; ++block) {
                 std::size_t slot = array.before[static_cast<std::size_t>(block)];
@@ -343,7 +343,7 @@ Buffer<double> coordinatesOf(vtkPoints* points)
     } else if (vtkDoubleArray* doubles = vtkDoubleArray::FastDownCast(points->GetData())) {
         copy(doubles->GetPointer(0));
     } else {
-        vtkSMPTools::For(0, pointCount, [&coordinates, points](vtkIdType begin, vtkIdType end) {
+        mesh::forBlocks(0, pointCount, [&coordinates, points](vtkIdType begin, vtkIdType end) {
             for (vtkIdType i = begin; i < end; ++i) {
                 points->GetPoint(i, &coordinates[static_cast<std::size_t>(3 * i)]);
             }
@@ -742,7 +742,7 @@ public:
             return;
         }
         std::vector<SweptCube> swept(crowded.size());
-        vtkSMPTools::For(0, static_cast<vtkIdType>(crowded.size()), [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(crowded.size()), [&](vtkIdType first, vtkIdType last) {
             std::int64_t firstHere = 0;
             for (vtkIdType c = first; c < last; ++c) {
                 firstHere += sweep(crowded[static_cast<std::size_t>(c)], swept[static_cast<std::size_t>(c)]);
@@ -761,7 +761,7 @@ public:
                 rows.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row)});
             }
         }
-        vtkSMPTools::For(0, static_cast<vtkIdType>(rows.size()), [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, static_cast<vtkIdType>(rows.size()), [&](vtkIdType first, vtkIdType last) {
             if (stopped()) {
                 return;
             }
@@ -1238,7 +1238,7 @@ std::vector<std::int64_t> trianglesNearMarked(vtkPolyData* polyData, const std::
         }
     }
     std::vector<char> reaches(ids.size(), 0);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(ids.size()), [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(ids.size()), [&](vtkIdType first, vtkIdType last) {
         for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
             std::array<std::array<double, 3>, 3> at{};
             bool found = touching[t] != 0 || !cornersOf(t, at);

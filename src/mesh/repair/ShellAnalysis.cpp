@@ -2,6 +2,7 @@
 
 #include "core/geometry/UnionFind.h"
 #include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/ParallelPasses.h"
 #include "mesh/repair/PointWeld.h"
 
 #include <vtkCellArray.h>
@@ -10,7 +11,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkSelectEnclosedPoints.h>
 
 #include <algorithm>
@@ -267,7 +267,7 @@ std::vector<double> pointCoordinates(vtkPolyData* polyData)
     vtkPoints* points = polyData->GetPoints();
     const vtkIdType count = points ? points->GetNumberOfPoints() : 0;
     std::vector<double> coordinates(static_cast<std::size_t>(3 * count));
-    vtkSMPTools::For(0, count, [&coordinates, points](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, count, [&coordinates, points](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             points->GetPoint(i, &coordinates[3 * static_cast<std::size_t>(i)]);
         }

@@ -1,6 +1,7 @@
 #include "mesh/repair/SinglePrecisionSnap.h"
 
 #include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/ParallelPasses.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
@@ -57,7 +58,7 @@ Rounded roundAndWeld(vtkPolyData* surface)
     // (a corner's point is the first id at its rounded position, as a serial weld gives).
     std::vector<FloatCorner> corners(static_cast<std::size_t>(count));
     std::vector<std::uint64_t> hashes(static_cast<std::size_t>(count));
-    vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, count, [&](vtkIdType first, vtkIdType last) {
         double p[3];
         for (vtkIdType i = first; i < last; ++i) {
             source->GetPoint(i, p);
@@ -98,7 +99,7 @@ Rounded roundAndWeld(vtkPolyData* surface)
     points->SetDataTypeToDouble();
     points->SetNumberOfPoints(static_cast<vtkIdType>(kept.size()));
     auto* xyz = static_cast<double*>(points->GetVoidPointer(0));
-    vtkSMPTools::For(0, static_cast<vtkIdType>(kept.size()), [&](vtkIdType first, vtkIdType last) {
+    mesh::forBlocks(0, static_cast<vtkIdType>(kept.size()), [&](vtkIdType first, vtkIdType last) {
         for (vtkIdType k = first; k < last; ++k) {
             const FloatCorner& corner = corners[static_cast<std::size_t>(kept[static_cast<std::size_t>(k)])];
             for (int axis = 0; axis < 3; ++axis) {
@@ -165,7 +166,7 @@ std::vector<CornerPositions> trianglePositions(vtkPolyData* mesh)
         // Every cell a triangle: cell c is triangle c, so the cells are read on the pool.
         triangles.resize(static_cast<std::size_t>(polys->GetNumberOfCells()));
         vtkDataArray* connectivity = polys->GetConnectivityArray();
-        vtkSMPTools::For(0, polys->GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
+        mesh::forBlocks(0, polys->GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
             for (vtkIdType c = first; c < last; ++c) {
                 vtkIdType ids[3];
                 for (int k = 0; k < 3; ++k) {

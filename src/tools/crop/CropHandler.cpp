@@ -61,7 +61,7 @@ constexpr double kDragSlopSquared = 25.0;
 constexpr double kCurvePickPixels = 10.0;
 constexpr double kMinBandWidth = 0.1;
 constexpr double kMaxBandWidth = 100.0;
-constexpr int kHintMs = 3000;
+constexpr int kCropHintMs = 3000;
 
 vtkSmartPointer<vtkPolyData> deepCopy(vtkPolyData* source)
 {
@@ -310,7 +310,7 @@ void CropHandler::activateFromPanel()
 void CropHandler::handleApply()
 {
     if (isLineAlreadyApplied()) {
-        hint("sys_crop_line_already_applied", kHintMs);
+        hint("sys_crop_line_already_applied", kCropHintMs);
         refreshLineConsumed();
         return;
     }
@@ -596,7 +596,7 @@ void CropHandler::handleConfirm()
         if (deps_.gate) {
             deps_.gate->finishAndRunNext(this);
         }
-        hint("crop_status_commit_refused", kHintMs);
+        hint("crop_status_commit_refused", kCropHintMs);
         return;
     }
     clearPieceActors();
@@ -724,7 +724,7 @@ void CropHandler::closeLoop()
     deps_.commandManager->executeCommand(
         std::make_unique<CloseCropLoopCommand>(loopClosed_, markers(), deps_.view, spline_));
     core::publishOn(deps_.bus, CropLoopClosedEvent{true});
-    hint("sys_crop_loop_closed_edit_mode", kHintMs);
+    hint("sys_crop_loop_closed_edit_mode", kCropHintMs);
     refreshLineConsumed();
 }
 
@@ -972,7 +972,7 @@ void CropHandler::activateBandCut()
     }
     core::publishOn(deps_.bus, CropBandCutActiveEvent{true});
     core::publishOn(deps_.bus, CropBandCutReadyEvent{false});
-    hint("sys_crop_band_click_two_points", kHintMs);
+    hint("sys_crop_band_click_two_points", kCropHintMs);
 }
 
 void CropHandler::leaveBandCut()
@@ -1110,7 +1110,7 @@ void CropHandler::showBandPreview(vtkSmartPointer<vtkPolyData> band, double half
     if (!ok || !band) {
         removeBandPreview();
         core::publishOn(deps_.bus, CropBandCutReadyEvent{false});
-        hint("sys_crop_band_preview_failed", kHintMs);
+        hint("sys_crop_band_preview_failed", kCropHintMs);
         render();
         return;
     }

@@ -2,16 +2,16 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/helmet/DonningCheck.h"
+#include "geometry/helmet/ShellTopology.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/helmet/DesignSession.h"
-#include "geometry/helmet/DonningCheck.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetStageCommand.h"
-#include "geometry/helmet/ShellTopology.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 
 #include <vtkPolyData.h>
@@ -22,7 +22,7 @@ namespace fendral::tools::helmet {
 
 namespace {
 
-constexpr const char* kNoShellKey = "hsd_lid_status_no_shell";
+constexpr const char* kNoShellForLidKey = "hsd_lid_status_no_shell";
 
 bool hasPoints(mesh::MeshHandler* meshes, const char* name)
 {
@@ -75,7 +75,7 @@ shellfeatures::LidCutTarget helmetLidTarget(const std::shared_ptr<session::Desig
     }
     mesh::MeshHandler* meshes = meshModule ? meshModule->meshHandler() : nullptr;
     if (!snapshot.shellBuilt || !hasPoints(meshes, kShellMeshName) || !hasPoints(meshes, kShellInnerMeshName)) {
-        target.refusalKey = kNoShellKey;
+        target.refusalKey = kNoShellForLidKey;
         return target;
     }
     target.planMeshName = kShellInnerMeshName;

@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/helmet/ShellTopology.h"
 #include "mesh/ExportGate.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
@@ -10,7 +11,6 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetStageCommand.h"
-#include "geometry/helmet/ShellTopology.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 
 #include <vtkPolyData.h>
@@ -22,7 +22,7 @@ namespace fendral::tools::helmet {
 
 namespace {
 
-constexpr const char* kNoShellKey = "hsd_hole_status_no_shell";
+constexpr const char* kNoShellForVentsKey = "hsd_hole_status_no_shell";
 
 struct VentedShellFigures {
     bool counted = false;
@@ -41,13 +41,13 @@ std::string helmetVentMeshName(const session::DesignSnapshot& design, bool shell
         if (design.shellBuilt && shellBuiltMeshPresent) {
             return kShellMeshName;
         }
-        refusalKey = kNoShellKey;
+        refusalKey = kNoShellForVentsKey;
         return {};
     }
     if (design.targetCommitted || !design.hasTarget) {
         return "default";
     }
-    refusalKey = kNoShellKey;
+    refusalKey = kNoShellForVentsKey;
     return {};
 }
 

@@ -30,7 +30,7 @@ namespace region = geometry::region;
 
 namespace {
 
-constexpr int kHintMs = 4500;
+constexpr int kDefeatureHintMs = 4500;
 constexpr const char* kComputationFailedKey = "defeature_failed";
 constexpr const char* kSurfaceChangedKey = "defeature_surface_changed";
 constexpr const char* kHistoryLockedKey = "history_locked_hint";
@@ -236,7 +236,7 @@ void DefeatureHandler::clear()
 void DefeatureHandler::hint(const char* key)
 {
     if (deps_.eventBus) {
-        deps_.eventBus->publish(ui::OverlayHintRequestedEvent{core::Lang::s(key).toStdString(), kHintMs});
+        deps_.eventBus->publish(ui::OverlayHintRequestedEvent{core::Lang::s(key).toStdString(), kDefeatureHintMs});
     }
 }
 

@@ -47,7 +47,7 @@ namespace {
 
 constexpr int kLoopSet = 0;
 constexpr int kLineSet = 1;
-constexpr int kHintMs = 4500;
+constexpr int kPushHintMs = 4500;
 
 // The closest point of `surface` to every centre; no value where the surface has no cell.
 // Builds its own locator, so any thread may call it with a surface it alone uses.
@@ -552,7 +552,7 @@ void RegionPushHandler::onCommit()
         // Another operation holds the history: keep the preview and the markers for a retry.
         if (deps_.eventBus) {
             deps_.eventBus->publish(
-                ui::OverlayHintRequestedEvent{core::Lang::s("history_locked_hint").toStdString(), kHintMs});
+                ui::OverlayHintRequestedEvent{core::Lang::s("history_locked_hint").toStdString(), kPushHintMs});
         }
         return;
     }

@@ -1,5 +1,7 @@
 #include "torso/design/CorrectionField.h"
 
+#include "mesh/repair/ParallelPasses.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkDoubleArray.h>
@@ -7,7 +9,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -160,7 +161,7 @@ vtkSmartPointer<vtkPolyData> CorrectionField::applyToPolyData(vtkPolyData* input
     if (from && to) {
         const double* in = from->GetPointer(0);
         double* out = to->GetPointer(0);
-        vtkSMPTools::For(0, source->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+        mesh::forBlocks(0, source->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
             for (vtkIdType i = begin; i < end; ++i) {
                 const double* p = in + 3 * i;
                 const Vec3 q = apply({p[0], p[1], p[2]});
@@ -170,7 +171,7 @@ vtkSmartPointer<vtkPolyData> CorrectionField::applyToPolyData(vtkPolyData* input
             }
         });
     } else {
-        vtkSMPTools::For(0, source->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+        mesh::forBlocks(0, source->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
             for (vtkIdType i = begin; i < end; ++i) {
                 double p[3];
                 source->GetPoint(i, p);

@@ -1,5 +1,6 @@
 #include "torso/design/MouldJob.h"
 
+#include "mesh/repair/ParallelPasses.h"
 #include "torso/design/CorrectionField.h"
 #include "torso/design/PadDeformation.h"
 #include "torso/design/UnrolledTorso.h"
@@ -10,7 +11,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 #include <vtkShortArray.h>
 #include <vtkStaticPointLocator.h>
 
@@ -81,7 +81,7 @@ std::vector<Vec3> padDirections(vtkPolyData* surface, const std::vector<Vec3>& n
         auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
         locator->SetDataSet(surface);
         locator->BuildLocator();
-        vtkSMPTools::For(0, n, [&](vtkIdType begin, vtkIdType end) {
+        mesh::forBlocks(0, n, [&](vtkIdType begin, vtkIdType end) {
             auto near = vtkSmartPointer<vtkIdList>::New();
             for (vtkIdType i = begin; i < end; ++i) {
                 const std::size_t k = std::size_t(i);
@@ -122,7 +122,7 @@ void flareTrimEdge(vtkPolyData* surface, const TorsoAxis& axis, const TrimHeight
     if (!(t > 1e-6 && band > 1e-6))
         return;
     vtkPoints* points = surface->GetPoints();
-    vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             double p[3];
             points->GetPoint(i, p);
@@ -435,7 +435,7 @@ MouldResult computeMould(vtkPolyData* scan, const TorsoLandmarks& torso, const C
     const TorsoAxis& braceAxis = result.axis;
     vtkPoints* points = corrected->GetPoints();
     vtkPoints* scanPoints = scan->GetPoints();
-    vtkSMPTools::For(0, n, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, n, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             const std::size_t k = std::size_t(i);
             Vec3 p;

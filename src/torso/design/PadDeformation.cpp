@@ -1,10 +1,10 @@
 #include "torso/design/PadDeformation.h"
 
+#include "mesh/repair/ParallelPasses.h"
 #include "torso/design/UnrolledTorso.h"
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +128,7 @@ PadDisplacementField padDisplacementField(vtkPolyData* surface, const TorsoAxis&
     const std::vector<double> heights = padCentreHeights(pads, landmarks, analysis);
     vtkPoints* points = surface->GetPoints();
     // Every point depends only on itself.
-    vtkSMPTools::For(0, n, [&](vtkIdType begin, vtkIdType end) {
+    mesh::forBlocks(0, n, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             Vec3 p;
             points->GetPoint(i, p.data());

@@ -19,7 +19,7 @@ namespace {
 
 // Ellipse perimeter by Ramanujan's second approximation (relative error below 1e-6 for the
 // eccentricities of heads).
-double ellipsePerimeter(double a, double b)
+double ramanujanPerimeter(double a, double b)
 {
     const double h = (a - b) * (a - b) / ((a + b) * (a + b));
     return kPi * (a + b) * (1.0 + 3.0 * h / (10.0 + std::sqrt(4.0 - 3.0 * h)));
@@ -50,7 +50,7 @@ ClosedForm closedFormAt(const SkewedHead& head, double z)
     const double a = head.a * s;
     const double b = head.b * s;
     auto chord = [&](double deg) { return 2.0 * test::ellipseHalfChord(a, b, head.turnDeg, deg); };
-    return {ellipsePerimeter(a, b), chord(90.0), chord(0.0), chord(60.0), chord(120.0)};
+    return {ramanujanPerimeter(a, b), chord(90.0), chord(0.0), chord(60.0), chord(120.0)};
 }
 
 vtkSmartPointer<vtkPolyData> scanOf(const SkewedHead& head, double noiseMm)

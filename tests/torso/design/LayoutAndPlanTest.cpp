@@ -58,7 +58,7 @@ TEST(FeatureLayout, EveryStrapTheCountAsksForIsSlottedInsideTheBand)
     for (const double slotLength : {30.0, 70.0}) {
         design.straps.slotLength = slotLength;
         for (int count = 0; count <= 5; ++count) {
-            SCOPED_TRACE(testing::Message() << count << " straps of " << slotLength << " mm");
+            SCOPED_TRACE(::testing::Message() << count << " straps of " << slotLength << " mm");
             design.straps.count = count;
             const BraceFeatureLayout layout = layoutBraceFeatures(open.surface, open, rightThoracicAnalysis(), design);
             EXPECT_EQ(layout.slotCount, 2 * count);

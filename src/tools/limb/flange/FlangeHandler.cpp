@@ -35,7 +35,7 @@ namespace fendral::tools::flange {
 
 namespace {
 
-constexpr int kHintMs = 4500;
+constexpr int kFlangeHintMs = 4500;
 constexpr const char* kWorkingMesh = "default";
 
 double previewTubeRadius(vtkPolyData* mesh)
@@ -115,7 +115,7 @@ void FlangeHandler::render()
 void FlangeHandler::hint(const QString& text)
 {
     if (deps_.bus) {
-        deps_.bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), kHintMs});
+        deps_.bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), kFlangeHintMs});
     }
 }
 

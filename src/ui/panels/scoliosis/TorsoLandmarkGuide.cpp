@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QTransform>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@ namespace Lang = core::Lang;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kBoxWidth = 300.0;
 constexpr double kBoxHeight = 462.0;
 constexpr double kPanelGap = 8.0;
@@ -673,7 +673,7 @@ void ScoliosisTorsoGuideWidget::paintTopSections(TorsoGuidePaintContext& c, cons
             p.drawPath(arc);
             // Angles run counter-clockwise on screen (y down), so the point at angle θ is
             // centre + r (cos θ, −sin θ) and the direction of rotation is its derivative.
-            const double end = (startAngle + sweep) * kPi / 180.0;
+            const double end = qDegreesToRadians(startAngle + sweep);
             const QPointF endPoint = centre + radius * QPointF(std::cos(end), -std::sin(end));
             const double turn = sweep > 0 ? 1.0 : -1.0;
             const QPointF tangent = turn * QPointF(-std::sin(end), -std::cos(end));
