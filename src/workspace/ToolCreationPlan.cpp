@@ -1,13 +1,51 @@
 #include "workspace/ToolCreationPlan.h"
 
-#include <atomic>
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace fendral::workspace {
 
-int nextOwnedHandlerKey()
+namespace {
+
+struct OwnedHandlerNames {
+    std::mutex lock;
+    std::vector<std::string> byKey;
+};
+
+OwnedHandlerNames& ownedHandlerNames()
 {
-    static std::atomic<int> next{0};
-    return next++;
+    static OwnedHandlerNames names;
+    return names;
+}
+
+std::string demangled(const char* mangled)
+{
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                      std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+} // namespace
+
+int nextOwnedHandlerKey(const char* mangledTypeName)
+{
+    OwnedHandlerNames& names = ownedHandlerNames();
+    const std::lock_guard<std::mutex> held(names.lock);
+    names.byKey.push_back(demangled(mangledTypeName));
+    return static_cast<int>(names.byKey.size()) - 1;
+}
+
+std::string ownedHandlerName(int key)
+{
+    OwnedHandlerNames& names = ownedHandlerNames();
+    const std::lock_guard<std::mutex> held(names.lock);
+    return key >= 0 && key < static_cast<int>(names.byKey.size()) ? names.byKey[static_cast<std::size_t>(key)]
+                                                                  : std::string();
 }
 
 unsigned productGroupOf(const ProductFlags& flags)

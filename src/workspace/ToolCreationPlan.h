@@ -3,17 +3,24 @@
 #include "core/tools/ToolId.h"
 #include "workspace/ProductFlags.h"
 
+#include <string>
+#include <typeinfo>
+
 namespace fendral::workspace {
 
 // The key of a type of handler the tool container owns although it has no tool mode: one
 // number per type in the program, given when the type is first named, so no list of the
-// families' handlers is kept. Thread-safe.
-int nextOwnedHandlerKey();
+// families' handlers is kept; the type's name is kept with it for the refusals that name the
+// part. Thread-safe.
+int nextOwnedHandlerKey(const char* mangledTypeName);
 template <typename T> int ownedHandlerKey()
 {
-    static const int key = nextOwnedHandlerKey();
+    static const int key = nextOwnedHandlerKey(typeid(T).name());
     return key;
 }
+// The name of the type that was given key ("fendral::tools::DesignSession"), or "" for a key
+// never given.
+std::string ownedHandlerName(int key);
 
 // One object of the tool container: a tool under its ToolId, a support tool under its key,
 // or an owned handler under its type's key.

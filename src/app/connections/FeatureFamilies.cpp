@@ -73,10 +73,22 @@ std::vector<BinderRegistration> ordered(const std::vector<FamilyRegistration>& f
     return order;
 }
 
-std::string nameOf(const workspace::ContainerPart& part)
+// A part as a refusal names it: a tool by its mode's name, an owned handler by its type.
+std::string nameOf(const workspace::ContainerPart& part, const std::map<int, std::string>& modeNames)
 {
-    static const char* const kinds[] = {"tool ", "support tool ", "owned handler "};
-    return kinds[static_cast<int>(part.kind)] + std::to_string(part.id);
+    switch (part.kind) {
+    case workspace::ContainerPart::Kind::Tool: {
+        const auto mode = modeNames.find(part.id);
+        return "tool " + (mode != modeNames.end() ? mode->second : "mode " + std::to_string(part.id));
+    }
+    case workspace::ContainerPart::Kind::SupportTool:
+        return "support tool " + std::to_string(part.id);
+    case workspace::ContainerPart::Kind::OwnedHandler: {
+        const std::string type = workspace::ownedHandlerName(part.id);
+        return "owned handler " + (type.empty() ? std::to_string(part.id) : type);
+    }
+    }
+    return "part " + std::to_string(part.id);
 }
 
 void claim(std::map<int, std::string>& places, int place, const std::string& part, const char* order)
@@ -139,13 +151,18 @@ std::vector<workspace::ToolRecipe> placedRecipes(const std::vector<FamilyRegistr
     std::set<workspace::ContainerPart> placedParts;
     std::map<int, std::string> buildPlaces;
     std::map<int, std::string> subscriptionPlaces;
+    std::map<int, std::string> modeNames;
+    for (const FamilyRegistration& family : families) {
+        for (const ToolIdRegistration& tool : family.toolIds)
+            modeNames.emplace(tool.id, tool.name);
+    }
     for (const FamilyRegistration& family : families) {
         std::set<int> modes;
         for (const ToolIdRegistration& tool : family.toolIds)
             modes.insert(tool.id);
         std::map<workspace::ContainerPart, const ToolRegistration*> placements;
         for (const ToolRegistration& tool : family.tools) {
-            const std::string part = nameOf(tool.part);
+            const std::string part = nameOf(tool.part, modeNames);
             if (tool.part.kind == workspace::ContainerPart::Kind::Tool && !modes.count(tool.part.id))
                 throw std::invalid_argument(family.name + std::string(" places ") + part +
                                             " without declaring its mode");
@@ -161,7 +178,7 @@ std::vector<workspace::ToolRecipe> placedRecipes(const std::vector<FamilyRegistr
             for (workspace::ToolRecipe& recipe : familyRecipes()) {
                 const auto found = placements.find(recipe.part);
                 if (found == placements.end())
-                    throw std::invalid_argument(family.name + std::string(" makes ") + nameOf(recipe.part) +
+                    throw std::invalid_argument(family.name + std::string(" makes ") + nameOf(recipe.part, modeNames) +
                                                 " twice or without a place of its own");
                 recipe.placement = found->second->placement;
                 placements.erase(found);
@@ -169,8 +186,8 @@ std::vector<workspace::ToolRecipe> placedRecipes(const std::vector<FamilyRegistr
             }
         }
         if (!placements.empty())
-            throw std::invalid_argument(family.name + std::string(" places ") + nameOf(placements.begin()->first) +
-                                        " without a recipe");
+            throw std::invalid_argument(family.name + std::string(" places ") +
+                                        nameOf(placements.begin()->first, modeNames) + " without a recipe");
     }
     return recipes;
 }

@@ -31,6 +31,8 @@ namespace {
 void bindNothing(const app::WorkspaceWiring&)
 { }
 
+struct PlacedTwiceStandIn { };
+
 FamilyRegistration familyOf(const char* name, std::vector<BinderRegistration> binders)
 {
     FamilyRegistration family;
@@ -130,6 +132,23 @@ TEST(FeatureRegistration, APlacementThatLeavesTheOrderOpenIsRefused)
     };
     for (const Case& c : cases)
         EXPECT_THROW(app::placedRecipes(c.families), std::invalid_argument) << c.fault;
+
+    // The refusal names the part a maintainer has to look for: a tool by its mode's name, an
+    // owned handler by its type.
+    const auto refusal = [](const std::vector<app::FamilyRegistration>& families) -> std::string {
+        try {
+            app::placedRecipes(families);
+        } catch (const std::invalid_argument& refused) {
+            return refused.what();
+        }
+        return "accepted";
+    };
+    EXPECT_EQ(refusal(cases[2].families), "tool crop is placed twice, the second time by shared");
+    const auto owned = workspace::ContainerPart::owned<PlacedTwiceStandIn>();
+    EXPECT_EQ(refusal({shared({app::placed(part(core::ToolCrop), 1u, 10), app::placed(part(core::ToolSculpt), 1u, 20),
+                               app::placed(owned, 1u, 40), app::placed(owned, 1u, 50)}),
+                       flange}),
+              "owned handler (anonymous namespace)::PlacedTwiceStandIn is placed twice, the second time by shared");
 }
 
 TEST(FeatureRegistration, BindersKeepTheirListedOrderUnlessTheyWaitForALaterOne)
