@@ -11,9 +11,11 @@ namespace fendral::workspace {
 
 namespace {
 
+// The types' names as typeid gives them (they live as long as the program), read out only
+// when a refusal names a part: start-up pays one push per type.
 struct OwnedHandlerNames {
     std::mutex lock;
-    std::vector<std::string> byKey;
+    std::vector<const char*> byKey;
 };
 
 OwnedHandlerNames& ownedHandlerNames()
@@ -22,30 +24,30 @@ OwnedHandlerNames& ownedHandlerNames()
     return names;
 }
 
-std::string demangled(const char* mangled)
-{
-    int status = 0;
-    const std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                      std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
-}
-
 } // namespace
 
 int nextOwnedHandlerKey(const char* mangledTypeName)
 {
     OwnedHandlerNames& names = ownedHandlerNames();
     const std::lock_guard<std::mutex> held(names.lock);
-    names.byKey.push_back(demangled(mangledTypeName));
+    names.byKey.push_back(mangledTypeName);
     return static_cast<int>(names.byKey.size()) - 1;
 }
 
 std::string ownedHandlerName(int key)
 {
-    OwnedHandlerNames& names = ownedHandlerNames();
-    const std::lock_guard<std::mutex> held(names.lock);
-    return key >= 0 && key < static_cast<int>(names.byKey.size()) ? names.byKey[static_cast<std::size_t>(key)]
-                                                                  : std::string();
+    const char* mangled = nullptr;
+    {
+        OwnedHandlerNames& names = ownedHandlerNames();
+        const std::lock_guard<std::mutex> held(names.lock);
+        if (key < 0 || key >= static_cast<int>(names.byKey.size()))
+            return std::string();
+        mangled = names.byKey[static_cast<std::size_t>(key)];
+    }
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                      std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
 }
 
 unsigned productGroupOf(const ProductFlags& flags)
